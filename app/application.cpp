@@ -1,0 +1,27 @@
+#include "application.h"
+
+#include "data/db/errors.h"
+
+#include <QDebug>
+
+namespace varnoke {
+
+VarnokeApplication::VarnokeApplication(int& argc, char** argv) : QApplication(argc, argv) {
+    setOrganizationName(QStringLiteral("Ostrivane"));
+    setApplicationName(QStringLiteral("Varnoke"));
+}
+
+void reportUnhandled(const char* where, std::exception_ptr e) {
+    qCritical().noquote() << "Unhandled failure in" << where << ":" << errorText(e);
+}
+
+bool VarnokeApplication::notify(QObject* receiver, QEvent* event) {
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (...) {
+        reportUnhandled("the event loop", std::current_exception());
+    }
+    return false;
+}
+
+} // namespace varnoke

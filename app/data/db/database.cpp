@@ -1,0 +1,89 @@
+#include "data/db/database.h"
+
+#include <sqlite3.h>
+
+namespace varnoke {
+
+Database::Database(QObject* parent) : QObject(parent) {
+    thread_ = new QThread();
+    thread_->setObjectName(QStringLiteral("shop-database"));
+    worker_ = new QObject();
+    worker_->moveToThread(thread_);
+    thread_->start();
+}
+
+Database::~Database() {
+    shutDown();
+    delete worker_;
+    delete thread_;
+}
+
+void Database::shutDown() {
+    if (!closed_) close();
+    if (thread_->isRunning()) {
+        closeFuture_.waitForFinished();
+        thread_->wait();
+    }
+}
+
+void Database::post(std::function<void()> task) {
+    QMetaObject::invokeMethod(worker_, std::move(task), Qt::QueuedConnection);
+}
+
+Executor& Database::executor() {
+    if (closed_ && !ex_) throw DatabaseClosedException();
+    if (!ex_) {
+        sqlite3* handle = openConnection();
+        auto ex = std::make_unique<Executor>(handle);
+        try {
+            afterOpen(*ex);
+        } catch (...) {
+            ex.reset();
+            sqlite3_close_v2(handle);
+            throw;
+        }
+        ex_ = std::move(ex);
+    }
+    return *ex_;
+}
+
+void Database::publish() {
+    if (!ex_) return;
+    Announcement a = ex_->takeAnnouncements();
+    if (a.isEmpty()) return;
+    QSet<QString> tables = tablesOf(a);
+    QMetaObject::invokeMethod(
+        this, [this, tables] {
+            if (!closing_) emit tablesUpdated(tables);
+        },
+        Qt::QueuedConnection);
+}
+
+QFuture<ResultSet> Database::customSelect(const QString& sql, const SqlParams& params) {
+    return run([sql, params](Executor& ex) { return ex.select(sql, params); });
+}
+
+QFuture<int> Database::customStatement(const QString& sql, const SqlParams& params) {
+    return run([sql, params](Executor& ex) { return ex.execute(sql, params); });
+}
+
+QFuture<void> Database::close() {
+    if (closed_) return closeFuture_;
+    closing_ = true;
+    closed_ = true;
+    auto promise = std::make_shared<QPromise<void>>();
+    closeFuture_ = promise->future();
+    promise->start();
+    post([this, promise] {
+        if (ex_) {
+            sqlite3* handle = ex_->handle();
+            ex_.reset();
+            sqlite3_close_v2(handle);
+        }
+        promise->finish();
+        QThread::currentThread()->quit();
+    });
+    return closeFuture_;
+}
+
+} // namespace varnoke

@@ -1,0 +1,238 @@
+#pragma once
+
+#include "data/db/executor.h"
+
+#include <QFuture>
+#include <QObject>
+#include <QPointer>
+#include <QPromise>
+#include <QSet>
+#include <QThread>
+
+#include <functional>
+#include <memory>
+#include <mutex>
+
+namespace varnoke {
+
+template <class T> class Watched;
+
+// One SQLite connection on a worker thread of its own. Every statement runs there, in the order
+// sent; callers get a QFuture and never wait on SQL. The connection is opened lazily by the first
+// task (see openConnection). Announcements of writes reach watched queries on the thread that
+// owns this object, through tablesUpdated.
+class Database : public QObject {
+    Q_OBJECT
+public:
+    explicit Database(QObject* parent = nullptr);
+    ~Database() override;
+
+    // Runs f(Executor&) on the worker. Exceptions reach the future.
+    template <class F> auto run(F&& f) -> QFuture<std::invoke_result_t<F&, Executor&>>;
+    // The same, inside one transaction.
+    template <class F> auto transaction(F&& f) -> QFuture<std::invoke_result_t<F&, Executor&>> {
+        return run([f = std::forward<F>(f)](Executor& ex) mutable { return ex.transaction(f); });
+    }
+
+    QFuture<ResultSet> customSelect(const QString& sql, const SqlParams& params = {});
+    QFuture<int> customStatement(const QString& sql, const SqlParams& params = {});
+    template <class C> QFuture<qint64> insert(C companion) {
+        return run([c = std::move(companion)](Executor& ex) { return ex.insert(c); });
+    }
+
+    // A query that runs again whenever a write announces one of `tables`.
+    template <class T> Watched<T> watch(QSet<QString> tables, std::function<T(Executor&)> query);
+
+    // Finishes the queued statements, closes the connection and ends the worker.
+    QFuture<void> close();
+    bool isClosing() const { return closing_; }
+
+signals:
+    void tablesUpdated(const QSet<QString>& tables);
+
+protected:
+    // Opens the SQLite connection; runs on the worker, once, before the first statement.
+    // A failure fails that statement; the next one tries again.
+    virtual sqlite3* openConnection() = 0;
+    // Runs on the worker right after opening (the migration).
+    virtual void afterOpen(Executor&) {}
+    // Subclasses must call this from their destructor so the worker stops while they still exist.
+    void shutDown();
+
+private:
+    void post(std::function<void()> task);
+    Executor& executor();
+    void publish();
+
+    QThread* thread_ = nullptr;
+    QObject* worker_ = nullptr;
+    std::unique_ptr<Executor> ex_;  // touched on the worker only
+    bool closing_ = false;
+    bool closed_ = false;
+    QFuture<void> closeFuture_;
+};
+
+template <class F>
+auto Database::run(F&& f) -> QFuture<std::invoke_result_t<F&, Executor&>> {
+    using R = std::invoke_result_t<F&, Executor&>;
+    auto promise = std::make_shared<QPromise<R>>();
+    QFuture<R> future = promise->future();
+    promise->start();
+    if (closing_) {
+        promise->setException(std::make_exception_ptr(DatabaseClosedException()));
+        promise->finish();
+        return future;
+    }
+    post([this, promise, f = std::forward<F>(f)]() mutable {
+        try {
+            Executor& ex = executor();
+            if constexpr (std::is_void_v<R>) {
+                f(ex);
+            } else {
+                promise->addResult(f(ex));
+            }
+        } catch (...) {
+            promise->setException(std::current_exception());
+        }
+        publish();
+        promise->finish();
+    });
+    return future;
+}
+
+// Continues on `context`'s thread with the value or the failure of a future; dropped when the
+// context is gone.
+template <class T, class OnValue, class OnError>
+void whenDone(QFuture<T> future, QObject* context, OnValue onValue, OnError onError) {
+    future.then(context, [onValue = std::move(onValue), onError = std::move(onError)](QFuture<T> f) mutable {
+        try {
+            if constexpr (std::is_void_v<T>) {
+                f.waitForFinished();
+                onValue();
+            } else {
+                onValue(f.result());
+            }
+        } catch (...) {
+            onError(std::current_exception());
+        }
+    });
+}
+
+// A live query result. Listeners get the latest value at once when there is one, then every new
+// result. The query runs while at least one Subscription lives.
+class Subscription {
+public:
+    Subscription() = default;
+    explicit Subscription(std::shared_ptr<void> token) : token_(std::move(token)) {}
+    void cancel() { token_.reset(); }
+    bool active() const { return bool(token_); }
+
+private:
+    std::shared_ptr<void> token_;
+};
+
+template <class T>
+class Watched {
+public:
+    using OnData = std::function<void(const T&)>;
+    using OnError = std::function<void(std::exception_ptr)>;
+
+    Watched() = default;
+    Watched(Database* db, QSet<QString> tables, std::function<T(Executor&)> query)
+        : s_(std::make_shared<State>()) {
+        s_->db = db;
+        s_->tables = std::move(tables);
+        s_->query = std::move(query);
+    }
+
+    Subscription listen(OnData onData, OnError onError = {}) const {
+        auto listener = std::make_shared<Listener>(Listener{std::move(onData), std::move(onError)});
+        s_->listeners.append(listener);
+        if (s_->latest) listener->onData(*s_->latest);
+        if (!s_->connected) s_->start();
+        std::weak_ptr<State> weak = s_;
+        return Subscription(std::shared_ptr<void>(nullptr, [weak, listener](void*) {
+            if (auto s = weak.lock()) s->remove(listener);
+        }));
+    }
+    const std::optional<T>& latest() const { return s_->latest; }
+    const QSet<QString>& tables() const { return s_->tables; }
+
+private:
+    struct Listener {
+        OnData onData;
+        OnError onError;
+    };
+    struct State : std::enable_shared_from_this<State> {
+        QPointer<Database> db;
+        QSet<QString> tables;
+        std::function<T(Executor&)> query;
+        std::optional<T> latest;
+        QList<std::shared_ptr<Listener>> listeners;
+        QMetaObject::Connection connection;
+        bool connected = false;
+        bool running = false;
+        bool dirty = false;
+
+        void start() {
+            if (!db) return;
+            connected = true;
+            std::weak_ptr<State> weak = this->shared_from_this();
+            connection = QObject::connect(db, &Database::tablesUpdated, db, [weak](const QSet<QString>& changed) {
+                if (auto s = weak.lock(); s && s->tables.intersects(changed)) s->rerun();
+            });
+            rerun();
+        }
+        void stop() {
+            QObject::disconnect(connection);
+            connected = false;
+        }
+        void remove(const std::shared_ptr<Listener>& l) {
+            listeners.removeAll(l);
+            if (listeners.isEmpty()) stop();
+        }
+        void rerun() {
+            if (!db || db->isClosing()) return;
+            if (running) {
+                dirty = true;
+                return;
+            }
+            running = true;
+            std::weak_ptr<State> weak = this->shared_from_this();
+            whenDone(
+                db->run(query), db,
+                [weak](const T& value) {
+                    auto s = weak.lock();
+                    if (!s) return;
+                    s->latest = value;
+                    s->finished();
+                    const auto listeners = s->listeners;
+                    for (const auto& l : listeners)
+                        if (s->listeners.contains(l)) l->onData(value);
+                },
+                [weak](std::exception_ptr e) {
+                    auto s = weak.lock();
+                    if (!s) return;
+                    s->finished();
+                    const auto listeners = s->listeners;
+                    for (const auto& l : listeners)
+                        if (l->onError && s->listeners.contains(l)) l->onError(e);
+                });
+        }
+        void finished() {
+            running = false;
+            if (dirty && connected) {
+                dirty = false;
+                rerun();
+            }
+        }
+    };
+    std::shared_ptr<State> s_;
+};
+
+template <class T>
+Watched<T> Database::watch(QSet<QString> tables, std::function<T(Executor&)> query) {
+    return Watched<T>(this, std::move(tables), std::move(query));
+}
+
+} // namespace varnoke

@@ -1,0 +1,128 @@
+#pragma once
+
+#include "data/db/announcements.h"
+#include "data/db/errors.h"
+#include "data/db/sql_value.h"
+#include "data/db/tables.h"
+
+#include <QHash>
+
+#include <exception>
+#include <type_traits>
+#include <vector>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace varnoke {
+
+// The reasons of the write check, one per failing column, in column order ("• field: reason").
+QStringList writeCheckFailures(const TableInfo& table, const ColumnValues& values, bool isInsert);
+// Throws InvalidDataException with the user-facing message when the write check fails.
+void checkWrite(const TableInfo& table, const ColumnValues& values, bool isInsert, const QString& valuesText);
+
+// The synchronous face of one SQLite connection. It lives on the database's worker thread; every
+// statement of the shop runs through one of these, inside Database::run or Database::transaction.
+// Writes through insert/update/deleteWhere pass the write check and announce their table; the
+// program's own SQL (execute) announces nothing.
+class Executor {
+public:
+    explicit Executor(sqlite3* db);
+    ~Executor();
+    Executor(const Executor&) = delete;
+    Executor& operator=(const Executor&) = delete;
+
+    sqlite3* handle() const { return db_; }
+
+    ResultSet select(const QString& sql, const SqlParams& params = {});
+    // The first column of the first row, or NULL.
+    SqlValue selectValue(const QString& sql, const SqlParams& params = {});
+    // The program's own SQL: no write check, no announcement. Yields the changed row count.
+    int execute(const QString& sql, const SqlParams& params = {});
+    // Runs a script of several statements without parameters (no announcement).
+    void executeScript(const QString& sql);
+
+    template <class C> qint64 insert(const C& companion) {
+        ColumnValues values;
+        companion.collect(values);
+        return insertValues(C::table(), values, [&] { return companion.toString(true); });
+    }
+
+    // Updates the rows that `where` selects (SQL with ? placeholders bound to `params`).
+    template <class C> int update(const C& companion, const QString& where, const SqlParams& params = {}) {
+        ColumnValues values;
+        companion.collect(values);
+        return updateValues(C::table(), values, where, params, [&] { return companion.toString(true); });
+    }
+    template <class C> int updateById(const C& companion, qint64 id) {
+        return update(companion, QStringLiteral("id = ?"), {id});
+    }
+
+    int deleteWhere(const TableInfo& table, const QString& where, const SqlParams& params = {});
+    template <class Desc> int deleteWhere(const QString& where, const SqlParams& params = {}) {
+        return deleteWhere(Desc::info(), where, params);
+    }
+    int deleteAll(const TableInfo& table) { return deleteWhere(table, QString()); }
+
+    // Whole rows of one table, read with its reader.
+    template <class Desc>
+    std::vector<typename Desc::Row> selectRows(const QString& where = {}, const SqlParams& params = {},
+                                               const QString& orderBy = {}) {
+        return Desc::mapAll(select(selectSql(Desc::info(), where, orderBy), params));
+    }
+    template <class Desc>
+    std::optional<typename Desc::Row> selectOne(const QString& where, const SqlParams& params = {}) {
+        auto rows = select(selectSql(Desc::info(), where, {}) + QStringLiteral(" LIMIT 1"), params);
+        if (rows.empty()) return std::nullopt;
+        return Desc::map(rows.front());
+    }
+
+    // Runs f whole between BEGIN and COMMIT (ROLLBACK on any failure, which is rethrown). A nested
+    // call becomes a savepoint. Announcements made inside are passed on when the outermost ends.
+    template <class F> auto transaction(F&& f) -> std::invoke_result_t<F&, Executor&> {
+        begin();
+        try {
+            if constexpr (std::is_void_v<std::invoke_result_t<F&, Executor&>>) {
+                f(*this);
+                commit();
+            } else {
+                auto result = f(*this);
+                commit();
+                return result;
+            }
+        } catch (...) {
+            rollback();
+            throw;
+        }
+    }
+    bool inTransaction() const { return depth_ > 0; }
+
+    void announce(const QString& table, UpdateKind kind);
+    // What is ready to pass on: nothing while a transaction is open.
+    Announcement takeAnnouncements();
+
+    qint64 lastInsertRowId() const;
+    int changes() const;
+
+    static QString selectSql(const TableInfo& table, const QString& where, const QString& orderBy);
+
+private:
+    qint64 insertValues(const TableInfo& t, const ColumnValues& values, const std::function<QString()>& text);
+    int updateValues(const TableInfo& t, const ColumnValues& values, const QString& where, const SqlParams& params,
+                     const std::function<QString()>& text);
+    sqlite3_stmt* prepare(const QString& sql);
+    void bind(sqlite3_stmt* stmt, int index, const SqlValue& v, const QString& sql);
+    int stepToEnd(sqlite3_stmt* stmt, const QString& sql);
+    [[noreturn]] void fail(const QString& sql);
+    void begin();
+    void commit();
+    void rollback();
+
+    sqlite3* db_;
+    QHash<QString, sqlite3_stmt*> cache_;
+    QHash<quint64, QString> insertSql_;
+    int depth_ = 0;
+    Announcement pending_;
+};
+
+} // namespace varnoke

@@ -1,0 +1,27 @@
+#include "data/db_errors.h"
+
+#include "data/db/errors.h"
+
+namespace varnoke {
+
+const char* const kDbBusyMessage =
+    "The shop's data is busy (Varnoke may be open twice, or a backup is being copied). Close any other Varnoke "
+    "window and try again.";
+const char* const kDbUnreadableMessage =
+    "Varnoke could not read the shop's data. Restart Varnoke; if it happens again, contact Ostrivane.";
+
+QString friendlyDbError(const QString& text) {
+    static const char* const busy[] = {"database is locked", "sqliteexception(5)", "database is busy", "sqlite_busy"};
+    static const char* const unreadable[] = {"disk i/o", "unable to open", "readonly database", "read-only"};
+    const QString lower = text.toLower();
+    for (const char* phrase : busy)
+        if (lower.contains(QLatin1String(phrase))) return QString::fromUtf8(kDbBusyMessage);
+    for (const char* phrase : unreadable)
+        if (lower.contains(QLatin1String(phrase))) return QString::fromUtf8(kDbUnreadableMessage);
+    return text;
+}
+
+QString friendlyDbError(std::exception_ptr failure) { return friendlyDbError(errorText(failure)); }
+QString friendlyDbError(const std::exception& failure) { return friendlyDbError(errorText(failure)); }
+
+} // namespace varnoke

@@ -1,0 +1,20 @@
+#pragma once
+
+#include "data/db/sql_value.h"
+
+#include <optional>
+
+namespace varnoke {
+
+// A search over a bill aliased `s` and its customer aliased `c`: one parenthesised condition and
+// the values of its placeholders, in order. User text only ever reaches SQL as a bound value.
+struct SaleSearch {
+    QString where;
+    SqlParams variables;
+};
+
+// Customer name, a line's name, the receipt number's digits and the mobile's digits; none when
+// the text is blank.
+std::optional<SaleSearch> saleSearch(const QString& text);
+
+} // namespace varnoke

@@ -157,6 +157,4 @@ void normalizePhoneNumbers(Executor& ex) {
         ex.execute(QStringLiteral("UPDATE settings SET phone = ? WHERE id = 1"), {*normal});
 }
 
-void ensureIndexes(Executor&) {}
-
 } // namespace varnoke::migration

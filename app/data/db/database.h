@@ -67,6 +67,7 @@ private:
     QThread* thread_ = nullptr;
     QObject* worker_ = nullptr;
     std::unique_ptr<Executor> ex_;  // touched on the worker only
+    bool workerClosed_ = false;     // the worker's own record of the close
     bool closing_ = false;
     bool closed_ = false;
     QFuture<void> closeFuture_;

@@ -6,6 +6,9 @@
 #include "data/db/tables.h"
 
 #include <QHash>
+#include <QPair>
+
+#include <functional>
 
 #include <exception>
 #include <type_traits>
@@ -19,7 +22,9 @@ namespace varnoke {
 // The reasons of the write check, one per failing column, in column order ("• field: reason").
 QStringList writeCheckFailures(const TableInfo& table, const ColumnValues& values, bool isInsert);
 // Throws InvalidDataException with the user-facing message when the write check fails.
-void checkWrite(const TableInfo& table, const ColumnValues& values, bool isInsert, const QString& valuesText);
+// The values' text is only built when the check fails.
+void checkWrite(const TableInfo& table, const ColumnValues& values, bool isInsert,
+                const std::function<QString()>& valuesText);
 
 // The synchronous face of one SQLite connection. It lives on the database's worker thread; every
 // statement of the shop runs through one of these, inside Database::run or Database::transaction.
@@ -120,7 +125,7 @@ private:
 
     sqlite3* db_;
     QHash<QString, sqlite3_stmt*> cache_;
-    QHash<quint64, QString> insertSql_;
+    QHash<QPair<const TableInfo*, quint64>, sqlite3_stmt*> inserts_;  // by table and given columns
     int depth_ = 0;
     Announcement pending_;
 };

@@ -141,7 +141,7 @@ TEST(WriteCheck, MessageHidesThePinHashAndPictures) {
     ColumnValues v;
     c.collect(v);
     try {
-        checkWrite(UsersTable::info(), v, false, c.toString(true));
+        checkWrite(UsersTable::info(), v, false, [&] { return c.toString(true); });
         FAIL() << "write check passed";
     } catch (const InvalidDataException& e) {
         const QString m = QString::fromUtf8(e.what());

@@ -201,16 +201,27 @@ qint64 Executor::insertValues(const TableInfo& t, const ColumnValues& values, co
 }
 
 int Executor::updateValues(const TableInfo& t, const ColumnValues& values, const QString& where,
-                           const SqlParams& params, const std::function<QString()>& text) {
-    if (values.empty()) return 0;  // nothing to write: no SQL at all
-    checkWrite(t, values, false, text);
+                           const SqlParams& params, const std::function<QString()>& text,
+                           const std::vector<SqlAssignment>& assignments) {
+    if (values.empty() && assignments.empty()) return 0;  // nothing to write: no SQL at all
+    if (!values.empty()) checkWrite(t, values, false, text);
     QStringList sets;
     for (const auto& v : values) sets << u'"' + t.columns[size_t(v.column)].sqlName + QStringLiteral("\" = ?");
+    for (const auto& a : assignments) {
+        const int column = t.indexOf(a.column);
+        if (column < 0) throw std::invalid_argument(("No column " + a.column + " in " + t.sqlName).toStdString());
+        for (const auto& v : values)
+            if (v.column == column)
+                throw std::invalid_argument(("Column " + a.column + " is set twice").toStdString());
+        sets << u'"' + a.column + QStringLiteral("\" = (") + a.expression + u')';
+    }
     QString sql = QStringLiteral("UPDATE \"") + t.sqlName + QStringLiteral("\" SET ") + sets.join(QStringLiteral(", "));
     if (!where.isEmpty()) sql += QStringLiteral(" WHERE ") + where;
     sqlite3_stmt* stmt = prepare(sql);
     int i = 1;
     for (const auto& v : values) bind(stmt, i++, v.value, sql);
+    for (const auto& a : assignments)
+        for (const auto& p : a.params) bind(stmt, i++, p, sql);
     for (const auto& p : params) bind(stmt, i++, p, sql);
     const int changed = stepToEnd(stmt, sql);
     if (changed > 0) announce(t.sqlName, UpdateKind::update);

@@ -4,6 +4,8 @@
 
 #include <QRegularExpression>
 
+#include "qstring_print.h"
+
 #include <gtest/gtest.h>
 
 using namespace varnoke;

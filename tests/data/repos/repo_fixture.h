@@ -5,6 +5,8 @@
 
 #include <QTemporaryDir>
 
+#include "../../domain/qstring_print.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -27,6 +29,9 @@ template <class T> struct Recorder {
     Watched<T> watched;  // a watched query lives as long as its owner keeps it
     Subscription sub;
     explicit Recorder(const Watched<T>& w) : watched(w) {
+        // An announcement of a write made just before may still be on its way to the UI thread;
+        // let it arrive first so it is not counted as a write after the subscription.
+        pump(30);
         sub = watched.listen([this](const T& v) { values.push_back(v); });
     }
     // Waits for the n-th value, then lets a little more time pass so extra emissions would show.

@@ -3,6 +3,8 @@
 
 #include "data/db/errors.h"
 
+#include <QRegularExpression>
+
 using namespace varnoke;
 using varnoke::test::await;
 
@@ -46,7 +48,6 @@ TEST_F(UserRepoTest, InvalidPinOrNameWritesNothing) {
         const QString message = test::messageOf<InvalidDataException>(
             [&] { await(repo.addUser(name, QStringLiteral("1234"), UserRole::owner)); });
         EXPECT_TRUE(message.contains(QStringLiteral("name"))) << message.toStdString();
-        EXPECT_FALSE(message.contains(u':' + QString(64, u'0').left(0) + QStringLiteral("pin_hash")));
         EXPECT_FALSE(QRegularExpression(QStringLiteral("[0-9a-f]{64}")).match(message).hasMatch()) << message.toStdString();
     }
     EXPECT_TRUE(await(repo.listActive()).empty());

@@ -2,7 +2,6 @@
 
 #include <QLocale>
 
-#include "qstring_print.h"
 
 #include <gtest/gtest.h>
 

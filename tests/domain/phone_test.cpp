@@ -4,7 +4,6 @@
 
 #include <QList>
 
-#include "qstring_print.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,6 @@
 
 #include <QRegularExpression>
 
-#include "qstring_print.h"
 
 #include <gtest/gtest.h>
 

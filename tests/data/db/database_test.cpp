@@ -245,3 +245,16 @@ TEST(Closing, FinishesQueuedWorkAndRefusesMore) {
     // The file is free again: another connection opens it and sees the owner.
     EXPECT_EQ(test::queryText(shop.file(), "SELECT name FROM users"), "Owner");
 }
+
+TEST(Watching, TheSubscriptionKeepsTheQueryAlive) {
+    Shop shop;
+    std::vector<qint64> counts;
+    Subscription sub;
+    {
+        auto watched = shop.db->watch<qint64>({"customers"}, [](Executor& ex) { return ex.selectValue("SELECT COUNT(*) FROM customers").toInt(); });
+        sub = watched.listen([&](const qint64& n) { counts.push_back(n); });
+    }
+    ASSERT_TRUE(test::waitUntil([&] { return counts.size() == 1; }));
+    test::await(shop.db->insert(CustomersCompanion::insert("A", "+94771234567")));
+    ASSERT_TRUE(test::waitUntil([&] { return !counts.empty() && counts.back() == 1; }));
+}

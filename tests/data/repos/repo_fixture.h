@@ -5,7 +5,6 @@
 
 #include <QTemporaryDir>
 
-#include "../../domain/qstring_print.h"
 
 #include <gtest/gtest.h>
 

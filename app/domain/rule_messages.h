@@ -5,6 +5,10 @@
 namespace varnoke::msg {
 
 // --- Money, phones, users, settings, products, customers, logos ---
+inline constexpr const char* kPinIsFourNumbers = "A PIN is 4 numbers.";
+inline constexpr const char* kLastOwner = "There must always be at least one owner.";
+// %1 is the barcode.
+inline constexpr const char* kDuplicateBarcode = "A product with barcode \"%1\" already exists.";
 
 // --- Checkout, balances, payments, changing and cancelling bills, returns ---
 

@@ -17,7 +17,7 @@ StartupProblemApp::StartupProblemApp(const QString& problem, std::function<void(
     setAutoFillBackground(true);
     setStyleSheet(QStringLiteral(
         "#startupProblem { background: #121417; }"
-        "QLabel { color: #e8eaed; font-size: 16px; }"
+        "QLabel { color: #e8eaed; }"
         "QPushButton { background: #4f8cff; color: white; border: none; border-radius: 8px;"
         "  padding: 10px 24px; font-size: 14px; font-weight: 600; }"
         "QPushButton:hover { background: #6b9fff; }"));
@@ -30,7 +30,11 @@ StartupProblemApp::StartupProblemApp(const QString& problem, std::function<void(
     text->setObjectName(QStringLiteral("problemText"));
     text->setAlignment(Qt::AlignCenter);
     text->setWordWrap(true);
-    text->setMaximumWidth(420);
+    QFont titleFont = text->font();
+    titleFont.setPixelSize(16);
+    text->setFont(titleFont);
+    text->setFixedWidth(416);
+    text->setMinimumHeight(text->heightForWidth(416));
 
     auto* close = new QPushButton(QStringLiteral("Close Varnoke"), this);
     close->setObjectName(QStringLiteral("closeButton"));
@@ -39,14 +43,20 @@ StartupProblemApp::StartupProblemApp(const QString& problem, std::function<void(
         else std::exit(0);
     });
 
-    auto* column = new QVBoxLayout(this);
-    column->addStretch();
-    column->addWidget(icon, 0, Qt::AlignHCenter);
+    // A narrow centred column; wrapped text needs a fixed width to measure its height.
+    auto* panel = new QWidget(this);
+    panel->setFixedWidth(440);
+    auto* column = new QVBoxLayout(panel);
+    column->addWidget(icon);
     column->addSpacing(16);
-    column->addWidget(text, 0, Qt::AlignHCenter);
+    column->addWidget(text);
     column->addSpacing(24);
     column->addWidget(close, 0, Qt::AlignHCenter);
-    column->addStretch();
+
+    auto* outer = new QVBoxLayout(this);
+    outer->addStretch();
+    outer->addWidget(panel, 0, Qt::AlignHCenter);
+    outer->addStretch();
 }
 
 } // namespace varnoke

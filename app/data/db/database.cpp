@@ -31,7 +31,7 @@ void Database::post(std::function<void()> task) {
 }
 
 Executor& Database::executor() {
-    if (closed_ && !ex_) throw DatabaseClosedException();
+    if (workerClosed_) throw DatabaseClosedException();
     if (!ex_) {
         sqlite3* handle = openConnection();
         auto ex = std::make_unique<Executor>(handle);
@@ -80,6 +80,7 @@ QFuture<void> Database::close() {
             ex_.reset();
             sqlite3_close_v2(handle);
         }
+        workerClosed_ = true;
         promise->finish();
         QThread::currentThread()->quit();
     });

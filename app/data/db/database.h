@@ -67,6 +67,7 @@ private:
     QThread* thread_ = nullptr;
     QObject* worker_ = nullptr;
     std::unique_ptr<Executor> ex_;  // touched on the worker only
+    bool workerClosed_ = false;     // the worker's own record of the close
     bool closing_ = false;
     bool closed_ = false;
     QFuture<void> closeFuture_;
@@ -150,10 +151,9 @@ public:
         s_->listeners.append(listener);
         if (s_->latest) listener->onData(*s_->latest);
         if (!s_->connected) s_->start();
-        std::weak_ptr<State> weak = s_;
-        return Subscription(std::shared_ptr<void>(nullptr, [weak, listener](void*) {
-            if (auto s = weak.lock()) s->remove(listener);
-        }));
+        // The subscription keeps the query alive: dropping the Watched handle does not stop it.
+        std::shared_ptr<State> state = s_;
+        return Subscription(std::shared_ptr<void>(nullptr, [state, listener](void*) { state->remove(listener); }));
     }
     const std::optional<T>& latest() const { return s_->latest; }
     const QSet<QString>& tables() const { return s_->tables; }

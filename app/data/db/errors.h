@@ -28,6 +28,13 @@ public:
     explicit InvalidDataException(const QString& message) : std::invalid_argument(message.toStdString()) {}
 };
 
+// A read that had to find exactly one row found none.
+class MissingRowException : public std::runtime_error {
+public:
+    explicit MissingRowException(const QString& table)
+        : std::runtime_error(QStringLiteral("No row of %1 was found.").arg(table).toStdString()) {}
+};
+
 // Using the database after its close began.
 class DatabaseClosedException : public std::runtime_error {
 public:

@@ -35,10 +35,11 @@ QStringList writeCheckFailures(const TableInfo& table, const ColumnValues& value
     return failures;
 }
 
-void checkWrite(const TableInfo& table, const ColumnValues& values, bool isInsert, const QString& valuesText) {
+void checkWrite(const TableInfo& table, const ColumnValues& values, bool isInsert,
+                const std::function<QString()>& valuesText) {
     const QStringList failures = writeCheckFailures(table, values, isInsert);
     if (failures.isEmpty()) return;
-    QString message = QStringLiteral("Sorry, ") + valuesText + QStringLiteral(" cannot be used for that because: \n");
+    QString message = QStringLiteral("Sorry, ") + valuesText() + QStringLiteral(" cannot be used for that because: \n");
     for (const QString& f : failures) message += QStringLiteral("• ") + f + u'\n';
     throw InvalidDataException(message);
 }
@@ -47,6 +48,7 @@ Executor::Executor(sqlite3* db) : db_(db) {}
 
 Executor::~Executor() {
     for (sqlite3_stmt* s : std::as_const(cache_)) sqlite3_finalize(s);
+    for (sqlite3_stmt* s : std::as_const(inserts_)) sqlite3_finalize(s);
 }
 
 void Executor::fail(const QString& sql) {
@@ -166,14 +168,14 @@ QString Executor::selectSql(const TableInfo& table, const QString& where, const 
 }
 
 qint64 Executor::insertValues(const TableInfo& t, const ColumnValues& values, const std::function<QString()>& text) {
-    checkWrite(t, values, true, text());
+    checkWrite(t, values, true, text);
     quint64 mask = 0;
     for (const auto& v : values) mask |= quint64(1) << v.column;
-    // One statement per set of given columns, built once.
-    const quint64 key = (quint64(qHash(t.sqlName)) << 32) ^ mask;
-    auto it = insertSql_.find(key);
-    if (it == insertSql_.end()) {
-        QString sql;
+    // One prepared statement per table and set of given columns, built once.
+    const QPair<const TableInfo*, quint64> key{&t, mask};
+    sqlite3_stmt* stmt = inserts_.value(key);
+    QString sql;
+    if (!stmt) {
         if (values.empty()) {
             sql = QStringLiteral("INSERT INTO \"") + t.sqlName + QStringLiteral("\" DEFAULT VALUES");
         } else {
@@ -185,10 +187,13 @@ qint64 Executor::insertValues(const TableInfo& t, const ColumnValues& values, co
             sql = QStringLiteral("INSERT INTO \"") + t.sqlName + QStringLiteral("\" (") + names.join(QStringLiteral(", ")) +
                   QStringLiteral(") VALUES (") + marks.join(QStringLiteral(", ")) + u')';
         }
-        it = insertSql_.insert(key, sql);
+        const QByteArray utf8 = sql.toUtf8();
+        if (sqlite3_prepare_v3(db_, utf8.constData(), int(utf8.size()), SQLITE_PREPARE_PERSISTENT, &stmt, nullptr) != SQLITE_OK)
+            fail(sql);
+        inserts_.insert(key, stmt);
+    } else {
+        sqlite3_clear_bindings(stmt);
     }
-    const QString& sql = *it;
-    sqlite3_stmt* stmt = prepare(sql);
     for (size_t i = 0; i < values.size(); ++i) bind(stmt, int(i + 1), values[i].value, sql);
     stepToEnd(stmt, sql);
     announce(t.sqlName, UpdateKind::insert);
@@ -196,16 +201,27 @@ qint64 Executor::insertValues(const TableInfo& t, const ColumnValues& values, co
 }
 
 int Executor::updateValues(const TableInfo& t, const ColumnValues& values, const QString& where,
-                           const SqlParams& params, const std::function<QString()>& text) {
-    if (values.empty()) return 0;  // nothing to write: no SQL at all
-    checkWrite(t, values, false, text());
+                           const SqlParams& params, const std::function<QString()>& text,
+                           const std::vector<SqlAssignment>& assignments) {
+    if (values.empty() && assignments.empty()) return 0;  // nothing to write: no SQL at all
+    if (!values.empty()) checkWrite(t, values, false, text);
     QStringList sets;
     for (const auto& v : values) sets << u'"' + t.columns[size_t(v.column)].sqlName + QStringLiteral("\" = ?");
+    for (const auto& a : assignments) {
+        const int column = t.indexOf(a.column);
+        if (column < 0) throw std::invalid_argument(("No column " + a.column + " in " + t.sqlName).toStdString());
+        for (const auto& v : values)
+            if (v.column == column)
+                throw std::invalid_argument(("Column " + a.column + " is set twice").toStdString());
+        sets << u'"' + a.column + QStringLiteral("\" = (") + a.expression + u')';
+    }
     QString sql = QStringLiteral("UPDATE \"") + t.sqlName + QStringLiteral("\" SET ") + sets.join(QStringLiteral(", "));
     if (!where.isEmpty()) sql += QStringLiteral(" WHERE ") + where;
     sqlite3_stmt* stmt = prepare(sql);
     int i = 1;
     for (const auto& v : values) bind(stmt, i++, v.value, sql);
+    for (const auto& a : assignments)
+        for (const auto& p : a.params) bind(stmt, i++, p, sql);
     for (const auto& p : params) bind(stmt, i++, p, sql);
     const int changed = stepToEnd(stmt, sql);
     if (changed > 0) announce(t.sqlName, UpdateKind::update);
@@ -221,7 +237,9 @@ int Executor::deleteWhere(const TableInfo& t, const QString& where, const SqlPar
 }
 
 void Executor::announce(const QString& table, UpdateKind kind) {
-    pending_.unite(widen({{table, kind}}));
+    const TableUpdate u{table, kind};
+    if (pending_.contains(u)) return;  // already announced, with everything it widens to
+    pending_.unite(widen({u}));
 }
 
 Announcement Executor::takeAnnouncements() {

@@ -6,6 +6,9 @@
 #include "data/db/tables.h"
 
 #include <QHash>
+#include <QPair>
+
+#include <functional>
 
 #include <exception>
 #include <type_traits>
@@ -19,7 +22,17 @@ namespace varnoke {
 // The reasons of the write check, one per failing column, in column order ("• field: reason").
 QStringList writeCheckFailures(const TableInfo& table, const ColumnValues& values, bool isInsert);
 // Throws InvalidDataException with the user-facing message when the write check fails.
-void checkWrite(const TableInfo& table, const ColumnValues& values, bool isInsert, const QString& valuesText);
+// The values' text is only built when the check fails.
+void checkWrite(const TableInfo& table, const ColumnValues& values, bool isInsert,
+                const std::function<QString()>& valuesText);
+
+// One column set from an SQL expression of the program's own over the row's stored values, such as
+// {"stock_qty", "stock_qty + ?", {delta}}, so a change is made in place and none is lost.
+struct SqlAssignment {
+    QString column;
+    QString expression;
+    SqlParams params;
+};
 
 // The synchronous face of one SQLite connection. It lives on the database's worker thread; every
 // statement of the shop runs through one of these, inside Database::run or Database::transaction.
@@ -57,6 +70,16 @@ public:
     template <class C> int updateById(const C& companion, qint64 id) {
         return update(companion, QStringLiteral("id = ?"), {id});
     }
+    // The same, with columns set from expressions besides the companion's present values. The
+    // companion's values pass the write check; the expressions' columns must be the table's and
+    // not also in the companion.
+    template <class C>
+    int update(const C& companion, const std::vector<SqlAssignment>& assignments, const QString& where,
+               const SqlParams& params = {}) {
+        ColumnValues values;
+        companion.collect(values);
+        return updateValues(C::table(), values, where, params, [&] { return companion.toString(true); }, assignments);
+    }
 
     int deleteWhere(const TableInfo& table, const QString& where, const SqlParams& params = {});
     template <class Desc> int deleteWhere(const QString& where, const SqlParams& params = {}) {
@@ -75,6 +98,13 @@ public:
         auto rows = select(selectSql(Desc::info(), where, {}) + QStringLiteral(" LIMIT 1"), params);
         if (rows.empty()) return std::nullopt;
         return Desc::map(rows.front());
+    }
+    // The one row that must exist: MissingRowException when there is none.
+    template <class Desc>
+    typename Desc::Row selectSingle(const QString& where, const SqlParams& params = {}) {
+        auto row = selectOne<Desc>(where, params);
+        if (!row) throw MissingRowException(Desc::sqlName());
+        return *row;
     }
 
     // Runs f whole between BEGIN and COMMIT (ROLLBACK on any failure, which is rethrown). A nested
@@ -109,7 +139,7 @@ public:
 private:
     qint64 insertValues(const TableInfo& t, const ColumnValues& values, const std::function<QString()>& text);
     int updateValues(const TableInfo& t, const ColumnValues& values, const QString& where, const SqlParams& params,
-                     const std::function<QString()>& text);
+                     const std::function<QString()>& text, const std::vector<SqlAssignment>& assignments = {});
     sqlite3_stmt* prepare(const QString& sql);
     void bind(sqlite3_stmt* stmt, int index, const SqlValue& v, const QString& sql);
     int stepToEnd(sqlite3_stmt* stmt, const QString& sql);
@@ -120,7 +150,7 @@ private:
 
     sqlite3* db_;
     QHash<QString, sqlite3_stmt*> cache_;
-    QHash<quint64, QString> insertSql_;
+    QHash<QPair<const TableInfo*, quint64>, sqlite3_stmt*> inserts_;  // by table and given columns
     int depth_ = 0;
     Announcement pending_;
 };

@@ -1,8 +1,11 @@
 #include "data/db/phone_seam.h"
 
+#include "domain/phone.h"
+
 namespace varnoke {
 
-// Phone numbers are read by the shop-rules layer; until it is linked in, nothing is rewritten.
-std::optional<QString> normalizePhoneForUpgrade(const QString&, const QString&) { return std::nullopt; }
+std::optional<QString> normalizePhoneForUpgrade(const QString& text, const QString& country) {
+    return Phones::normalize(text, country);
+}
 
 } // namespace varnoke

@@ -1,0 +1,62 @@
+#pragma once
+
+#include "data/db/database.h"
+#include "domain/clock.h"
+#include "domain/rule_error.h"
+
+#include <QFuture>
+
+#include <optional>
+#include <vector>
+
+namespace varnoke {
+
+// A product write that would give a second product the same barcode.
+class DuplicateBarcodeException : public RuleError {
+public:
+    explicit DuplicateBarcodeException(const QString& barcode);
+    const QString& barcode() const { return barcode_; }
+
+private:
+    QString barcode_;
+};
+
+// The shop's catalogue and its stock. Stock changes through bills belong to the sale code.
+class ProductRepo {
+public:
+    static constexpr int kSearchLimit = 50;
+    static constexpr qint64 kSellGridDays = 30;
+
+    explicit ProductRepo(Database& db, Clock clock = systemClock()) : db_(&db), clock_(std::move(clock)) {}
+
+    // The product whose barcode is the trimmed text; a blank text asks nothing.
+    QFuture<std::optional<Product>> findByBarcode(const QString& text);
+    // Up to 50 products whose name, SKU or barcode holds the trimmed text, by name.
+    QFuture<std::vector<Product>> search(const QString& text);
+    // The products screen's list, by name.
+    Watched<std::vector<Product>> watchProducts(bool lowStockOnly, const QString& search);
+    // Every product, the best sellers of the 30 days before this call first, then by name.
+    Watched<std::vector<Product>> watchForSellGrid();
+    // In no set order; duplicates once; an empty list asks nothing.
+    QFuture<std::vector<Product>> byIds(const std::vector<qint64>& ids);
+    // DuplicateBarcodeException when the barcode is taken.
+    QFuture<qint64> create(const ProductsCompanion& companion);
+    QFuture<void> update(qint64 productId, const ProductsCompanion& companion);
+    // Adds delta to the stored stock in place, tracked or not; MissingRowException for no product.
+    QFuture<void> adjustStock(qint64 productId, qint64 delta);
+
+    static std::optional<Product> findByBarcode(Executor& ex, const QString& text);
+    static std::vector<Product> search(Executor& ex, const QString& text);
+    static std::vector<Product> listProducts(Executor& ex, bool lowStockOnly, const QString& search);
+    static std::vector<Product> sellGrid(Executor& ex, const QDateTime& cutoff);
+    static std::vector<Product> byIds(Executor& ex, const std::vector<qint64>& ids);
+    static qint64 create(Executor& ex, const ProductsCompanion& companion);
+    static void update(Executor& ex, qint64 productId, const ProductsCompanion& companion);
+    static void adjustStock(Executor& ex, qint64 productId, qint64 delta);
+
+private:
+    Database* db_;
+    Clock clock_;
+};
+
+} // namespace varnoke

@@ -1,0 +1,69 @@
+#pragma once
+
+#include "data/db/database.h"
+#include "domain/pin_hash.h"
+#include "domain/rule_error.h"
+
+#include <QFuture>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+namespace varnoke {
+
+// Deactivating the last active owner or admin.
+class LastOwnerException : public RuleError {
+public:
+    LastOwnerException();
+};
+
+// Told an owner's or admin's PIN whenever it is set or verified, so the backup key can be kept
+// for that owner. Called on the thread that owns the database, never awaited; its failures are
+// its own.
+using OwnerPinHook = std::function<void(qint64 userId, const QString& pin, bool onlyIfMissing)>;
+
+// The shop's staff. Rows are never deleted: a person who leaves is made inactive, and the shop
+// always keeps at least one active owner or admin.
+class UserRepo {
+public:
+    explicit UserRepo(Database& db, OwnerPinHook ownerPinHook = {});
+
+    static bool isOwnerLike(UserRole role) { return role == UserRole::owner || role == UserRole::admin; }
+    static QString hashPin(const QString& pin, const std::optional<QString>& salt = std::nullopt) {
+        return varnoke::hashPin(pin, salt);
+    }
+    static QString newSalt() { return newPinSalt(); }
+    static bool pinMatches(const QString& stored, const QString& pin) { return varnoke::pinMatches(stored, pin); }
+
+    // The active user with that id when the PIN matches, else none.
+    QFuture<std::optional<User>> verifyPin(qint64 userId, const QString& pin);
+    QFuture<void> changePin(qint64 userId, const QString& pin);
+    QFuture<qint64> addUser(const QString& name, const QString& pin, UserRole role);
+    QFuture<void> rename(qint64 userId, const QString& name);
+    // LastOwnerException when this would leave no active owner or admin.
+    QFuture<void> deactivate(qint64 userId);
+    // Active or not; MissingRowException when there is none.
+    QFuture<User> byId(qint64 userId);
+    QFuture<std::vector<User>> listActive();
+    Watched<std::vector<User>> watchActive();
+    QFuture<void> markGuideSeen(qint64 userId);
+
+    // The same work inside a caller's run or transaction.
+    static std::optional<User> verifyPin(Executor& ex, qint64 userId, const QString& pin);
+    static User changePin(Executor& ex, qint64 userId, const QString& pin);
+    static qint64 addUser(Executor& ex, const QString& name, const QString& pin, UserRole role);
+    static void rename(Executor& ex, qint64 userId, const QString& name);
+    static void deactivate(Executor& ex, qint64 userId);
+    static User byId(Executor& ex, qint64 userId);
+    static std::vector<User> listActive(Executor& ex);
+    static void markGuideSeen(Executor& ex, qint64 userId);
+
+private:
+    static void callHook(const OwnerPinHook& hook, qint64 userId, const QString& pin, bool onlyIfMissing);
+
+    Database* db_;
+    OwnerPinHook hook_;
+};
+
+} // namespace varnoke

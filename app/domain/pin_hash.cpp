@@ -1,0 +1,45 @@
+#include "domain/pin_hash.h"
+
+#include "domain/rule_messages.h"
+
+#include <openssl/evp.h>
+#include <openssl/rand.h>
+
+#include <stdexcept>
+
+namespace varnoke {
+
+InvalidPinException::InvalidPinException() : RuleError(msg::kPinIsFourNumbers) {}
+
+bool isValidPin(const QString& pin) {
+    if (pin.size() != 4) return false;
+    for (QChar c : pin)
+        if (c < u'0' || c > u'9') return false;
+    return true;
+}
+
+QString newPinSalt() {
+    unsigned char bytes[8];
+    if (RAND_bytes(bytes, sizeof bytes) != 1) throw std::runtime_error("The secure random source failed.");
+    return QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(bytes), sizeof bytes).toHex());
+}
+
+QString hashPin(const QString& pin, const std::optional<QString>& salt) {
+    if (!isValidPin(pin)) throw InvalidPinException();
+    const QString s = salt ? *salt : newPinSalt();
+    const QByteArray input = (s + u':' + pin).toUtf8();
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    if (EVP_Digest(input.constData(), size_t(input.size()), digest, &length, EVP_sha256(), nullptr) != 1)
+        throw std::runtime_error("SHA-256 failed.");
+    return s + u':' + QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(digest), int(length)).toHex());
+}
+
+bool pinMatches(const QString& stored, const QString& pin) {
+    const qsizetype colon = stored.indexOf(u':');
+    if (colon <= 0) return false;
+    if (!isValidPin(pin)) return false;
+    return hashPin(pin, stored.left(colon)) == stored;
+}
+
+} // namespace varnoke

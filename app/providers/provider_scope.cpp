@@ -53,7 +53,8 @@ void Element::notifyChanged() {
 
 } // namespace detail
 
-ProviderScope::ProviderScope(QObject* parent) : QObject(parent) {}
+ProviderScope::ProviderScope(QList<ProviderOverride> overrides, QObject* parent)
+    : QObject(parent), overrides_(std::move(overrides)) {}
 
 ProviderScope::~ProviderScope() { disposeAll(); }
 
@@ -73,7 +74,10 @@ detail::Element& ProviderScope::elementBase(const detail::ProviderBase& provider
     auto it = elements_.find(&provider);
     if (it != elements_.end()) return *it->second;
     if (disposed_) throw std::logic_error(std::string("provider scope is disposed: ") + provider.name());
-    auto e = provider.createElement(*this);
+    std::unique_ptr<detail::Element> e;
+    for (const auto& o : overrides_)
+        if (o.provider == &provider) e = o.make(*this);
+    if (!e) e = provider.createElement(*this);
     auto& ref = *e;
     elements_.emplace(&provider, std::move(e));
     return ref;

@@ -122,6 +122,7 @@ protected:
     const ProviderBase& provider_;
     bool built_ = false;
     int generation_ = 0;  // bumped on every tear-down, so late async results are dropped
+    int listenerCount_ = 0;
 
 private:
     friend class varnoke::Ref;
@@ -129,7 +130,6 @@ private:
     std::vector<Element*> dependencies_;
     std::vector<Element*> dependents_;
     std::vector<std::function<void()>> disposers_;
-    int listenerCount_ = 0;
     std::shared_ptr<int> life_ = std::make_shared<int>(0);
 };
 
@@ -183,6 +183,12 @@ private:
     detail::Element& self_;
 };
 
+// A provider made another way in one scope (tests give a database over a temporary folder).
+struct ProviderOverride {
+    const detail::ProviderBase* provider;
+    std::function<std::unique_ptr<detail::Element>(ProviderScope&)> make;
+};
+
 // Keeps a listener registered while it lives.
 class ProviderSubscription {
 public:
@@ -208,7 +214,7 @@ private:
 class ProviderScope : public QObject {
     Q_OBJECT
 public:
-    explicit ProviderScope(QObject* parent = nullptr);
+    explicit ProviderScope(QList<ProviderOverride> overrides = {}, QObject* parent = nullptr);
     ~ProviderScope() override;
 
     // The scope of a widget (or any object) through its parent chain; null when there is none.
@@ -252,7 +258,8 @@ private:
     void removeElement(const detail::ProviderBase* provider);
 
     std::unordered_map<const detail::ProviderBase*, std::unique_ptr<detail::Element>> elements_;
-    std::vector<const detail::ProviderBase*> order_;  // creation order
+    std::vector<const detail::ProviderBase*> order_;  // order of finished builds
+    QList<ProviderOverride> overrides_;
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);
     bool disposed_ = false;
 };
@@ -292,13 +299,16 @@ public:
     Provider(const char* name, std::function<T(Ref&)> create, bool autoDispose = false)
         : ProviderBase(name, autoDispose), create_(std::move(create)) {}
     std::unique_ptr<detail::Element> createElement(ProviderScope& scope) const override {
-        return std::make_unique<Element>(scope, *this);
+        return std::make_unique<Element>(scope, *this, create_);
+    }
+    ProviderOverride overrideWith(std::function<T(Ref&)> f) const {
+        return {this, [this, f](ProviderScope& scope) { return std::make_unique<Element>(scope, *this, f); }};
     }
 
 private:
     class Element : public ElementType {
     public:
-        Element(ProviderScope& s, const Provider& p) : ElementType(s, p), create_(p.create_) {}
+        Element(ProviderScope& s, const Provider& p, std::function<T(Ref&)> f) : ElementType(s, p), create_(std::move(f)) {}
         void buildValue(Ref& ref) override { this->value_ = create_(ref); }
         std::function<T(Ref&)> create_;
     };
@@ -314,13 +324,16 @@ public:
     StateProvider(const char* name, std::function<T(Ref&)> initial, bool autoDispose = false)
         : ProviderBase(name, autoDispose), initial_(std::move(initial)) {}
     std::unique_ptr<detail::Element> createElement(ProviderScope& scope) const override {
-        return std::make_unique<Element>(scope, *this);
+        return std::make_unique<Element>(scope, *this, initial_);
+    }
+    ProviderOverride overrideWith(std::function<T(Ref&)> f) const {
+        return {this, [this, f](ProviderScope& scope) { return std::make_unique<Element>(scope, *this, f); }};
     }
 
 private:
     class Element : public ElementType {
     public:
-        Element(ProviderScope& s, const StateProvider& p) : ElementType(s, p), initial_(p.initial_) {}
+        Element(ProviderScope& s, const StateProvider& p, std::function<T(Ref&)> f) : ElementType(s, p), initial_(std::move(f)) {}
         void buildValue(Ref& ref) override { this->value_ = initial_(ref); }
         std::function<T(Ref&)> initial_;
     };
@@ -336,13 +349,16 @@ public:
     FutureProvider(const char* name, std::function<QFuture<T>(Ref&)> create, bool autoDispose = false)
         : ProviderBase(name, autoDispose), create_(std::move(create)) {}
     std::unique_ptr<detail::Element> createElement(ProviderScope& scope) const override {
-        return std::make_unique<Element>(scope, *this);
+        return std::make_unique<Element>(scope, *this, create_);
+    }
+    ProviderOverride overrideWith(std::function<QFuture<T>(Ref&)> f) const {
+        return {this, [this, f](ProviderScope& scope) { return std::make_unique<Element>(scope, *this, f); }};
     }
 
 private:
     class Element : public ElementType {
     public:
-        Element(ProviderScope& s, const FutureProvider& p) : ElementType(s, p), create_(p.create_) {}
+        Element(ProviderScope& s, const FutureProvider& p, std::function<QFuture<T>(Ref&)> f) : ElementType(s, p), create_(std::move(f)) {}
         void buildValue(Ref& ref) override {
             this->value_ = Value::loading();
             QFuture<T> future;
@@ -379,13 +395,16 @@ public:
     StreamProvider(const char* name, std::function<Stream<T>(Ref&)> create, bool autoDispose = false)
         : ProviderBase(name, autoDispose), create_(std::move(create)) {}
     std::unique_ptr<detail::Element> createElement(ProviderScope& scope) const override {
-        return std::make_unique<Element>(scope, *this);
+        return std::make_unique<Element>(scope, *this, create_);
+    }
+    ProviderOverride overrideWith(std::function<Stream<T>(Ref&)> f) const {
+        return {this, [this, f](ProviderScope& scope) { return std::make_unique<Element>(scope, *this, f); }};
     }
 
 private:
     class Element : public ElementType {
     public:
-        Element(ProviderScope& s, const StreamProvider& p) : ElementType(s, p), create_(p.create_) {}
+        Element(ProviderScope& s, const StreamProvider& p, std::function<Stream<T>(Ref&)> f) : ElementType(s, p), create_(std::move(f)) {}
         void buildValue(Ref& ref) override {
             this->value_ = Value::loading();
             Stream<T> stream;

@@ -1,0 +1,7 @@
+#include "data/backup/backup_settings.h"
+
+namespace varnoke {
+
+BackupSettings BackupSettings::load(const QString&) { return {}; }
+
+} // namespace varnoke

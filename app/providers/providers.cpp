@@ -1,0 +1,223 @@
+#include "providers/providers.h"
+
+#include "data/backup/backup_lock.h"
+#include "data/backup/safety_copy.h"
+#include "data/data_folder.h"
+
+#include <QPointer>
+
+namespace varnoke {
+
+std::optional<QFuture<void>>& pendingDatabaseClose() {
+    static std::optional<QFuture<void>> pending;
+    return pending;
+}
+
+const Provider<AppDatabase*> appDatabaseProvider("appDatabaseProvider", [](Ref& ref) {
+    auto* db = new AppDatabase();
+    ref.onDispose([db] {
+        QFuture<void> closing = db->close();
+        pendingDatabaseClose() = closing;
+        // The object goes once its worker has finished.
+        closing.then(db, [db] { db->deleteLater(); });
+    });
+    return db;
+});
+
+const Provider<QFuture<QString>> dataDirectoryFutureProvider("dataDirectoryFutureProvider",
+                                                             [](Ref&) { return varnokeDataDirectory(); });
+
+const FutureProvider<QString> dataDirectoryProvider("dataDirectoryProvider",
+                                                    [](Ref& ref) { return ref.watch(dataDirectoryFutureProvider); });
+
+const Provider<std::shared_ptr<SettingsRepo>> settingsRepoProvider("settingsRepoProvider", [](Ref& ref) {
+    return std::make_shared<SettingsRepo>(*ref.watch(appDatabaseProvider));
+});
+
+const StreamProvider<Setting> settingsStreamProvider("settingsStreamProvider", [](Ref& ref) {
+    return streamOf(ref.watch(settingsRepoProvider)->watch());
+});
+
+const Provider<std::shared_ptr<UserRepo>> userRepoProvider("userRepoProvider", [](Ref& ref) {
+    QPointer<ProviderScope> scope = &ref.scope();
+    return std::make_shared<UserRepo>(*ref.watch(appDatabaseProvider),
+                                      [scope](qint64 userId, const QString& pin, bool onlyIfMissing) {
+                                          if (scope && !scope->disposed()) ownerPinHook(*scope, userId, pin, onlyIfMissing);
+                                      });
+});
+
+const StateProvider<std::optional<qint64>> currentUserIdProvider("currentUserIdProvider",
+                                                                  [](Ref&) { return std::optional<qint64>(); });
+
+const FutureProvider<std::optional<User>> currentUserProvider("currentUserProvider", [](Ref& ref) {
+    const std::optional<qint64> id = ref.watch(currentUserIdProvider);
+    auto repo = ref.watch(userRepoProvider);
+    if (!id) return QtFuture::makeReadyFuture(std::optional<User>());
+    return repo->byId(*id).then([](const User& u) { return std::optional<User>(u); });
+});
+
+const Provider<bool> canManageProvider("canManageProvider", [](Ref& ref) {
+    const auto user = ref.watch(currentUserProvider);
+    return user.hasValue() && user.value() && UserRepo::isOwnerLike(user.value()->role);
+});
+
+const Provider<std::shared_ptr<PinGuard>> pinGuardProvider("pinGuardProvider",
+                                                           [](Ref&) { return std::make_shared<PinGuard>(); });
+
+const StateProvider<int> shellTabProvider("shellTabProvider", [](Ref&) { return 0; }, true);
+
+const Provider<bool> jobsOnProvider("jobsOnProvider", [](Ref& ref) {
+    const auto row = ref.watch(settingsStreamProvider);
+    return row.hasValue() && row.value().jobsOn;
+});
+
+const FutureProvider<BackupSettings> backupSettingsProvider("backupSettingsProvider", [](Ref& ref) {
+    return ref.watch(dataDirectoryFutureProvider).then([](const QString& folder) { return BackupSettings::load(folder); });
+});
+
+const FutureProvider<std::shared_ptr<AutoBackup>> autoBackupProvider("autoBackupProvider", [](Ref& ref) {
+    AppDatabase* db = ref.watch(appDatabaseProvider);
+    QPointer<AppDatabase> guard = db;
+    return ref.watch(dataDirectoryFutureProvider).then([guard](const QString& folder) {
+        AppDatabase* live = guard.data();
+        auto snapshot = [guard](const QString& target) -> QFuture<void> {
+            if (!guard) return QtFuture::makeExceptionalFuture(std::make_exception_ptr(DatabaseClosedException()));
+            return guard->run([target](Executor& ex) { ex.execute(QStringLiteral("VACUUM INTO ?"), {target}); });
+        };
+        auto changeCount = [guard]() -> QFuture<qint64> {
+            if (!guard) return QtFuture::makeExceptionalFuture<qint64>(std::make_exception_ptr(DatabaseClosedException()));
+            return guard->run([](Executor& ex) {
+                return ex.select(QStringLiteral("SELECT total_changes() AS c")).front().intOf(QStringLiteral("c"));
+            });
+        };
+        auto isEnabled = [guard]() -> QFuture<bool> {
+            if (!guard) return QtFuture::makeExceptionalFuture<bool>(std::make_exception_ptr(DatabaseClosedException()));
+            return guard->run([](Executor& ex) { return AppDatabase::settingsRow(ex).setupDone; });
+        };
+        auto lockCopy = [guard, folder](const QString& plain, const QString& locked) -> QFuture<bool> {
+            if (!guard) return QtFuture::makeExceptionalFuture<bool>(std::make_exception_ptr(DatabaseClosedException()));
+            return lockBackupCopy(*guard, folder, plain, locked);
+        };
+        Q_UNUSED(live);
+        return std::make_shared<AutoBackup>(folder, snapshot, changeCount, isEnabled, systemClock(), FolderAccess{}, 30,
+                                            lockCopy);
+    });
+});
+
+const Provider<std::shared_ptr<ProductRepo>> productRepoProvider("productRepoProvider", [](Ref& ref) {
+    return std::make_shared<ProductRepo>(*ref.watch(appDatabaseProvider));
+});
+
+const Provider<std::shared_ptr<CustomerRepo>> customerRepoProvider("customerRepoProvider", [](Ref& ref) {
+    return std::make_shared<CustomerRepo>(*ref.watch(appDatabaseProvider));
+});
+
+const StreamProvider<std::vector<Product>> sellGridProvider(
+    "sellGridProvider", [](Ref& ref) { return streamOf(ref.watch(productRepoProvider)->watchForSellGrid()); }, true);
+
+QFuture<bool> lockBackupCopy(AppDatabase& db, const QString& dataFolder, const QString& plainFile,
+                             const QString& lockedFile) {
+    struct Owners {
+        QSet<qint64> ids;
+        QString shopName;
+    };
+    auto read = db.run([](Executor& ex) {
+        Owners o;
+        for (const User& u : ex.selectRows<UsersTable>(QStringLiteral("is_active = 1"), {}, QStringLiteral("id")))
+            if (UserRepo::isOwnerLike(u.role)) o.ids.insert(u.id);
+        o.shopName = AppDatabase::settingsRow(ex).shopName;
+        return o;
+    });
+    return read
+        .then([dataFolder, plainFile, lockedFile](const Owners& o) {
+            return BackupLock::lockTo(o.ids, dataFolder, lockedFile, plainFile, o.shopName);
+        })
+        .unwrap();
+}
+
+QFuture<void> ownerPinHook(ProviderScope& scope, qint64 userId, const QString& pin, bool onlyIfMissing) {
+    // One run of the hook as a chain of steps on the scope's thread; any failure ends it silently.
+    struct Run {
+        QPointer<ProviderScope> scope;
+        qint64 userId;
+        QString pin;
+        bool onlyIfMissing;
+        QString folder;
+        QPromise<void> done;
+    };
+    auto run = std::make_shared<Run>();
+    run->scope = &scope;
+    run->userId = userId;
+    run->pin = pin;
+    run->onlyIfMissing = onlyIfMissing;
+    run->done.start();
+    QFuture<void> result = run->done.future();
+
+    auto finish = [run] { run->done.finish(); };
+    auto lockSafetyCopy = [run, finish] {
+        if (!run->scope || run->scope->disposed()) return finish();
+        QPointer<AppDatabase> db = run->scope->read(appDatabaseProvider);
+        const QString folder = run->folder;
+        auto lock = [db, folder](const QString& plain, const QString& locked) -> QFuture<bool> {
+            if (!db) return QtFuture::makeReadyFuture(false);
+            return lockBackupCopy(*db, folder, plain, locked);
+        };
+        whenDone(
+            FullRestore::lockOldSafetyCopy(folder, lock, run->pin), run->scope.data(), [finish](bool) { finish(); },
+            [finish](std::exception_ptr) { finish(); });
+    };
+    try {
+        whenDone(
+            scope.read(dataDirectoryFutureProvider), &scope,
+            [run, finish, lockSafetyCopy](const QString& folder) {
+                run->folder = folder;
+                try {
+                    const bool had = BackupLock::hasOwner(folder, run->userId);
+                    if (run->onlyIfMissing && had) return lockSafetyCopy();
+                    whenDone(
+                        BackupLock::rememberOwnerPin(folder, run->userId, run->pin), run->scope.data(),
+                        [run, had, finish, lockSafetyCopy] {
+                            if (had || !BackupSettings::load(run->folder).needsOwner) return lockSafetyCopy();
+                            if (!run->scope || run->scope->disposed()) return finish();
+                            // Backups waited for an owner: one forced run, then the strips read anew.
+                            whenDone(
+                                run->scope->read(dataDirectoryFutureProvider), run->scope.data(),
+                                [run, finish, lockSafetyCopy](const QString&) {
+                                    const auto backup = run->scope->read(autoBackupProvider);
+                                    auto forced = [run, finish, lockSafetyCopy](const std::shared_ptr<AutoBackup>& b) {
+                                        whenDone(
+                                            b->run(true), run->scope.data(),
+                                            [run, lockSafetyCopy](const BackupStatus&) {
+                                                run->scope->invalidate(backupSettingsProvider);
+                                                lockSafetyCopy();
+                                            },
+                                            [finish](std::exception_ptr) { finish(); });
+                                    };
+                                    if (backup.hasValue()) return forced(backup.value());
+                                    if (backup.hasError()) return finish();
+                                    // Still being built: wait for it once.
+                                    auto sub = std::make_shared<ProviderSubscription>();
+                                    *sub = run->scope->listen(autoBackupProvider,
+                                                              [sub, forced, finish](const AsyncValue<std::shared_ptr<AutoBackup>>& v) {
+                                                                  if (v.isLoading()) return;
+                                                                  auto keep = *sub;
+                                                                  sub->cancel();
+                                                                  if (v.hasValue()) forced(v.value());
+                                                                  else finish();
+                                                              });
+                                },
+                                [finish](std::exception_ptr) { finish(); });
+                        },
+                        [finish](std::exception_ptr) { finish(); });
+                } catch (...) {
+                    finish();
+                }
+            },
+            [finish](std::exception_ptr) { finish(); });
+    } catch (...) {
+        finish();
+    }
+    return result;
+}
+
+} // namespace varnoke

@@ -203,6 +203,14 @@ void KolvShell::setPages(const QList<PageFactory>& pages) {
     showPage(false);
 }
 
+void KolvShell::setPagesAndSelection(const QList<PageFactory>& pages, int index) {
+    pages_ = pages;
+    selected_ = index;
+    shownPage_ = -1;
+    rebuildNav();
+    showPage(true);
+}
+
 void KolvShell::setSelectedIndex(int index) {
     if (index == selected_) return;
     selected_ = index;

@@ -47,6 +47,8 @@ public:
     // Only the selected page exists; a new index builds its page afresh, the same index keeps it.
     void setPages(const QList<PageFactory>& pages);
     void setSelectedIndex(int index);
+    // New pages and the index that selects among them, in one step; the page is built afresh.
+    void setPagesAndSelection(const QList<PageFactory>& pages, int index);
     void setOnSelect(std::function<void(int)> onSelect) { onSelect_ = std::move(onSelect); }
     void setFooter(QWidget* footer);
     void setBanner(QWidget* banner);

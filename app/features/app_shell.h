@@ -1,0 +1,73 @@
+#pragma once
+
+#include "features/menu_tabs.h"
+#include "kolv_ui/kolv_shell.h"
+#include "providers/providers.h"
+
+#include <QWidget>
+
+#include <functional>
+
+class QLabel;
+
+namespace varnoke {
+
+class KolvHeaderButton;
+
+// The screen a logged-in user works in: the kit's shell filled with the menu tabs and their
+// pages, the header (shop and user name, Lock, Settings for owners, Help) and the places of the
+// backup and update strips above the pages.
+class AppShell : public QWidget {
+    Q_OBJECT
+public:
+    using PageFactory = std::function<QWidget*(MenuTab)>;
+    using SettingsPageFactory = std::function<QWidget*()>;
+
+    explicit AppShell(QWidget* parent = nullptr);
+
+    // The screens of the tabs and the settings page are registered by the parts that own them;
+    // until then a tab shows an empty page.
+    static void setPageFactory(PageFactory factory);
+    static void setSettingsPageFactory(SettingsPageFactory factory);
+
+    KolvShell* shell() const { return shell_; }
+    QList<MenuTab> tabs() const { return tabs_; }
+    bool guideShowing() const { return guideShowing_; }
+    // The places above the pages: the backup warning strip and, below it, the update strip.
+    QWidget* backupBannerPlace() const { return backupPlace_; }
+    QWidget* updateBannerPlace() const { return updatePlace_; }
+
+    void lock();
+    void openSettings();
+    void showGuide();
+    void finishGuide();
+
+protected:
+    void changeEvent(QEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
+
+private:
+    void rebuildNav();
+    void refreshHeader();
+    void correctTab(bool previous, bool now);
+    void onUser(const AsyncValue<std::optional<User>>& user);
+
+    ProviderScope* scope_;
+    KolvShell* shell_;
+    QLabel* shopName_;
+    QLabel* userName_;
+    KolvHeaderButton* lockButton_;
+    KolvHeaderButton* settingsButton_;
+    KolvHeaderButton* helpButton_;
+    QWidget* backupPlace_;
+    QWidget* updatePlace_;
+    QList<MenuTab> tabs_;
+    std::optional<bool> jobsOn_;
+    bool guideShowing_ = false;
+    bool arrivalChecked_ = false;
+    bool openingSettings_ = false;
+    bool updatingTabs_ = false;
+    std::vector<ProviderSubscription> subs_;
+};
+
+} // namespace varnoke

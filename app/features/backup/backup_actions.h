@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QFuture>
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+namespace varnoke {
+
+// A test of a typed PIN: nothing accepts it, a text refuses it with that message.
+using PinCheck = std::function<QFuture<std::optional<QString>>(const QString& pin)>;
+
+// Asks for a 4-digit PIN in a kit dialog over `context`'s window: the typed PIN, or none on
+// Cancel, a press outside, or the dialog taken away (auto-lock). With a check, a refused PIN
+// keeps the dialog open with the message under the field.
+QFuture<std::optional<QString>> askPin(QWidget* context, const QString& message, const QString& title,
+                                       PinCheck check = {});
+
+} // namespace varnoke

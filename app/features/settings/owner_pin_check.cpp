@@ -1,0 +1,37 @@
+#include "features/settings/owner_pin_check.h"
+
+#include "features/backup/backup_actions.h"
+#include "l10n/strings.h"
+#include "providers/providers.h"
+
+#include <QPointer>
+
+namespace varnoke {
+
+QFuture<std::optional<QString>> askOwnerPin(QWidget* context, ProviderScope& scope, const std::optional<QString>& message) {
+    const std::optional<qint64> userId = scope.read(currentUserIdProvider);
+    if (!userId) return QtFuture::makeReadyFuture(std::optional<QString>());
+    const std::shared_ptr<PinGuard> guard = scope.read(pinGuardProvider);
+    const std::shared_ptr<UserRepo> users = scope.read(userRepoProvider);
+    const S& s = S::of(context);
+    QPointer<QWidget> ctx = context;
+    const qint64 id = *userId;
+    PinCheck check = [guard, users, id, ctx](const QString& pin) -> QFuture<std::optional<QString>> {
+        const S& s = S::of(ctx);
+        if (const int left = guard->secondsLeft(id); left > 0)
+            return QtFuture::makeReadyFuture(std::optional<QString>(s.tooManyTries(left)));
+        return users->verifyPin(id, pin).then(ctx.data(), [guard, id, ctx](const std::optional<User>& user) {
+            const S& s = S::of(ctx);
+            if (user) {
+                guard->right(id);
+                return std::optional<QString>();
+            }
+            guard->wrong(id);
+            const int left = guard->secondsLeft(id);
+            return std::optional<QString>(left < 1 ? s.wrongPin() : s.tooManyTries(left));
+        });
+    };
+    return askPin(context, message.value_or(s.ownerPinMessage()), s.yourPin(), check);
+}
+
+} // namespace varnoke

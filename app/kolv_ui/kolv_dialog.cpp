@@ -1,0 +1,118 @@
+#include "kolv_ui/kolv_dialog.h"
+
+#include "kolv_ui/kolv_theme.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPainter>
+#include <QVBoxLayout>
+
+namespace varnoke {
+
+namespace {
+constexpr const char* kHostProperty = "vkDialogHost";
+}
+
+void markDialogHost(QWidget* host) { host->setProperty(kHostProperty, true); }
+
+QWidget* dialogHostOf(const QWidget* context) {
+    for (QWidget* w = const_cast<QWidget*>(context); w; w = w->parentWidget())
+        if (w->property(kHostProperty).toBool()) return w;
+    return context->window();
+}
+
+KolvDialog::KolvDialog(QWidget* context) : QWidget(dialogHostOf(context)) {
+    setObjectName(QStringLiteral("kolvDialog"));
+    setAttribute(Qt::WA_StyledBackground, false);
+    setFocusPolicy(Qt::StrongFocus);
+    hide();
+    panel_ = new QWidget(this);
+    panel_->setObjectName(QStringLiteral("dialogPanel"));
+    panel_->setAttribute(Qt::WA_StyledBackground);
+    panel_->setStyleSheet(QStringLiteral("#dialogPanel { background: %1; border: 1px solid %2; }")
+                              .arg(kolv::panel.name(), kolv::rule.name()));
+    auto* column = new QVBoxLayout(panel_);
+    column->setContentsMargins(24, 20, 24, 16);
+    column->setSpacing(12);
+    title_ = new QLabel(panel_);
+    title_->setObjectName(QStringLiteral("dialogTitle"));
+    setTextStyle(title_, kolv::TextStyle::titleLarge);
+    column->addWidget(title_);
+    body_ = new QVBoxLayout;
+    body_->setSpacing(10);
+    column->addLayout(body_);
+    actions_ = new QHBoxLayout;
+    actions_->addStretch(1);
+    actions_->setSpacing(8);
+    column->addLayout(actions_);
+    parentWidget()->installEventFilter(this);
+}
+
+KolvDialog::~KolvDialog() {
+    if (!finished_) {
+        finished_ = true;
+        emit finished(false);
+    }
+}
+
+void KolvDialog::setTitle(const QString& title) {
+    title_->setText(title);
+    title_->setVisible(!title.isEmpty());
+}
+
+void KolvDialog::open() {
+    setGeometry(parentWidget()->rect());
+    panel_->adjustSize();
+    const int w = std::min(std::max(panel_->sizeHint().width(), 360), std::max(width() - 32, 200));
+    panel_->setFixedWidth(w);
+    panel_->adjustSize();
+    panel_->move((width() - panel_->width()) / 2, std::max(16, (height() - panel_->height()) / 2));
+    raise();
+    show();
+    setFocus();
+}
+
+void KolvDialog::finish(bool accepted) {
+    if (finished_) return;
+    finished_ = true;
+    hide();
+    emit finished(accepted);
+    deleteLater();
+}
+
+QList<KolvDialog*> KolvDialog::openDialogs(const QWidget* w) {
+    QList<KolvDialog*> open;
+    for (KolvDialog* d : w->window()->findChildren<KolvDialog*>())
+        if (!d->finished_) open.append(d);
+    return open;
+}
+
+void KolvDialog::closeAll(const QWidget* w) {
+    for (KolvDialog* d : openDialogs(w)) d->reject();
+}
+
+void KolvDialog::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.fillRect(rect(), QColor(0, 0, 0, 150));
+}
+
+void KolvDialog::mousePressEvent(QMouseEvent* e) {
+    if (dismissible_ && !panel_->geometry().contains(e->position().toPoint())) reject();
+}
+
+void KolvDialog::keyPressEvent(QKeyEvent* e) {
+    if (e->key() == Qt::Key_Escape && dismissible_) return reject();
+    QWidget::keyPressEvent(e);
+}
+
+bool KolvDialog::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == parentWidget() && event->type() == QEvent::Resize && isVisible()) {
+        setGeometry(parentWidget()->rect());
+        panel_->move((width() - panel_->width()) / 2, std::max(16, (height() - panel_->height()) / 2));
+    }
+    return false;
+}
+
+} // namespace varnoke

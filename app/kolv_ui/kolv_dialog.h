@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QWidget>
+
+class QLabel;
+class QVBoxLayout;
+class QHBoxLayout;
+
+namespace varnoke {
+
+// A dialog of the kit, drawn inside the app's window over a dark scrim: no nested event loop, no
+// separate window. A press on the scrim cancels it. It ends once, with finished(accepted); auto-
+// lock cancels every open one (closeAll), except that the idle timer waits while one that holds
+// auto-lock is shown.
+class KolvDialog : public QWidget {
+    Q_OBJECT
+public:
+    explicit KolvDialog(QWidget* context);
+    ~KolvDialog() override;
+
+    void setTitle(const QString& title);
+    QVBoxLayout* body() const { return body_; }
+    QHBoxLayout* actions() const { return actions_; }
+    // Whether a press outside the panel cancels (true by default).
+    void setDismissible(bool on) { dismissible_ = on; }
+    void open();
+    void accept() { finish(true); }
+    void reject() { finish(false); }
+    bool isFinished() const { return finished_; }
+
+    // Every open kit dialog in the window of `w`.
+    static QList<KolvDialog*> openDialogs(const QWidget* w);
+    // Cancels every open kit dialog in the window of `w`.
+    static void closeAll(const QWidget* w);
+
+signals:
+    void finished(bool accepted);
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void mousePressEvent(QMouseEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void finish(bool accepted);
+    QWidget* panel_;
+    QLabel* title_;
+    QVBoxLayout* body_;
+    QHBoxLayout* actions_;
+    bool dismissible_ = true;
+    bool finished_ = false;
+};
+
+// The widget that hosts dialogs and pushed pages for `context`: the nearest one marked as a host
+// (the app root), else the window.
+QWidget* dialogHostOf(const QWidget* context);
+void markDialogHost(QWidget* host);
+
+} // namespace varnoke

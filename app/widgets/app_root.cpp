@@ -1,0 +1,188 @@
+#include "widgets/app_root.h"
+
+#include "data/db_errors.h"
+#include "features/app_shell.h"
+#include "features/login/auto_lock.h"
+#include "features/login/pin_screen.h"
+#include "kolv_ui/kolv_dialog.h"
+#include "l10n/strings.h"
+#include "theme/varnoke_theme.h"
+#include "widgets/page_stack.h"
+#include "widgets/shared_controls.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QLocale>
+#include <QPushButton>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <unicode/locid.h>
+
+#include <cstdlib>
+
+namespace varnoke {
+
+void VarnokeApp::setDefaultLocale(const QString& code) {
+    const bool si = code == QLatin1String("si");
+    QLocale::setDefault(si ? QLocale(QLocale::Sinhala, QLocale::SriLanka) : QLocale(QLocale::English, QLocale::UnitedStates));
+    UErrorCode status = U_ZERO_ERROR;
+    icu::Locale::setDefault(icu::Locale(si ? "si" : "en"), status);
+}
+
+VarnokeApp::VarnokeApp(ProviderScope& scope, QWidget* parent) : QWidget(parent), scope_(scope) {
+    setObjectName(QStringLiteral("varnokeApp"));
+    setWindowTitle(QStringLiteral("Varnoke"));
+    loadKolvFonts();
+    markDialogHost(this);
+    setVarnokeColors(this, VarnokeColors{});
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    pages_ = new PageStack(this);
+    layout->addWidget(pages_);
+    applyLanguage(QStringLiteral("en"));
+    // The backup runner wraps the gate once backups are built; until then the gate is the home.
+    pages_->setHome(new StartupGate(pages_));
+    settingsSub_ = scope_.listenNow(settingsStreamProvider, [this](const AsyncValue<Setting>& row) {
+        applyLanguage(row.hasValue() ? row.value().appLanguage : QStringLiteral("en"));
+    });
+}
+
+void VarnokeApp::applyLanguage(const QString& raw) {
+    const QString code = S::forLanguage(raw).languageCode();
+    if (code == language_) return;
+    language_ = code;
+    setDefaultLocale(code);
+    S::setLanguageOf(this, code);
+    QEvent change(QEvent::LanguageChange);
+    for (QWidget* w : findChildren<QWidget*>()) QCoreApplication::sendEvent(w, &change);
+}
+
+namespace {
+
+StartupGate::SetupFactory& setupFactory() {
+    static StartupGate::SetupFactory f;
+    return f;
+}
+
+QWidget* spinnerPage(QWidget* parent) {
+    auto* page = new QWidget(parent);
+    page->setObjectName(QStringLiteral("startSpinner"));
+    auto* l = new QVBoxLayout(page);
+    l->addStretch();
+    l->addWidget(new Spinner(40, page), 0, Qt::AlignHCenter);
+    l->addStretch();
+    return page;
+}
+
+// Stands where first-run setup goes until its screen is registered.
+QWidget* setupPlaceholder(QWidget* parent) {
+    auto* page = new QWidget(parent);
+    page->setObjectName(QStringLiteral("setupScreen"));
+    auto* l = new QVBoxLayout(page);
+    l->addStretch();
+    l->addWidget(new VarnokeWordmark(32, page), 0, Qt::AlignHCenter);
+    l->addStretch();
+    return page;
+}
+
+} // namespace
+
+void StartupGate::setSetupFactory(SetupFactory factory) { setupFactory() = std::move(factory); }
+
+StartupGate::StartupGate(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("startupGate"));
+    scope_ = ProviderScope::of(parent);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    show(Shows::spinner, spinnerPage(this));
+    if (!scope_) return;
+    subs_.push_back(scope_->listen(settingsStreamProvider, [this](const AsyncValue<Setting>&) { update(); }));
+    subs_.push_back(scope_->listen(currentUserIdProvider, [this](const std::optional<qint64>&) { update(); }));
+    // After the first frame.
+    QTimer::singleShot(0, this, [this] { init(); });
+}
+
+void StartupGate::init() {
+    if (!scope_ || scope_->disposed()) return;
+    AppDatabase* db = scope_->read(appDatabaseProvider);
+    whenDone(
+        db->ensureDefaultOwner(), this,
+        [this](qint64 id) {
+            ownerId_ = id;
+            update();
+        },
+        [this](std::exception_ptr e) {
+            failure_ = friendlyDbError(e);
+            update();
+        });
+}
+
+void StartupGate::update() {
+    if (!scope_ || scope_->disposed()) return;
+    const auto row = scope_->read(settingsStreamProvider);
+    if (failure_ || row.hasError()) {
+        const QString text = failure_ ? *failure_ : friendlyDbError(row.error());
+        if (shows_ != Shows::failure) show(Shows::failure, failurePage(S::of(this).known(text)));
+        return;
+    }
+    if (!ownerId_ || !row.hasValue()) {
+        if (shows_ != Shows::spinner) show(Shows::spinner, spinnerPage(this));
+        return;
+    }
+    if (!row.value().setupDone) {
+        if (shows_ != Shows::setup)
+            show(Shows::setup, setupFactory() ? setupFactory()(*ownerId_, this) : setupPlaceholder(this));
+        return;
+    }
+    if (!scope_->read(currentUserIdProvider)) {
+        if (shows_ != Shows::pin) show(Shows::pin, new PinScreen(this));
+        return;
+    }
+    if (shows_ != Shows::shell) {
+        auto* lock = new AutoLock(new AppShell(this), this);
+        show(Shows::shell, lock);
+    }
+}
+
+void StartupGate::show(Shows what, QWidget* screen) {
+    // The old screen may be the one whose action led here: it goes at the next turn.
+    if (current_) {
+        current_->hide();
+        layout()->removeWidget(current_);
+        current_->deleteLater();
+    }
+    shows_ = what;
+    current_ = screen;
+    layout()->addWidget(screen);
+    screen->show();
+    if (what == Shows::pin) screen->setFocus();
+}
+
+QWidget* StartupGate::failurePage(const QString& text) {
+    auto* page = new QWidget(this);
+    page->setObjectName(QStringLiteral("startFailure"));
+    auto* l = new QVBoxLayout(page);
+    l->addStretch();
+    auto* icon = new QLabel(page);
+    icon->setPixmap(kolvIconPixmap(KolvIcon::error, kolv::error, 40));
+    icon->setAlignment(Qt::AlignCenter);
+    l->addWidget(icon);
+    auto* message = new QLabel(text, page);
+    message->setObjectName(QStringLiteral("failureText"));
+    message->setWordWrap(true);
+    message->setAlignment(Qt::AlignCenter);
+    message->setMaximumWidth(420);
+    setTextStyle(message, kolv::TextStyle::titleMedium);
+    l->addWidget(message, 0, Qt::AlignHCenter);
+    l->addSpacing(16);
+    auto* close = new QPushButton(QStringLiteral("Close Varnoke"), page);
+    close->setObjectName(QStringLiteral("closeButton"));
+    setButtonKind(close, kolv::ButtonKind::filled);
+    connect(close, &QPushButton::clicked, page, [] { std::exit(0); });
+    l->addWidget(close, 0, Qt::AlignHCenter);
+    l->addStretch();
+    return page;
+}
+
+} // namespace varnoke

@@ -1,0 +1,66 @@
+#pragma once
+
+#include "providers/providers.h"
+
+#include <QWidget>
+
+#include <functional>
+
+namespace varnoke {
+
+class PageStack;
+
+// The application component: theme, language (the settings row's app language, "en" until it is
+// read, made the default locale of formatting), fonts, and the page stack whose home is the start
+// gate. A language change re-texts every screen in place.
+class VarnokeApp : public QWidget {
+    Q_OBJECT
+public:
+    explicit VarnokeApp(ProviderScope& scope, QWidget* parent = nullptr);
+    QString language() const { return language_; }
+    PageStack* pages() const { return pages_; }
+
+    // Makes `code` the language of date and number formatting for the whole process.
+    static void setDefaultLocale(const QString& code);
+
+private:
+    void applyLanguage(const QString& code);
+
+    ProviderScope& scope_;
+    PageStack* pages_;
+    QString language_;
+    ProviderSubscription settingsSub_;
+};
+
+// The start gate: makes sure an owner exists, then shows a spinner, first-run setup, the PIN
+// screen or the shell under auto-lock, moving on by itself as the settings and the logged-in user
+// change. When the shop's data cannot be opened it says so instead of spinning for ever.
+class StartupGate : public QWidget {
+    Q_OBJECT
+public:
+    enum class Shows { spinner, failure, setup, pin, shell };
+    explicit StartupGate(QWidget* parent = nullptr);
+
+    Shows shows() const { return shows_; }
+    QWidget* current() const { return current_; }
+    std::optional<qint64> ownerId() const { return ownerId_; }
+
+    // First-run setup is registered by its screen; until then a placeholder stands in.
+    using SetupFactory = std::function<QWidget*(qint64 ownerId, QWidget* parent)>;
+    static void setSetupFactory(SetupFactory factory);
+
+private:
+    void init();
+    void update();
+    void show(Shows what, QWidget* screen);
+    QWidget* failurePage(const QString& text);
+
+    ProviderScope* scope_;
+    std::optional<qint64> ownerId_;
+    std::optional<QString> failure_;
+    Shows shows_ = Shows::spinner;
+    QWidget* current_ = nullptr;
+    std::vector<ProviderSubscription> subs_;
+};
+
+} // namespace varnoke

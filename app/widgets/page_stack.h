@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QStackedLayout>
+#include <QWidget>
+
+namespace varnoke {
+
+// The app's pages: the home at the bottom and full pages pushed over it (the settings page, a
+// bill). Popping deletes the page.
+class PageStack : public QWidget {
+    Q_OBJECT
+public:
+    explicit PageStack(QWidget* parent = nullptr);
+    void setHome(QWidget* home);
+    void push(QWidget* page);
+    void pop();
+    void popToFirst();
+    // Pages above the home.
+    int depth() const { return int(pages_.size()); }
+    QWidget* top() const;
+    static PageStack* of(const QWidget* w);
+
+signals:
+    void popped(QWidget* page);
+
+private:
+    QStackedLayout* stack_;
+    QWidget* home_ = nullptr;
+    QList<QWidget*> pages_;
+};
+
+} // namespace varnoke

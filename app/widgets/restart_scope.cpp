@@ -1,0 +1,88 @@
+#include "widgets/restart_scope.h"
+
+#include "providers/providers.h"
+
+#include <QPromise>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace varnoke {
+
+RestartScope::RestartScope(Build build, Overrides overrides, QWidget* parent)
+    : QWidget(parent), build_(std::move(build)), overrides_(std::move(overrides)) {
+    setObjectName(QStringLiteral("restartScope"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    open();
+}
+
+RestartScope::~RestartScope() { tearDown(); }
+
+RestartScope* RestartScope::maybeOf(const QObject* w) {
+    for (const QObject* o = w; o; o = o->parent())
+        if (auto* r = qobject_cast<RestartScope*>(const_cast<QObject*>(o))) return r;
+    return nullptr;
+}
+
+void RestartScope::open() {
+    ++key_;
+    scope_ = new ProviderScope(overrides_ ? overrides_() : QList<ProviderOverride>{}, this);
+    auto* host = new QWidget(this);
+    host->setObjectName(QStringLiteral("scopeHost"));
+    scope_->attachTo(host);
+    auto* hostLayout = new QVBoxLayout(host);
+    hostLayout->setContentsMargins(0, 0, 0, 0);
+    hostLayout->addWidget(build_(*scope_, host));
+    child_ = host;
+    layout()->addWidget(host);
+    host->show();
+}
+
+void RestartScope::tearDown() {
+    // Screens, timers and everything below go first, then every provider (the database's close
+    // starts and is left pending).
+    if (child_) delete child_.data();
+    if (scope_) {
+        scope_->disposeAll();
+        delete scope_;
+        scope_ = nullptr;
+    }
+}
+
+QFuture<void> RestartScope::restart() {
+    auto promise = std::make_shared<QPromise<void>>();
+    promise->start();
+    QFuture<void> done = promise->future();
+    if (closing_) {
+        promise->finish();
+        return done;
+    }
+    closing_ = true;
+    if (child_) child_->hide();
+    QPointer<RestartScope> self = this;
+    // At the next turn of the event loop, so the caller (a button of the old app) has returned.
+    QTimer::singleShot(0, this, [self, promise] {
+        if (!self) return promise->finish();
+        self->tearDown();
+        auto reopen = [self, promise] {
+            if (self) {
+                self->closing_ = false;
+                self->open();
+            }
+            promise->finish();
+        };
+        std::optional<QFuture<void>> pending = pendingDatabaseClose();
+        if (!pending) return reopen();
+        pending->then(self.data(), [reopen](QFuture<void> f) {
+            pendingDatabaseClose().reset();
+            try {
+                f.waitForFinished();
+            } catch (...) {
+            }
+            reopen();
+        });
+    });
+    return done;
+}
+
+} // namespace varnoke

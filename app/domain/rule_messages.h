@@ -7,6 +7,8 @@ namespace varnoke::msg {
 // --- Money, phones, users, settings, products, customers, logos ---
 inline constexpr const char* kPinIsFourNumbers = "A PIN is 4 numbers.";
 inline constexpr const char* kLastOwner = "There must always be at least one owner.";
+inline constexpr const char* kOwnerAlreadySetUp =
+    "This shop's owner already has a PIN, so setup cannot change it. Log in with that PIN instead.";
 // %1 is the barcode.
 inline constexpr const char* kDuplicateBarcode = "A product with barcode \"%1\" already exists.";
 

@@ -45,6 +45,8 @@ const std::vector<QString>& sinhalaTexts() {
 const QHash<QString, QString>& knownSi() {
     static const QHash<QString, QString> map = [] {
         QHash<QString, QString> m = {
+        {QStringLiteral("This shop's owner already has a PIN, so setup cannot change it. Log in with that PIN instead."),
+         QStringLiteral("මේ කඩේ හිමිකරුට දැනටමත් PIN එකක් තියෙනවා, ඒ නිසා සැකසීමෙන් ඒක වෙනස් කරන්න බැහැ. ඒ PIN එකෙන් ලොග් වෙන්න.")},
         {QStringLiteral("Varnoke could not find that file."),
          QStringLiteral("Varnoke ට ඒ ෆයිල් එක හොයාගන්න බැරි වුණා.")},
         {QStringLiteral("That backup file is damaged, so Varnoke cannot use it."),

@@ -5,6 +5,7 @@
 namespace varnoke {
 
 LastOwnerException::LastOwnerException() : RuleError(msg::kLastOwner) {}
+OwnerAlreadySetUpException::OwnerAlreadySetUpException() : RuleError(msg::kOwnerAlreadySetUp) {}
 
 UserRepo::UserRepo(Database& db, OwnerPinHook ownerPinHook) : db_(&db), hook_(std::move(ownerPinHook)) {}
 
@@ -72,6 +73,22 @@ void UserRepo::markGuideSeen(Executor& ex, qint64 userId) {
     UsersCompanion c;
     c.guideSeen = true;
     ex.updateById(c, userId);
+}
+
+User UserRepo::setUpOwner(Executor& ex, qint64 userId, const QString& name, const QString& pin) {
+    User result;
+    ex.transaction([&](Executor& tx) {
+        if (!byId(tx, userId).pinHash.isEmpty()) throw OwnerAlreadySetUpException();
+        rename(tx, userId, name);
+        result = changePin(tx, userId, pin);
+    });
+    return result;
+}
+
+QFuture<void> UserRepo::setUpOwner(qint64 userId, const QString& name, const QString& pin) {
+    return db_->run([=](Executor& ex) { return setUpOwner(ex, userId, name, pin); }).then(db_, [hook = hook_, pin](const User& user) {
+        if (isOwnerLike(user.role)) callHook(hook, user.id, pin, false);
+    });
 }
 
 QFuture<std::optional<User>> UserRepo::verifyPin(qint64 userId, const QString& pin) {

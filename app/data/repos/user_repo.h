@@ -18,6 +18,12 @@ public:
     LastOwnerException();
 };
 
+// First-run setup aimed at an owner who already holds a PIN (a shop set up before).
+class OwnerAlreadySetUpException : public RuleError {
+public:
+    OwnerAlreadySetUpException();
+};
+
 // Told an owner's or admin's PIN whenever it is set or verified, so the backup key can be kept
 // for that owner. Called on the thread that owns the database, never awaited; its failures are
 // its own.
@@ -48,6 +54,10 @@ public:
     QFuture<std::vector<User>> listActive();
     Watched<std::vector<User>> watchActive();
     QFuture<void> markGuideSeen(qint64 userId);
+    // First-run setup's owner: names the default owner (the one without a PIN) and gives them the
+    // PIN, in one transaction. OwnerAlreadySetUpException, with nothing written, when that user
+    // already holds a PIN: setup may never take over an owner who has one.
+    QFuture<void> setUpOwner(qint64 userId, const QString& name, const QString& pin);
 
     // The same work inside a caller's run or transaction.
     static std::optional<User> verifyPin(Executor& ex, qint64 userId, const QString& pin);
@@ -58,6 +68,7 @@ public:
     static User byId(Executor& ex, qint64 userId);
     static std::vector<User> listActive(Executor& ex);
     static void markGuideSeen(Executor& ex, qint64 userId);
+    static User setUpOwner(Executor& ex, qint64 userId, const QString& name, const QString& pin);
 
 private:
     static void callHook(const OwnerPinHook& hook, qint64 userId, const QString& pin, bool onlyIfMissing);

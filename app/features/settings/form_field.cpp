@@ -1,0 +1,58 @@
+#include "features/settings/form_field.h"
+
+#include "kolv_ui/kolv_theme.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QRegularExpression>
+#include <QRegularExpressionValidator>
+#include <QVBoxLayout>
+
+namespace varnoke {
+
+bool isFourDigitPin(const QString& pin) {
+    static const QRegularExpression rule(QStringLiteral("^\\d{4}$"));
+    return rule.match(pin).hasMatch();
+}
+
+FormField::FormField(const QString& objectName, QWidget* parent) : QWidget(parent) {
+    setObjectName(objectName);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(4);
+    label_ = new QLabel(this);
+    label_->setObjectName(objectName + QStringLiteral("Label"));
+    setTextStyle(label_, kolv::TextStyle::labelLarge);
+    column->addWidget(label_);
+    edit_ = new QLineEdit(this);
+    edit_->setObjectName(objectName + QStringLiteral("Edit"));
+    column->addWidget(edit_);
+    error_ = new QLabel(this);
+    error_->setObjectName(objectName + QStringLiteral("Error"));
+    error_->setWordWrap(true);
+    error_->setStyleSheet(QStringLiteral("color: %1; font-size: 12px;").arg(kolv::error.name()));
+    error_->hide();
+    column->addWidget(error_);
+    setFocusProxy(edit_);
+}
+
+void FormField::setLabel(const QString& text) { label_->setText(text); }
+void FormField::setHint(const QString& text) { edit_->setPlaceholderText(text); }
+
+void FormField::setError(const std::optional<QString>& message) {
+    error_->setText(message.value_or(QString()));
+    error_->setVisible(message.has_value());
+}
+
+QString FormField::error() const { return error_->isHidden() ? QString() : error_->text(); }
+
+QString FormField::text() const { return edit_->text(); }
+
+void FormField::makePinField() {
+    edit_->setEchoMode(QLineEdit::Password);
+    edit_->setInputMethodHints(Qt::ImhDigitsOnly);
+    edit_->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("\\d{0,4}")), edit_));
+    edit_->setMaxLength(4);
+}
+
+} // namespace varnoke

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QWidget>
+
+#include <optional>
+
+class QLabel;
+class QLineEdit;
+
+namespace varnoke {
+
+// A labelled one-line text field with its message underneath; the message shows only after the
+// form's action checked the field.
+class FormField : public QWidget {
+    Q_OBJECT
+public:
+    explicit FormField(const QString& objectName, QWidget* parent = nullptr);
+    void setLabel(const QString& text);
+    void setHint(const QString& text);
+    // Shows the message under the field, or hides it.
+    void setError(const std::optional<QString>& message);
+    QString error() const;
+    QLineEdit* edit() const { return edit_; }
+    QString text() const;
+    // Obscured, digits only, at most 4.
+    void makePinField();
+
+private:
+    QLabel* label_;
+    QLineEdit* edit_;
+    QLabel* error_;
+};
+
+// "^\d{4}$".
+bool isFourDigitPin(const QString& pin);
+
+} // namespace varnoke

@@ -1,0 +1,71 @@
+#include "widgets/snack_bar.h"
+
+#include "kolv_ui/kolv_dialog.h"
+#include "kolv_ui/kolv_theme.h"
+
+#include <QEvent>
+#include <QLabel>
+#include <QPointer>
+#include <QTimer>
+
+namespace varnoke {
+
+namespace {
+
+constexpr int kShowMs = 4000;
+
+class SnackBar : public QLabel {
+public:
+    explicit SnackBar(QWidget* host) : QLabel(host) {
+        setObjectName(QStringLiteral("snackBar"));
+        setWordWrap(true);
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setStyleSheet(QStringLiteral("background: %1; color: %2; border: 1px solid %3; padding: 12px 16px;")
+                          .arg(kolv::panel.name(), kolv::text.name(), kolv::gold.name()));
+        host->installEventFilter(this);
+        timer_.setSingleShot(true);
+        connect(&timer_, &QTimer::timeout, this, &QObject::deleteLater);
+    }
+    void say(const QString& text) {
+        setText(text);
+        place();
+        raise();
+        show();
+        timer_.start(kShowMs);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* e) override {
+        if (watched == parentWidget() && e->type() == QEvent::Resize) place();
+        return false;
+    }
+
+private:
+    void place() {
+        const QWidget* host = parentWidget();
+        const int w = std::min(560, std::max(200, host->width() - 32));
+        setFixedWidth(w);
+        adjustSize();
+        move((host->width() - w) / 2, host->height() - height() - 24);
+    }
+    QTimer timer_;
+};
+
+} // namespace
+
+void showSnackBar(QWidget* context, const QString& text) {
+    if (!context) return;
+    QWidget* host = dialogHostOf(context);
+    auto* found = host->findChild<QLabel*>(QStringLiteral("snackBar"), Qt::FindDirectChildrenOnly);
+    auto* bar = found ? static_cast<SnackBar*>(found) : new SnackBar(host);
+    bar->say(text);
+}
+
+QString snackBarText(const QWidget* context) {
+    if (!context) return {};
+    const QWidget* host = dialogHostOf(context);
+    auto* bar = host->findChild<QLabel*>(QStringLiteral("snackBar"), Qt::FindDirectChildrenOnly);
+    return bar ? bar->text() : QString();
+}
+
+} // namespace varnoke

@@ -48,23 +48,21 @@ PhoneField::PhoneField(const QString& objectName, QWidget* parent) : QWidget(par
     setTextStyle(label_, kolv::TextStyle::labelLarge);
     column->addWidget(label_);
 
-    auto* row = new QHBoxLayout;
-    row->setSpacing(0);
-    countryButton_ = new QToolButton(this);
-    countryButton_->setObjectName(objectName + QStringLiteral("Country"));
-    countryButton_->setCursor(Qt::PointingHandCursor);
-    countryButton_->setStyleSheet(QStringLiteral("QToolButton { background: #181818; border: 1px solid %1; border-right: none;"
-                                                 " color: %2; padding: 10px 8px; font-size: 15px; }"
-                                                 " QToolButton:hover { background: %3; }")
-                                      .arg(kolv::rule.name(), kolv::text.name(), kolv::panelHover.name()));
-    connect(countryButton_, &QToolButton::clicked, this, [this] { pick(); });
-    row->addWidget(countryButton_);
     edit_ = new QLineEdit(this);
     edit_->setObjectName(objectName + QStringLiteral("Edit"));
     edit_->setInputMethodHints(Qt::ImhDialableCharactersOnly);
     edit_->setMaxLength(kMaxPhoneLength);
-    row->addWidget(edit_, 1);
-    column->addLayout(row);
+    column->addWidget(edit_);
+    // The country sits inside the field, in front of the text.
+    countryButton_ = new QToolButton(edit_);
+    countryButton_->setObjectName(objectName + QStringLiteral("Country"));
+    countryButton_->setCursor(Qt::PointingHandCursor);
+    countryButton_->setStyleSheet(QStringLiteral("QToolButton { background: transparent; border: none; border-right: 1px solid %1;"
+                                                 " color: %2; padding: 0 8px; font-size: 15px; font-weight: 600; }"
+                                                 " QToolButton:hover { background: %3; }")
+                                      .arg(kolv::rule.name(), kolv::gold.name(), kolv::panelHover.name()));
+    connect(countryButton_, &QToolButton::clicked, this, [this] { pick(); });
+    edit_->installEventFilter(this);
 
     error_ = new QLabel(this);
     error_->setObjectName(objectName + QStringLiteral("Error"));
@@ -122,9 +120,22 @@ void PhoneField::retext() {
     const Country& c = countryByIso(country_);
     countryButton_->setText(c.flag() + QStringLiteral(" +") + c.dialCode() + QStringLiteral(" \u25BE"));
     countryButton_->setToolTip(c.name);
+    placeCountry();
     // A sample local mobile number for Sri Lanka only.
     edit_->setPlaceholderText(c.code == QLatin1String("LK") ? QStringLiteral("071 234 5678") : QString());
     if (!error_->isHidden()) validate();
+}
+
+void PhoneField::placeCountry() {
+    countryButton_->adjustSize();
+    const int inset = 2;
+    countryButton_->setGeometry(inset, inset, countryButton_->sizeHint().width(), edit_->height() - 2 * inset);
+    edit_->setTextMargins(countryButton_->width() + 2, 0, 0, 0);
+}
+
+bool PhoneField::eventFilter(QObject* watched, QEvent* e) {
+    if (watched == edit_ && (e->type() == QEvent::Resize || e->type() == QEvent::Show)) placeCountry();
+    return QWidget::eventFilter(watched, e);
 }
 
 void PhoneField::changeEvent(QEvent* e) {

@@ -49,8 +49,10 @@ public:
 
 protected:
     void changeEvent(QEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
+    void placeCountry();
     void retext();
     void pick();
 

@@ -1,0 +1,102 @@
+#pragma once
+
+#include "features/settings/form_field.h"
+#include "kolv_ui/kolv_theme.h"
+#include "providers/providers.h"
+#include "support/test_util.h"
+#include "widgets/app_root.h"
+#include "widgets/restart_scope.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <functional>
+#include <memory>
+
+namespace varnoke::test {
+
+// The whole app, as the program builds it, over a database in a data folder of its own.
+struct ShopFixture {
+    QTemporaryDir dir;
+    std::unique_ptr<RestartScope> root;
+
+    // `prepare` writes to the shop's database before the app opens it.
+    explicit ShopFixture(QSize size = {1280, 800}, std::function<void(AppDatabase&)> prepare = {}) {
+        if (auto* a = qobject_cast<QApplication*>(QCoreApplication::instance())) applyKolvTheme(*a);
+        const QString folder = dir.path();
+        if (prepare) {
+            AppDatabase first(folder);
+            prepare(first);
+            await(first.close());
+        }
+        root = std::make_unique<RestartScope>(
+            [](ProviderScope& scope, QWidget* parent) { return new VarnokeApp(scope, parent); },
+            [folder] {
+                return QList<ProviderOverride>{
+                    appDatabaseProvider.overrideWith([folder](Ref& ref) {
+                        auto* db = new AppDatabase(folder);
+                        ref.onDispose([db] {
+                            QFuture<void> closing = db->close();
+                            pendingDatabaseClose() = closing;
+                            closing.then(db, [db] { db->deleteLater(); });
+                        });
+                        return db;
+                    }),
+                    dataDirectoryFutureProvider.overrideWith([folder](Ref&) { return QtFuture::makeReadyFuture(folder); }),
+                };
+            });
+        root->resize(size);
+        root->show();
+    }
+    ~ShopFixture() { root.reset(); }
+
+    ProviderScope& scope() { return *root->scope(); }
+    AppDatabase& db() { return *scope().read(appDatabaseProvider); }
+    StartupGate* gate() { return root->findChild<StartupGate*>(); }
+    template <class W = QWidget> W* find(const QString& name) { return root->findChild<W*>(name); }
+    QLineEdit* edit(const QString& field) { return find<QLineEdit>(field + QStringLiteral("Edit")); }
+    QString errorOf(const QString& field) {
+        auto* label = find<QLabel>(field + QStringLiteral("Error"));
+        return label && !label->isHidden() ? label->text() : QString();
+    }
+    void click(const QString& button) {
+        auto* b = find<QAbstractButton>(button);
+        if (!b) throw std::runtime_error(("no button " + button).toStdString());
+        QTest::mouseClick(b, Qt::LeftButton);
+    }
+    void type(const QString& field, const QString& text) {
+        QLineEdit* e = edit(field);
+        if (!e) throw std::runtime_error(("no field " + field).toStdString());
+        e->clear();
+        QTest::keyClicks(e, text);
+    }
+    bool shows(StartupGate::Shows what, int ms = 5000) {
+        return waitUntil([&] { return gate() && gate()->shows() == what; }, ms);
+    }
+    Setting settings() { return await(db().run([](Executor& ex) { return AppDatabase::settingsRow(ex); })); }
+    User user(qint64 id) { return await(UserRepo(db()).byId(id)); }
+
+    // Setup done directly through the repositories, with the owner logged in.
+    qint64 setUpAndLogIn(const QString& owner = QStringLiteral("Nimal"), const QString& pin = QStringLiteral("1234")) {
+        const qint64 id = await(db().ensureDefaultOwner());
+        UserRepo users(db());
+        await(users.rename(id, owner));
+        await(users.changePin(id, pin));
+        await(SettingsRepo(db()).completeSetup(QStringLiteral("Lanka Stores"), std::nullopt, std::nullopt,
+                                               QStringLiteral("LK")));
+        scope().set(currentUserIdProvider, std::optional<qint64>(id));
+        return id;
+    }
+    void shoot(QWidget* w, const QString& name) {
+        pump(100);
+        w->grab().save(QDir(QCoreApplication::applicationDirPath()).filePath(name + QStringLiteral(".png")));
+    }
+};
+
+} // namespace varnoke::test

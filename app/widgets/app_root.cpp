@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLocale>
+#include <QPointer>
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -54,8 +55,14 @@ void VarnokeApp::applyLanguage(const QString& raw) {
     language_ = code;
     setDefaultLocale(code);
     S::setLanguageOf(this, code);
-    QEvent change(QEvent::LanguageChange);
-    for (QWidget* w : findChildren<QWidget*>()) QCoreApplication::sendEvent(w, &change);
+    // A screen that rebuilds on the event may delete widgets further down the list.
+    QList<QPointer<QWidget>> widgets;
+    for (QWidget* w : findChildren<QWidget*>()) widgets.append(w);
+    for (const auto& w : widgets) {
+        if (!w) continue;
+        QEvent change(QEvent::LanguageChange);
+        QCoreApplication::sendEvent(w, &change);
+    }
 }
 
 namespace {
@@ -150,7 +157,7 @@ void StartupGate::show(Shows what, QWidget* screen) {
     if (current_) {
         current_->hide();
         layout()->removeWidget(current_);
-        current_->deleteLater();
+        deleteSoon(current_);
     }
     shows_ = what;
     current_ = screen;

@@ -5,6 +5,7 @@
 #include "features/login/auto_lock.h"
 #include "features/login/pin_screen.h"
 #include "kolv_ui/kolv_dialog.h"
+#include "kolv_ui/kolv_theme.h"
 #include "l10n/strings.h"
 #include "theme/varnoke_theme.h"
 #include "widgets/page_stack.h"
@@ -34,7 +35,14 @@ void VarnokeApp::setDefaultLocale(const QString& code) {
 VarnokeApp::VarnokeApp(ProviderScope& scope, QWidget* parent) : QWidget(parent), scope_(scope) {
     setObjectName(QStringLiteral("varnokeApp"));
     setWindowTitle(QStringLiteral("Varnoke"));
-    loadKolvFonts();
+    // The kit's theme, always dark, for the whole program.
+    if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance())) {
+        static bool themed = false;
+        if (!themed) applyKolvTheme(*app);
+        themed = true;
+    }
+    setAttribute(Qt::WA_StyledBackground);
+    setStyleSheet(QStringLiteral("#varnokeApp { background: %1; }").arg(kolv::page.name()));
     markDialogHost(this);
     setVarnokeColors(this, VarnokeColors{});
     auto* layout = new QVBoxLayout(this);

@@ -7,6 +7,7 @@
 #include "features/login/pin_screen.h"
 #include "features/settings/owner_pin_check.h"
 #include "kolv_ui/kolv_dialog.h"
+#include "kolv_ui/kolv_theme.h"
 #include "l10n/strings.h"
 #include "widgets/page_stack.h"
 #include "widgets/shared_controls.h"
@@ -103,8 +104,8 @@ TEST(PinLogIn, WrongPinsLockTheUserOutWithACountdown) {
 TEST(PinLogIn, NamesAreChosenByButtonOrNumberKey) {
     AppFixture app;
     ASSERT_TRUE(app.shows(Shows::setup));
-    app.setUp();
     const qint64 kamal = app.addUser(QStringLiteral("Kamal"), QStringLiteral("1111"));
+    app.setUp();
     ASSERT_TRUE(app.shows(Shows::pin));
     ASSERT_TRUE(test::waitUntil([&] { return app.find<QLabel>(QStringLiteral("whoIsSelling")) != nullptr; }));
     auto* pin = app.find<PinScreen>();
@@ -312,8 +313,8 @@ TEST(Restart, BringsANewDatabaseAndThePinScreen) {
 TEST(Screenshots, PinScreenAndShellAtTwoWidths) {
     AppFixture app;
     ASSERT_TRUE(app.shows(Shows::setup));
-    const qint64 owner = app.setUp();
     app.addUser(QStringLiteral("Kamal"), QStringLiteral("1111"));
+    const qint64 owner = app.setUp();
     ASSERT_TRUE(app.shows(Shows::pin));
     app.root->resize(1100, 760);
     ASSERT_TRUE(test::waitUntil([&] { return app.find<QLabel>(QStringLiteral("whoIsSelling")) != nullptr; }));
@@ -345,6 +346,13 @@ TEST(Screenshots, PinScreenAndShellAtTwoWidths) {
     ASSERT_TRUE(app.shows(Shows::pin));
     test::pump(200);
     EXPECT_TRUE(app.root->grab().save(out + QStringLiteral("/pin_si.png")));
+    // The joined letters of Sinhala (yansaya, rakaransaya, repaya) as the font draws them.
+    QLabel joined(S::sinhala().required() + "  " + S::sinhala().billLanguageHelp() + "\n" + S::sinhala().staffTitle() +
+                  "  " + S::sinhala().helpTooltip());
+    joined.setFont(kolvFont(28));
+    joined.setStyleSheet("background: #0E0E0E; color: white; padding: 12px;");
+    joined.adjustSize();
+    EXPECT_TRUE(joined.grab().save(out + QStringLiteral("/sinhala_joined.png")));
 }
 
 } // namespace

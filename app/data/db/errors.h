@@ -28,6 +28,13 @@ public:
     explicit InvalidDataException(const QString& message) : std::invalid_argument(message.toStdString()) {}
 };
 
+// A read that needed exactly one row found none.
+class RowNotFoundException : public std::runtime_error {
+public:
+    explicit RowNotFoundException(const QString& table)
+        : std::runtime_error(("No row of " + table + " was found.").toStdString()) {}
+};
+
 // Using the database after its close began.
 class DatabaseClosedException : public std::runtime_error {
 public:

@@ -76,6 +76,12 @@ public:
         if (rows.empty()) return std::nullopt;
         return Desc::map(rows.front());
     }
+    // The one row that must be there; RowNotFoundException when it is not.
+    template <class Desc> typename Desc::Row selectSingle(const QString& where, const SqlParams& params = {}) {
+        auto row = selectOne<Desc>(where, params);
+        if (!row) throw RowNotFoundException(Desc::info().sqlName);
+        return *row;
+    }
 
     // Runs f whole between BEGIN and COMMIT (ROLLBACK on any failure, which is rethrown). A nested
     // call becomes a savepoint. Announcements made inside are passed on when the outermost ends.

@@ -110,6 +110,10 @@ const Provider<std::shared_ptr<CustomerRepo>> customerRepoProvider("customerRepo
     return std::make_shared<CustomerRepo>(*ref.watch(appDatabaseProvider));
 });
 
+const Provider<std::shared_ptr<SaleRepo>> saleRepoProvider("saleRepoProvider", [](Ref& ref) {
+    return std::make_shared<SaleRepo>(*ref.watch(appDatabaseProvider));
+});
+
 const StreamProvider<std::vector<Product>> sellGridProvider(
     "sellGridProvider", [](Ref& ref) { return streamOf(ref.watch(productRepoProvider)->watchForSellGrid()); }, true);
 

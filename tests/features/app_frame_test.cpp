@@ -299,6 +299,7 @@ TEST(Restart, BringsANewDatabaseAndThePinScreen) {
     app.scope().set(shellTabProvider, 2);
     ASSERT_TRUE(app.shows(Shows::shell));
     AppDatabase* before = app.scope().read(appDatabaseProvider);
+    EXPECT_EQ(app.scope().read(saleRepoProvider), app.scope().read(saleRepoProvider));
     const int key = app.root->key();
     test::await(app.root->restart());
     EXPECT_EQ(app.root->key(), key + 1);

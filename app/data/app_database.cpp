@@ -103,20 +103,27 @@ Setting AppDatabase::settingsRow(Executor& ex) {
     return *row;
 }
 
-qint64 AppDatabase::nextReceiptNumber(Executor& ex) {
-    const qint64 n = settingsRow(ex).nextReceiptNo;
+namespace {
+
+// Reads only the counter: the settings row also holds the logo pictures.
+qint64 drawNumber(Executor& ex, const char* column, Value<qint64> SettingsCompanion::*field) {
+    const ResultSet rows = ex.select(QStringLiteral("SELECT %1 FROM settings WHERE id = 1").arg(QLatin1String(column)));
+    if (rows.empty()) throw MissingRowException(QStringLiteral("settings"));
+    const qint64 n = rows.front().at(0).toInt();
     SettingsCompanion c;
-    c.nextReceiptNo = n + 1;
+    c.*field = n + 1;
     ex.update(c, QStringLiteral("id = 1"));
     return n;
 }
 
+} // namespace
+
+qint64 AppDatabase::nextReceiptNumber(Executor& ex) {
+    return drawNumber(ex, "next_receipt_no", &SettingsCompanion::nextReceiptNo);
+}
+
 qint64 AppDatabase::nextQuotationNumber(Executor& ex) {
-    const qint64 n = settingsRow(ex).nextQuotationNo;
-    SettingsCompanion c;
-    c.nextQuotationNo = n + 1;
-    ex.update(c, QStringLiteral("id = 1"));
-    return n;
+    return drawNumber(ex, "next_quotation_no", &SettingsCompanion::nextQuotationNo);
 }
 
 QFuture<qint64> AppDatabase::nextReceiptNumber() {

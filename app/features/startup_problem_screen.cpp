@@ -1,9 +1,10 @@
 #include "features/startup_problem_screen.h"
 
+#include "kolv_ui/kolv_theme.h"
+
 #include <QApplication>
 #include <QLabel>
 #include <QPushButton>
-#include <QStyle>
 #include <QVBoxLayout>
 
 #include <cstdlib>
@@ -15,28 +16,22 @@ StartupProblemApp::StartupProblemApp(const QString& problem, std::function<void(
     setObjectName(QStringLiteral("startupProblem"));
     setWindowTitle(QStringLiteral("Varnoke"));
     setAutoFillBackground(true);
-    setStyleSheet(QStringLiteral(
-        "#startupProblem { background: #121417; }"
-        "QLabel { color: #e8eaed; }"
-        "QPushButton { background: #4f8cff; color: white; border: none; border-radius: 8px;"
-        "  padding: 10px 24px; font-size: 14px; font-weight: 600; }"
-        "QPushButton:hover { background: #6b9fff; }"));
 
     auto* icon = new QLabel(this);
-    icon->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxInformation).pixmap(48, 48));
+    icon->setPixmap(kolvIconPixmap(KolvIcon::info, kolv::gold, 48));
     icon->setAlignment(Qt::AlignCenter);
 
     auto* text = new QLabel(problem, this);
     text->setObjectName(QStringLiteral("problemText"));
     text->setAlignment(Qt::AlignCenter);
     text->setWordWrap(true);
-    QFont titleFont = text->font();
-    titleFont.setPixelSize(16);
-    text->setFont(titleFont);
+    setTextStyle(text, kolv::TextStyle::titleMedium);
+    text->ensurePolished();
     text->setFixedWidth(416);
     text->setMinimumHeight(text->heightForWidth(416));
 
     auto* close = new QPushButton(QStringLiteral("Close Varnoke"), this);
+    setButtonKind(close, kolv::ButtonKind::filled);
     close->setObjectName(QStringLiteral("closeButton"));
     connect(close, &QPushButton::clicked, this, [onClose] {
         if (onClose) onClose();

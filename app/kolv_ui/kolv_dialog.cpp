@@ -7,6 +7,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace varnoke {
@@ -79,7 +80,7 @@ void KolvDialog::finish(bool accepted) {
     finished_ = true;
     hide();
     emit finished(accepted);
-    deleteLater();
+    QTimer::singleShot(0, this, [this] { delete this; });
 }
 
 QList<KolvDialog*> KolvDialog::openDialogs(const QWidget* w) {

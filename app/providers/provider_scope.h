@@ -370,18 +370,23 @@ private:
             }
             const int gen = this->generation();
             auto alive = this->lifeToken();
+            // A future that is already done may answer at once, while this build still runs: the
+            // build's own notification then tells the listeners.
+            building_ = true;
             whenDone(
                 future, &ref.scope(),
                 [this, gen, alive](const T& v) {
                     if (!alive.lock() || gen != this->generation()) return;
-                    this->setValue(Value::data(v));
+                    this->setValue(Value::data(v), !building_);
                 },
                 [this, gen, alive](std::exception_ptr e) {
                     if (!alive.lock() || gen != this->generation()) return;
-                    this->setValue(Value::failure(e));
+                    this->setValue(Value::failure(e), !building_);
                 });
+            building_ = false;
         }
         std::function<QFuture<T>(Ref&)> create_;
+        bool building_ = false;
     };
     std::function<QFuture<T>(Ref&)> create_;
 };

@@ -79,7 +79,6 @@ const FutureProvider<std::shared_ptr<AutoBackup>> autoBackupProvider("autoBackup
     AppDatabase* db = ref.watch(appDatabaseProvider);
     QPointer<AppDatabase> guard = db;
     return ref.watch(dataDirectoryFutureProvider).then([guard](const QString& folder) {
-        AppDatabase* live = guard.data();
         auto snapshot = [guard](const QString& target) -> QFuture<void> {
             if (!guard) return QtFuture::makeExceptionalFuture(std::make_exception_ptr(DatabaseClosedException()));
             return guard->run([target](Executor& ex) { ex.execute(QStringLiteral("VACUUM INTO ?"), {target}); });
@@ -98,7 +97,6 @@ const FutureProvider<std::shared_ptr<AutoBackup>> autoBackupProvider("autoBackup
             if (!guard) return QtFuture::makeExceptionalFuture<bool>(std::make_exception_ptr(DatabaseClosedException()));
             return lockBackupCopy(*guard, folder, plain, locked);
         };
-        Q_UNUSED(live);
         return std::make_shared<AutoBackup>(folder, snapshot, changeCount, isEnabled, systemClock(), FolderAccess{}, 30,
                                             lockCopy);
     });
@@ -110,6 +108,10 @@ const Provider<std::shared_ptr<ProductRepo>> productRepoProvider("productRepoPro
 
 const Provider<std::shared_ptr<CustomerRepo>> customerRepoProvider("customerRepoProvider", [](Ref& ref) {
     return std::make_shared<CustomerRepo>(*ref.watch(appDatabaseProvider));
+});
+
+const Provider<std::shared_ptr<SaleRepo>> saleRepoProvider("saleRepoProvider", [](Ref& ref) {
+    return std::make_shared<SaleRepo>(*ref.watch(appDatabaseProvider));
 });
 
 const StreamProvider<std::vector<Product>> sellGridProvider(

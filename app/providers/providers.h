@@ -9,6 +9,7 @@
 #include "data/backup/backup_settings.h"
 #include "data/repos/customer_repo.h"
 #include "data/repos/product_repo.h"
+#include "data/repos/sale_repo.h"
 #include "data/repos/settings_repo.h"
 #include "data/repos/user_repo.h"
 #include "domain/pin_guard.h"
@@ -50,6 +51,7 @@ extern const FutureProvider<std::shared_ptr<AutoBackup>> autoBackupProvider;
 // Records.
 extern const Provider<std::shared_ptr<ProductRepo>> productRepoProvider;
 extern const Provider<std::shared_ptr<CustomerRepo>> customerRepoProvider;
+extern const Provider<std::shared_ptr<SaleRepo>> saleRepoProvider;
 // The till's product grid. Auto-dispose.
 extern const StreamProvider<std::vector<Product>> sellGridProvider;
 

@@ -5,6 +5,7 @@
 #include "features/login/auto_lock.h"
 #include "features/login/pin_screen.h"
 #include "kolv_ui/kolv_dialog.h"
+#include "kolv_ui/kolv_theme.h"
 #include "l10n/strings.h"
 #include "theme/varnoke_theme.h"
 #include "widgets/page_stack.h"
@@ -13,6 +14,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLocale>
+#include <QPointer>
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -33,7 +35,14 @@ void VarnokeApp::setDefaultLocale(const QString& code) {
 VarnokeApp::VarnokeApp(ProviderScope& scope, QWidget* parent) : QWidget(parent), scope_(scope) {
     setObjectName(QStringLiteral("varnokeApp"));
     setWindowTitle(QStringLiteral("Varnoke"));
-    loadKolvFonts();
+    // The kit's theme, always dark, for the whole program.
+    if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance())) {
+        static bool themed = false;
+        if (!themed) applyKolvTheme(*app);
+        themed = true;
+    }
+    setAttribute(Qt::WA_StyledBackground);
+    setStyleSheet(QStringLiteral("#varnokeApp { background: %1; }").arg(kolv::page.name()));
     markDialogHost(this);
     setVarnokeColors(this, VarnokeColors{});
     auto* layout = new QVBoxLayout(this);
@@ -54,8 +63,14 @@ void VarnokeApp::applyLanguage(const QString& raw) {
     language_ = code;
     setDefaultLocale(code);
     S::setLanguageOf(this, code);
-    QEvent change(QEvent::LanguageChange);
-    for (QWidget* w : findChildren<QWidget*>()) QCoreApplication::sendEvent(w, &change);
+    // A screen that rebuilds on the event may delete widgets further down the list.
+    QList<QPointer<QWidget>> widgets;
+    for (QWidget* w : findChildren<QWidget*>()) widgets.append(w);
+    for (const auto& w : widgets) {
+        if (!w) continue;
+        QEvent change(QEvent::LanguageChange);
+        QCoreApplication::sendEvent(w, &change);
+    }
 }
 
 namespace {
@@ -150,7 +165,7 @@ void StartupGate::show(Shows what, QWidget* screen) {
     if (current_) {
         current_->hide();
         layout()->removeWidget(current_);
-        current_->deleteLater();
+        deleteSoon(current_);
     }
     shows_ = what;
     current_ = screen;

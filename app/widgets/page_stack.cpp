@@ -1,5 +1,7 @@
 #include "widgets/page_stack.h"
 
+#include "widgets/shared_controls.h"
+
 namespace varnoke {
 
 PageStack::PageStack(QWidget* parent) : QWidget(parent) {
@@ -11,7 +13,7 @@ PageStack::PageStack(QWidget* parent) : QWidget(parent) {
 void PageStack::setHome(QWidget* home) {
     if (home_) {
         stack_->removeWidget(home_);
-        home_->deleteLater();
+        deleteSoon(home_);
     }
     home_ = home;
     stack_->insertWidget(0, home);
@@ -31,7 +33,7 @@ void PageStack::pop() {
     stack_->setCurrentWidget(pages_.isEmpty() ? home_ : pages_.last());
     emit popped(page);
     page->hide();
-    page->deleteLater();
+    deleteSoon(page);
 }
 
 void PageStack::popToFirst() {

@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace varnoke {
@@ -180,6 +181,10 @@ void HelpTip::showEvent(QShowEvent*) { bind(); }
 void HelpTip::changeEvent(QEvent* e) {
     if (e->type() == QEvent::LanguageChange) close_->setToolTip(S::of(this).hideHelpTips());
     QWidget::changeEvent(e);
+}
+
+void deleteSoon(QObject* o) {
+    QTimer::singleShot(0, o, [o] { delete o; });
 }
 
 void setHoldsAutoLock(QWidget* w, bool holds) { w->setProperty("vkHoldsAutoLock", holds); }

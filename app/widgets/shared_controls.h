@@ -97,6 +97,10 @@ private:
     ProviderSubscription sub_;
 };
 
+// Deletes `o` at the next turn of the event loop (a screen whose own action replaced it returns
+// first). Unlike deleteLater this also runs under a loop driven by processEvents.
+void deleteSoon(QObject* o);
+
 // A progress dialog or any window that must not be closed by auto-lock marks itself so: the idle
 // timer then waits while it is shown.
 void setHoldsAutoLock(QWidget* w, bool holds = true);

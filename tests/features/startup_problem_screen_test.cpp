@@ -1,15 +1,18 @@
 #include "features/startup_problem_screen.h"
+#include "kolv_ui/kolv_theme.h"
 #include "startup_check.h"
 
 #include <gtest/gtest.h>
 
 #include <QLabel>
 #include <QPushButton>
+#include <QApplication>
 #include <QTest>
 
 using namespace varnoke;
 
 TEST(StartupProblemScreen, ShowsTheTextAndCloses) {
+    applyKolvTheme(*qApp);
     bool closed = false;
     StartupProblemApp screen(QString::fromUtf8(kOlderThanDataText), [&] { closed = true; });
     screen.resize(800, 600);

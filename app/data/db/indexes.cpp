@@ -7,6 +7,16 @@ namespace varnoke::migration {
 void ensureIndexes(Executor& ex) {
     static const char* const statements[] = {
         // --- bills, payments, returns ---
+        // A bill's lines, payment links and returns are read by the bill; the name rides along so
+        // the bill search reads line names from the index alone.
+        "CREATE INDEX IF NOT EXISTS idx_sale_items_sale ON sale_items (sale_id, name)",
+        "CREATE INDEX IF NOT EXISTS idx_payment_sales_sale ON payment_sales (sale_id)",
+        "CREATE INDEX IF NOT EXISTS idx_refunds_sale ON refunds (sale_id)",
+        // The bills list by period, newest first; a customer's bills.
+        "CREATE INDEX IF NOT EXISTS idx_sales_created ON sales (created_at)",
+        "CREATE INDEX IF NOT EXISTS idx_sales_customer ON sales (customer_id, created_at)",
+        // Cancelling a bill frees the quotation it came from.
+        "CREATE INDEX IF NOT EXISTS idx_quotations_sale ON quotations (sale_id)",
 
         // --- held carts, quotations, jobs, reports ---
 

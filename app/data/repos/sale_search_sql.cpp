@@ -9,8 +9,10 @@ std::optional<SaleSearch> saleSearch(const QString& text) {
     for (QChar ch : t)
         if (ch >= u'0' && ch <= u'9') digits += ch;
     const QString like = u'%' + t + u'%';
-    QStringList conditions{QStringLiteral("LOWER(c.name) LIKE ?"),
-                           QStringLiteral("EXISTS (SELECT 1 FROM sale_items si WHERE si.sale_id = s.id AND LOWER(si.name) LIKE ?)")};
+    // SQLite's LIKE already ignores ASCII case, which is all its LOWER() folds: leaving LOWER() out
+    // finds the same bills and spares a function call on every line name of the shop.
+    QStringList conditions{QStringLiteral("c.name LIKE ?"),
+                           QStringLiteral("EXISTS (SELECT 1 FROM sale_items si WHERE si.sale_id = s.id AND si.name LIKE ?)")};
     SqlParams values{like, like};
     if (!digits.isEmpty()) {
         conditions << QStringLiteral("CAST(s.receipt_no AS TEXT) LIKE ?");

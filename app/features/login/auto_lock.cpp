@@ -65,7 +65,7 @@ void AutoLock::restart() {
 }
 
 void AutoLock::lock() {
-    if (!scope_ || scope_->disposed() || !isVisible()) return;
+    if (!scope_ || scope_->disposed()) return;
     // A flow behind a progress dialog must not stop half-way: wait until it is gone.
     if (anyHolder(this)) return restart();
     KolvDialog::closeAll(this);

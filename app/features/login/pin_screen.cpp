@@ -108,7 +108,7 @@ void PinScreen::rebuild() {
     const bool hadFocus = hasFocus() || (content_ && content_->isAncestorOf(focusWidget()));
     if (content_) {
         content_->hide();
-        content_->deleteLater();
+        deleteSoon(content_);
     }
     dots_ = nullptr;
     errorLabel_ = nullptr;

@@ -1,0 +1,77 @@
+#pragma once
+
+#include "providers/providers.h"
+#include "support/test_util.h"
+#include "widgets/app_root.h"
+#include "widgets/restart_scope.h"
+
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <functional>
+#include <memory>
+
+namespace varnoke::test {
+
+// The whole app over a database in a temporary folder, as the program builds it.
+struct AppFixture {
+    QTemporaryDir dir;
+    std::unique_ptr<RestartScope> root;
+
+    // `prepare` runs on the data folder before the app starts.
+    explicit AppFixture(const std::function<void(const QString&)>& prepare = {}) {
+        const QString folder = dir.path();
+        if (prepare) prepare(folder);
+        root = std::make_unique<RestartScope>(
+            [](ProviderScope& scope, QWidget* parent) { return new VarnokeApp(scope, parent); },
+            [folder] {
+                return QList<ProviderOverride>{
+                    appDatabaseProvider.overrideWith([folder](Ref& ref) {
+                        auto* db = new AppDatabase(folder);
+                        ref.onDispose([db] {
+                            QFuture<void> closing = db->close();
+                            pendingDatabaseClose() = closing;
+                            closing.then(db, [db] { db->deleteLater(); });
+                        });
+                        return db;
+                    }),
+                    dataDirectoryFutureProvider.overrideWith([folder](Ref&) { return QtFuture::makeReadyFuture(folder); }),
+                };
+            });
+        root->resize(1280, 800);
+        root->show();
+    }
+    ~AppFixture() { root.reset(); }
+
+    ProviderScope& scope() { return *root->scope(); }
+    StartupGate* gate() { return root->findChild<StartupGate*>(); }
+    // The shown one: screens and dialogs that went away may still wait for deletion.
+    template <class W> W* find(const QString& name = {}) {
+        for (W* w : root->findChildren<W*>(name))
+            if (w->isVisible()) return w;
+        return nullptr;
+    }
+
+    // Finishes first-run setup directly: owner named and given a PIN, shop named.
+    qint64 setUp(const QString& ownerName = QStringLiteral("Nimal"), const QString& pin = QStringLiteral("1234")) {
+        AppDatabase* db = scope().read(appDatabaseProvider);
+        const qint64 owner = await(db->ensureDefaultOwner());
+        UserRepo users(*db);
+        await(users.rename(owner, ownerName));
+        await(users.changePin(owner, pin));
+        await(SettingsRepo(*db).completeSetup(QStringLiteral("Lanka Stores"), std::nullopt, std::nullopt,
+                                              QStringLiteral("LK")));
+        return owner;
+    }
+    qint64 addUser(const QString& name, const QString& pin, UserRole role = UserRole::cashier) {
+        return await(UserRepo(*scope().read(appDatabaseProvider)).addUser(name, pin, role));
+    }
+    bool shows(StartupGate::Shows what, int ms = 5000) {
+        return waitUntil([&] { return gate() && gate()->shows() == what; }, ms);
+    }
+    void typeDigits(QWidget* w, const QString& digits) {
+        for (QChar c : digits) QTest::keyClick(w, c.toLatin1());
+    }
+};
+
+} // namespace varnoke::test

@@ -1,0 +1,360 @@
+#include "app_fixture.h"
+
+#include "data/db_errors.h"
+
+#include "features/app_shell.h"
+#include "features/login/auto_lock.h"
+#include "features/login/pin_screen.h"
+#include "features/settings/owner_pin_check.h"
+#include "kolv_ui/kolv_dialog.h"
+#include "kolv_ui/kolv_theme.h"
+#include "l10n/strings.h"
+#include "widgets/page_stack.h"
+#include "widgets/shared_controls.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include <gtest/gtest.h>
+
+namespace varnoke {
+namespace {
+
+using test::AppFixture;
+using Shows = StartupGate::Shows;
+
+QString errorOf(AppFixture& app) {
+    auto* e = app.find<QLabel>(QStringLiteral("pinError"));
+    return e ? e->text() : QStringLiteral("<none>");
+}
+
+TEST(StartGate, NewDataFolderAddsOneOwnerAndShowsSetup) {
+    AppFixture app;
+    ASSERT_TRUE(app.shows(Shows::setup));
+    AppDatabase* db = app.scope().read(appDatabaseProvider);
+    const auto users = test::await(UserRepo(*db).listActive());
+    ASSERT_EQ(users.size(), 1u);
+    EXPECT_EQ(users[0].name, "Owner");
+    EXPECT_EQ(app.gate()->ownerId(), users[0].id);
+    EXPECT_TRUE(app.find<QWidget>(QStringLiteral("setupScreen")));
+}
+
+TEST(StartGate, UnopenableDatabaseShowsTheReasonAndClose) {
+    // A folder in place of the database file: SQLite cannot open it.
+    AppFixture app([](const QString& folder) { QDir(folder).mkdir(QStringLiteral("varnoke.sqlite")); });
+    ASSERT_TRUE(app.shows(Shows::failure));
+    auto* text = app.find<QLabel>(QStringLiteral("failureText"));
+    ASSERT_TRUE(text);
+    EXPECT_EQ(text->text(), QString::fromUtf8(kDbUnreadableMessage));
+    EXPECT_TRUE(app.find<QPushButton>(QStringLiteral("closeButton")));
+}
+
+TEST(PinLogIn, RightPinOpensShellAndLockReturns) {
+    AppFixture app;
+    ASSERT_TRUE(app.shows(Shows::setup));
+    const qint64 owner = app.setUp();
+    ASSERT_TRUE(app.shows(Shows::pin));
+    auto* pin = app.find<PinScreen>();
+    // One active user: the pad shows at once, without "Not you?".
+    ASSERT_TRUE(test::waitUntil([&] { return app.find<QLabel>(QStringLiteral("pinHello")) != nullptr; }));
+    EXPECT_EQ(app.find<QLabel>(QStringLiteral("pinHello"))->text(), "Hello, Nimal");
+    EXPECT_FALSE(app.find<QPushButton>(QStringLiteral("notYou")));
+    app.typeDigits(pin, QStringLiteral("1234"));
+    ASSERT_TRUE(app.shows(Shows::shell));
+    EXPECT_EQ(app.scope().read(currentUserIdProvider), owner);
+
+    auto* shell = app.find<AppShell>();
+    ASSERT_TRUE(shell);
+    app.scope().set(shellTabProvider, 3);
+    QTest::mouseClick(app.find<QWidget>(QStringLiteral("headerLock")), Qt::LeftButton);
+    ASSERT_TRUE(app.shows(Shows::pin));
+    EXPECT_FALSE(app.scope().read(currentUserIdProvider));
+    test::pump(20);  // a person's next key comes a moment later
+    // A new log-in opens on Today again.
+    ASSERT_TRUE(test::waitUntil([&] { return app.find<QLabel>(QStringLiteral("pinHello")) != nullptr; }));
+    app.typeDigits(app.find<PinScreen>(), QStringLiteral("1234"));
+    ASSERT_TRUE(app.shows(Shows::shell));
+    test::pump(20);
+    EXPECT_EQ(app.scope().read(shellTabProvider), 0);
+    EXPECT_EQ(app.find<AppShell>()->shell()->selectedIndex(), 0);
+}
+
+TEST(PinLogIn, WrongPinsLockTheUserOutWithACountdown) {
+    AppFixture app;
+    ASSERT_TRUE(app.shows(Shows::setup));
+    app.setUp();
+    ASSERT_TRUE(app.shows(Shows::pin));
+    ASSERT_TRUE(test::waitUntil([&] { return app.find<QLabel>(QStringLiteral("pinHello")) != nullptr; }));
+    auto* pin = app.find<PinScreen>();
+    for (int i = 1; i <= 4; ++i) {
+        app.typeDigits(pin, QStringLiteral("9999"));
+        ASSERT_TRUE(test::waitUntil([&] { return !pin->busy() && pin->typedPin().isEmpty(); }));
+        EXPECT_EQ(errorOf(app), "Wrong PIN. Try again.") << i;
+    }
+    app.typeDigits(pin, QStringLiteral("9999"));
+    ASSERT_TRUE(test::waitUntil([&] { return errorOf(app).startsWith("Too many"); }));
+    EXPECT_EQ(errorOf(app), "Too many wrong tries. Please wait 30 seconds.");
+    // During the wait a digit is refused and refreshes the wait text.
+    QTest::keyClick(pin, Qt::Key_1);
+    EXPECT_TRUE(pin->typedPin().isEmpty());
+    EXPECT_TRUE(test::waitUntil([&] { return errorOf(app).contains("29") || errorOf(app).contains("28"); }, 2500));
+}
+
+TEST(PinLogIn, NamesAreChosenByButtonOrNumberKey) {
+    AppFixture app;
+    ASSERT_TRUE(app.shows(Shows::setup));
+    const qint64 kamal = app.addUser(QStringLiteral("Kamal"), QStringLiteral("1111"));
+    app.setUp();
+    ASSERT_TRUE(app.shows(Shows::pin));
+    ASSERT_TRUE(test::waitUntil([&] { return app.find<QLabel>(QStringLiteral("whoIsSelling")) != nullptr; }));
+    auto* pin = app.find<PinScreen>();
+    QTest::keyClick(pin, Qt::Key_0);  // nobody is number 0
+    EXPECT_TRUE(app.find<QLabel>(QStringLiteral("whoIsSelling")));
+    QTest::keyClick(pin, Qt::Key_2);
+    ASSERT_TRUE(test::waitUntil([&] { return app.find<QLabel>(QStringLiteral("pinHello")) != nullptr; }));
+    EXPECT_EQ(app.find<QLabel>(QStringLiteral("pinHello"))->text(), "Hello, Kamal");
+    // Backspace removes one digit, Escape empties the PIN.
+    app.typeDigits(pin, QStringLiteral("111"));
+    QTest::keyClick(pin, Qt::Key_Backspace);
+    EXPECT_EQ(pin->typedPin(), "11");
+    QTest::keyClick(pin, Qt::Key_Escape);
+    EXPECT_EQ(pin->typedPin(), "");
+    QTest::mouseClick(app.find<QPushButton>(QStringLiteral("notYou")), Qt::LeftButton);
+    ASSERT_TRUE(test::waitUntil([&] { return app.find<QLabel>(QStringLiteral("whoIsSelling")) != nullptr; }));
+    QTest::mouseClick(app.find<QPushButton>(QStringLiteral("userButton%1").arg(kamal)), Qt::LeftButton);
+    ASSERT_TRUE(test::waitUntil([&] { return app.find<QPushButton>(QStringLiteral("pinKey1")) != nullptr; }));
+    for (int i = 0; i < 4; ++i) QTest::mouseClick(app.find<QPushButton>(QStringLiteral("pinKey1")), Qt::LeftButton);
+    ASSERT_TRUE(app.shows(Shows::shell));
+    EXPECT_EQ(app.scope().read(currentUserIdProvider), kamal);
+    // A cashier gets no Settings button.
+    ASSERT_TRUE(test::waitUntil([&] { return app.scope().read(currentUserProvider).hasValue(); }));
+    EXPECT_FALSE(app.root->findChild<QWidget*>(QStringLiteral("headerSettings"))->isVisibleTo(app.root.get()));
+}
+
+TEST(PinLogIn, AFailedCheckClearsBusyAndSaysWhyWithoutCountingATry) {
+    AppFixture app;
+    ASSERT_TRUE(app.shows(Shows::setup));
+    const qint64 owner = app.setUp();
+    ASSERT_TRUE(app.shows(Shows::pin));
+    ASSERT_TRUE(test::waitUntil([&] { return app.find<QLabel>(QStringLiteral("pinHello")) != nullptr; }));
+    // Another connection holds the write lock: the check's read still works, so make the check
+    // itself fail by closing the database under the screen.
+    test::await(app.scope().read(appDatabaseProvider)->close());
+    auto* pin = app.find<PinScreen>();
+    app.typeDigits(pin, QStringLiteral("1234"));
+    ASSERT_TRUE(test::waitUntil([&] { return !pin->busy(); }));
+    EXPECT_TRUE(pin->typedPin().isEmpty());
+    EXPECT_FALSE(errorOf(app).isEmpty());
+    EXPECT_NE(errorOf(app), "Wrong PIN. Try again.");
+    EXPECT_EQ(app.scope().read(pinGuardProvider)->secondsLeft(owner), 0);
+    // Typing works again at once.
+    QTest::keyClick(pin, Qt::Key_1);
+    EXPECT_EQ(pin->typedPin(), "1");
+}
+
+TEST(AppShellTabs, JobsComingAndGoingKeepsTheTab) {
+    AppFixture app;
+    ASSERT_TRUE(app.shows(Shows::setup));
+    const qint64 owner = app.setUp();
+    app.scope().set(currentUserIdProvider, std::optional<qint64>(owner));
+    ASSERT_TRUE(app.shows(Shows::shell));
+    auto* shell = app.find<AppShell>();
+    EXPECT_EQ(shell->tabs().size(), 5);
+    app.scope().set(shellTabProvider, 2);  // Bills
+    test::pump(20);
+    EXPECT_EQ(shell->shell()->currentPage()->objectName(), "page-bills");
+    auto settings = app.scope().read(settingsRepoProvider);
+    test::await(settings->setJobsOn(true));
+    ASSERT_TRUE(test::waitUntil([&] { return shell->tabs().size() == 6; }));
+    EXPECT_EQ(app.scope().read(shellTabProvider), 3);
+    EXPECT_EQ(shell->shell()->currentPage()->objectName(), "page-bills");
+    app.scope().set(shellTabProvider, 2);  // Jobs
+    test::pump(20);
+    test::await(settings->setJobsOn(false));
+    ASSERT_TRUE(test::waitUntil([&] { return shell->tabs().size() == 5; }));
+    EXPECT_EQ(app.scope().read(shellTabProvider), 0);
+    EXPECT_EQ(shell->shell()->currentPage()->objectName(), "page-today");
+    // A stored index beyond the list shows Today.
+    app.scope().set(shellTabProvider, 9);
+    test::pump(20);
+    EXPECT_EQ(shell->shell()->selectedIndex(), 0);
+}
+
+TEST(AppShellTabs, LanguageChangeReTextsWithoutLoggingOut) {
+    AppFixture app;
+    ASSERT_TRUE(app.shows(Shows::setup));
+    const qint64 owner = app.setUp();
+    app.scope().set(currentUserIdProvider, std::optional<qint64>(owner));
+    ASSERT_TRUE(app.shows(Shows::shell));
+    auto* shell = app.find<AppShell>();
+    ASSERT_EQ(shell->shell()->navButtons().first()->text(), "TODAY");
+    test::await(app.scope().read(settingsRepoProvider)->setAppLanguage(QStringLiteral("si")));
+    ASSERT_TRUE(test::waitUntil([&] { return shell->shell()->navButtons().first()->text() == S::sinhala().navToday(); }));
+    EXPECT_EQ(app.find<AppShell>(), shell);
+    EXPECT_EQ(app.scope().read(currentUserIdProvider), owner);
+    EXPECT_EQ(QLocale().language(), QLocale::Sinhala);
+    test::await(app.scope().read(settingsRepoProvider)->setAppLanguage(QStringLiteral("en")));
+    ASSERT_TRUE(test::waitUntil([&] { return shell->shell()->navButtons().first()->text() == "TODAY"; }));
+}
+
+TEST(AppShellTabs, HeaderNamesShowOnlyInWideWindows) {
+    AppFixture app;
+    ASSERT_TRUE(app.shows(Shows::setup));
+    const qint64 owner = app.setUp();
+    app.scope().set(currentUserIdProvider, std::optional<qint64>(owner));
+    ASSERT_TRUE(app.shows(Shows::shell));
+    ASSERT_TRUE(test::waitUntil([&] { return app.scope().read(canManageProvider); }));
+    auto* shop = app.root->findChild<QLabel*>(QStringLiteral("headerShopName"));
+    ASSERT_TRUE(test::waitUntil([&] { return shop->isVisibleTo(app.root.get()); }));
+    EXPECT_EQ(shop->text(), "LANKA STORES");
+    EXPECT_EQ(app.find<QLabel>(QStringLiteral("headerUserName"))->text(), "NIMAL");
+    EXPECT_TRUE(app.root->findChild<QWidget*>(QStringLiteral("headerSettings"))->isVisibleTo(app.root.get()));
+    app.root->resize(700, 800);
+    test::pump(20);
+    EXPECT_FALSE(shop->isVisibleTo(app.root.get()));
+    EXPECT_EQ(app.find<AppShell>()->shell()->form(), KolvShell::Form::bottomBar);
+}
+
+TEST(OwnerPin, SettingsAsksTheOwnersPinAndCancelGivesNothing) {
+    AppFixture app;
+    ASSERT_TRUE(app.shows(Shows::setup));
+    const qint64 owner = app.setUp();
+    app.scope().set(currentUserIdProvider, std::optional<qint64>(owner));
+    ASSERT_TRUE(app.shows(Shows::shell));
+    int opened = 0;
+    AppShell::setSettingsPageFactory([&opened] {
+        ++opened;
+        auto* p = new QWidget;
+        p->setObjectName(QStringLiteral("settingsScreen"));
+        return p;
+    });
+    auto* shell = app.find<AppShell>();
+    shell->openSettings();
+    ASSERT_TRUE(test::waitUntil([&] { return app.find<QLineEdit>(QStringLiteral("pinBox")) != nullptr; }));
+    QTest::mouseClick(app.find<QPushButton>(QStringLiteral("pinCancel")), Qt::LeftButton);
+    test::pump(30);
+    EXPECT_EQ(opened, 0);
+    shell->openSettings();
+    ASSERT_TRUE(test::waitUntil([&] { return app.find<QLineEdit>(QStringLiteral("pinBox")) != nullptr; }));
+    auto* box = app.find<QLineEdit>(QStringLiteral("pinBox"));
+    QTest::keyClicks(box, QStringLiteral("1234"));
+    QTest::keyClick(box, Qt::Key_Return);
+    ASSERT_TRUE(test::waitUntil([&] { return opened == 1; }));
+    EXPECT_EQ(PageStack::of(shell)->depth(), 1);
+    AppShell::setSettingsPageFactory({});
+}
+
+TEST(AutoLockTimer, IdleTimeReturnsToPinScreenClosingPagesAndDialogs) {
+    AutoLock::setMinuteMs(200);
+    AppFixture app;
+    ASSERT_TRUE(app.shows(Shows::setup));
+    const qint64 owner = app.setUp();
+    test::await(app.scope().read(settingsRepoProvider)->setAutoLockMinutes(1));
+    app.scope().set(currentUserIdProvider, std::optional<qint64>(owner));
+    ASSERT_TRUE(app.shows(Shows::shell));
+    auto* shell = app.find<AppShell>();
+    PageStack::of(shell)->push(new QWidget);
+    std::optional<std::optional<QString>> answer;
+    askOwnerPin(shell, app.scope()).then([&answer](const std::optional<QString>& pin) { answer = pin; });
+    ASSERT_TRUE(app.shows(Shows::pin, 3000));
+    ASSERT_TRUE(test::waitUntil([&] { return answer.has_value(); }));
+    EXPECT_FALSE(*answer);  // the prompt yields nothing
+    EXPECT_EQ(PageStack::of(app.gate())->depth(), 0);
+    AutoLock::setMinuteMs(60'000);
+}
+
+TEST(AutoLockTimer, ProgressDialogHoldsTheTimerAndZeroNeverLocks) {
+    AutoLock::setMinuteMs(150);
+    AppFixture app;
+    ASSERT_TRUE(app.shows(Shows::setup));
+    const qint64 owner = app.setUp();
+    test::await(app.scope().read(settingsRepoProvider)->setAutoLockMinutes(1));
+    app.scope().set(currentUserIdProvider, std::optional<qint64>(owner));
+    ASSERT_TRUE(app.shows(Shows::shell));
+    auto* progress = new KolvDialog(app.find<AppShell>());
+    progress->setDismissible(false);
+    setHoldsAutoLock(progress);
+    progress->open();
+    test::pump(500);
+    EXPECT_EQ(app.gate()->shows(), Shows::shell);
+    EXPECT_FALSE(progress->isFinished());
+    progress->accept();
+    ASSERT_TRUE(app.shows(Shows::pin, 2000));
+
+    app.scope().set(currentUserIdProvider, std::optional<qint64>(owner));
+    test::await(app.scope().read(settingsRepoProvider)->setAutoLockMinutes(0));
+    ASSERT_TRUE(app.shows(Shows::shell));
+    test::pump(400);
+    EXPECT_EQ(app.gate()->shows(), Shows::shell);
+    EXPECT_FALSE(app.find<AutoLock>()->timerRunning());
+    AutoLock::setMinuteMs(60'000);
+}
+
+TEST(Restart, BringsANewDatabaseAndThePinScreen) {
+    AppFixture app;
+    ASSERT_TRUE(app.shows(Shows::setup));
+    const qint64 owner = app.setUp();
+    app.scope().set(currentUserIdProvider, std::optional<qint64>(owner));
+    app.scope().set(shellTabProvider, 2);
+    ASSERT_TRUE(app.shows(Shows::shell));
+    AppDatabase* before = app.scope().read(appDatabaseProvider);
+    EXPECT_EQ(app.scope().read(saleRepoProvider), app.scope().read(saleRepoProvider));
+    const int key = app.root->key();
+    test::await(app.root->restart());
+    EXPECT_EQ(app.root->key(), key + 1);
+    EXPECT_FALSE(pendingDatabaseClose());
+    ASSERT_TRUE(app.shows(Shows::pin));
+    EXPECT_NE(app.scope().read(appDatabaseProvider), before);
+    EXPECT_FALSE(app.scope().read(currentUserIdProvider));
+    EXPECT_EQ(app.scope().read(shellTabProvider), 0);
+    EXPECT_EQ(RestartScope::maybeOf(app.find<PinScreen>()), app.root.get());
+}
+
+TEST(Screenshots, PinScreenAndShellAtTwoWidths) {
+    AppFixture app;
+    ASSERT_TRUE(app.shows(Shows::setup));
+    app.addUser(QStringLiteral("Kamal"), QStringLiteral("1111"));
+    const qint64 owner = app.setUp();
+    ASSERT_TRUE(app.shows(Shows::pin));
+    app.root->resize(1100, 760);
+    ASSERT_TRUE(test::waitUntil([&] { return app.find<QLabel>(QStringLiteral("whoIsSelling")) != nullptr; }));
+    test::pump(100);
+    const QString out = QCoreApplication::applicationDirPath() + QStringLiteral("/../screenshots");
+    QDir().mkpath(out);
+    EXPECT_TRUE(app.root->grab().save(out + QStringLiteral("/pin_names.png")));
+    QTest::keyClick(app.find<PinScreen>(), Qt::Key_1);
+    app.typeDigits(app.find<PinScreen>(), QStringLiteral("99"));
+    test::pump(100);
+    EXPECT_TRUE(app.root->grab().save(out + QStringLiteral("/pin_pad.png")));
+    app.scope().set(currentUserIdProvider, std::optional<qint64>(owner));
+    ASSERT_TRUE(app.shows(Shows::shell));
+    ASSERT_TRUE(test::waitUntil([&] { return app.scope().read(canManageProvider); }));
+    app.root->resize(1280, 760);
+    test::pump(400);
+    EXPECT_TRUE(app.root->grab().save(out + QStringLiteral("/shell_1280.png")));
+    app.root->resize(900, 700);
+    test::pump(400);
+    EXPECT_TRUE(app.root->grab().save(out + QStringLiteral("/shell_900.png")));
+    app.root->resize(700, 700);
+    test::pump(400);
+    EXPECT_TRUE(app.root->grab().save(out + QStringLiteral("/shell_700.png")));
+    test::await(app.scope().read(settingsRepoProvider)->setAppLanguage(QStringLiteral("si")));
+    app.root->resize(1280, 760);
+    test::pump(400);
+    EXPECT_TRUE(app.root->grab().save(out + QStringLiteral("/shell_si.png")));
+    app.scope().set(currentUserIdProvider, std::optional<qint64>());
+    ASSERT_TRUE(app.shows(Shows::pin));
+    test::pump(200);
+    EXPECT_TRUE(app.root->grab().save(out + QStringLiteral("/pin_si.png")));
+    // The joined letters of Sinhala (yansaya, rakaransaya, repaya) as the font draws them.
+    QLabel joined(S::sinhala().required() + "  " + S::sinhala().billLanguageHelp() + "\n" + S::sinhala().staffTitle() +
+                  "  " + S::sinhala().helpTooltip());
+    joined.setFont(kolvFont(28));
+    joined.setStyleSheet("background: #0E0E0E; color: white; padding: 12px;");
+    joined.adjustSize();
+    EXPECT_TRUE(joined.grab().save(out + QStringLiteral("/sinhala_joined.png")));
+}
+
+} // namespace
+} // namespace varnoke

@@ -25,6 +25,10 @@ AppShell::SettingsPageFactory& settingsFactory() {
     static AppShell::SettingsPageFactory f;
     return f;
 }
+AppShell::GuideFactory& guideFactory() {
+    static AppShell::GuideFactory f;
+    return f;
+}
 
 KolvIcon iconOf(MenuTab tab) {
     switch (tab) {
@@ -64,6 +68,7 @@ QLabel* headerName(QWidget* parent, const QString& objectName, bool light) {
 
 void AppShell::setPageFactory(PageFactory factory) { pageFactory() = std::move(factory); }
 void AppShell::setSettingsPageFactory(SettingsPageFactory factory) { settingsFactory() = std::move(factory); }
+void AppShell::setGuideFactory(GuideFactory factory) { guideFactory() = std::move(factory); }
 
 AppShell::AppShell(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("appShell"));
@@ -83,6 +88,9 @@ AppShell::AppShell(QWidget* parent) : QWidget(parent) {
     settingsButton_->setObjectName(QStringLiteral("headerSettings"));
     helpButton_ = new KolvHeaderButton(KolvIcon::help, s.help(), s.helpTooltip(), [this] { showGuide(); });
     helpButton_->setObjectName(QStringLiteral("headerHelp"));
+    // The tour finds the header buttons by their target ids.
+    settingsButton_->setProperty("guideId", QStringLiteral("headerSettings"));
+    helpButton_->setProperty("guideId", QStringLiteral("headerHelp"));
     shell_->setActions({shopName_, userName_, lockButton_, settingsButton_, helpButton_});
     shell_->setFooter(new PoweredByFooter);
 
@@ -212,7 +220,19 @@ void AppShell::openSettings() {
 
 void AppShell::showGuide() {
     // The tour overlay shows over the shell while this is set.
+    if (guideShowing_) return;
     guideShowing_ = true;
+    if (!guideFactory() || !scope_) return;
+    QPointer<AppShell> self = this;
+    auto onStep = [self](MenuTab tab) {
+        if (!self || !self->scope_ || self->scope_->disposed()) return;
+        const int i = int(self->tabs_.indexOf(tab));
+        if (i >= 0 && i != self->scope_->read(shellTabProvider)) self->scope_->set(shellTabProvider, i);
+    };
+    auto onDone = [self] {
+        if (self) self->finishGuide();
+    };
+    guide_ = guideFactory()(this, scope_->read(canManageProvider), onStep, onDone);
 }
 
 void AppShell::finishGuide() {
@@ -220,6 +240,10 @@ void AppShell::finishGuide() {
     const std::optional<qint64> id = scope_->read(currentUserIdProvider);
     scope_->set(shellTabProvider, 0);
     guideShowing_ = false;
+    if (guide_) {
+        guide_->hide();
+        guide_->deleteLater();
+    }
     if (!id) return;
     QPointer<ProviderScope> scope = scope_;
     whenDone(

@@ -4,6 +4,7 @@
 #include "kolv_ui/kolv_shell.h"
 #include "providers/providers.h"
 
+#include <QPointer>
 #include <QWidget>
 
 #include <functional>
@@ -22,6 +23,10 @@ class AppShell : public QWidget {
 public:
     using PageFactory = std::function<QWidget*(MenuTab)>;
     using SettingsPageFactory = std::function<QWidget*()>;
+    // The tour over `host`: its steps for the can-manage value, a tab switch per step and the
+    // finishing routine.
+    using GuideFactory = std::function<QWidget*(QWidget* host, bool canManage, std::function<void(MenuTab)> onStep,
+                                                std::function<void()> onDone)>;
 
     explicit AppShell(QWidget* parent = nullptr);
 
@@ -29,10 +34,12 @@ public:
     // until then a tab shows an empty page.
     static void setPageFactory(PageFactory factory);
     static void setSettingsPageFactory(SettingsPageFactory factory);
+    static void setGuideFactory(GuideFactory factory);
 
     KolvShell* shell() const { return shell_; }
     QList<MenuTab> tabs() const { return tabs_; }
     bool guideShowing() const { return guideShowing_; }
+    QWidget* guide() const { return guide_; }
     // The places above the pages: the backup warning strip and, below it, the update strip.
     QWidget* backupBannerPlace() const { return backupPlace_; }
     QWidget* updateBannerPlace() const { return updatePlace_; }
@@ -64,6 +71,7 @@ private:
     QList<MenuTab> tabs_;
     std::optional<bool> jobsOn_;
     bool guideShowing_ = false;
+    QPointer<QWidget> guide_;
     bool arrivalChecked_ = false;
     bool openingSettings_ = false;
     bool updatingTabs_ = false;

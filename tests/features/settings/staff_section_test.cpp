@@ -1,0 +1,128 @@
+#include "features/settings/staff_section.h"
+
+#include "domain/pin_hash.h"
+#include "features/settings/settings_screen.h"
+#include "features/setup/shop_fixture.h"
+#include "widgets/page_stack.h"
+#include "widgets/snack_bar.h"
+
+#include <QComboBox>
+#include <QScrollArea>
+
+#include <gtest/gtest.h>
+
+using namespace varnoke;
+using namespace varnoke::test;
+
+namespace {
+
+struct StaffTest : ::testing::Test {
+    ShopFixture app{QSize(1280, 900)};
+    qint64 owner = 0;
+
+    void SetUp() override {
+        ASSERT_TRUE(app.shows(StartupGate::Shows::setup));
+        owner = app.setUpAndLogIn();
+        test::await(UserRepo(app.db()).markGuideSeen(owner));
+        ASSERT_TRUE(app.shows(StartupGate::Shows::shell));
+        auto* screen = new SettingsScreen;
+        PageStack::of(app.gate())->push(screen);
+        ASSERT_TRUE(waitUntil([&] { return app.find<QWidget>(QStringLiteral("staffRow_") + QString::number(owner)); }));
+    }
+    QString text(const QString& name) {
+        auto* l = app.find<QLabel>(name);
+        return l ? l->text() : QString();
+    }
+    QString snack() { return snackBarText(app.find<QWidget>(QStringLiteral("staffSection"))); }
+    qint64 addCashier(const QString& name, const QString& pin) {
+        app.click(QStringLiteral("staffAdd"));
+        EXPECT_TRUE(waitUntil([&] { return app.find<QWidget>(QStringLiteral("addPersonDialog")) != nullptr; }));
+        app.type(QStringLiteral("addPersonName"), name);
+        app.type(QStringLiteral("addPersonPin"), pin);
+        app.click(QStringLiteral("addPersonAdd"));
+        EXPECT_TRUE(waitUntil([&] { return snack() == QStringLiteral("Person added"); }));
+        const auto users = test::await(UserRepo(app.db()).listActive());
+        return users.back().id;
+    }
+};
+
+TEST_F(StaffTest, OwnRowSaysYouAndCannotBeRemoved) {
+    const QString id = QString::number(owner);
+    EXPECT_EQ(text(QStringLiteral("staffName_") + id), QStringLiteral("Nimal (you)"));
+    EXPECT_EQ(text(QStringLiteral("staffRole_") + id), QStringLiteral("Owner"));
+    EXPECT_FALSE(app.find<QWidget>(QStringLiteral("staffRemove_") + id));
+    EXPECT_TRUE(app.find<QWidget>(QStringLiteral("staffChangePin_") + id));
+}
+
+TEST_F(StaffTest, AddChangePinAndRemoveACashier) {
+    const qint64 cashier = addCashier(QStringLiteral(" Kamala "), QStringLiteral("5555"));
+    const QString id = QString::number(cashier);
+    ASSERT_TRUE(waitUntil([&] { return !text(QStringLiteral("staffName_") + id).isEmpty(); }));
+    EXPECT_EQ(text(QStringLiteral("staffName_") + id), QStringLiteral("Kamala"));
+    EXPECT_EQ(text(QStringLiteral("staffRole_") + id), QStringLiteral("Cashier"));
+    EXPECT_EQ(app.user(cashier).role, UserRole::cashier);
+    auto* scroll = app.find<QScrollArea>(QStringLiteral("settingsScroll"));
+    scroll->ensureWidgetVisible(app.find<QWidget>(QStringLiteral("staffSection")));
+    app.shoot(app.root.get(), QStringLiteral("settings_staff"));
+
+    app.click(QStringLiteral("staffChangePin_") + id);
+    ASSERT_TRUE(waitUntil([&] { return app.find<QWidget>(QStringLiteral("newPinDialog")) != nullptr; }));
+    app.type(QStringLiteral("newPin"), QStringLiteral("12"));
+    app.click(QStringLiteral("newPinSave"));
+    EXPECT_EQ(app.errorOf(QStringLiteral("newPin")), QStringLiteral("Type 4 numbers"));
+    app.type(QStringLiteral("newPin"), QStringLiteral("7x777"));
+    EXPECT_EQ(app.edit(QStringLiteral("newPin"))->text(), QStringLiteral("7777"));
+    QTest::keyClick(app.edit(QStringLiteral("newPin")), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return snack() == QStringLiteral("Kamala's PIN changed"); }));
+    EXPECT_TRUE(pinMatches(app.user(cashier).pinHash, QStringLiteral("7777")));
+
+    app.click(QStringLiteral("staffRemove_") + id);
+    ASSERT_TRUE(waitUntil([&] { return app.find<QWidget>(QStringLiteral("removePersonDialog")) != nullptr; }));
+    app.click(QStringLiteral("removeConfirm"));
+    ASSERT_TRUE(waitUntil([&] { return !app.user(cashier).isActive; }));
+    EXPECT_TRUE(waitUntil([&] { return app.find<QWidget>(QStringLiteral("staffRow_") + id) == nullptr; }));
+}
+
+TEST_F(StaffTest, AddChecksItsFieldsAndCanAddAnOwner) {
+    app.click(QStringLiteral("staffAdd"));
+    ASSERT_TRUE(waitUntil([&] { return app.find<QWidget>(QStringLiteral("addPersonDialog")) != nullptr; }));
+    app.type(QStringLiteral("addPersonName"), QStringLiteral("  "));
+    app.type(QStringLiteral("addPersonPin"), QStringLiteral("123"));
+    app.click(QStringLiteral("addPersonAdd"));
+    EXPECT_EQ(app.errorOf(QStringLiteral("addPersonName")), QStringLiteral("Type a name"));
+    EXPECT_EQ(app.errorOf(QStringLiteral("addPersonPin")), QStringLiteral("Type 4 numbers"));
+    EXPECT_EQ(test::await(UserRepo(app.db()).listActive()).size(), 1u);
+    app.type(QStringLiteral("addPersonName"), QStringLiteral("Sunil"));
+    app.type(QStringLiteral("addPersonPin"), QStringLiteral("1234"));
+    app.find<QComboBox>(QStringLiteral("addPersonRole"))->setCurrentIndex(1);
+    app.click(QStringLiteral("addPersonAdd"));
+    ASSERT_TRUE(waitUntil([&] { return snack() == QStringLiteral("Person added"); }));
+    const auto users = test::await(UserRepo(app.db()).listActive());
+    ASSERT_EQ(users.size(), 2u);
+    EXPECT_EQ(users.back().role, UserRole::owner);
+}
+
+TEST_F(StaffTest, CancellingTheNewPinChangesNothing) {
+    const QString before = app.user(owner).pinHash;
+    app.click(QStringLiteral("staffChangePin_") + QString::number(owner));
+    ASSERT_TRUE(waitUntil([&] { return app.find<QWidget>(QStringLiteral("newPinDialog")) != nullptr; }));
+    app.click(QStringLiteral("newPinCancel"));
+    pump(50);
+    EXPECT_EQ(app.user(owner).pinHash, before);
+    EXPECT_TRUE(snack().isEmpty());
+}
+
+// The last active owner stays, even when somebody else's row offers Remove.
+TEST_F(StaffTest, TheLastOwnerCannotBeRemoved) {
+    const qint64 cashier = addCashier(QStringLiteral("Kamala"), QStringLiteral("5555"));
+    app.scope().set(currentUserIdProvider, std::optional<qint64>(cashier));
+    const QString id = QString::number(owner);
+    ASSERT_TRUE(waitUntil([&] { return app.find<QWidget>(QStringLiteral("staffRemove_") + id) != nullptr; }));
+    app.click(QStringLiteral("staffRemove_") + id);
+    ASSERT_TRUE(waitUntil([&] { return app.find<QWidget>(QStringLiteral("removePersonDialog")) != nullptr; }));
+    app.click(QStringLiteral("removeConfirm"));
+    ASSERT_TRUE(waitUntil([&] { return snack() == QStringLiteral("There must always be at least one owner."); }));
+    EXPECT_TRUE(app.user(owner).isActive);
+}
+
+} // namespace

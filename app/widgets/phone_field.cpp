@@ -5,6 +5,7 @@
 #include "kolv_ui/kolv_theme.h"
 #include "l10n/strings.h"
 
+#include <QCoreApplication>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -145,7 +146,7 @@ void PhoneField::changeEvent(QEvent* e) {
 
 void PhoneField::pick() {
     QPointer<PhoneField> self = this;
-    pickCountry(this, countryByIso(country_).code).then(this, [self](const std::optional<QString>& iso) {
+    pickCountry(this, countryByIso(country_).code).then(QCoreApplication::instance(), [self](const std::optional<QString>& iso) {
         if (!self || !iso) return;
         if (self->onCountryChanged_) self->onCountryChanged_(*iso);
     });

@@ -3,6 +3,7 @@
 #include "kolv_ui/kolv_theme.h"
 #include "l10n/strings.h"
 
+#include <QCoreApplication>
 #include <QEvent>
 #include <QFile>
 #include <QFileDialog>
@@ -157,7 +158,7 @@ void LogoBlock::analyse() {
     const int mine = ++analysis_;
     const std::optional<QByteArray> logo = effective();
     QPointer<LogoBlock> self = this;
-    QtConcurrent::run([logo] { return analyseLogo(logo); }).then(this, [self, mine](const std::optional<LogoLook>& look) {
+    QtConcurrent::run([logo] { return analyseLogo(logo); }).then(QCoreApplication::instance(), [self, mine](const std::optional<LogoLook>& look) {
         // Only the newest analysis counts.
         if (!self || mine != self->analysis_) return;
         self->look_ = look;

@@ -184,6 +184,15 @@ void SettingsScreen::onSettings(const AsyncValue<Setting>& row) {
 void SettingsScreen::buildForm() {
     form_ = new QWidget;
     form_->setObjectName(QStringLiteral("settingsForm"));
+    // Switches and choices show their state plainly on the dark page.
+    form_->setStyleSheet(QStringLiteral("QCheckBox::indicator, QRadioButton::indicator { width: 16px; height: 16px;"
+                                        " border: 2px solid %1; background: transparent; }"
+                                        " QRadioButton::indicator { border-radius: 10px; }"
+                                        " QCheckBox::indicator:checked, QRadioButton::indicator:checked { background: %2;"
+                                        " border-color: %2; }"
+                                        " QCheckBox::indicator:disabled { border-color: %3; }"
+                                        " QCheckBox::indicator:checked:disabled { background: %3; }")
+                             .arg(kolv::quiet.name(), kolv::gold.name(), kolv::rule.name()));
     auto* outer = new QHBoxLayout(form_);
     outer->setContentsMargins(16, 16, 16, 16);
     auto* inner = new QWidget(form_);

@@ -2,6 +2,7 @@
 
 #include "data/db/executor.h"
 
+#include <QCoreApplication>
 #include <QFuture>
 #include <QObject>
 #include <QPointer>
@@ -101,22 +102,26 @@ auto Database::run(F&& f) -> QFuture<std::invoke_result_t<F&, Executor&>> {
     return future;
 }
 
-// Continues on `context`'s thread with the value or the failure of a future; dropped when the
-// context is gone.
+// Continues on the UI thread with the value or the failure of a future, while `context` lives;
+// dropped when it is gone. The continuation is bound to the application rather than to the
+// context: Qt 6.4 aborts when a continuation's own context object dies before the future ends.
 template <class T, class OnValue, class OnError>
 void whenDone(QFuture<T> future, QObject* context, OnValue onValue, OnError onError) {
-    future.then(context, [onValue = std::move(onValue), onError = std::move(onError)](QFuture<T> f) mutable {
-        try {
-            if constexpr (std::is_void_v<T>) {
-                f.waitForFinished();
-                onValue();
-            } else {
-                onValue(f.result());
-            }
-        } catch (...) {
-            onError(std::current_exception());
-        }
-    });
+    QPointer<QObject> guard = context;
+    future.then(QCoreApplication::instance(),
+                [guard, onValue = std::move(onValue), onError = std::move(onError)](QFuture<T> f) mutable {
+                    if (!guard) return;
+                    try {
+                        if constexpr (std::is_void_v<T>) {
+                            f.waitForFinished();
+                            onValue();
+                        } else {
+                            onValue(f.result());
+                        }
+                    } catch (...) {
+                        onError(std::current_exception());
+                    }
+                });
 }
 
 // A live query result. Listeners get the latest value at once when there is one, then every new

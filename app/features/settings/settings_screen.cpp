@@ -10,7 +10,6 @@
 #include "features/settings/staff_section.h"
 #include "kolv_ui/kolv_theme.h"
 #include "l10n/strings.h"
-#include "widgets/when_alive.h"
 #include "theme/varnoke_theme.h"
 #include "widgets/page_stack.h"
 #include "widgets/phone_field.h"
@@ -481,7 +480,7 @@ void SettingsScreen::save() {
         self->retext();
         showSnackBar(self, ok ? S::of(self).settingsSaved() : message);
     };
-    whenDoneWhileAlive(
+    whenDone(
         repo()->save(shopName_->text().trimmed(), address.isEmpty() ? std::nullopt : std::optional<QString>(address),
                      Phones::normalize(phone_->text(), country_), country_, paperSize_, billNote_->toPlainText()),
         this, [done] { done(true, QString()); },
@@ -491,7 +490,7 @@ void SettingsScreen::save() {
 void SettingsScreen::setAppLanguage(const QString& code) {
     if (updating_ || !repo()) return;
     QPointer<ProviderScope> scope = scope_;
-    whenDoneWhileAlive(
+    whenDone(
         repo()->setAppLanguage(code), this,
         [scope] {
             if (scope && !scope->disposed() && afterLanguageChange()) afterLanguageChange()(*scope);
@@ -502,12 +501,12 @@ void SettingsScreen::setAppLanguage(const QString& code) {
 void SettingsScreen::upload(bool bw) {
     const S& s = S::of(this);
     QPointer<SettingsScreen> self = this;
-    whenDoneWhileAlive(
+    whenDone(
         pickLogo(this, s.uploadLogo(), s.picturesFilter()), this,
         [self, bw](const std::optional<QByteArray>& png) {
             if (!self || !png || !self->repo()) return;
             auto write = bw ? self->repo()->setLogoBw(png) : self->repo()->setLogo(png);
-            whenDoneWhileAlive(
+            whenDone(
                 write, self.data(),
                 [self] {
                     if (self) showSnackBar(self, S::of(self).logoSaved());
@@ -532,7 +531,7 @@ void SettingsScreen::removeLogo(bool bw) {
     if (!repo()) return;
     QPointer<SettingsScreen> self = this;
     auto write = bw ? repo()->setLogoBw(std::nullopt) : repo()->setLogo(std::nullopt);
-    whenDoneWhileAlive(
+    whenDone(
         write, this,
         [self] {
             if (self) showSnackBar(self, S::of(self).logoRemoved());
@@ -546,12 +545,12 @@ void SettingsScreen::makeDark(bool bw) {
     if (!stored) return;
     QPointer<SettingsScreen> self = this;
     const QByteArray logo = *stored;
-    whenDoneWhileAlive(
+    whenDone(
         QtConcurrent::run([logo] { return makeLogoDark(logo); }), this,
         [self, bw](const QByteArray& dark) {
             if (!self || !self->repo()) return;
             auto write = bw ? self->repo()->setLogoBw(dark) : self->repo()->setLogo(dark);
-            whenDoneWhileAlive(
+            whenDone(
                 write, self.data(),
                 [self] {
                     if (self) showSnackBar(self, S::of(self).logoMadeDark());

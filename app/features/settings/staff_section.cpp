@@ -5,7 +5,6 @@
 #include "kolv_ui/kolv_dialog.h"
 #include "kolv_ui/kolv_theme.h"
 #include "l10n/strings.h"
-#include "widgets/when_alive.h"
 #include "widgets/snack_bar.h"
 
 #include <QComboBox>
@@ -165,7 +164,7 @@ void StaffSection::add() {
         if (!name->error().isEmpty() || !pin->error().isEmpty()) return;
         confirm->setEnabled(false);
         QPointer<KolvDialog> d = dialog;
-        whenDoneWhileAlive(
+        whenDone(
             self->scope_->read(userRepoProvider)->addUser(name->text(), pin->text(), UserRole(role->currentData().toInt())),
             dialog,
             [self, d](qint64) {
@@ -208,7 +207,7 @@ void StaffSection::changePin(const User& user) {
         const QString typed = pin->text();
         dialog->accept();
         if (!self) return;
-        whenDoneWhileAlive(
+        whenDone(
             self->scope_->read(userRepoProvider)->changePin(user.id, typed), self.data(),
             [self, user] {
                 if (self) showSnackBar(self, S::of(self).pinChanged(user.name));
@@ -241,7 +240,7 @@ void StaffSection::remove(const User& user) {
     QPointer<StaffSection> self = this;
     connect(dialog, &KolvDialog::finished, this, [self, user](bool accepted) {
         if (!accepted || !self) return;
-        whenDoneWhileAlive(
+        whenDone(
             self->scope_->read(userRepoProvider)->deactivate(user.id), self.data(), [] {},
             [self](std::exception_ptr e) {
                 if (!self) return;

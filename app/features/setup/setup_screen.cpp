@@ -8,7 +8,6 @@
 #include "features/settings/form_field.h"
 #include "kolv_ui/kolv_theme.h"
 #include "l10n/strings.h"
-#include "widgets/when_alive.h"
 #include "theme/varnoke_theme.h"
 #include "widgets/app_root.h"
 #include "widgets/phone_field.h"
@@ -354,12 +353,12 @@ void SetupScreen::start() {
     };
     // Three writes, each awaited before the next; the owner is logged in before the last, so the
     // start gate goes straight to the shell once setup is marked done.
-    whenDoneWhileAlive(
+    whenDone(
         scope_->read(userRepoProvider)->setUpOwner(owner, name, pin), this,
         [self, scope, owner, shop, address, phone, country, onError] {
             if (!self || !scope || scope->disposed()) return;
             scope->set(currentUserIdProvider, std::optional<qint64>(owner));
-            whenDoneWhileAlive(
+            whenDone(
                 scope->read(settingsRepoProvider)
                     ->completeSetup(shop, address.isEmpty() ? std::nullopt : std::optional<QString>(address), phone, country),
                 self.data(), [] {}, onError);

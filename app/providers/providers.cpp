@@ -19,7 +19,7 @@ const Provider<AppDatabase*> appDatabaseProvider("appDatabaseProvider", [](Ref& 
         QFuture<void> closing = db->close();
         pendingDatabaseClose() = closing;
         // The object goes once its worker has finished.
-        closing.then(db, [db] { db->deleteLater(); });
+        whenDone(closing, db, [db] { db->deleteLater(); }, [db](std::exception_ptr) { db->deleteLater(); });
     });
     return db;
 });

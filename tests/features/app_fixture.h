@@ -31,7 +31,7 @@ struct AppFixture {
                         ref.onDispose([db] {
                             QFuture<void> closing = db->close();
                             pendingDatabaseClose() = closing;
-                            closing.then(db, [db] { db->deleteLater(); });
+                            whenDone(closing, db, [db] { db->deleteLater(); }, [db](std::exception_ptr) { db->deleteLater(); });
                         });
                         return db;
                     }),

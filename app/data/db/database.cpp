@@ -1,10 +1,43 @@
 #include "data/db/database.h"
 
+#include <QCoreApplication>
+#include <QSet>
+
 #include <sqlite3.h>
 
 namespace varnoke {
 
+namespace {
+
+// Databases that still exist. When the application object goes, each one finishes its queued
+// work and closes, so no worker is still running while the program's statics are torn down.
+std::mutex& registryMutex() {
+    static std::mutex m;
+    return m;
+}
+QSet<Database*>& registry() {
+    static QSet<Database*> r;
+    return r;
+}
+
+} // namespace
+
+void Database::shutDownAll() {
+    QSet<Database*> all;
+    {
+        std::lock_guard lock(registryMutex());
+        all = registry();
+    }
+    for (Database* db : all) db->shutDown();
+}
+
 Database::Database(QObject* parent) : QObject(parent) {
+    static std::once_flag routine;
+    std::call_once(routine, [] { qAddPostRoutine(&Database::shutDownAll); });
+    {
+        std::lock_guard lock(registryMutex());
+        registry().insert(this);
+    }
     thread_ = new QThread();
     thread_->setObjectName(QStringLiteral("shop-database"));
     worker_ = new QObject();
@@ -13,6 +46,10 @@ Database::Database(QObject* parent) : QObject(parent) {
 }
 
 Database::~Database() {
+    {
+        std::lock_guard lock(registryMutex());
+        registry().remove(this);
+    }
     shutDown();
     delete worker_;
     delete thread_;

@@ -2,8 +2,8 @@
 
 #include "data/db/executor.h"
 
-#include <QCoreApplication>
 #include <QFuture>
+#include <QFutureWatcher>
 #include <QObject>
 #include <QPointer>
 #include <QPromise>
@@ -61,6 +61,7 @@ protected:
     void shutDown();
 
 private:
+    static void shutDownAll();
     void post(std::function<void()> task);
     Executor& executor();
     void publish();
@@ -102,26 +103,29 @@ auto Database::run(F&& f) -> QFuture<std::invoke_result_t<F&, Executor&>> {
     return future;
 }
 
-// Continues on the UI thread with the value or the failure of a future, while `context` lives;
-// dropped when it is gone. The continuation is bound to the application rather than to the
-// context: Qt 6.4 aborts when a continuation's own context object dies before the future ends.
+// Continues on `context`'s thread with the value or the failure of a future; dropped when the
+// context is gone. A watcher owned by the context carries it, not QFuture::then(context): Qt 6.4
+// aborts when a continuation's context dies before its future ends (as at shut-down).
 template <class T, class OnValue, class OnError>
 void whenDone(QFuture<T> future, QObject* context, OnValue onValue, OnError onError) {
-    QPointer<QObject> guard = context;
-    future.then(QCoreApplication::instance(),
-                [guard, onValue = std::move(onValue), onError = std::move(onError)](QFuture<T> f) mutable {
-                    if (!guard) return;
-                    try {
-                        if constexpr (std::is_void_v<T>) {
-                            f.waitForFinished();
-                            onValue();
-                        } else {
-                            onValue(f.result());
-                        }
-                    } catch (...) {
-                        onError(std::current_exception());
-                    }
-                });
+    if (!context) return;
+    auto* watcher = new QFutureWatcher<T>(context);
+    QObject::connect(watcher, &QFutureWatcherBase::finished, watcher,
+                     [watcher, onValue = std::move(onValue), onError = std::move(onError)]() mutable {
+                         QFuture<T> f = watcher->future();
+                         watcher->deleteLater();
+                         try {
+                             if constexpr (std::is_void_v<T>) {
+                                 f.waitForFinished();
+                                 onValue();
+                             } else {
+                                 onValue(f.result());
+                             }
+                         } catch (...) {
+                             onError(std::current_exception());
+                         }
+                     });
+    watcher->setFuture(std::move(future));
 }
 
 // A live query result. Listeners get the latest value at once when there is one, then every new

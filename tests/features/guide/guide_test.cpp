@@ -153,8 +153,7 @@ TEST_F(TourTest, ResizingMovesTheHole) {
 TEST(TourCashier, SeesTwelveSteps) {
     ShopFixture app{QSize(1100, 800)};
     ASSERT_TRUE(app.shows(StartupGate::Shows::setup));
-    const qint64 owner = app.setUpAndLogIn();
-    test::await(UserRepo(app.db()).markGuideSeen(owner));
+    app.setUpAndLogIn(QStringLiteral("Nimal"), QStringLiteral("1234"), true);
     const qint64 cashier = test::await(UserRepo(app.db()).addUser(QStringLiteral("Kamala"), QStringLiteral("5555"), UserRole::cashier));
     app.scope().set(currentUserIdProvider, std::optional<qint64>());
     ASSERT_TRUE(app.shows(StartupGate::Shows::pin));

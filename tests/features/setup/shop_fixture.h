@@ -44,7 +44,7 @@ struct ShopFixture {
                         ref.onDispose([db] {
                             QFuture<void> closing = db->close();
                             pendingDatabaseClose() = closing;
-                            closing.then(db, [db] { db->deleteLater(); });
+                            whenDone(closing, db, [db] { db->deleteLater(); }, [db](std::exception_ptr) { db->deleteLater(); });
                         });
                         return db;
                     }),
@@ -82,12 +82,15 @@ struct ShopFixture {
     Setting settings() { return await(db().run([](Executor& ex) { return AppDatabase::settingsRow(ex); })); }
     User user(qint64 id) { return await(UserRepo(db()).byId(id)); }
 
-    // Setup done directly through the repositories, with the owner logged in.
-    qint64 setUpAndLogIn(const QString& owner = QStringLiteral("Nimal"), const QString& pin = QStringLiteral("1234")) {
+    // Setup done directly through the repositories, with the owner logged in. With `tourSeen` the
+    // owner's first tour does not come up on arrival.
+    qint64 setUpAndLogIn(const QString& owner = QStringLiteral("Nimal"), const QString& pin = QStringLiteral("1234"),
+                         bool tourSeen = false) {
         const qint64 id = await(db().ensureDefaultOwner());
         UserRepo users(db());
         await(users.rename(id, owner));
         await(users.changePin(id, pin));
+        if (tourSeen) await(users.markGuideSeen(id));
         await(SettingsRepo(db()).completeSetup(QStringLiteral("Lanka Stores"), std::nullopt, std::nullopt,
                                                QStringLiteral("LK")));
         scope().set(currentUserIdProvider, std::optional<qint64>(id));

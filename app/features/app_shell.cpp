@@ -1,5 +1,7 @@
 #include "features/app_shell.h"
 
+#include "data/db/database.h"
+
 #include "features/settings/owner_pin_check.h"
 #include "kolv_ui/kolv_widgets.h"
 #include "l10n/strings.h"
@@ -208,14 +210,16 @@ void AppShell::openSettings() {
     if (!scope_ || openingSettings_) return;
     openingSettings_ = true;
     QPointer<AppShell> self = this;
-    askOwnerPin(this, *scope_).then(this, [self](const std::optional<QString>& pin) {
-        if (!self) return;
-        self->openingSettings_ = false;
-        if (!pin) return;
-        PageStack* pages = PageStack::of(self);
-        if (!pages || !settingsFactory()) return;
-        pages->push(settingsFactory()());
-    });
+    whenDone(
+        askOwnerPin(this, *scope_), this,
+        [self](const std::optional<QString>& pin) {
+            self->openingSettings_ = false;
+            if (!pin) return;
+            PageStack* pages = PageStack::of(self);
+            if (!pages || !settingsFactory()) return;
+            pages->push(settingsFactory()());
+        },
+        [self](std::exception_ptr) { self->openingSettings_ = false; });
 }
 
 void AppShell::showGuide() {

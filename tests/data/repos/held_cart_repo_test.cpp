@@ -109,7 +109,7 @@ TEST(HeldSaleTotal, FollowsPricesAndClampsTheDiscount) {
         {0, 150.0, 0},      {0, -20.0, 2005},          {0, 100.0, 0},
     };
     for (const Case& c : cases) {
-        HeldSale s;
+        HeldSale s{};
         s.row.discountCents = c.discountCents;
         s.row.discountPercent = c.percent;
         s.lines = {HeldLine{tea, std::nullopt, std::nullopt, 3},
@@ -117,10 +117,10 @@ TEST(HeldSaleTotal, FollowsPricesAndClampsTheDiscount) {
         EXPECT_EQ(s.totalCents(), c.total) << c.discountCents << " " << c.percent.value_or(-1);
         EXPECT_EQ(s.summary(), QStringLiteral("3 × Tea, 1 × Repair"));
     }
-    HeldSale empty;
+    HeldSale empty{};
     EXPECT_EQ(empty.totalCents(), 0);
     EXPECT_EQ(empty.summary(), QString());
-    HeldSale noName;
+    HeldSale noName{};
     noName.lines = {HeldLine{std::nullopt, std::nullopt, std::nullopt, 2}};
     EXPECT_EQ(noName.totalCents(), 0);
     EXPECT_EQ(noName.summary(), QStringLiteral("2 × "));

@@ -54,7 +54,7 @@ std::optional<QString> QuotationRepo::cleanNote(const std::optional<QString>& no
 qint64 QuotationRepo::create(Executor& ex, const CreateArgs& a, const QDateTime& now) {
     if (a.items.empty()) throw std::invalid_argument(msg::kEmptyQuotation);
     for (const QuotedItem& it : a.items)
-        if (!it.productId && it.name.value_or(QString()).trimmed().isEmpty()) throw RuleError(msg::kTypeCustomItemName);
+        if (!it.productId && it.name.value_or(QString()).trimmed().isEmpty()) throw RuleError(msg::kCustomItemName);
     const int validDays = std::max(a.validDays, 1);
     return ex.transaction([&](Executor& tx) {
         qint64 gross = 0;

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "data/db/database.h"
-#include "data/repos/receipt_line.h"
+#include "data/repos/sale_read_models.h"
 #include "domain/clock.h"
 
 #include <QFuture>

@@ -28,46 +28,45 @@ SqlParams rangeParams(const QDateTime& from, const QDateTime& to, int times) {
     return p;
 }
 
-// One scalar sub-select per figure, each over its own range; one statement, so all figures come
-// from one state of the database.
+// One statement of sub-selects, so all figures come from one state of the database. Each
+// sub-select passes once over its records in the range (bound again for each) and gives several
+// figures: years of bills are read once for the bill figures and once for the line figures, not
+// once per figure.
+constexpr int kPeriodRanges = 6;
 const QString& periodSql() {
-    static const QString sql = [] {
-        const QString bills = QStringLiteral("s.voided_at IS NULL AND s.created_at >= ? AND s.created_at < ?");
-        const QString lines = QStringLiteral("FROM sale_items si JOIN sales s ON s.id = si.sale_id WHERE ") + bills;
-        const QString pays = QStringLiteral("FROM payments p WHERE p.created_at >= ? AND p.created_at < ?");
-        const QString refunds = QStringLiteral("FROM refunds r WHERE r.created_at >= ? AND r.created_at < ?");
-        QStringList parts;
-        parts << QStringLiteral("(SELECT COALESCE(SUM(s.total_cents), 0) FROM sales s WHERE ") + bills + u')'
-              << QStringLiteral("(SELECT COUNT(*) FROM sales s WHERE ") + bills + u')'
-              << QStringLiteral("(SELECT COALESCE(SUM(si.qty * (si.price_at_sale_cents - si.cost_at_sale_cents)), 0) ") +
-                     lines + QStringLiteral(" AND si.cost_at_sale_cents IS NOT NULL)")
-              << QStringLiteral("(SELECT COALESCE(SUM(s.discount_cents), 0) FROM sales s WHERE ") + bills +
-                     QStringLiteral(" AND EXISTS (SELECT 1 FROM sale_items si WHERE si.sale_id = s.id AND "
-                                    "si.cost_at_sale_cents IS NOT NULL))")
-              << QStringLiteral("(SELECT COUNT(*) ") + lines +
-                     QStringLiteral(" AND si.product_id IS NOT NULL AND si.cost_at_sale_cents IS NULL)")
-              << QStringLiteral("(SELECT COUNT(*) ") + lines + QStringLiteral(" AND si.cost_at_sale_cents IS NOT NULL)");
-        for (const char* m : {"cash", "card", "bank"})
-            parts << QStringLiteral("(SELECT COALESCE(SUM(MIN(s.till_paid_cents, s.total_cents)), 0) FROM sales s WHERE ") +
-                         bills + QStringLiteral(" AND s.payment_method = '%1')").arg(QLatin1String(m));
-        parts << QStringLiteral("(SELECT COALESCE(SUM(MAX(s.total_cents - s.till_paid_cents, 0)), 0) FROM sales s WHERE ") +
-                     bills + u')';
-        for (const char* m : {"cash", "card", "bank"})
-            parts << QStringLiteral("(SELECT COALESCE(SUM(s.till_paid_cents), 0) FROM sales s WHERE ") + bills +
-                         QStringLiteral(" AND s.payment_method = '%1')").arg(QLatin1String(m));
-        for (const char* m : {"cash", "card", "bank"})
-            parts << QStringLiteral("(SELECT COALESCE(SUM(p.total_amount_cents), 0) ") + pays +
-                         QStringLiteral(" AND p.payment_method = '%1')").arg(QLatin1String(m));
-        parts << QStringLiteral("(SELECT COALESCE(SUM(r.amount_cents), 0) ") + refunds + u')';
-        for (const char* m : {"cash", "card", "bank"})
-            parts << QStringLiteral("(SELECT COALESCE(SUM(r.amount_cents), 0) ") + refunds +
-                         QStringLiteral(" AND r.payment_method = '%1')").arg(QLatin1String(m));
-        parts << QStringLiteral("(SELECT COALESCE(SUM(ri.amount_cents - ri.cost_cents), 0) FROM refund_items ri JOIN "
-                                "refunds r ON r.id = ri.refund_id WHERE r.created_at >= ? AND r.created_at < ? AND "
-                                "ri.cost_cents IS NOT NULL)");
-        Q_ASSERT(parts.size() == 21);
-        return QStringLiteral("SELECT ") + parts.join(QStringLiteral(", "));
-    }();
+    static const QString sql = QStringLiteral(
+        "SELECT b.*, l.*, d.*, p.*, r.*, m.* FROM "
+        "(SELECT COALESCE(SUM(s.total_cents), 0) AS bills_total, COUNT(*) AS bill_count, "
+        "COALESCE(SUM(CASE WHEN s.payment_method = 'cash' THEN MIN(s.till_paid_cents, s.total_cents) END), 0) AS via_cash, "
+        "COALESCE(SUM(CASE WHEN s.payment_method = 'card' THEN MIN(s.till_paid_cents, s.total_cents) END), 0) AS via_card, "
+        "COALESCE(SUM(CASE WHEN s.payment_method = 'bank' THEN MIN(s.till_paid_cents, s.total_cents) END), 0) AS via_bank, "
+        "COALESCE(SUM(MAX(s.total_cents - s.till_paid_cents, 0)), 0) AS pay_later, "
+        "COALESCE(SUM(CASE WHEN s.payment_method = 'cash' THEN s.till_paid_cents END), 0) AS till_cash, "
+        "COALESCE(SUM(CASE WHEN s.payment_method = 'card' THEN s.till_paid_cents END), 0) AS till_card, "
+        "COALESCE(SUM(CASE WHEN s.payment_method = 'bank' THEN s.till_paid_cents END), 0) AS till_bank "
+        "FROM sales s WHERE s.voided_at IS NULL AND s.created_at >= ? AND s.created_at < ?) b, "
+        "(SELECT COALESCE(SUM(CASE WHEN si.cost_at_sale_cents IS NOT NULL "
+        "THEN si.qty * (si.price_at_sale_cents - si.cost_at_sale_cents) END), 0) AS margin, "
+        "COALESCE(SUM(si.product_id IS NOT NULL AND si.cost_at_sale_cents IS NULL), 0) AS lines_without_cost, "
+        "COALESCE(SUM(si.cost_at_sale_cents IS NOT NULL), 0) AS lines_with_cost "
+        "FROM sale_items si JOIN sales s ON s.id = si.sale_id "
+        "WHERE s.voided_at IS NULL AND s.created_at >= ? AND s.created_at < ?) l, "
+        // A bill without any costed line has no profit figure, so its discount is no loss.
+        "(SELECT COALESCE(SUM(s.discount_cents), 0) AS costed_discount FROM sales s "
+        "WHERE s.voided_at IS NULL AND s.created_at >= ? AND s.created_at < ? AND EXISTS "
+        "(SELECT 1 FROM sale_items si WHERE si.sale_id = s.id AND si.cost_at_sale_cents IS NOT NULL)) d, "
+        "(SELECT COALESCE(SUM(CASE WHEN p.payment_method = 'cash' THEN p.total_amount_cents END), 0) AS paid_cash, "
+        "COALESCE(SUM(CASE WHEN p.payment_method = 'card' THEN p.total_amount_cents END), 0) AS paid_card, "
+        "COALESCE(SUM(CASE WHEN p.payment_method = 'bank' THEN p.total_amount_cents END), 0) AS paid_bank "
+        "FROM payments p WHERE p.created_at >= ? AND p.created_at < ?) p, "
+        "(SELECT COALESCE(SUM(r.amount_cents), 0) AS refund_total, "
+        "COALESCE(SUM(CASE WHEN r.payment_method = 'cash' THEN r.amount_cents END), 0) AS refund_cash, "
+        "COALESCE(SUM(CASE WHEN r.payment_method = 'card' THEN r.amount_cents END), 0) AS refund_card, "
+        "COALESCE(SUM(CASE WHEN r.payment_method = 'bank' THEN r.amount_cents END), 0) AS refund_bank "
+        "FROM refunds r WHERE r.created_at >= ? AND r.created_at < ?) r, "
+        "(SELECT COALESCE(SUM(ri.amount_cents - ri.cost_cents), 0) AS refund_margin FROM refund_items ri "
+        "JOIN refunds r ON r.id = ri.refund_id WHERE r.created_at >= ? AND r.created_at < ? "
+        "AND ri.cost_cents IS NOT NULL) m");
     return sql;
 }
 
@@ -109,23 +108,22 @@ std::optional<qint64> percentChange(qint64 current, qint64 previous) {
 }
 
 PeriodSummary ReportRepo::periodSummary(Executor& ex, const QDateTime& from, const QDateTime& to) {
-    const ResultSet rows = ex.select(periodSql(), rangeParams(from, to, 21));
+    const ResultSet rows = ex.select(periodSql(), rangeParams(from, to, kPeriodRanges));
     const ResultRow& r = rows.front();
-    auto at = [&](int i) { return r.at(i).toInt(); };
-    const qint64 billsTotal = at(0), refundTotal = at(16);
+    auto v = [&](const char* name) { return r.intOf(QLatin1String(name)); };
     PeriodSummary s;
-    s.netSalesCents = billsTotal - refundTotal;
-    s.billCount = at(1);
-    s.profitCents = at(2) - at(3) - at(20);
-    s.linesWithoutCost = at(4);
-    s.linesWithCost = at(5);
-    s.viaCashCents = at(6) - at(17);
-    s.viaCardCents = at(7) - at(18);
-    s.viaBankCents = at(8) - at(19);
-    s.payLaterCents = at(9);
-    s.cashInCents = at(10) + at(13) - at(17);
-    s.cardInCents = at(11) + at(14) - at(18);
-    s.bankInCents = at(12) + at(15) - at(19);
+    s.netSalesCents = v("bills_total") - v("refund_total");
+    s.billCount = v("bill_count");
+    s.profitCents = v("margin") - v("costed_discount") - v("refund_margin");
+    s.linesWithoutCost = v("lines_without_cost");
+    s.linesWithCost = v("lines_with_cost");
+    s.viaCashCents = v("via_cash") - v("refund_cash");
+    s.viaCardCents = v("via_card") - v("refund_card");
+    s.viaBankCents = v("via_bank") - v("refund_bank");
+    s.payLaterCents = v("pay_later");
+    s.cashInCents = v("till_cash") + v("paid_cash") - v("refund_cash");
+    s.cardInCents = v("till_card") + v("paid_card") - v("refund_card");
+    s.bankInCents = v("till_bank") + v("paid_bank") - v("refund_bank");
     return s;
 }
 
@@ -269,19 +267,17 @@ std::vector<TrendBucket> ReportRepo::salesTrend(Executor& ex, TrendPeriod period
         const auto it = std::upper_bound(starts.begin(), starts.end(), secs);
         return &buckets[size_t(it - starts.begin() - 1)];
     };
-    const SqlParams params{range.from, range.to, range.from, range.to};
+    // A bill's margin is NULL when none of its lines has a cost: such a bill has no profit figure.
     for (const ResultRow& r : ex.select(
-             QStringLiteral("SELECT s.created_at, s.total_cents, s.discount_cents, COALESCE(m.margin, 0), "
-                            "m.sale_id IS NOT NULL FROM sales s LEFT JOIN (SELECT si.sale_id, SUM(si.qty * "
-                            "(si.price_at_sale_cents - si.cost_at_sale_cents)) AS margin FROM sale_items si JOIN sales "
-                            "s2 ON s2.id = si.sale_id WHERE s2.voided_at IS NULL AND s2.created_at >= ? AND "
-                            "s2.created_at < ? AND si.cost_at_sale_cents IS NOT NULL GROUP BY si.sale_id) m ON "
-                            "m.sale_id = s.id WHERE s.voided_at IS NULL AND s.created_at >= ? AND s.created_at < ?"),
-             params)) {
+             QStringLiteral("SELECT s.created_at, s.total_cents, s.discount_cents, (SELECT SUM(si.qty * "
+                            "(si.price_at_sale_cents - si.cost_at_sale_cents)) FROM sale_items si WHERE si.sale_id = "
+                            "s.id AND si.cost_at_sale_cents IS NOT NULL) FROM sales s WHERE s.voided_at IS NULL AND "
+                            "s.created_at >= ? AND s.created_at < ?"),
+             {range.from, range.to})) {
         TrendBucket* b = bucketOf(r.at(0).toInt());
         if (!b) continue;
         b->salesCents += r.at(1).toInt();
-        if (r.at(4).toInt()) b->profitCents += r.at(3).toInt() - r.at(2).toInt();
+        if (!r.at(3).isNull()) b->profitCents += r.at(3).toInt() - r.at(2).toInt();
     }
     for (const ResultRow& r : ex.select(
              QStringLiteral("SELECT r.created_at, r.amount_cents, COALESCE((SELECT SUM(ri.amount_cents - ri.cost_cents) "

@@ -47,5 +47,13 @@ inline constexpr const char* kReturnUpToHead = "You can only return up to ";
 inline constexpr const char* kReturnUpToOf = " of ";
 
 // --- Held carts, quotations, jobs, reports ---
+inline constexpr const char* kNothingToHold = "Nothing to hold";
+inline constexpr const char* kEmptyQuotation = "Cannot quote an empty cart";
+inline constexpr const char* kQuotationBilledNoCancel =
+    "This quotation was already made into a bill, so it cannot be cancelled.";
+inline constexpr const char* kQuotationClosedNoDate = "This quotation is closed, so its date cannot be changed.";
+inline constexpr const char* kPickTodayOrLater = "Pick today or a later day.";
+inline constexpr const char* kBillGone = "That bill is not there any more.";
+inline constexpr const char* kNotAJob = "This bill is not a job.";
 
 } // namespace varnoke::msg

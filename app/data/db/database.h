@@ -9,7 +9,9 @@
 #include <QPromise>
 #include <QSet>
 #include <QThread>
+#include <QTimer>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -167,6 +169,15 @@ public:
     const std::optional<T>& latest() const { return s_->latest; }
     const QSet<QString>& tables() const { return s_->tables; }
 
+    // Also runs the query again after the wait `msUntilNext` gives, asked after every run, while
+    // anyone listens: for results that depend on the time as well as on the tables (a count of
+    // what is due today follows the day past midnight). The wait is capped at an hour, so a
+    // computer that slept through the moment catches up soon after it wakes.
+    Watched& refreshAfter(std::function<qint64()> msUntilNext) {
+        s_->refreshAfter = std::move(msUntilNext);
+        return *this;
+    }
+
 private:
     struct Listener {
         OnData onData;
@@ -179,6 +190,8 @@ private:
         std::optional<T> latest;
         QList<std::shared_ptr<Listener>> listeners;
         QMetaObject::Connection connection;
+        std::function<qint64()> refreshAfter;
+        std::unique_ptr<QTimer> timer;
         bool connected = false;
         bool running = false;
         bool dirty = false;
@@ -195,6 +208,21 @@ private:
         void stop() {
             QObject::disconnect(connection);
             connected = false;
+            if (timer) timer->stop();
+        }
+        void scheduleRefresh() {
+            if (!refreshAfter || !connected || !db) return;
+            if (!timer) {
+                timer = std::make_unique<QTimer>();
+                timer->setSingleShot(true);
+                timer->setTimerType(Qt::PreciseTimer);
+                std::weak_ptr<State> weak = this->shared_from_this();
+                QObject::connect(timer.get(), &QTimer::timeout, db, [weak] {
+                    if (auto s = weak.lock(); s && s->connected) s->rerun();
+                });
+            }
+            constexpr qint64 hourMs = 3600 * 1000;
+            timer->start(int(std::clamp<qint64>(refreshAfter(), 0, hourMs)));
         }
         void remove(const std::shared_ptr<Listener>& l) {
             listeners.removeAll(l);
@@ -233,7 +261,9 @@ private:
             if (dirty && connected) {
                 dirty = false;
                 rerun();
+                return;
             }
+            scheduleRefresh();
         }
     };
     std::shared_ptr<State> s_;

@@ -19,6 +19,19 @@ void ensureIndexes(Executor& ex) {
         "CREATE INDEX IF NOT EXISTS idx_quotations_sale ON quotations (sale_id)",
 
         // --- held carts, quotations, jobs, reports ---
+        // Report ranges of bills, payments and returns by their own time; the bills' index holds
+        // what the figures read, so a year of bills is read from it alone.
+        "CREATE INDEX IF NOT EXISTS idx_sales_report ON sales (created_at, voided_at, payment_method, total_cents, "
+        "till_paid_cents, discount_cents)",
+        "CREATE INDEX IF NOT EXISTS idx_payments_created_at ON payments (created_at)",
+        "CREATE INDEX IF NOT EXISTS idx_refunds_created_at ON refunds (created_at)",
+        // A bill's lines (holding the figures of its costed lines), and the payments applied to it.
+        "CREATE INDEX IF NOT EXISTS idx_sale_items_lines ON sale_items (sale_id, cost_at_sale_cents, qty, "
+        "price_at_sale_cents, product_id)",
+        "CREATE INDEX IF NOT EXISTS idx_payment_sales_sale_id ON payment_sales (sale_id)",
+        // The few bills still owed and the few that are jobs, out of years of bills.
+        "CREATE INDEX IF NOT EXISTS idx_sales_pending ON sales (customer_id) WHERE payment_status = 'pending'",
+        "CREATE INDEX IF NOT EXISTS idx_sales_jobs ON sales (job_status, job_due) WHERE job_status IS NOT NULL",
 
         nullptr,
     };

@@ -1,0 +1,115 @@
+#pragma once
+
+#include "data/db/database.h"
+#include "domain/clock.h"
+
+#include <QFuture>
+
+#include <optional>
+#include <vector>
+
+namespace varnoke {
+
+// The money figures of a range [from, to) of bills' creation times; payments and returns count
+// by their own time.
+struct PeriodSummary {
+    qint64 netSalesCents = 0;
+    qint64 billCount = 0;
+    qint64 profitCents = 0;
+    qint64 linesWithoutCost = 0;
+    qint64 linesWithCost = 0;
+    qint64 viaCashCents = 0;
+    qint64 viaCardCents = 0;
+    qint64 viaBankCents = 0;
+    qint64 payLaterCents = 0;
+    qint64 cashInCents = 0;
+    qint64 cardInCents = 0;
+    qint64 bankInCents = 0;
+    bool operator==(const PeriodSummary&) const = default;
+};
+
+struct DayComparison {
+    PeriodSummary current;
+    PeriodSummary previous;
+};
+
+struct HourBucket {
+    int hour = 0;
+    qint64 totalCents = 0;
+    qint64 billCount = 0;
+    bool operator==(const HourBucket&) const = default;
+};
+
+struct TopSeller {
+    QString name;
+    qint64 units = 0;
+    bool operator==(const TopSeller&) const = default;
+};
+
+struct OwedSummary {
+    qint64 totalOwedCents = 0;
+    qint64 customersOwingCount = 0;
+    qint64 overdueCents = 0;
+    bool operator==(const OwedSummary&) const = default;
+};
+
+struct LowStockItem {
+    QString name;
+    qint64 stockQty = 0;
+    qint64 lowStockThreshold = 0;
+    bool operator==(const LowStockItem&) const = default;
+};
+
+enum class TrendPeriod { week, month, year };
+
+struct TrendBucket {
+    QString label;
+    QDateTime date;  // local midnight of the day, or of the first day of the month
+    qint64 salesCents = 0;
+    qint64 profitCents = 0;
+    bool operator==(const TrendBucket&) const = default;
+};
+
+// A whole number of percent, halves away from zero; none when the figure compared with is 0 or less.
+std::optional<qint64> percentChange(qint64 current, qint64 previous);
+
+// The figures of the Today dashboard and the sales trend. It stores nothing: every call reads
+// afresh. Day labels follow ICU's default locale, which the app sets to the program language.
+class ReportRepo {
+public:
+    explicit ReportRepo(Database& db, Clock clock = systemClock()) : db_(&db), clock_(std::move(clock)) {}
+
+    QFuture<PeriodSummary> periodSummary(QDateTime from, QDateTime to);
+    QFuture<DayComparison> compareWithPreviousDay(QDateTime day);
+    QFuture<std::vector<HourBucket>> salesByHour(QDateTime day);
+    QFuture<std::vector<TopSeller>> topSellers(QDateTime day);
+    QFuture<OwedSummary> owedSummary();
+    QFuture<std::vector<LowStockItem>> lowStockProducts();
+    QFuture<qint64> lowStockCount();
+    QFuture<std::vector<TrendBucket>> salesTrend(TrendPeriod period, QDateTime day);
+    QFuture<PeriodSummary> periodSummaryForTrend(TrendPeriod period, QDateTime day);
+
+    static PeriodSummary periodSummary(Executor& ex, const QDateTime& from, const QDateTime& to);
+    static DayComparison compareWithPreviousDay(Executor& ex, const QDateTime& day, const QDateTime& now);
+    static std::vector<HourBucket> salesByHour(Executor& ex, const QDateTime& day);
+    static std::vector<TopSeller> topSellers(Executor& ex, const QDateTime& day);
+    static OwedSummary owedSummary(Executor& ex, const QDateTime& now);
+    static std::vector<LowStockItem> lowStockProducts(Executor& ex);
+    static qint64 lowStockCount(Executor& ex);
+    static std::vector<TrendBucket> salesTrend(Executor& ex, TrendPeriod period, const QDateTime& day);
+
+    struct Range {
+        QDateTime from;
+        QDateTime to;
+    };
+    static Range rangeFor(TrendPeriod period, const QDateTime& day);
+    // Short weekday ("Mon") and short month ("Jan") in ICU's default locale.
+    static QString dayLabel(const QDate& date);
+    static QString monthLabel(const QDate& date);
+
+private:
+    Database* db_;
+    Clock clock_;
+};
+
+} // namespace varnoke

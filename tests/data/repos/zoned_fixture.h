@@ -1,0 +1,49 @@
+#pragma once
+
+#include "domain/clock.h"
+#include "repo_fixture.h"
+
+#include <QDateTime>
+
+#include <ctime>
+
+namespace varnoke::test {
+
+// Runs a test in another local time zone and puts the old one back afterwards.
+class ZoneGuard {
+public:
+    explicit ZoneGuard(const char* zone) : had_(qEnvironmentVariableIsSet("TZ")), old_(qgetenv("TZ")) {
+        qputenv("TZ", zone);
+        tzset();
+    }
+    ~ZoneGuard() {
+        if (had_) qputenv("TZ", old_);
+        else qunsetenv("TZ");
+        tzset();
+    }
+    ZoneGuard(const ZoneGuard&) = delete;
+    ZoneGuard& operator=(const ZoneGuard&) = delete;
+
+private:
+    bool had_;
+    QByteArray old_;
+};
+
+// A fresh database, a clock the test sets, and a time zone from the test's parameter: the date
+// tests run in a zone without daylight saving and in one with it.
+class ZonedRepoTest : public RepoTest, public ::testing::WithParamInterface<const char*> {
+protected:
+    ZoneGuard zone{GetParam()};
+    QDateTime now;
+    Clock clock = [this] { return now; };
+
+    static QDateTime at(const QDate& d, int hour, int minute = 0, int second = 0) {
+        return QDateTime(d, QTime(hour, minute, second));
+    }
+};
+
+inline const char* const kZones[] = {"Asia/Colombo", "America/New_York"};
+
+} // namespace varnoke::test
+
+#define VK_ZONED_SUITE(Suite) INSTANTIATE_TEST_SUITE_P(Zones, Suite, ::testing::ValuesIn(varnoke::test::kZones))

@@ -35,7 +35,6 @@ public:
         : std::runtime_error(QStringLiteral("No row of %1 was found.").arg(table).toStdString()) {}
 };
 // The bill operations' name for the same failure.
-using RowNotFoundException = MissingRowException;
 
 // Using the database after its close began.
 class DatabaseClosedException : public std::runtime_error {

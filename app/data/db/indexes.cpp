@@ -12,8 +12,8 @@ void ensureIndexes(Executor& ex) {
         "CREATE INDEX IF NOT EXISTS idx_sale_items_sale ON sale_items (sale_id, name)",
         "CREATE INDEX IF NOT EXISTS idx_payment_sales_sale ON payment_sales (sale_id)",
         "CREATE INDEX IF NOT EXISTS idx_refunds_sale ON refunds (sale_id)",
-        // The bills list by period, newest first; a customer's bills.
-        "CREATE INDEX IF NOT EXISTS idx_sales_created ON sales (created_at)",
+        // A customer's bills. (The bills list by period uses the report index below, which begins
+        // with the time.)
         "CREATE INDEX IF NOT EXISTS idx_sales_customer ON sales (customer_id, created_at)",
         // Cancelling a bill frees the quotation it came from.
         "CREATE INDEX IF NOT EXISTS idx_quotations_sale ON quotations (sale_id)",
@@ -25,10 +25,9 @@ void ensureIndexes(Executor& ex) {
         "till_paid_cents, discount_cents)",
         "CREATE INDEX IF NOT EXISTS idx_payments_created_at ON payments (created_at)",
         "CREATE INDEX IF NOT EXISTS idx_refunds_created_at ON refunds (created_at)",
-        // A bill's lines (holding the figures of its costed lines), and the payments applied to it.
+        // A bill's lines, holding the figures of its costed lines.
         "CREATE INDEX IF NOT EXISTS idx_sale_items_lines ON sale_items (sale_id, cost_at_sale_cents, qty, "
         "price_at_sale_cents, product_id)",
-        "CREATE INDEX IF NOT EXISTS idx_payment_sales_sale_id ON payment_sales (sale_id)",
         // The few bills still owed and the few that are jobs, out of years of bills.
         "CREATE INDEX IF NOT EXISTS idx_sales_pending ON sales (customer_id) WHERE payment_status = 'pending'",
         "CREATE INDEX IF NOT EXISTS idx_sales_jobs ON sales (job_status, job_due) WHERE job_status IS NOT NULL",

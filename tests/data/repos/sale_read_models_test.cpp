@@ -228,7 +228,9 @@ TEST_F(ReadModels, BillsListEmitsAgainOnChanges) {
         ++emissions;
         last = v;
     });
-    ASSERT_TRUE(waitUntil([&] { return emissions == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return emissions >= 1; }));
+    // The fixture's own writes may still reach the list once more; let them settle first.
+    pump(50);
     struct Step {
         const char* what;
         std::function<void()> write;

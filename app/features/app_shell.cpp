@@ -145,6 +145,7 @@ AppShell::AppShell(QWidget* parent) : QWidget(parent) {
         rebuildNav();
     }));
     subs_.push_back(scope_->listenNow(shellTabProvider, [this](int) { rebuildNav(); }));
+    subs_.push_back(scope_->listenNow(jobsDueCountProvider, [this](const AsyncValue<int>&) { rebuildNav(); }));
     subs_.push_back(scope_->listenNow(settingsStreamProvider, [this](const AsyncValue<Setting>&) { refreshHeader(); }));
     subs_.push_back(scope_->listenNow(currentUserProvider, [this](const AsyncValue<std::optional<User>>& u) { onUser(u); }));
     subs_.push_back(scope_->listenNow(canManageProvider, [this](bool) { refreshHeader(); }));
@@ -164,7 +165,11 @@ void AppShell::rebuildNav() {
     KolvNavSection section{s.menuTitle(), {}};
     for (MenuTab tab : tabs_) {
         KolvNavItem item{iconOf(tab), labelOf(s, tab), std::nullopt};
-        if (tab == MenuTab::jobs) item.badge = 0;  // the count of jobs due comes with the jobs list
+        if (tab == MenuTab::jobs) {
+            // 0 while the count loads; the kit hides a badge of 0.
+            const auto due = scope_->read(jobsDueCountProvider);
+            item.badge = due.hasValue() ? due.value() : 0;
+        }
         section.items.append(item);
     }
     const int stored = scope_->read(shellTabProvider);

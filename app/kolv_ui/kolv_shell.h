@@ -54,6 +54,7 @@ public:
     void setBanner(QWidget* banner);
     void setWrapNavItem(WrapNavItem wrap) { wrap_ = std::move(wrap); }
 
+    const QList<KolvNavSection>& sections() const { return sections_; }
     int selectedIndex() const { return selected_; }
     Form form() const { return form_; }
     QWidget* currentPage() const { return page_; }

@@ -114,6 +114,33 @@ const Provider<std::shared_ptr<SaleRepo>> saleRepoProvider("saleRepoProvider", [
     return std::make_shared<SaleRepo>(*ref.watch(appDatabaseProvider));
 });
 
+const Provider<std::shared_ptr<QuotationRepo>> quotationRepoProvider("quotationRepoProvider", [](Ref& ref) {
+    return std::make_shared<QuotationRepo>(*ref.watch(appDatabaseProvider), systemClock());
+});
+
+const Provider<std::shared_ptr<HeldCartRepo>> heldCartRepoProvider("heldCartRepoProvider", [](Ref& ref) {
+    return std::make_shared<HeldCartRepo>(*ref.watch(appDatabaseProvider));
+});
+
+const Provider<std::shared_ptr<JobRepo>> jobRepoProvider("jobRepoProvider", [](Ref& ref) {
+    return std::make_shared<JobRepo>(*ref.watch(appDatabaseProvider), systemClock());
+});
+
+const Provider<std::shared_ptr<ReportRepo>> reportRepoProvider("reportRepoProvider", [](Ref& ref) {
+    return std::make_shared<ReportRepo>(*ref.watch(appDatabaseProvider), systemClock());
+});
+
+const StreamProvider<int> jobsDueCountProvider(
+    "jobsDueCountProvider",
+    [](Ref& ref) -> Stream<int> {
+        if (!ref.watch(jobsOnProvider)) return streamOfValue(0);
+        return streamOf(ref.watch(jobRepoProvider)->watchDueCount());
+    },
+    true);
+
+const StreamProvider<std::vector<HeldSale>> heldSalesProvider(
+    "heldSalesProvider", [](Ref& ref) { return streamOf(ref.watch(heldCartRepoProvider)->watchAll()); }, true);
+
 const StreamProvider<std::vector<Product>> sellGridProvider(
     "sellGridProvider", [](Ref& ref) { return streamOf(ref.watch(productRepoProvider)->watchForSellGrid()); }, true);
 

@@ -8,7 +8,11 @@
 #include "data/backup/auto_backup.h"
 #include "data/backup/backup_settings.h"
 #include "data/repos/customer_repo.h"
+#include "data/repos/held_cart_repo.h"
+#include "data/repos/job_repo.h"
 #include "data/repos/product_repo.h"
+#include "data/repos/quotation_repo.h"
+#include "data/repos/report_repo.h"
 #include "data/repos/sale_repo.h"
 #include "data/repos/settings_repo.h"
 #include "data/repos/user_repo.h"
@@ -52,6 +56,15 @@ extern const FutureProvider<std::shared_ptr<AutoBackup>> autoBackupProvider;
 extern const Provider<std::shared_ptr<ProductRepo>> productRepoProvider;
 extern const Provider<std::shared_ptr<CustomerRepo>> customerRepoProvider;
 extern const Provider<std::shared_ptr<SaleRepo>> saleRepoProvider;
+extern const Provider<std::shared_ptr<QuotationRepo>> quotationRepoProvider;
+extern const Provider<std::shared_ptr<HeldCartRepo>> heldCartRepoProvider;
+extern const Provider<std::shared_ptr<JobRepo>> jobRepoProvider;
+extern const Provider<std::shared_ptr<ReportRepo>> reportRepoProvider;
+// The number of jobs due: one 0 while jobs are off (no jobs repository is made then); with jobs
+// on, the live count, which follows the current local day by itself. Auto-dispose.
+extern const StreamProvider<int> jobsDueCountProvider;
+// Every user's held sales, newest first. Auto-dispose.
+extern const StreamProvider<std::vector<HeldSale>> heldSalesProvider;
 // The till's product grid. Auto-dispose.
 extern const StreamProvider<std::vector<Product>> sellGridProvider;
 

@@ -181,6 +181,31 @@ TEST(AppShellTabs, JobsComingAndGoingKeepsTheTab) {
     EXPECT_EQ(shell->shell()->selectedIndex(), 0);
 }
 
+TEST(AppShellTabs, JobsTabCarriesTheCountOfJobsDue) {
+    AppFixture app;
+    ASSERT_TRUE(app.shows(Shows::setup));
+    const qint64 owner = app.setUp();
+    test::await(app.scope().read(settingsRepoProvider)->setJobsOn(true));
+    app.scope().set(currentUserIdProvider, std::optional<qint64>(owner));
+    ASSERT_TRUE(app.shows(Shows::shell));
+    auto* shell = app.find<AppShell>();
+    auto jobsBadge = [&]() -> std::optional<qint64> {
+        for (const auto& section : shell->shell()->sections())
+            for (int i = 0; i < section.items.size(); ++i)
+                if (shell->tabs().value(i) == MenuTab::jobs) return section.items[i].badge;
+        return std::nullopt;
+    };
+    ASSERT_TRUE(test::waitUntil([&] { return shell->tabs().size() == 6; }));
+    EXPECT_EQ(jobsBadge(), 0);
+    test::await(app.scope().read(appDatabaseProvider)->run([owner](Executor& ex) {
+        auto job = SalesCompanion::insert(owner);
+        job.jobStatus = JobStatus::pending;
+        job.jobDue = QDateTime::currentDateTime().addDays(-2);
+        ex.insert(job);
+    }));
+    EXPECT_TRUE(test::waitUntil([&] { return jobsBadge() == 1; }));
+}
+
 TEST(AppShellTabs, LanguageChangeReTextsWithoutLoggingOut) {
     AppFixture app;
     ASSERT_TRUE(app.shows(Shows::setup));

@@ -13,8 +13,8 @@ std::optional<QFuture<void>>& pendingDatabaseClose() {
     return pending;
 }
 
-const Provider<AppDatabase*> appDatabaseProvider("appDatabaseProvider", [](Ref& ref) {
-    auto* db = new AppDatabase();
+AppDatabase* openShopDatabase(Ref& ref, const QString& dataFolder) {
+    auto* db = dataFolder.isEmpty() ? new AppDatabase() : new AppDatabase(dataFolder);
     ref.onDispose([db] {
         QFuture<void> closing = db->close();
         pendingDatabaseClose() = closing;
@@ -22,7 +22,9 @@ const Provider<AppDatabase*> appDatabaseProvider("appDatabaseProvider", [](Ref& 
         whenDone(closing, db, [db] { db->deleteLater(); }, [db](std::exception_ptr) { db->deleteLater(); });
     });
     return db;
-});
+}
+
+const Provider<AppDatabase*> appDatabaseProvider("appDatabaseProvider", [](Ref& ref) { return openShopDatabase(ref); });
 
 const Provider<QFuture<QString>> dataDirectoryFutureProvider("dataDirectoryFutureProvider",
                                                              [](Ref&) { return varnokeDataDirectory(); });

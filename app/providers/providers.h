@@ -31,6 +31,8 @@ std::optional<QFuture<void>>& pendingDatabaseClose();
 
 // The shop database. On dispose its close starts and is left in pendingDatabaseClose.
 extern const Provider<AppDatabase*> appDatabaseProvider;
+// The database that appDatabaseProvider makes, over a given data folder (empty: the data folder).
+AppDatabase* openShopDatabase(Ref& ref, const QString& dataFolder = {});
 // The data folder as it is being found; dataDirectoryProvider is its value.
 extern const Provider<QFuture<QString>> dataDirectoryFutureProvider;
 extern const FutureProvider<QString> dataDirectoryProvider;

@@ -26,15 +26,7 @@ struct AppFixture {
             [](ProviderScope& scope, QWidget* parent) { return new VarnokeApp(scope, parent); },
             [folder] {
                 return QList<ProviderOverride>{
-                    appDatabaseProvider.overrideWith([folder](Ref& ref) {
-                        auto* db = new AppDatabase(folder);
-                        ref.onDispose([db] {
-                            QFuture<void> closing = db->close();
-                            pendingDatabaseClose() = closing;
-                            whenDone(closing, db, [db] { db->deleteLater(); }, [db](std::exception_ptr) { db->deleteLater(); });
-                        });
-                        return db;
-                    }),
+                    appDatabaseProvider.overrideWith([folder](Ref& ref) { return openShopDatabase(ref, folder); }),
                     dataDirectoryFutureProvider.overrideWith([folder](Ref&) { return QtFuture::makeReadyFuture(folder); }),
                 };
             });

@@ -130,7 +130,11 @@ QList<BillSummary> SaleRepo::bills(Executor& ex, const std::optional<QDateTime>&
                   QStringLiteral(" AS paid FROM sales s LEFT JOIN customers c ON c.id = s.customer_id "
                                  "JOIN users u ON u.id = s.user_id");
     if (!conditions.isEmpty()) sql += QStringLiteral(" WHERE ") + conditions.join(QStringLiteral(" AND "));
-    sql += QStringLiteral(" ORDER BY s.created_at DESC, s.id DESC");
+    // A search matches few of all the bills: find them by a plain scan and sort those, rather than
+    // walking every bill in time order through the index.
+    const bool searching = search && saleSearch(*search);
+    sql += searching ? QStringLiteral(" ORDER BY +s.created_at DESC, s.id DESC")
+                     : QStringLiteral(" ORDER BY s.created_at DESC, s.id DESC");
 
     QList<BillSummary> out;
     const ResultSet rows = ex.select(sql, params);

@@ -9,21 +9,29 @@ std::optional<SaleSearch> saleSearch(const QString& text) {
     for (QChar ch : t)
         if (ch >= u'0' && ch <= u'9') digits += ch;
     const QString like = u'%' + t + u'%';
-    // SQLite's LIKE already ignores ASCII case, which is all its LOWER() folds: leaving LOWER() out
-    // finds the same bills and spares a function call on every line name of the shop.
-    QStringList conditions{QStringLiteral("c.name LIKE ?"),
-                           QStringLiteral("EXISTS (SELECT 1 FROM sale_items si WHERE si.sale_id = s.id AND si.name LIKE ?)")};
-    SqlParams values{like, like};
+    // Every condition names only the bill, so the customer and the lines are searched once each
+    // and a bill is tested without first being joined to anything: on years of bills this is many
+    // times faster than testing c.name, the lines and the mobile bill by bill, and it finds the
+    // same bills. SQLite's LIKE ignores ASCII case, which is all its LOWER() would fold.
+    QStringList customer{QStringLiteral("sc.name LIKE ?")};
+    SqlParams customerValues{like};
+    QStringList others{QStringLiteral("s.id IN (SELECT si.sale_id FROM sale_items si WHERE si.name LIKE ?)")};
+    SqlParams otherValues{like};
     if (!digits.isEmpty()) {
-        conditions << QStringLiteral("CAST(s.receipt_no AS TEXT) LIKE ?");
-        values.push_back(u'%' + digits + u'%');
+        others << QStringLiteral("CAST(s.receipt_no AS TEXT) LIKE ?");
+        otherValues.push_back(u'%' + digits + u'%');
         // Stored mobiles are international, so a national number's leading zero is dropped.
         const QString mobile = digits.startsWith(u'0') ? digits.mid(1) : digits;
         if (!mobile.isEmpty()) {
-            conditions << QStringLiteral("REPLACE(c.mobile, '+', '') LIKE ?");
-            values.push_back(u'%' + mobile + u'%');
+            customer << QStringLiteral("REPLACE(sc.mobile, '+', '') LIKE ?");
+            customerValues.push_back(u'%' + mobile + u'%');
         }
     }
+    QStringList conditions{QStringLiteral("s.customer_id IN (SELECT sc.id FROM customers sc WHERE ") +
+                           customer.join(QStringLiteral(" OR ")) + u')'};
+    conditions << others;
+    SqlParams values = customerValues;
+    values.insert(values.end(), otherValues.begin(), otherValues.end());
     return SaleSearch{u'(' + conditions.join(QStringLiteral(" OR ")) + u')', std::move(values)};
 }
 

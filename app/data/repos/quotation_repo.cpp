@@ -2,6 +2,7 @@
 
 #include "data/app_database.h"
 #include "data/repos/local_day.h"
+#include "data/repos/sale_search_sql.h"
 #include "domain/rule_error.h"
 #include "domain/rule_messages.h"
 
@@ -160,14 +161,11 @@ std::vector<QuotationSummary> QuotationRepo::list(Executor& ex, bool onlyOpen, c
                                QStringLiteral("EXISTS (SELECT 1 FROM quotation_items qi WHERE qi.quotation_id = q.id "
                                               "AND LOWER(qi.name) LIKE ?)")};
         params = {like, like};
-        QString digits;
-        for (QChar ch : t)
-            if (ch >= u'0' && ch <= u'9') digits += ch;
+        const QString digits = searchDigits(t);
         if (!digits.isEmpty()) {
             conditions << QStringLiteral("CAST(q.quotation_no AS TEXT) LIKE ?");
             params.push_back(u'%' + digits + u'%');
-            // Stored mobiles are international, so a national number's leading zero is dropped.
-            const QString mobile = digits.startsWith(u'0') ? digits.mid(1) : digits;
+            const QString mobile = mobileSearchDigits(digits);
             if (!mobile.isEmpty()) {
                 conditions << QStringLiteral("REPLACE(c.mobile, '+', '') LIKE ?");
                 params.push_back(u'%' + mobile + u'%');

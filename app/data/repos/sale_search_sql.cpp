@@ -2,12 +2,19 @@
 
 namespace varnoke {
 
+QString searchDigits(const QString& text) {
+    QString digits;
+    for (QChar ch : text)
+        if (ch >= u'0' && ch <= u'9') digits += ch;
+    return digits;
+}
+
+QString mobileSearchDigits(const QString& digits) { return digits.startsWith(u'0') ? digits.mid(1) : digits; }
+
 std::optional<SaleSearch> saleSearch(const QString& text) {
     const QString t = text.trimmed().toLower();
     if (t.isEmpty()) return std::nullopt;
-    QString digits;
-    for (QChar ch : t)
-        if (ch >= u'0' && ch <= u'9') digits += ch;
+    const QString digits = searchDigits(t);
     const QString like = u'%' + t + u'%';
     // Every condition names only the bill, so the customer and the lines are searched once each
     // and a bill is tested without first being joined to anything: on years of bills this is many
@@ -20,8 +27,7 @@ std::optional<SaleSearch> saleSearch(const QString& text) {
     if (!digits.isEmpty()) {
         others << QStringLiteral("CAST(s.receipt_no AS TEXT) LIKE ?");
         otherValues.push_back(u'%' + digits + u'%');
-        // Stored mobiles are international, so a national number's leading zero is dropped.
-        const QString mobile = digits.startsWith(u'0') ? digits.mid(1) : digits;
+        const QString mobile = mobileSearchDigits(digits);
         if (!mobile.isEmpty()) {
             customer << QStringLiteral("REPLACE(sc.mobile, '+', '') LIKE ?");
             customerValues.push_back(u'%' + mobile + u'%');

@@ -13,6 +13,12 @@ struct SaleSearch {
     SqlParams variables;
 };
 
+// The digits 0 to 9 of a search text, in order.
+QString searchDigits(const QString& text);
+// Typed digits as they stand in a stored (international) mobile: a national number's leading zero
+// is dropped.
+QString mobileSearchDigits(const QString& digits);
+
 // Customer name, a line's name, the receipt number's digits and the mobile's digits; none when
 // the text is blank.
 std::optional<SaleSearch> saleSearch(const QString& text);

@@ -1,5 +1,6 @@
 #include "domain/money.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <string>
@@ -10,6 +11,32 @@ namespace {
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 bool isHexDigit(char c) { return isDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+
+// Whether a plain decimal number (already checked by readNumber) lies below 1: the place of its
+// first significant digit plus its exponent is negative. Only asked when the value is out of
+// double's range, where the sign of that place tells underflow from overflow.
+bool isTiny(const std::string& s, size_t i) {
+    qint64 place = 0;
+    bool significant = false, afterPoint = false;
+    for (; i < s.size() && s[i] != 'e' && s[i] != 'E'; ++i) {
+        if (s[i] == '.') {
+            afterPoint = true;
+        } else if (significant || s[i] != '0') {
+            significant = true;
+            if (!afterPoint) ++place;
+        } else if (afterPoint) {
+            --place;
+        }
+    }
+    qint64 exponent = 0;
+    bool negative = false;
+    if (i < s.size()) {
+        ++i;
+        if (i < s.size() && (s[i] == '+' || s[i] == '-')) negative = s[i++] == '-';
+        for (; i < s.size(); ++i) exponent = std::min<qint64>(exponent * 10 + (s[i] - '0'), qint64(1) << 40);
+    }
+    return place + (negative ? -exponent : exponent) < 0;
+}
 
 // The number a person typed, read by this grammar only (strtod would also take "inf", "nan",
 // hexadecimal reals and the locale's decimal mark):
@@ -48,8 +75,13 @@ std::optional<double> readNumber(const std::string& s) {
     // The text is now known to be a plain decimal number; from_chars reads it without a locale.
     double value = 0;
     const auto [end, ec] = std::from_chars(s.data() + start, s.data() + s.size(), value);
-    if (ec == std::errc::result_out_of_range) return std::nullopt;
-    if (ec != std::errc() || end != s.data() + s.size()) return std::nullopt;
+    if (ec == std::errc::result_out_of_range) {
+        // Too large reads as infinite (none); too small reads as 0, which is an amount.
+        if (!isTiny(s, start)) return std::nullopt;
+        value = 0;
+    } else if (ec != std::errc() || end != s.data() + s.size()) {
+        return std::nullopt;
+    }
     return negative ? -value : value;
 }
 

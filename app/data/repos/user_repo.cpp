@@ -32,7 +32,9 @@ User UserRepo::changePin(Executor& ex, qint64 userId, const QString& pin) {
 }
 
 qint64 UserRepo::addUser(Executor& ex, const QString& name, const QString& pin, UserRole role) {
-    // The name is checked before the PIN is hashed, so a refusal never involves a hash at all.
+    // A bad PIN is refused first; the name is then checked before the PIN is hashed, so a refused
+    // name never shows a hash.
+    if (!isValidPin(pin)) throw InvalidPinException();
     UsersCompanion named;
     named.name = name.trimmed();
     ColumnValues values;

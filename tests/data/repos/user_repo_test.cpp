@@ -44,6 +44,10 @@ TEST_F(UserRepoTest, InvalidPinOrNameWritesNothing) {
     EXPECT_EQ(test::messageOf<InvalidPinException>(
                   [&] { await(repo.addUser(QStringLiteral("Nimal"), QStringLiteral("12a4"), UserRole::owner)); }),
               QStringLiteral("A PIN is 4 numbers."));
+    // The PIN is checked first, also when the name is bad too.
+    EXPECT_EQ(test::messageOf<InvalidPinException>(
+                  [&] { await(repo.addUser(QStringLiteral("   "), QStringLiteral("123"), UserRole::owner)); }),
+              QStringLiteral("A PIN is 4 numbers."));
     for (const QString& name : {QStringLiteral("   "), QString(151, u'x')}) {
         const QString message = test::messageOf<InvalidDataException>(
             [&] { await(repo.addUser(name, QStringLiteral("1234"), UserRole::owner)); });

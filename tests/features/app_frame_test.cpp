@@ -132,6 +132,32 @@ TEST(PinLogIn, NamesAreChosenByButtonOrNumberKey) {
     EXPECT_FALSE(app.root->findChild<QWidget*>(QStringLiteral("headerSettings"))->isVisibleTo(app.root.get()));
 }
 
+TEST(PinLogIn, OneUsersWaitStaysWithThatUser) {
+    AppFixture app;
+    ASSERT_TRUE(app.shows(Shows::setup));
+    const qint64 kamal = app.addUser(QStringLiteral("Kamal"), QStringLiteral("1111"));
+    app.setUp();
+    ASSERT_TRUE(app.shows(Shows::pin));
+    ASSERT_TRUE(test::waitUntil([&] { return app.find<QLabel>(QStringLiteral("whoIsSelling")) != nullptr; }));
+    auto* pin = app.find<PinScreen>();
+    QTest::keyClick(pin, Qt::Key_1);
+    ASSERT_TRUE(test::waitUntil([&] { return app.find<QLabel>(QStringLiteral("pinHello")) != nullptr; }));
+    for (int i = 0; i < 5; ++i) {
+        app.typeDigits(pin, QStringLiteral("9999"));
+        ASSERT_TRUE(test::waitUntil([&] { return !pin->busy() && pin->typedPin().isEmpty(); }));
+    }
+    ASSERT_TRUE(errorOf(app).startsWith("Too many"));
+    // Kamal takes the till while Nimal waits: Kamal's pad shows no wait and stays clear.
+    QTest::mouseClick(app.find<QPushButton>(QStringLiteral("notYou")), Qt::LeftButton);
+    ASSERT_TRUE(test::waitUntil([&] { return app.find<QLabel>(QStringLiteral("whoIsSelling")) != nullptr; }));
+    QTest::mouseClick(app.find<QPushButton>(QStringLiteral("userButton%1").arg(kamal)), Qt::LeftButton);
+    ASSERT_TRUE(test::waitUntil([&] { return app.find<QLabel>(QStringLiteral("pinHello")) != nullptr; }));
+    EXPECT_EQ(app.find<QLabel>(QStringLiteral("pinHello"))->text(), "Hello, Kamal");
+    EXPECT_FALSE(test::waitUntil([&] { return !errorOf(app).isEmpty(); }, 1600)) << errorOf(app).toStdString();
+    app.typeDigits(pin, QStringLiteral("11"));
+    EXPECT_EQ(pin->typedPin(), "11");
+}
+
 TEST(PinLogIn, AFailedCheckClearsBusyAndSaysWhyWithoutCountingATry) {
     AppFixture app;
     ASSERT_TRUE(app.shows(Shows::setup));

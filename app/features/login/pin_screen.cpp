@@ -255,6 +255,8 @@ void PinScreen::updatePad() {
 }
 
 void PinScreen::choose(const std::optional<User>& user) {
+    // The wait shown belongs to the user who was asked; another user starts clear.
+    ticker_.stop();
     chosen_ = user;
     pin_.clear();
     error_.reset();

@@ -353,10 +353,15 @@ void SetupScreen::start() {
     };
     // Three writes, each awaited before the next; the owner is logged in before the last, so the
     // start gate goes straight to the shell once setup is marked done.
+    const std::shared_ptr<UserRepo> users = scope_->read(userRepoProvider);
+    QFuture<void> ownerStep =
+        ownerSetUp_ ? users->rename(owner, name).then(this, [users, owner, pin] { return users->changePin(owner, pin); }).unwrap()
+                    : users->setUpOwner(owner, name, pin);
     whenDone(
-        scope_->read(userRepoProvider)->setUpOwner(owner, name, pin), this,
+        ownerStep, this,
         [self, scope, owner, shop, address, phone, country, onError] {
             if (!self || !scope || scope->disposed()) return;
+            self->ownerSetUp_ = true;
             scope->set(currentUserIdProvider, std::optional<qint64>(owner));
             whenDone(
                 scope->read(settingsRepoProvider)

@@ -55,6 +55,8 @@ private:
     QString country_ = QStringLiteral("LK");
     bool filled_ = false;
     bool busy_ = false;
+    // This screen gave the owner a name and PIN already (a later write failed): a retry updates them.
+    bool ownerSetUp_ = false;
     bool languageChosen_ = false;
 
     QStackedWidget* pages_;

@@ -185,6 +185,34 @@ TEST_F(SetupTest, AnOwnerWhoAlreadyHasAPinIsNotTakenOver) {
     EXPECT_EQ(app.gate()->shows(), StartupGate::Shows::setup);
 }
 
+// The owner's name and PIN are written, then the shop's details fail: pressing Start again (with
+// a changed PIN) finishes setup instead of refusing the owner this screen has just set up.
+TEST_F(SetupTest, StartAgainAfterAFailedLastWriteFinishes) {
+    reachSetup();
+    const qint64 owner = screen()->ownerId();
+    test::await(app.db().run([](Executor& ex) {
+        ex.execute(QStringLiteral("CREATE TRIGGER no_setup BEFORE UPDATE OF setup_done ON settings "
+                                  "BEGIN SELECT RAISE(ABORT, 'disk is full'); END"));
+    }));
+    toForm();
+    fill(QStringLiteral("Shop"), QString(), QStringLiteral("Nimal"), QStringLiteral("1234"), QStringLiteral("1234"));
+    app.click(QStringLiteral("setupStart"));
+    auto* failure = app.find<QLabel>(QStringLiteral("setupFailure"));
+    ASSERT_TRUE(waitUntil([&] { return !failure->isHidden(); }));
+    EXPECT_FALSE(screen()->busy());
+    EXPECT_FALSE(app.settings().setupDone);
+    test::await(app.db().run([](Executor& ex) { ex.execute(QStringLiteral("DROP TRIGGER no_setup")); }));
+    app.edit(QStringLiteral("setupPin"))->clear();
+    app.edit(QStringLiteral("setupPinAgain"))->clear();
+    app.type(QStringLiteral("setupPin"), QStringLiteral("5678"));
+    app.type(QStringLiteral("setupPinAgain"), QStringLiteral("5678"));
+    app.click(QStringLiteral("setupStart"));
+    ASSERT_TRUE(app.shows(StartupGate::Shows::shell)) << failure->text().toStdString();
+    EXPECT_TRUE(app.settings().setupDone);
+    EXPECT_TRUE(pinMatches(app.user(owner).pinHash, QStringLiteral("5678")));
+    EXPECT_EQ(app.scope().read(currentUserIdProvider), owner);
+}
+
 TEST(SetUpOwner, RefusesInOneTransactionAndKnowsSinhala) {
     QTemporaryDir dir;
     AppDatabase db(dir.path());

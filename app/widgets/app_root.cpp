@@ -136,16 +136,19 @@ void StartupGate::init() {
 void StartupGate::update() {
     if (!scope_ || scope_->disposed()) return;
     const auto row = scope_->read(settingsStreamProvider);
-    if (failure_ || row.hasError()) {
+    if (row.hasValue()) lastRow_ = row.value();
+    // A read that fails once the row has been seen (a busy file during a backup copy) keeps the
+    // screen as it is: only a shop that never opened shows the failure page.
+    if (failure_ || (row.hasError() && !lastRow_)) {
         const QString text = failure_ ? *failure_ : friendlyDbError(row.error());
         if (shows_ != Shows::failure) show(Shows::failure, failurePage(S::of(this).known(text)));
         return;
     }
-    if (!ownerId_ || !row.hasValue()) {
+    if (!ownerId_ || !lastRow_) {
         if (shows_ != Shows::spinner) show(Shows::spinner, spinnerPage(this));
         return;
     }
-    if (!row.value().setupDone) {
+    if (!lastRow_->setupDone) {
         if (shows_ != Shows::setup)
             show(Shows::setup, setupFactory() ? setupFactory()(*ownerId_, this) : setupPlaceholder(this));
         return;

@@ -58,6 +58,7 @@ private:
     ProviderScope* scope_;
     std::optional<qint64> ownerId_;
     std::optional<QString> failure_;
+    std::optional<Setting> lastRow_;  // the last settings row read
     Shows shows_ = Shows::spinner;
     QWidget* current_ = nullptr;
     std::vector<ProviderSubscription> subs_;

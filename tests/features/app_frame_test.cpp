@@ -342,6 +342,22 @@ TEST(AutoLockTimer, ProgressDialogHoldsTheTimerAndZeroNeverLocks) {
     AutoLock::setMinuteMs(60'000);
 }
 
+TEST(StartGate, AFailedSettingsReadKeepsTheShellShowing) {
+    AppFixture app;
+    ASSERT_TRUE(app.shows(Shows::setup));
+    const qint64 owner = app.setUp();
+    app.scope().set(currentUserIdProvider, std::optional<qint64>(owner));
+    ASSERT_TRUE(app.shows(Shows::shell));
+    AppShell* shell = app.find<AppShell>();
+    // The settings row cannot be read for a moment: its watchers get a failure.
+    AppDatabase* db = app.scope().read(appDatabaseProvider);
+    test::await(db->run([](Executor& ex) { ex.deleteAll(SettingsTable::info()); }));
+    ASSERT_TRUE(test::waitUntil([&] { return app.scope().read(settingsStreamProvider).hasError(); }));
+    test::pump(30);
+    EXPECT_EQ(app.gate()->shows(), Shows::shell);
+    EXPECT_EQ(app.find<AppShell>(), shell);
+}
+
 TEST(Restart, BringsANewDatabaseAndThePinScreen) {
     AppFixture app;
     ASSERT_TRUE(app.shows(Shows::setup));

@@ -20,6 +20,7 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -365,7 +366,18 @@ void SettingsScreen::buildForm() {
     column->addWidget(release_);
     column->addWidget(new PoweredByFooter(inner));
     column->addStretch();
+    // A drop-down writes at once, so the wheel passing over one scrolls the page instead.
+    for (QComboBox* combo : {appLanguage_->combo(), billLanguage_->combo(), lockAfter_, quotationDays_})
+        combo->installEventFilter(this);
     placeSample();
+}
+
+bool SettingsScreen::eventFilter(QObject* watched, QEvent* e) {
+    if (e->type() == QEvent::Wheel && qobject_cast<QComboBox*>(watched)) {
+        QCoreApplication::sendEvent(scroll_->viewport(), e);
+        return true;
+    }
+    return QWidget::eventFilter(watched, e);
 }
 
 void SettingsScreen::fill(const Setting& row) {

@@ -19,6 +19,9 @@
 #include <QPainter>
 #include <QRadioButton>
 #include <QScrollArea>
+#include <QScrollBar>
+#include <QWheelEvent>
+#include <QApplication>
 
 #include <gtest/gtest.h>
 
@@ -193,6 +196,35 @@ TEST_F(SettingsTest, DropDownsShowTheStoredValueOrTheirFallback) {
     EXPECT_EQ(app.settings().autoLockMinutes, 10);
     EXPECT_EQ(lock->itemText(3), QStringLiteral("Never"));
     EXPECT_EQ(lock->itemText(0), QStringLiteral("1 minute"));
+}
+
+// Scrolling the page with the wheel while the pointer passes over a drop-down scrolls the page
+// and changes no setting.
+TEST_F(SettingsTest, TheWheelOverADropDownScrollsThePageAndChangesNothing) {
+    auto* scroll = app.find<QScrollArea>(QStringLiteral("settingsScroll"));
+    QComboBox* combos[] = {
+        app.find<LanguageDropdown>(QStringLiteral("appLanguageDropdown"))->combo(),
+        app.find<LanguageDropdown>(QStringLiteral("billLanguageDropdown"))->combo(),
+        app.find<QComboBox>(QStringLiteral("autoLockChoice")),
+        app.find<QComboBox>(QStringLiteral("quotationDaysChoice")),
+    };
+    for (QComboBox* combo : combos) {
+        SCOPED_TRACE(combo->objectName().toStdString() + " " + combo->currentText().toStdString());
+        scroll->verticalScrollBar()->setValue(0);
+        const QString shown = combo->currentText();
+        const QPoint at = combo->rect().center();
+        QWheelEvent wheel(at, combo->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        QApplication::sendEvent(combo, &wheel);
+        EXPECT_GT(scroll->verticalScrollBar()->value(), 0);
+        EXPECT_EQ(combo->currentText(), shown);
+    }
+    // A write, had one been sent, runs on the database worker before this read.
+    const Setting s = app.settings();
+    EXPECT_EQ(s.appLanguage, QStringLiteral("en"));
+    EXPECT_EQ(s.billLanguage, QStringLiteral("en"));
+    EXPECT_EQ(s.autoLockMinutes, 5);
+    EXPECT_EQ(s.quotationDays, 14);
 }
 
 TEST_F(SettingsTest, SinhalaSwitchesThePageAndKeepsWhatWasTyped) {

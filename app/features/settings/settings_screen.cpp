@@ -214,7 +214,7 @@ void SettingsScreen::buildForm() {
     appLanguage_->setObjectName(QStringLiteral("appLanguageDropdown"));
     column->addWidget(appLanguage_);
     billLanguage_ = new LanguageDropdown(QString(), QString(), row_->billLanguage, [this](const QString& code) {
-        if (!updating_ && repo()) repo()->setBillLanguage(code);
+        if (!updating_ && repo()) writeNow(repo()->setBillLanguage(code));
     }, inner);
     billLanguage_->setObjectName(QStringLiteral("billLanguageDropdown"));
     column->addWidget(billLanguage_);
@@ -242,11 +242,11 @@ void SettingsScreen::buildForm() {
     column->addWidget(bwLogo_);
     rollLogoColour_ = toggle(inner, column, QStringLiteral("rollLogoColour"), rollLogoColourHelp_);
     connect(rollLogoColour_, &QCheckBox::toggled, this, [this](bool on) {
-        if (!updating_ && repo()) repo()->setRollLogoColour(on);
+        if (!updating_ && repo()) writeNow(repo()->setRollLogoColour(on));
     });
     a4Stamp_ = toggle(inner, column, QStringLiteral("a4Stamp"), a4StampHelp_);
     connect(a4Stamp_, &QCheckBox::toggled, this, [this](bool on) {
-        if (!updating_ && repo()) repo()->setA4Stamp(on);
+        if (!updating_ && repo()) writeNow(repo()->setA4Stamp(on));
     });
 
     billNoteLabel_ = new QLabel(inner);
@@ -311,11 +311,11 @@ void SettingsScreen::buildForm() {
 
     jobsOn_ = toggle(inner, column, QStringLiteral("jobsOnSwitch"), jobsHelp_);
     connect(jobsOn_, &QCheckBox::toggled, this, [this](bool on) {
-        if (!updating_ && repo()) repo()->setJobsOn(on);
+        if (!updating_ && repo()) writeNow(repo()->setJobsOn(on));
     });
     helpTips_ = toggle(inner, column, QStringLiteral("helpTipsSwitch"), helpTipsHelp_);
     connect(helpTips_, &QCheckBox::toggled, this, [this](bool on) {
-        if (!updating_ && repo()) repo()->setShowHelpTips(on);
+        if (!updating_ && repo()) writeNow(repo()->setShowHelpTips(on));
     });
 
     lockLabel_ = new QLabel(inner);
@@ -325,7 +325,7 @@ void SettingsScreen::buildForm() {
     lockAfter_->setObjectName(QStringLiteral("autoLockChoice"));
     for (int m : kLockChoices) lockAfter_->addItem(QString(), m);
     connect(lockAfter_, &QComboBox::activated, this, [this](int i) {
-        if (repo()) repo()->setAutoLockMinutes(lockAfter_->itemData(i).toInt());
+        if (repo()) writeNow(repo()->setAutoLockMinutes(lockAfter_->itemData(i).toInt()));
     });
     column->addWidget(lockAfter_, 0, Qt::AlignLeft);
     lockHelp_ = small(inner, QStringLiteral("autoLockHelp"));
@@ -337,7 +337,7 @@ void SettingsScreen::buildForm() {
     quotationDays_->setObjectName(QStringLiteral("quotationDaysChoice"));
     for (int d : kQuotationChoices) quotationDays_->addItem(QString(), d);
     connect(quotationDays_, &QComboBox::activated, this, [this](int i) {
-        if (repo()) repo()->setQuotationDays(quotationDays_->itemData(i).toInt());
+        if (repo()) writeNow(repo()->setQuotationDays(quotationDays_->itemData(i).toInt()));
     });
     column->addWidget(quotationDays_, 0, Qt::AlignLeft);
     quotationHelp_ = small(inner, QStringLiteral("quotationDaysHelp"));
@@ -499,6 +499,16 @@ void SettingsScreen::save() {
         [done, self](std::exception_ptr e) { done(false, self ? S::of(self).known(friendlyDbError(e)) : QString()); });
 }
 
+void SettingsScreen::writeNow(QFuture<void> write) {
+    whenDone(std::move(write), this, [] {}, [this](std::exception_ptr e) { writeFailed(e); });
+}
+
+void SettingsScreen::writeFailed(std::exception_ptr e) {
+    // Nothing was stored: the controls go back to what the row holds, and the owner is told why.
+    if (row_) showStored(*row_);
+    showSnackBar(this, S::of(this).known(friendlyDbError(e)));
+}
+
 void SettingsScreen::setAppLanguage(const QString& code) {
     if (updating_ || !repo()) return;
     QPointer<ProviderScope> scope = scope_;
@@ -507,7 +517,7 @@ void SettingsScreen::setAppLanguage(const QString& code) {
         [scope] {
             if (scope && !scope->disposed() && afterLanguageChange()) afterLanguageChange()(*scope);
         },
-        [](std::exception_ptr) {});
+        [this](std::exception_ptr e) { writeFailed(e); });
 }
 
 void SettingsScreen::upload(bool bw) {
@@ -548,7 +558,7 @@ void SettingsScreen::removeLogo(bool bw) {
         [self] {
             if (self) showSnackBar(self, S::of(self).logoRemoved());
         },
-        [](std::exception_ptr) {});
+        [self](std::exception_ptr e) { self->writeFailed(e); });
 }
 
 void SettingsScreen::makeDark(bool bw) {
@@ -567,7 +577,9 @@ void SettingsScreen::makeDark(bool bw) {
                 [self] {
                     if (self) showSnackBar(self, S::of(self).logoMadeDark());
                 },
-                [](std::exception_ptr) {});
+                [self](std::exception_ptr e) {
+                    if (self) self->writeFailed(e);
+                });
         },
         [self](std::exception_ptr) {
             if (self) showSnackBar(self, S::of(self).logoUnreadable());

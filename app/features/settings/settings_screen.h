@@ -58,6 +58,9 @@ private:
     void retext();
     void placeSample();
     void save();
+    // A setting written at once; a failed write puts the controls back and says why.
+    void writeNow(QFuture<void> write);
+    void writeFailed(std::exception_ptr e);
     void setAppLanguage(const QString& code);
     void upload(bool bw);
     void removeLogo(bool bw);

@@ -1,5 +1,6 @@
 #include "features/settings/settings_screen.h"
 
+#include "data/db_errors.h"
 #include "domain/pin_hash.h"
 #include "features/app_shell.h"
 #include "features/backup/bring_your_data.h"
@@ -153,6 +154,25 @@ TEST_F(SettingsTest, SavedDetailsAndSwitchesPersistAcrossARestart) {
     EXPECT_TRUE(app.find<QRadioButton>(QStringLiteral("paperA4"))->isChecked());
     EXPECT_TRUE(app.find<QCheckBox>(QStringLiteral("jobsOnSwitch"))->isChecked());
     EXPECT_EQ(app.find<QComboBox>(QStringLiteral("autoLockChoice"))->currentText(), QStringLiteral("15 minutes"));
+}
+
+TEST_F(SettingsTest, AFailedImmediateWritePutsTheSwitchBackAndSaysWhy) {
+    // The file refuses every change of the settings row.
+    test::await(app.db().run([](Executor& ex) {
+        ex.execute(QStringLiteral("CREATE TRIGGER refuse_settings BEFORE UPDATE ON settings "
+                                  "BEGIN SELECT RAISE(ABORT, 'disk I/O error'); END"));
+    }));
+    auto* jobs = app.find<QCheckBox>(QStringLiteral("jobsOnSwitch"));
+    ASSERT_FALSE(jobs->isChecked());
+    jobs->click();
+    ASSERT_TRUE(waitUntil([&] { return snack() == QString::fromUtf8(kDbUnreadableMessage); }));
+    EXPECT_FALSE(jobs->isChecked());
+    auto* lock = app.find<QComboBox>(QStringLiteral("autoLockChoice"));
+    lock->setCurrentIndex(2);
+    emit lock->activated(2);
+    ASSERT_TRUE(waitUntil([&] { return lock->currentText() == QStringLiteral("5 minutes"); }));
+    EXPECT_FALSE(app.settings().jobsOn);
+    EXPECT_EQ(app.settings().autoLockMinutes, 5);
 }
 
 TEST_F(SettingsTest, SaveChecksTheFormAndWritesNothingOnAFault) {

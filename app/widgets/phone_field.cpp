@@ -4,6 +4,7 @@
 #include "kolv_ui/kolv_dialog.h"
 #include "kolv_ui/kolv_theme.h"
 #include "l10n/strings.h"
+#include "widgets/shared_controls.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -44,9 +45,7 @@ PhoneField::PhoneField(const QString& objectName, QWidget* parent) : QWidget(par
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(4);
-    label_ = new QLabel(this);
-    label_->setObjectName(objectName + QStringLiteral("Label"));
-    setTextStyle(label_, kolv::TextStyle::labelLarge);
+    label_ = fieldLabel(objectName, this);
     column->addWidget(label_);
 
     edit_ = new QLineEdit(this);
@@ -65,11 +64,7 @@ PhoneField::PhoneField(const QString& objectName, QWidget* parent) : QWidget(par
     connect(countryButton_, &QToolButton::clicked, this, [this] { pick(); });
     edit_->installEventFilter(this);
 
-    error_ = new QLabel(this);
-    error_->setObjectName(objectName + QStringLiteral("Error"));
-    error_->setWordWrap(true);
-    error_->setStyleSheet(QStringLiteral("color: %1; font-size: 12px;").arg(kolv::error.name()));
-    error_->hide();
+    error_ = fieldErrorLine(objectName, this);
     column->addWidget(error_);
     setFocusProxy(edit_);
 

@@ -36,6 +36,11 @@ QToolButton* toolbarButton(KolvIcon icon, const QString& label, std::function<vo
 bool roomForToolbarWords(const QWidget* context);
 
 // The red filled style of buttons that destroy or remove.
+// The parts of a labelled form field: its label above ("<name>Label") and its error line below
+// ("<name>Error", hidden until a message is set).
+QLabel* fieldLabel(const QString& fieldName, QWidget* parent);
+QLabel* fieldErrorLine(const QString& fieldName, QWidget* parent);
+
 QString dangerButtonStyle();
 void applyDangerButtonStyle(QPushButton* button);
 

@@ -1,6 +1,7 @@
 #include "features/settings/form_field.h"
 
 #include "kolv_ui/kolv_theme.h"
+#include "widgets/shared_controls.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -20,18 +21,12 @@ FormField::FormField(const QString& objectName, QWidget* parent) : QWidget(paren
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(4);
-    label_ = new QLabel(this);
-    label_->setObjectName(objectName + QStringLiteral("Label"));
-    setTextStyle(label_, kolv::TextStyle::labelLarge);
+    label_ = fieldLabel(objectName, this);
     column->addWidget(label_);
     edit_ = new QLineEdit(this);
     edit_->setObjectName(objectName + QStringLiteral("Edit"));
     column->addWidget(edit_);
-    error_ = new QLabel(this);
-    error_->setObjectName(objectName + QStringLiteral("Error"));
-    error_->setWordWrap(true);
-    error_->setStyleSheet(QStringLiteral("color: %1; font-size: 12px;").arg(kolv::error.name()));
-    error_->hide();
+    error_ = fieldErrorLine(objectName, this);
     column->addWidget(error_);
     setFocusProxy(edit_);
 }

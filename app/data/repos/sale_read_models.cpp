@@ -117,11 +117,10 @@ QList<BillSummary> SaleRepo::bills(Executor& ex, const std::optional<QDateTime>&
         conditions << QStringLiteral("s.created_at >= ?");
         params.emplace_back(*since);
     }
-    if (search) {
-        if (auto s = saleSearch(*search)) {
-            conditions << s->where;
-            params.insert(params.end(), s->variables.begin(), s->variables.end());
-        }
+    const std::optional<SaleSearch> found = search ? saleSearch(*search) : std::nullopt;
+    if (found) {
+        conditions << found->where;
+        params.insert(params.end(), found->variables.begin(), found->variables.end());
     }
     QString sql = QStringLiteral("SELECT s.*, c.name AS customer_name, u.name AS cashier_name, "
                                  "COALESCE((SELECT SUM(r.amount_cents) FROM refunds r WHERE r.sale_id = s.id), 0) "
@@ -132,8 +131,7 @@ QList<BillSummary> SaleRepo::bills(Executor& ex, const std::optional<QDateTime>&
     if (!conditions.isEmpty()) sql += QStringLiteral(" WHERE ") + conditions.join(QStringLiteral(" AND "));
     // A search matches few of all the bills: find them by a plain scan and sort those, rather than
     // walking every bill in time order through the index.
-    const bool searching = search && saleSearch(*search);
-    sql += searching ? QStringLiteral(" ORDER BY +s.created_at DESC, s.id DESC")
+    sql += found ? QStringLiteral(" ORDER BY +s.created_at DESC, s.id DESC")
                      : QStringLiteral(" ORDER BY s.created_at DESC, s.id DESC");
 
     QList<BillSummary> out;

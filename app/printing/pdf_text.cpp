@@ -8,6 +8,7 @@
 #include <QTextLayout>
 
 #include <cmath>
+#include <mutex>
 
 namespace varnoke {
 
@@ -63,6 +64,11 @@ QString pdfFamily(PdfFontFace face) {
     case PdfFontFace::montserrat: return kolv::fontFamily;
     }
     return QStringLiteral("Liberation Sans");
+}
+
+void ensurePrintFonts() {
+    static std::once_flag once;
+    std::call_once(once, [] { loadKolvFonts(); });
 }
 
 void setMontserratFiles(const QString& regular, const QString& bold) {

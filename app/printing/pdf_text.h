@@ -45,6 +45,8 @@ private:
     PdfFontFace face_;
 };
 
+// Registers the shipped fonts once for every thread that prints.
+void ensurePrintFonts();
 // Where the A4 font files are read from; a test points them elsewhere to take Montserrat away.
 void setMontserratFiles(const QString& regular, const QString& bold);
 // Montserrat when both its files can be read, else Helvetica.

@@ -575,7 +575,7 @@ bool isA4(const PrintValues& v) { return v.receiptPaperSize == QLatin1String("a4
 
 template <class F> QFuture<QByteArray> onWorker(F work) {
     // The shipped fonts are registered on the caller's thread before the worker measures with them.
-    loadKolvFonts();
+    ensurePrintFonts();
     return QtConcurrent::run(std::move(work));
 }
 
@@ -600,6 +600,7 @@ PrintValues PrintValues::of(const Setting& row) {
 namespace receipt_parts {
 
 Kit Kit::load(const PrintValues& values, bool a4, const QDateTime& now) {
+    ensurePrintFonts();
     Kit kit;
     kit.sinhala = values.billLanguage == QLatin1String("si");
     kit.language = kit.sinhala ? QStringLiteral("si") : QStringLiteral("en");

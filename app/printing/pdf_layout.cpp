@@ -1,6 +1,7 @@
 #include "printing/pdf_layout.h"
 
 #include <QBuffer>
+#include <QFontMetricsF>
 #include <QPageSize>
 #include <QPainter>
 #include <QPainterPath>
@@ -246,11 +247,12 @@ private:
 class TextRun final : public Block {
 public:
     TextRun(QString text, const QFont& font, QColor color, HAlign align, std::optional<int> maxLines)
-        : layout_(text.replace(QLatin1Char('\n'), QChar::LineSeparator).replace(QLatin1Char('\r'), QChar::LineSeparator),
-                  font, referenceDevice()),
-          color_(color), maxLines_(maxLines) {
+        : text_(text.replace(QLatin1Char('\r'), QLatin1Char('\n'))), font_(font), metrics_(font, referenceDevice()),
+          layout_(QString(), font, referenceDevice()), color_(color), maxLines_(maxLines) {
         QTextOption option(align == HAlign::left ? Qt::AlignLeft : align == HAlign::centre ? Qt::AlignHCenter : Qt::AlignRight);
-        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        // Lines break at blanks only (a date such as 21-Mar-2026 stays whole); a word wider than
+        // the line breaks anywhere.
+        option.setWrapMode(QTextOption::WrapAnywhere);
         layout_.setTextOption(option);
         layout_.setCacheEnabled(true);
     }
@@ -273,6 +275,7 @@ private:
         // Rounding may make a one-line text a hair wider than its natural width.
         const qreal w = width + 0.01;
         if (laidAt_ == w) return height_;
+        layout_.setText(breakAtBlanks(w));
         layout_.beginLayout();
         qreal y = 0;
         int n = 0;
@@ -289,6 +292,26 @@ private:
         height_ = y;
         return y;
     }
+    QString breakAtBlanks(qreal width) const {
+        QStringList lines;
+        for (const QString& paragraph : text_.split(QLatin1Char('\n'))) {
+            QString line;
+            for (const QString& word : paragraph.split(QLatin1Char(' '))) {
+                const QString longer = line.isEmpty() ? word : line + QLatin1Char(' ') + word;
+                if (line.isEmpty() || metrics_.horizontalAdvance(longer) <= width) {
+                    line = longer;
+                } else {
+                    lines << line;
+                    line = word;
+                }
+            }
+            lines << line;
+        }
+        return lines.join(QChar::LineSeparator);
+    }
+    QString text_;
+    QFont font_;
+    QFontMetricsF metrics_;
     QTextLayout layout_;
     QColor color_;
     std::optional<int> maxLines_;

@@ -4,13 +4,11 @@
 #include "domain/money.h"
 #include "domain/phone.h"
 #include "kolv_ui/kolv_theme.h"
+#include "l10n/date_format.h"
 #include "l10n/strings.h"
 
 #include <QtConcurrent/QtConcurrentRun>
 
-#include <unicode/locid.h>
-#include <unicode/smpdtfmt.h>
-#include <unicode/unistr.h>
 
 #include <cmath>
 #include <set>
@@ -52,17 +50,6 @@ QString decimal(qint64 cents, bool grouped) {
         for (int i = int(whole.size()) - 3; i > 0; i -= 3) whole.insert(i, QLatin1Char(','));
     return (negative ? QStringLiteral("-") : QString()) + whole + QLatin1Char('.') +
            QStringLiteral("%1").arg(abs % 100, 2, 10, QLatin1Char('0'));
-}
-
-QString icuDate(const QDateTime& t, const QString& pattern, const char* locale) {
-    UErrorCode status = U_ZERO_ERROR;
-    icu::SimpleDateFormat format(icu::UnicodeString::fromUTF8(pattern.toStdString()), icu::Locale(locale), status);
-    if (U_FAILURE(status)) return t.toString(QStringLiteral("dd-MMM-yyyy"));
-    icu::UnicodeString out;
-    format.format(UDate(t.toMSecsSinceEpoch()), out);
-    std::string utf8;
-    out.toUTF8String(utf8);
-    return QString::fromStdString(utf8);
 }
 
 bool hasText(const std::optional<QString>& s) { return s && !s->trimmed().isEmpty(); }
@@ -639,7 +626,8 @@ QString Kit::percent(double value) {
 }
 
 QString Kit::when(const QDateTime& t, bool time) const {
-    return icuDate(t, time ? QStringLiteral("dd-MMM-yyyy h:mm a") : QStringLiteral("dd-MMM-yyyy"), sinhala ? "si" : "en_US");
+    return formatDate(t, time ? QStringLiteral("dd-MMM-yyyy h:mm a") : QStringLiteral("dd-MMM-yyyy"),
+                      sinhala ? QStringLiteral("si") : QStringLiteral("en_US"));
 }
 
 QString Kit::method(const QString& stored) const {

@@ -42,6 +42,10 @@ public:
         args << path_ << QStringLiteral("-");
         return run(QStringLiteral("pdftotext"), args);
     }
+    // Text in the order it was drawn, joined by blanks: turned text (the stamps) reads whole too.
+    QString drawnText() const {
+        return run(QStringLiteral("pdftotext"), {QStringLiteral("-raw"), path_, QStringLiteral("-")}).simplified();
+    }
     QStringList lines() const {
         QStringList out;
         for (const QString& l : text(true).split(QLatin1Char('\n'))) {

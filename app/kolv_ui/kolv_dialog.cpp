@@ -68,11 +68,20 @@ void KolvDialog::open() {
     panel_->adjustSize();
     const int w = std::min(std::max(panel_->sizeHint().width(), 360), std::max(width() - 32, 200));
     panel_->setFixedWidth(w);
-    panel_->adjustSize();
-    panel_->move((width() - panel_->width()) / 2, std::max(16, (height() - panel_->height()) / 2));
+    fitPanel();
+    // An error line or a longer text appearing later grows the panel instead of squeezing it.
+    panel_->installEventFilter(this);
     raise();
     show();
     setFocus();
+}
+
+void KolvDialog::fitPanel() {
+    QLayout* l = panel_->layout();
+    const int w = panel_->width();
+    const int h = l->hasHeightForWidth() ? l->totalHeightForWidth(w) : l->totalSizeHint().height();
+    panel_->resize(w, std::max(h, l->totalMinimumSize().height()));
+    panel_->move((width() - panel_->width()) / 2, std::max(16, (height() - panel_->height()) / 2));
 }
 
 void KolvDialog::finish(bool accepted) {
@@ -111,8 +120,9 @@ void KolvDialog::keyPressEvent(QKeyEvent* e) {
 bool KolvDialog::eventFilter(QObject* watched, QEvent* event) {
     if (watched == parentWidget() && event->type() == QEvent::Resize && isVisible()) {
         setGeometry(parentWidget()->rect());
-        panel_->move((width() - panel_->width()) / 2, std::max(16, (height() - panel_->height()) / 2));
+        fitPanel();
     }
+    if (watched == panel_ && event->type() == QEvent::LayoutRequest) fitPanel();
     return false;
 }
 

@@ -44,6 +44,7 @@ protected:
 
 private:
     void finish(bool accepted);
+    void fitPanel();
     QWidget* panel_;
     QLabel* title_;
     QVBoxLayout* body_;

@@ -137,6 +137,27 @@ TEST(Upgrade, NewerDataIsRefusedUntouched) {
     EXPECT_FALSE(QFileInfo::exists(QDir(dir.path()).filePath("varnoke.before-update-from-v14.sqlite")));
 }
 
+TEST(Upgrade, TwoCopiesOpeningAtOnceUpgradeOnce) {
+    // 0: a new data folder; 7: an old file. A few rounds, since the two openings race.
+    for (int version : {0, 7}) {
+        for (int round = 0; round < 4; ++round) {
+            QTemporaryDir dir;
+            if (version) test::createOldDatabase(dir.path(), version);
+            AppDatabase first(dir.path());
+            AppDatabase second(dir.path());
+            const auto versionOf = [](Executor& ex) { return ex.selectValue("PRAGMA user_version").toInt(); };
+            auto a = first.run(versionOf);
+            auto b = second.run(versionOf);
+            EXPECT_EQ(test::await(a), 13) << version << "/" << round;
+            EXPECT_EQ(test::await(b), 13) << version << "/" << round;
+            const auto rows = test::await(first.run([](Executor& ex) { return ex.selectRows<SettingsTable>(); }));
+            ASSERT_EQ(rows.size(), 1u) << version << "/" << round;
+            EXPECT_EQ(rows[0].id, 1);
+            expectCurrentSchema(second);
+        }
+    }
+}
+
 TEST(BackupBeforeUpdate, OneCopyPerVersionNeverOverwritten) {
     QTemporaryDir dir;
     const QString file = test::createOldDatabase(dir.path(), 7);

@@ -301,7 +301,9 @@ TEST(AppShellTabs, ASaleLeavesTheJobsCountAlone) {
     test::await(app.scope().read(settingsRepoProvider)->setJobsOn(true));
     app.scope().set(currentUserIdProvider, std::optional<qint64>(owner));
     ASSERT_TRUE(app.shows(Shows::shell));
-    ASSERT_TRUE(test::waitUntil([&] { return app.scope().read(jobsDueCountProvider).hasValue(); }));
+    ASSERT_TRUE(test::waitUntil([&] {
+        return app.scope().read(jobsOnProvider) && app.scope().read(jobsDueCountProvider).hasValue();
+    }));
     std::vector<QString> seen;
     auto sub = app.scope().listen(jobsDueCountProvider, [&seen](const AsyncValue<int>& v) {
         seen.push_back(v.isLoading() ? QStringLiteral("loading") : v.hasValue() ? QString::number(v.value()) : QStringLiteral("error"));
@@ -411,7 +413,10 @@ TEST(Restart, TheRootGoingWhileTheOldDatabaseClosesEndsQuietly) {
     ASSERT_TRUE(app->shows(Shows::setup));
     holdWorker(app->scope().read(appDatabaseProvider), 300);
     QFuture<void> restarted = app->root->restart();
-    ASSERT_TRUE(test::waitUntil([&] { return pendingDatabaseClose().has_value(); }));
+    // The old scope is gone and its database is closing.
+    ASSERT_TRUE(test::waitUntil([&] { return app->root->scope() == nullptr; }));
+    ASSERT_TRUE(pendingDatabaseClose().has_value());
+    ASSERT_FALSE(pendingDatabaseClose()->isFinished());
     app->root.reset();
     ASSERT_TRUE(test::waitUntil([&] { return !pendingDatabaseClose().has_value() && restarted.isFinished(); }));
 }

@@ -177,14 +177,26 @@ TEST(TourCard, EveryBodyFitsItsCard) {
             const qint64 ownerId = app.setUpAndLogIn(QStringLiteral("Nimal"), QStringLiteral("1234"), true);
             await(app.scope().read(settingsRepoProvider)->setAppLanguage(QString::fromLatin1(language)));
             qint64 user = ownerId;
-            if (!owner) user = await(UserRepo(app.db()).addUser(QStringLiteral("Kamala"), QStringLiteral("5555"), UserRole::cashier));
+            if (!owner) {
+                user = await(UserRepo(app.db()).addUser(QStringLiteral("Kamala"), QStringLiteral("5555"), UserRole::cashier));
+                await(UserRepo(app.db()).markGuideSeen(user));
+            }
             app.scope().set(currentUserIdProvider, std::optional<qint64>());
             ASSERT_TRUE(app.shows(StartupGate::Shows::pin));
             app.scope().set(currentUserIdProvider, std::optional<qint64>(user));
             ASSERT_TRUE(app.shows(StartupGate::Shows::shell));
-            app.find<AppShell>(QStringLiteral("appShell"))->showGuide();
-            ASSERT_TRUE(waitUntil([&] { return app.find<GuideOverlay>(QStringLiteral("guide")) != nullptr; }));
-            auto* g = app.find<GuideOverlay>(QStringLiteral("guide"));
+            // The shell of the earlier log-in may still wait for deletion.
+            AppShell* shell = nullptr;
+            ASSERT_TRUE(waitUntil([&] {
+                for (auto* s : app.root->findChildren<AppShell*>())
+                    if (s->isVisible()) shell = s;
+                return shell != nullptr;
+            }));
+            ASSERT_TRUE(waitUntil([&] { return app.scope().read(canManageProvider) == owner; }));
+            shell->showGuide();
+            GuideOverlay* g = shell->findChild<GuideOverlay*>(QStringLiteral("guide"));
+            ASSERT_TRUE(g);
+            EXPECT_EQ(g->count(), owner ? 14 : 12);
             auto* body = g->findChild<QLabel*>(QStringLiteral("guideBody"));
             for (int width : {1280, 900, 700}) {
                 app.root->resize(width, 800);

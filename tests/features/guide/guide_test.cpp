@@ -194,7 +194,9 @@ TEST(TourCard, EveryBodyFitsItsCard) {
             }));
             ASSERT_TRUE(waitUntil([&] { return app.scope().read(canManageProvider) == owner; }));
             shell->showGuide();
-            GuideOverlay* g = shell->findChild<GuideOverlay*>(QStringLiteral("guide"));
+            GuideOverlay* g = nullptr;
+            for (auto* o : app.root->findChildren<GuideOverlay*>(QStringLiteral("guide")))
+                if (!o->isHidden() && !o->finished()) g = o;
             ASSERT_TRUE(g);
             EXPECT_EQ(g->count(), owner ? 14 : 12);
             auto* body = g->findChild<QLabel*>(QStringLiteral("guideBody"));

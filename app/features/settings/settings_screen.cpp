@@ -1,5 +1,7 @@
 #include "features/settings/settings_screen.h"
 
+#include "domain/text_cut.h"
+
 #include "app_version.h"
 #include "data/db_errors.h"
 #include "domain/phone.h"
@@ -264,7 +266,7 @@ void SettingsScreen::buildForm() {
     connect(billNote_, &QPlainTextEdit::textChanged, this, [this] {
         const QString text = billNote_->toPlainText();
         if (text.size() > kBillNoteMax) {
-            billNote_->setPlainText(text.left(kBillNoteMax));
+            billNote_->setPlainText(cutToUnits(text, kBillNoteMax));
             billNote_->moveCursor(QTextCursor::End);
             return;
         }

@@ -52,7 +52,12 @@ sqlite3* AppDatabase::openConnection() {
 
 void AppDatabase::afterOpen(Executor& ex) {
     migration::migrate(ex);
-    migration::ensureIndexes(ex);
+    try {
+        migration::ensureIndexes(ex);
+    } catch (const SqliteException& e) {
+        // A file that may only be read is read without the indexes, only more slowly.
+        if ((e.code() & 0xff) != SQLITE_READONLY) throw;
+    }
 }
 
 void AppDatabase::backupBeforeUpdate(const QString& databaseFile) {

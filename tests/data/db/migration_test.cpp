@@ -1,4 +1,5 @@
 #include "data/app_database.h"
+#include "data/repos/user_repo.h"
 #include "support/old_schema.h"
 #include "support/test_util.h"
 
@@ -6,7 +7,10 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
+
+#include <unistd.h>
 
 using namespace varnoke;
 using test::execOn;
@@ -156,6 +160,43 @@ TEST(Upgrade, TwoCopiesOpeningAtOnceUpgradeOnce) {
             expectCurrentSchema(second);
         }
     }
+}
+
+// Makes a file read-only for this program while it lives (root ignores permissions, so it also
+// marks the file immutable where it can).
+struct ReadOnlyFile {
+    QString file;
+    bool immutable = false;
+    explicit ReadOnlyFile(const QString& f) : file(f) {
+        QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther);
+        if (geteuid() == 0) immutable = QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("+i"), file}) == 0;
+    }
+    bool holds() const { return geteuid() != 0 || immutable; }
+    ~ReadOnlyFile() {
+        if (immutable) QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("-i"), file});
+        QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    }
+};
+
+TEST(ReadIndexes, AReadOnlyFileWithoutThemIsStillRead) {
+    QTemporaryDir dir;
+    {
+        AppDatabase db(dir.path());
+        test::await(db.ensureDefaultOwner());
+        test::await(db.run([](Executor& ex) {
+            for (const auto& r : ex.select("SELECT name FROM sqlite_master WHERE type = 'index' AND name LIKE 'idx_%'"))
+                ex.execute("DROP INDEX " + r.textOf("name"));
+        }));
+        test::await(db.close());
+    }
+    const QString file = QDir(dir.path()).filePath("varnoke.sqlite");
+    ReadOnlyFile readOnly(file);
+    if (!readOnly.holds()) GTEST_SKIP() << "cannot make a file read-only here";
+    AppDatabase db(dir.path());
+    const Setting s = test::await(db.run([](Executor& ex) { return AppDatabase::settingsRow(ex); }));
+    EXPECT_EQ(s.shopName, "My Shop");
+    EXPECT_EQ(test::await(UserRepo(db).listActive()).size(), 1u);
+    test::await(db.close());
 }
 
 TEST(BackupBeforeUpdate, OneCopyPerVersionNeverOverwritten) {

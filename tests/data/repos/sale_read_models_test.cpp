@@ -217,6 +217,21 @@ TEST_F(ReadModels, SearchOverNumberNameLineAndMobile) {
     EXPECT_EQ(numbers(firstBills(std::nullopt, QStringLiteral("x' OR 'a'='a' --"))), Numbers{});
 }
 
+TEST_F(ReadModels, AVeryLongSearchFindsNothingWithoutFailing) {
+    paidBill({custom(QStringLiteral("Pen"), 1, 100)}, 0, customer(QStringLiteral("Nimal")));
+    for (const QString& text : {QString(60000, u'a'), QString(17000, QChar(0x0D9A)), QString(60000, u'1')}) {
+        SCOPED_TRACE(text.size());
+        std::optional<int> found;
+        QString failure;
+        auto watched = repo->watchBills(std::nullopt, text);
+        auto sub = watched.listen([&](const QList<BillSummary>& v) { found = int(v.size()); },
+                                  [&](std::exception_ptr e) { failure = errorText(e); });
+        ASSERT_TRUE(waitUntil([&] { return found || !failure.isEmpty(); }));
+        EXPECT_EQ(failure, QString());
+        EXPECT_EQ(found, 0);
+    }
+}
+
 TEST_F(ReadModels, BillsListEmitsAgainOnChanges) {
     const qint64 buyer = customer(QStringLiteral("Nimal"));
     const qint64 bill = paidBill({custom(QStringLiteral("Pen"), 2, 100)}, 0, buyer);

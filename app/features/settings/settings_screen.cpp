@@ -475,9 +475,8 @@ void SettingsScreen::placeSample() {
 
 void SettingsScreen::save() {
     if (busy_ || !repo()) return;
-    const S& s = S::of(this);
     const bool nameOk = !shopName_->text().trimmed().isEmpty();
-    shopName_->setError(nameOk ? std::nullopt : std::optional<QString>(s.required()));
+    shopName_->setErrorId(nameOk ? std::nullopt : std::optional<TextId>(TextId::required));
     const bool phoneOk = !phone_->validate().has_value();
     if (!nameOk || !phoneOk) return;
     busy_ = true;

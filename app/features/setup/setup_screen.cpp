@@ -344,18 +344,17 @@ void SetupScreen::chooseLanguage(const QString& code) {
 }
 
 bool SetupScreen::validate() {
-    const S& s = S::of(this);
-    auto need = [](bool ok, const QString& message) { return ok ? std::nullopt : std::optional<QString>(message); };
-    const auto shopError = need(!shopName_->text().trimmed().isEmpty(), s.typeYourShopName());
+    auto need = [](bool ok, TextId message) { return ok ? std::nullopt : std::optional<TextId>(message); };
+    const auto shopError = need(!shopName_->text().trimmed().isEmpty(), TextId::typeYourShopName);
     const auto phoneError = phone_->validate();
-    const auto nameError = need(!ownerName_->text().trimmed().isEmpty(), s.typeYourName());
-    const auto pinError = need(isFourDigitPin(pin_->text()), s.type4Numbers());
-    std::optional<QString> againError = need(isFourDigitPin(pinAgain_->text()), s.type4Numbers());
-    if (!againError && pinAgain_->text() != pin_->text()) againError = s.pinsDoNotMatch();
-    shopName_->setError(shopError);
-    ownerName_->setError(nameError);
-    pin_->setError(pinError);
-    pinAgain_->setError(againError);
+    const auto nameError = need(!ownerName_->text().trimmed().isEmpty(), TextId::typeYourName);
+    const auto pinError = need(isFourDigitPin(pin_->text()), TextId::type4Numbers);
+    std::optional<TextId> againError = need(isFourDigitPin(pinAgain_->text()), TextId::type4Numbers);
+    if (!againError && pinAgain_->text() != pin_->text()) againError = TextId::pinsDoNotMatch;
+    shopName_->setErrorId(shopError);
+    ownerName_->setErrorId(nameError);
+    pin_->setErrorId(pinError);
+    pinAgain_->setErrorId(againError);
     return !shopError && !phoneError && !nameError && !pinError && !againError;
 }
 

@@ -150,6 +150,28 @@ TEST_F(SetupTest, GoingBackToTheLanguagePageKeepsWhatWasTyped) {
     EXPECT_EQ(app.edit(QStringLiteral("setupPinAgain"))->text(), QStringLiteral("12"));
 }
 
+TEST_F(SetupTest, FieldMessagesFollowAChangeOfLanguage) {
+    reachSetup();
+    app.click(QStringLiteral("setupLanguage_si"));
+    ASSERT_TRUE(waitUntil([&] { return app.settings().appLanguage == QLatin1String("si"); }));
+    toForm();
+    fill(QStringLiteral("Shop"), QString(), QString(), QStringLiteral("1234"), QStringLiteral("1243"));
+    app.click(QStringLiteral("setupStart"));
+    ASSERT_EQ(app.errorOf(QStringLiteral("setupPinAgain")), S::sinhala().pinsDoNotMatch());
+    ASSERT_EQ(app.errorOf(QStringLiteral("setupOwnerName")), S::sinhala().typeYourName());
+    app.click(QStringLiteral("setupChangeLanguage"));
+    app.click(QStringLiteral("setupLanguage_en"));
+    ASSERT_TRUE(waitUntil([&] { return app.settings().appLanguage == QLatin1String("en"); }));
+    ASSERT_TRUE(waitUntil([&] {
+        return app.find<QPushButton>(QStringLiteral("setupLanguageNext"))->text() == QStringLiteral("Continue");
+    }));
+    toForm();
+    EXPECT_EQ(app.errorOf(QStringLiteral("setupPinAgain")), QStringLiteral("The PINs do not match"));
+    EXPECT_EQ(app.errorOf(QStringLiteral("setupOwnerName")), QStringLiteral("Type your name"));
+    // A message put right by typing stays until the next Start, as before.
+    EXPECT_EQ(app.errorOf(QStringLiteral("setupShopName")), QString());
+}
+
 TEST_F(SetupTest, BringYourDataAsksNotToConfirmReplacing) {
     std::vector<bool> calls;
     setBringYourData([&calls](QWidget*, ProviderScope&, bool confirm) {

@@ -153,7 +153,9 @@ TEST_F(SetupTest, GoingBackToTheLanguagePageKeepsWhatWasTyped) {
 TEST_F(SetupTest, FieldMessagesFollowAChangeOfLanguage) {
     reachSetup();
     app.click(QStringLiteral("setupLanguage_si"));
-    ASSERT_TRUE(waitUntil([&] { return app.settings().appLanguage == QLatin1String("si"); }));
+    ASSERT_TRUE(waitUntil([&] {
+        return app.find<QPushButton>(QStringLiteral("setupLanguageNext"))->text() == S::sinhala().continueButton();
+    }));
     toForm();
     fill(QStringLiteral("Shop"), QString(), QString(), QStringLiteral("1234"), QStringLiteral("1243"));
     app.click(QStringLiteral("setupStart"));

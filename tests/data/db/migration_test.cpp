@@ -158,6 +158,11 @@ TEST(Upgrade, TwoCopiesOpeningAtOnceUpgradeOnce) {
             ASSERT_EQ(rows.size(), 1u) << version << "/" << round;
             EXPECT_EQ(rows[0].id, 1);
             expectCurrentSchema(second);
+            // Both then make sure the shop has an owner: one is added.
+            auto ownerA = first.ensureDefaultOwner();
+            auto ownerB = second.ensureDefaultOwner();
+            EXPECT_EQ(test::await(ownerA), test::await(ownerB));
+            EXPECT_EQ(test::await(first.run([](Executor& ex) { return ex.selectRows<UsersTable>(); })).size(), 1u);
         }
     }
 }

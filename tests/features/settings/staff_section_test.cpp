@@ -185,10 +185,14 @@ TEST_P(DialogSizeTest, ErrorLinesGrowTheDialogInsteadOfSqueezingIt) {
 
 INSTANTIATE_TEST_SUITE_P(Languages, DialogSizeTest, ::testing::Values("en", "si"));
 
-// Opens the drop-down's list and checks that every row lies inside what shows of it.
+// Opens the drop-down's list as a person does, with a click, and checks that every row lies inside
+// what shows of the list.
 void expectEveryRowShows(QComboBox* combo) {
     ASSERT_TRUE(combo);
-    combo->showPopup();
+    for (QWidget* w = combo->parentWidget(); w; w = w->parentWidget())
+        if (auto* scroll = qobject_cast<QScrollArea*>(w)) scroll->ensureWidgetVisible(combo, 0, 120);
+    pump(30);
+    QTest::mouseClick(combo, Qt::LeftButton);
     QAbstractItemView* view = combo->view();
     ASSERT_TRUE(waitUntil([&] { return view->isVisible(); }));
     pump(50);

@@ -99,6 +99,8 @@ TEST_P(BusyStart, ShowsTheWholeMessageAndTryAgainOpensTheShopOnceFree) {
         // Several lines, not the first one cut off.
         EXPECT_GT(text->height(), 2 * text->fontMetrics().height()) << width;
     }
+    app.root->grab().save(QCoreApplication::applicationDirPath() + QStringLiteral("/start_busy_") + language +
+                          QStringLiteral(".png"));
     auto* retry = app.find<QPushButton>(QStringLiteral("retryButton"));
     ASSERT_TRUE(retry);
     EXPECT_EQ(retry->text(), "Try again");

@@ -215,6 +215,7 @@ TEST_F(SetupTest, BringYourDataShowsItsWholeTextInSinhala) {
         pump(50);
         expectTextFits(app.find<QPushButton>(QStringLiteral("setupBringData")), app.root.get());
     }
+    app.shoot(app.root.get(), QStringLiteral("setup_bring_language_si"));
     toForm();
     for (int width : {1280, 700}) {
         SCOPED_TRACE(width);

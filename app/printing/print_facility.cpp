@@ -1,11 +1,13 @@
 #include "printing/print_facility.h"
 
+#include "data/db/database.h"
+#include "data/db_errors.h"
 #include "l10n/strings.h"
+#include "widgets/file_pickers.h"
 #include "widgets/snack_bar.h"
 
 #include <QBuffer>
 #include <QDir>
-#include <QFileDialog>
 #include <QMutex>
 #include <QPainter>
 #include <QPdfDocument>
@@ -13,7 +15,6 @@
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QSaveFile>
-#include <QStandardPaths>
 
 #include <cmath>
 #include <stdexcept>
@@ -62,14 +63,24 @@ public:
     }
 
     void share(QWidget* context, const QByteArray& pdf, const QString& fileName) override {
+        if (!context) return;
         QPointer<QWidget> where = context;
-        saveFilePicker()(context, fileName, [where, pdf](std::optional<QString> path) {
-            if (!path || !where) return;
-            const std::optional<QString> failure = writeWhole(*path, pdf);
-            const S& s = S::of(where);
-            showSnackBar(where, failure ? s.copyNotSavedTemplate().replace(QLatin1String("{error}"), *failure)
-                                        : s.copySavedTemplate().replace(QLatin1String("{path}"), QDir::toNativeSeparators(*path)));
-        });
+        const S& s = S::of(context);
+        auto notSaved = [where](const QString& why) {
+            if (where) showSnackBar(where, S::of(where).copyNotSavedTemplate().replace(QLatin1String("{error}"), why));
+        };
+        whenDone(
+            filePickers().saveFile(context, s.saveCopy(), fileName, {FileTypeGroup{s.pdfDocuments(), {QStringLiteral("pdf")}}}),
+            context,
+            [where, pdf, notSaved](const std::optional<QString>& path) {
+                if (!path || !where) return;
+                if (const std::optional<QString> failure = writeWhole(*path, pdf)) {
+                    notSaved(*failure);
+                    return;
+                }
+                showSnackBar(where, S::of(where).copySavedTemplate().replace(QLatin1String("{path}"), QDir::toNativeSeparators(*path)));
+            },
+            [notSaved](std::exception_ptr e) { notSaved(friendlyDbError(e)); });
     }
 
     QImage rasterise(const QByteArray& pdf, int index, qreal dpi) const override { return rasterisePdfPage(pdf, index, dpi); }
@@ -83,29 +94,6 @@ std::shared_ptr<PrintFacility>& currentFacility() {
     static std::shared_ptr<PrintFacility> f;
     return f;
 }
-SaveFilePicker& currentPicker() {
-    static SaveFilePicker p;
-    return p;
-}
-
-void systemSavePicker(QWidget* context, const QString& proposedName, std::function<void(std::optional<QString>)> done) {
-    const QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    auto* dialog = new QFileDialog(context, S::of(context).saveCopy(), QDir(folder).filePath(proposedName),
-                                   S::of(context).pdfFilesFilter());
-    dialog->setAcceptMode(QFileDialog::AcceptSave);
-    dialog->setFileMode(QFileDialog::AnyFile);
-    dialog->setDefaultSuffix(QStringLiteral("pdf"));
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    auto answered = std::make_shared<bool>(false);
-    QObject::connect(dialog, &QFileDialog::fileSelected, dialog, [done, answered](const QString& path) {
-        *answered = true;
-        done(path);
-    });
-    QObject::connect(dialog, &QDialog::rejected, dialog, [done, answered] {
-        if (!*answered) done(std::nullopt);
-    });
-    dialog->open();
-}
 
 } // namespace
 
@@ -118,16 +106,6 @@ PrintFacility& printFacility() {
 void setPrintFacility(std::shared_ptr<PrintFacility> facility) {
     QMutexLocker lock(&seamMutex());
     currentFacility() = std::move(facility);
-}
-
-void setSaveFilePicker(SaveFilePicker picker) {
-    QMutexLocker lock(&seamMutex());
-    currentPicker() = std::move(picker);
-}
-
-SaveFilePicker saveFilePicker() {
-    QMutexLocker lock(&seamMutex());
-    return currentPicker() ? currentPicker() : SaveFilePicker(systemSavePicker);
 }
 
 std::optional<QString> writeWhole(const QString& path, const QByteArray& bytes) {

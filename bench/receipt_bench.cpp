@@ -11,7 +11,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <QBuffer>
 #include <QTemporaryDir>
 
 #include <memory>
@@ -91,12 +90,7 @@ void BM_RenderedPage(benchmark::State& state) {
     const QByteArray pdf = saleReceiptPdf(values(state.range(0) == 1, false), bench::await(s.repo->loadReceipt(s.bill10)),
                                           QDateTime::currentDateTime());
     for (auto _ : state) {
-        const QImage page = rasterisePdfPage(pdf, 0, 110);
-        QByteArray png;
-        QBuffer buffer(&png);
-        buffer.open(QIODevice::WriteOnly);
-        page.save(&buffer, "PNG");
-        benchmark::DoNotOptimize(png.size());
+        benchmark::DoNotOptimize(encodePng(rasterisePdfPage(pdf, 0, 110)).size());
     }
 }
 

@@ -120,6 +120,14 @@ std::optional<QString> writeWhole(const QString& path, const QByteArray& bytes) 
     return std::nullopt;
 }
 
+QByteArray encodePng(const QImage& image) {
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    if (image.isNull() || !image.save(&buffer, "PNG", 80)) return {};
+    return png;
+}
+
 QImage rasterisePdfPage(const QByteArray& pdf, int index, qreal dpi) {
     LoadedPdf loaded(pdf);
     if (index < 0 || index >= loaded.document.pageCount()) throw std::runtime_error("The document has no such page.");

@@ -42,6 +42,8 @@ std::optional<QString> writeWhole(const QString& path, const QByteArray& bytes);
 // Prints every page of the PDF onto `printer`, each page the size of the PDF's, drawn at the
 // printer's resolution. Throws when the document cannot be read or the printer refuses.
 void printPdfTo(QPrinter& printer, const QByteArray& pdf);
+// A drawn page as PNG, compressed lightly: it is shown at once, not stored.
+QByteArray encodePng(const QImage& image);
 // The page of a PDF as pixels at `dpi`.
 QImage rasterisePdfPage(const QByteArray& pdf, int index, qreal dpi);
 

@@ -103,6 +103,7 @@ TEST(PrintPdf, PrintedToAFileKeepsPagesAndSizes) {
         ASSERT_EQ(expected.size(), pages);
         QPrinter printer(QPrinter::HighResolution);
         printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setResolution(300);
         printer.setOutputFileName(dir.filePath("printed.pdf"));
         printPdfTo(printer, pdf);
         QFile f(dir.filePath("printed.pdf"));

@@ -133,9 +133,15 @@ QImage rasterisePdfPage(const QByteArray& pdf, int index, qreal dpi) {
     if (index < 0 || index >= loaded.document.pageCount()) throw std::runtime_error("The document has no such page.");
     const QSizeF points = loaded.document.pagePointSize(index);
     const QSize pixels(int(std::ceil(points.width() * dpi / 72)), int(std::ceil(points.height() * dpi / 72)));
-    QImage image = loaded.document.render(index, pixels);
-    if (image.isNull()) throw std::runtime_error("The page could not be drawn.");
-    return image;
+    const QImage ink = loaded.document.render(index, pixels);
+    if (ink.isNull()) throw std::runtime_error("The page could not be drawn.");
+    // The page is drawn on transparent pixels; a page on screen or in a PNG is white paper.
+    QImage page(ink.size(), QImage::Format_RGB32);
+    page.fill(Qt::white);
+    QPainter p(&page);
+    p.drawImage(0, 0, ink);
+    p.end();
+    return page;
 }
 
 void printPdfTo(QPrinter& printer, const QByteArray& pdf) {

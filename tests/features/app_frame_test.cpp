@@ -6,6 +6,7 @@
 #include "features/login/auto_lock.h"
 #include "features/login/pin_screen.h"
 #include "features/settings/owner_pin_check.h"
+#include "features/settings/settings_screen.h"
 #include "kolv_ui/kolv_dialog.h"
 #include "kolv_ui/kolv_theme.h"
 #include "l10n/strings.h"
@@ -385,7 +386,7 @@ TEST(OwnerPin, SettingsAsksTheOwnersPinAndCancelGivesNothing) {
     QTest::keyClick(box, Qt::Key_Return);
     ASSERT_TRUE(test::waitUntil([&] { return opened == 1; }));
     EXPECT_EQ(PageStack::of(shell)->depth(), 1);
-    AppShell::setSettingsPageFactory({});
+    AppShell::setSettingsPageFactory([] { return new SettingsScreen; });
 }
 
 // Holds the shop's worker for a moment, so what is asked next is still running.

@@ -15,13 +15,15 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <map>
+
 namespace varnoke {
 
 namespace {
 
-AppShell::PageFactory& pageFactory() {
-    static AppShell::PageFactory f;
-    return f;
+AppShell::PageFactory& pageFactory(MenuTab tab) {
+    static std::map<MenuTab, AppShell::PageFactory> f;
+    return f[tab];
 }
 AppShell::SettingsPageFactory& settingsFactory() {
     static AppShell::SettingsPageFactory f;
@@ -68,7 +70,7 @@ QLabel* headerName(QWidget* parent, const QString& objectName, bool light) {
 
 } // namespace
 
-void AppShell::setPageFactory(PageFactory factory) { pageFactory() = std::move(factory); }
+void AppShell::setPageFactory(MenuTab tab, PageFactory factory) { pageFactory(tab) = std::move(factory); }
 void AppShell::setSettingsPageFactory(SettingsPageFactory factory) { settingsFactory() = std::move(factory); }
 void AppShell::setGuideFactory(GuideFactory factory) { guideFactory() = std::move(factory); }
 
@@ -131,7 +133,7 @@ AppShell::AppShell(QWidget* parent) : QWidget(parent) {
         QList<KolvShell::PageFactory> pages;
         for (MenuTab tab : tabs_)
             pages.append([tab] {
-                if (pageFactory()) return pageFactory()(tab);
+                if (const PageFactory& f = pageFactory(tab)) return f();
                 auto* page = new QWidget;
                 page->setObjectName(QStringLiteral("page-") + menuTabName(tab));
                 return page;

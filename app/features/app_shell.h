@@ -21,7 +21,7 @@ class KolvHeaderButton;
 class AppShell : public QWidget {
     Q_OBJECT
 public:
-    using PageFactory = std::function<QWidget*(MenuTab)>;
+    using PageFactory = std::function<QWidget*()>;
     using SettingsPageFactory = std::function<QWidget*()>;
     // The tour over `host`: its steps for the can-manage value, a tab switch per step and the
     // finishing routine.
@@ -30,9 +30,9 @@ public:
 
     explicit AppShell(QWidget* parent = nullptr);
 
-    // The screens of the tabs and the settings page are registered by the parts that own them;
-    // until then a tab shows an empty page.
-    static void setPageFactory(PageFactory factory);
+    // The screens of the tabs and the settings page are registered by the parts that own them,
+    // one factory per tab; a tab nobody registered shows an empty page.
+    static void setPageFactory(MenuTab tab, PageFactory factory);
     static void setSettingsPageFactory(SettingsPageFactory factory);
     static void setGuideFactory(GuideFactory factory);
 

@@ -24,6 +24,8 @@ AppDatabase* openShopDatabase(Ref& ref, const QString& dataFolder) {
     return db;
 }
 
+const Provider<Clock> clockProvider("clockProvider", [](Ref&) { return systemClock(); });
+
 const Provider<AppDatabase*> appDatabaseProvider("appDatabaseProvider", [](Ref& ref) { return openShopDatabase(ref); });
 
 const Provider<QFuture<QString>> dataDirectoryFutureProvider("dataDirectoryFutureProvider",
@@ -80,7 +82,8 @@ const FutureProvider<BackupSettings> backupSettingsProvider("backupSettingsProvi
 const FutureProvider<std::shared_ptr<AutoBackup>> autoBackupProvider("autoBackupProvider", [](Ref& ref) {
     AppDatabase* db = ref.watch(appDatabaseProvider);
     QPointer<AppDatabase> guard = db;
-    return ref.watch(dataDirectoryFutureProvider).then([guard](const QString& folder) {
+    const Clock clock = ref.watch(clockProvider);
+    return ref.watch(dataDirectoryFutureProvider).then([guard, clock](const QString& folder) {
         auto snapshot = [guard](const QString& target) -> QFuture<void> {
             if (!guard) return QtFuture::makeExceptionalFuture(std::make_exception_ptr(DatabaseClosedException()));
             return guard->run([target](Executor& ex) { ex.execute(QStringLiteral("VACUUM INTO ?"), {target}); });
@@ -99,13 +102,13 @@ const FutureProvider<std::shared_ptr<AutoBackup>> autoBackupProvider("autoBackup
             if (!guard) return QtFuture::makeExceptionalFuture<bool>(std::make_exception_ptr(DatabaseClosedException()));
             return lockBackupCopy(*guard, folder, plain, locked);
         };
-        return std::make_shared<AutoBackup>(folder, snapshot, changeCount, isEnabled, systemClock(), FolderAccess{}, 30,
+        return std::make_shared<AutoBackup>(folder, snapshot, changeCount, isEnabled, clock, FolderAccess{}, 30,
                                             lockCopy);
     });
 });
 
 const Provider<std::shared_ptr<ProductRepo>> productRepoProvider("productRepoProvider", [](Ref& ref) {
-    return std::make_shared<ProductRepo>(*ref.watch(appDatabaseProvider));
+    return std::make_shared<ProductRepo>(*ref.watch(appDatabaseProvider), ref.watch(clockProvider));
 });
 
 const Provider<std::shared_ptr<CustomerRepo>> customerRepoProvider("customerRepoProvider", [](Ref& ref) {
@@ -113,11 +116,11 @@ const Provider<std::shared_ptr<CustomerRepo>> customerRepoProvider("customerRepo
 });
 
 const Provider<std::shared_ptr<SaleRepo>> saleRepoProvider("saleRepoProvider", [](Ref& ref) {
-    return std::make_shared<SaleRepo>(*ref.watch(appDatabaseProvider));
+    return std::make_shared<SaleRepo>(*ref.watch(appDatabaseProvider), ref.watch(clockProvider));
 });
 
 const Provider<std::shared_ptr<QuotationRepo>> quotationRepoProvider("quotationRepoProvider", [](Ref& ref) {
-    return std::make_shared<QuotationRepo>(*ref.watch(appDatabaseProvider), systemClock());
+    return std::make_shared<QuotationRepo>(*ref.watch(appDatabaseProvider), ref.watch(clockProvider));
 });
 
 const Provider<std::shared_ptr<HeldCartRepo>> heldCartRepoProvider("heldCartRepoProvider", [](Ref& ref) {
@@ -125,11 +128,11 @@ const Provider<std::shared_ptr<HeldCartRepo>> heldCartRepoProvider("heldCartRepo
 });
 
 const Provider<std::shared_ptr<JobRepo>> jobRepoProvider("jobRepoProvider", [](Ref& ref) {
-    return std::make_shared<JobRepo>(*ref.watch(appDatabaseProvider), systemClock());
+    return std::make_shared<JobRepo>(*ref.watch(appDatabaseProvider), ref.watch(clockProvider));
 });
 
 const Provider<std::shared_ptr<ReportRepo>> reportRepoProvider("reportRepoProvider", [](Ref& ref) {
-    return std::make_shared<ReportRepo>(*ref.watch(appDatabaseProvider), systemClock());
+    return std::make_shared<ReportRepo>(*ref.watch(appDatabaseProvider), ref.watch(clockProvider));
 });
 
 const StreamProvider<int> jobsDueCountProvider(

@@ -16,6 +16,7 @@
 #include "data/repos/sale_repo.h"
 #include "data/repos/settings_repo.h"
 #include "data/repos/user_repo.h"
+#include "domain/clock.h"
 #include "domain/pin_guard.h"
 #include "providers/provider_scope.h"
 
@@ -28,6 +29,9 @@ namespace varnoke {
 // The close of the last disposed shop database while it is not finished; the restart waits for
 // it and clears it. Only the database provider writes it.
 std::optional<QFuture<void>>& pendingDatabaseClose();
+
+// "Now" for every repository and screen; tests override it with a fixed clock.
+extern const Provider<Clock> clockProvider;
 
 // The shop database. On dispose its close starts and is left in pendingDatabaseClose.
 extern const Provider<AppDatabase*> appDatabaseProvider;

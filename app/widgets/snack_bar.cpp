@@ -12,8 +12,6 @@ namespace varnoke {
 
 namespace {
 
-constexpr int kShowMs = 4000;
-
 class SnackBar : public QLabel {
 public:
     explicit SnackBar(QWidget* host) : QLabel(host) {
@@ -26,12 +24,12 @@ public:
         timer_.setSingleShot(true);
         connect(&timer_, &QTimer::timeout, this, &QObject::deleteLater);
     }
-    void say(const QString& text) {
+    void say(const QString& text, int durationMs) {
         setText(text);
         place();
         raise();
         show();
-        timer_.start(kShowMs);
+        timer_.start(durationMs);
     }
 
 protected:
@@ -53,12 +51,12 @@ private:
 
 } // namespace
 
-void showSnackBar(QWidget* context, const QString& text) {
+void showSnackBar(QWidget* context, const QString& text, int durationMs) {
     if (!context) return;
     QWidget* host = dialogHostOf(context);
     auto* found = host->findChild<QLabel*>(QStringLiteral("snackBar"), Qt::FindDirectChildrenOnly);
     auto* bar = found ? static_cast<SnackBar*>(found) : new SnackBar(host);
-    bar->say(text);
+    bar->say(text, durationMs);
 }
 
 QString snackBarText(const QWidget* context) {

@@ -1,0 +1,57 @@
+#include "l10n/date_format.h"
+
+#include <QTimeZone>
+
+#include <unicode/locid.h>
+#include <unicode/smpdtfmt.h>
+#include <unicode/timezone.h>
+
+#include <memory>
+
+namespace varnoke {
+
+namespace {
+
+icu::UnicodeString toIcu(const QString& s) {
+    return icu::UnicodeString(reinterpret_cast<const UChar*>(s.utf16()), int32_t(s.size()));
+}
+
+QString fromIcu(const icu::UnicodeString& s) {
+    return QString(reinterpret_cast<const QChar*>(s.getBuffer()), s.length());
+}
+
+QString format(UDate at, const QString& pattern, const QString& locale, const QByteArray& zoneId) {
+    UErrorCode status = U_ZERO_ERROR;
+    icu::SimpleDateFormat f(toIcu(pattern), icu::Locale(locale.toLatin1().constData()), status);
+    if (U_FAILURE(status)) return {};
+    f.adoptTimeZone(icu::TimeZone::createTimeZone(icu::UnicodeString::fromUTF8(zoneId.constData())));
+    icu::UnicodeString out;
+    f.format(at, out);
+    return fromIcu(out);
+}
+
+} // namespace
+
+QString formatDate(const QDateTime& at, const QString& pattern, const QString& locale) {
+    if (!at.isValid()) return {};
+    // The wall-clock time of the moment where it is: the system zone unless the time carries one.
+    QByteArray zone = at.timeSpec() == Qt::TimeZone ? at.timeZone().id() : QTimeZone::systemTimeZoneId();
+    if (at.timeSpec() == Qt::UTC) zone = "UTC";
+    if (zone.isEmpty()) zone = "UTC";
+    if (at.timeSpec() == Qt::OffsetFromUTC) {
+        const QDateTime local = at.toOffsetFromUtc(at.offsetFromUtc());
+        return format(UDate(QDateTime(local.date(), local.time(), Qt::UTC).toMSecsSinceEpoch()), pattern, locale, "UTC");
+    }
+    return format(UDate(at.toMSecsSinceEpoch()), pattern, locale, zone);
+}
+
+QString formatDate(const QDate& day, const QString& pattern, const QString& locale) {
+    if (!day.isValid()) return {};
+    return format(UDate(QDateTime(day, QTime(12, 0), Qt::UTC).toMSecsSinceEpoch()), pattern, locale, "UTC");
+}
+
+QString languageLocale(const QString& languageCode) {
+    return languageCode == QLatin1String("si") ? QStringLiteral("si") : QStringLiteral("en");
+}
+
+} // namespace varnoke

@@ -60,7 +60,10 @@ void BackupBanner::changeEvent(QEvent* e) {
 }
 
 void BackupBanner::rebuild() {
-    if (strip_) strip_->deleteLater();
+    if (strip_) {
+        strip_->hide();
+        strip_->deleteLater();
+    }
     strip_ = nullptr;
     shown_.reset();
     if (!scope_ || scope_->disposed()) return;

@@ -80,7 +80,11 @@ void BackupSection::changeEvent(QEvent* e) {
 }
 
 void BackupSection::rebuild() {
-    if (content_) content_->deleteLater();
+    if (content_) {
+        // Gone from view at once; deleted when the event loop comes round.
+        content_->hide();
+        content_->deleteLater();
+    }
     content_ = new QWidget(this);
     column_->addWidget(content_);
     auto* col = new QVBoxLayout(content_);

@@ -166,8 +166,10 @@ void lockOne(const std::shared_ptr<State>& st, const QString& plain, const QStri
     next(
         f,
         [plain, done](bool ok) {
-            if (ok) QFile::remove(plain);
-            done(ok);
+            if (!ok) return done(false);
+            // Unlinking a large file can take a while: not on the UI thread.
+            next(runOnWorker([plain] { QFile::remove(plain); }), [done] { done(true); },
+                 [done](std::exception_ptr) { done(true); });
         },
         [done](std::exception_ptr) { done(std::nullopt); });
 }

@@ -222,7 +222,7 @@ template <class Sink> bool decryptBody(const LockedDoc& d, const QByteArray& key
     return gcm.finishDecrypt(d.mac);
 }
 
-QByteArray base64Piece(const QByteArray& bytes) { return bytes.toBase64(); }
+QByteArray base64Piece(const QByteArray& bytes) { return crypto::base64(bytes); }
 
 void writeLocked(AtomicFile& out, const QString& plainFile, const QByteArray& key, const QByteArray& nonce,
                  const json::Value& header, const json::Value& owners) {

@@ -323,13 +323,16 @@ QFuture<ExportResult> FullExporter::exportToFolder(const QString& parent) {
                         locking,
                         [=](bool ok) {
                             if (!ok) return backupFailed(std::make_exception_ptr(BackupKeyMissingException()));
-                            QFile::remove(work);
                             if (!db) return fail(std::make_exception_ptr(DatabaseClosedException()));
                             next(
-                                db->run([](Executor& ex) { return readAll(ex); }),
-                                [=](const Contents& contents) {
+                                // Shared, so the million rows are never copied on the UI thread.
+                                db->run([](Executor& ex) { return std::make_shared<const Contents>(readAll(ex)); }),
+                                [=](const std::shared_ptr<const Contents>& shared) {
                                     const QString when = stamp(clock());
-                                    next(runOnWorker([contents, folder, backupName, when] {
+                                    next(runOnWorker([shared, folder, backupName, when, work] {
+                                             // Unlinking the large work file is kept off the UI thread.
+                                             QFile::remove(work);
+                                             const Contents& contents = *shared;
                                              const QDir dir(folder);
                                              for (const Table& t : contents.tables)
                                                  writeFileAtomically(dir.filePath(t.name), FullExporter::csv(t.rows));

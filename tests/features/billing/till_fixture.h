@@ -7,6 +7,7 @@
 #include "widgets/snack_bar.h"
 
 #include <QLabel>
+#include <QPointer>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -33,11 +34,17 @@ protected:
         app.scope().set(shellTabProvider, 1);
         ASSERT_TRUE(waitUntil([&] { return app.find<BillingScreen>() != nullptr; }));
         pump(20);
+        screen_ = app.find<BillingScreen>();
     }
 
     AppDatabase* db() { return app.scope().read(appDatabaseProvider); }
     template <class F> auto on(F f) { return await(db()->run(std::move(f))); }
-    BillingScreen* screen() { return app.find<BillingScreen>(); }
+    // The Sell screen, also while a page covers it.
+    BillingScreen* screen() {
+        if (BillingScreen* shown = app.find<BillingScreen>()) screen_ = shown;
+        return screen_;
+    }
+    QPointer<BillingScreen> screen_;
     CartNotifier& cart() { return *app.scope().read(cartProvider); }
     const CartState& state() { return cart().state(); }
 

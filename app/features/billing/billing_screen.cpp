@@ -265,6 +265,7 @@ BillingScreen::BillingScreen(QWidget* parent) : QWidget(parent), boxText_(std::m
     row->addWidget(cartColumn_, 2);
     root->addWidget(body_, 1);
     body_->installEventFilter(this);
+    totals_->installEventFilter(this);
     retext();
     if (parent) bind();
 }
@@ -734,6 +735,8 @@ void BillingScreen::changeEvent(QEvent* e) {
 
 bool BillingScreen::eventFilter(QObject* watched, QEvent* e) {
     if (watched == body_ && e->type() == QEvent::Resize) applyLayout();
+    // The payment choice shows icons only when the panel is wide enough.
+    if (watched == totals_ && e->type() == QEvent::Resize && cart_) refreshTotals();
     return QWidget::eventFilter(watched, e);
 }
 
@@ -876,9 +879,12 @@ void BillingScreen::refreshTotals() {
 
     payChoice_->setCurrentIndex(int(cart.paymentMethod));
     const bool icons = totals_->width() >= 460;
-    const KolvIcon methodIcons[] = {KolvIcon::cash, KolvIcon::card, KolvIcon::bank, KolvIcon::schedule};
-    for (int i = 0; i < 4; ++i)
-        if (QPushButton* b = payChoice_->button(i)) b->setIcon(icons ? kolvIcon(methodIcons[i], kolv::quiet, 18) : QIcon());
+    if (payChoice_->property("icons").toBool() != icons) {
+        payChoice_->setProperty("icons", icons);
+        const KolvIcon methodIcons[] = {KolvIcon::cash, KolvIcon::card, KolvIcon::bank, KolvIcon::schedule};
+        for (int i = 0; i < 4; ++i)
+            if (QPushButton* b = payChoice_->button(i)) b->setIcon(icons ? kolvIcon(methodIcons[i], kolv::quiet, 18) : QIcon());
+    }
 
     const bool payLater = cart.paymentMethod == PaymentMethod::payLater;
     advanceBlock_->setVisible(payLater);

@@ -32,7 +32,9 @@ QtyBox::QtyBox(qint64 qty, std::function<void(qint64)> onChanged, QWidget* paren
     field_->setMaxLength(5);
     field_->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("\\d{0,5}")), field_));
     field_->installEventFilter(this);
+    // The stack would take the field's natural width; the box stays as wide as its field.
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    setMaximumWidth(64);
     stack_->addWidget(display_);
     stack_->addWidget(field_);
     connect(display_, &QToolButton::clicked, this, &QtyBox::startEditing);

@@ -89,7 +89,10 @@ Till& openTill() {
     bench::await(db->run([](Executor& ex) { ex.execute(QStringLiteral("UPDATE users SET guide_seen = 1")); }));
     till->products = bench::await(db->run([](Executor& ex) { return ex.selectRows<ProductsTable>(); }));
     till->scope().set(currentUserIdProvider, std::optional<qint64>(1));
-    bench::spinUntil([] { return till->root->findChild<BillingScreen*>() == nullptr ? false : true; });
+    bench::spinUntil([] {
+        auto* gate = till->root->findChild<StartupGate*>();
+        return gate && gate->shows() == StartupGate::Shows::shell;
+    });
     till->scope().set(shellTabProvider, 1);
     bench::spinUntil([] {
         auto* grid = till->root->findChild<ProductGrid*>();
@@ -98,6 +101,17 @@ Till& openTill() {
     qApp->installEventFilter(&till->watch);
     settle(200);
     return *till;
+}
+
+// Spins until done or the time is up; false on time-out.
+bool spinFor(int ms, const std::function<bool()>& done) {
+    QElapsedTimer t;
+    t.start();
+    while (!done()) {
+        if (t.elapsed() > ms) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+    }
+    return true;
 }
 
 void sendKey(QWidget* w, int key, const QString& text) {
@@ -199,10 +213,18 @@ void BM_TillCartOf300Lines(benchmark::State& state) {
         QElapsedTimer timer;
         timer.start();
         t.cart().addProduct(added, 1);
-        bench::spinUntil([&] {
-            QWidget* line = t.root->findChild<QWidget*>(lineName);
-            return line && line->isVisible() && line->height() > 0 && line->y() > 0 && totalValue->text() == total;
+        QWidget* line = t.root->findChild<QWidget*>(lineName);
+        const bool done = line && spinFor(5000, [&] {
+            return line->isVisible() && line->height() > 0 && totalValue->text() == total;
         });
+        if (!done) {
+            state.SkipWithError(qPrintable(QStringLiteral("line %1 shown %2 height %3, total %4 for %5")
+                                               .arg(line ? "made" : "missing")
+                                               .arg(line && line->isVisible())
+                                               .arg(line ? line->height() : -1)
+                                               .arg(totalValue->text(), total)));
+            break;
+        }
         samples.push_back(double(timer.nsecsElapsed()) / 1e6);
         state.SetIterationTime(samples.back() / 1000.0);
     }

@@ -30,6 +30,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMutex>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -182,12 +183,21 @@ public:
         qty_->setQty(entry.qty);
         const QString total = entry.lineTotal().format(s->symbol_);
         if (total_->text() != total) total_->setText(total);
-        minus_->setToolTip(t.decreaseQty());
-        plus_->setToolTip(t.increaseQty());
-        remove_->setToolTip(t.removeLineTooltip());
+        if (tipsIn_ != t.languageCode()) {
+            tipsIn_ = t.languageCode();
+            minus_->setToolTip(t.decreaseQty());
+            plus_->setToolTip(t.increaseQty());
+            remove_->setToolTip(t.removeLineTooltip());
+        }
     }
 
 protected:
+    // The divider under each line, painted here: a style sheet over hundreds of lines would
+    // restyle every one of their controls.
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.fillRect(0, height() - 1, width(), 1, kolv::rule);
+    }
     void resizeEvent(QResizeEvent* e) override {
         place(e->size().width() >= 420);
         QWidget::resizeEvent(e);
@@ -241,6 +251,7 @@ private:
     QLabel* total_;
     bool wide_ = true;
     bool placed_ = false;
+    QString tipsIn_;
 };
 
 // ---- building
@@ -826,8 +837,6 @@ void BillingScreen::refreshCartList() {
             if (i >= lineWidgets_.size() || lineWidgets_[i].first != id) orderKept = false;
         } else {
             w = new CartLineWidget(this, e, cartLines_);
-            w->setAttribute(Qt::WA_StyledBackground);
-            w->setProperty("cartLine", true);
             orderKept = orderKept && i >= lineWidgets_.size();
         }
         next.emplace_back(id, w);
@@ -837,7 +846,7 @@ void BillingScreen::refreshCartList() {
     for (CartLineWidget* gone : old) {
         cartLinesLayout_->removeWidget(gone);
         gone->hide();
-        gone->deleteLater();
+        deleteSoon(gone);
         orderKept = false;
     }
     if (orderKept) {
@@ -850,8 +859,6 @@ void BillingScreen::refreshCartList() {
     }
     lineWidgets_ = std::move(next);
     cartEmpty_->setVisible(cart.isEmpty());
-    if (cartLines_->styleSheet().isEmpty())
-        cartLines_->setStyleSheet(QStringLiteral("QWidget[cartLine=\"true\"] { border-bottom: 1px solid %1; }").arg(kolv::rule.name()));
 }
 
 void BillingScreen::refreshTotals() {

@@ -264,7 +264,7 @@ void ProductGrid::onList() {
     if (!scope_) return;
     const auto list = scope_->read(sellGridProvider);
     if (failure_) {
-        failure_->deleteLater();
+        deleteSoon(failure_);
         failure_ = nullptr;
     }
     if (list.hasError()) {

@@ -43,6 +43,7 @@ QtyBox::QtyBox(qint64 qty, std::function<void(qint64)> onChanged, QWidget* paren
 }
 
 void QtyBox::setQty(qint64 qty) {
+    if (qty == qty_) return;
     qty_ = qty;
     display_->setText(QString::number(qty));
     if (!editing_) field_->setText(QString::number(qty));

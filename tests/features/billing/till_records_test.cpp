@@ -131,6 +131,22 @@ TEST_F(TillRecords, AFailedHoldSaysWhyAndKeepsTheCart) {
     EXPECT_TRUE(w<QPushButton>(QStringLiteral("holdButton"))->isEnabled());
 }
 
+TEST_F(TillRecords, AFailedCheckoutOrQuotationSaysWhyAndKeepsTheCart) {
+    product(QStringLiteral("Pen"), 2000, QStringLiteral("p1"));
+    addByScan(QStringLiteral("p1"), 1);
+    await(db()->customStatement(QStringLiteral("DROP TABLE sale_items")));
+    await(db()->customStatement(QStringLiteral("DROP TABLE quotation_items")));
+    click(QStringLiteral("completeButton"));
+    ASSERT_TRUE(waitUntil([&] { return snackBarText(screen()).contains(QStringLiteral("sale_items")); }));
+    ASSERT_TRUE(waitUntil([&] { return !screen()->busy(); }));
+    EXPECT_EQ(state().itemCount(), 1);
+    EXPECT_TRUE(w<QPushButton>(QStringLiteral("completeButton"))->isEnabled());
+    click(QStringLiteral("quotationButton"));
+    ASSERT_TRUE(clickWhenShown(QStringLiteral("makeQuotationButton")));
+    ASSERT_TRUE(waitUntil([&] { return snackBarText(screen()).contains(QStringLiteral("quotation_items")); }));
+    EXPECT_EQ(state().itemCount(), 1);
+}
+
 TEST_F(TillRecords, AQuotationFromTheCartStoresCustomNamesAndLeavesProductLinesUnnamed) {
     product(QStringLiteral("Desk"), 1500000, QStringLiteral("d1"));
     addByScan(QStringLiteral("d1"), 1);

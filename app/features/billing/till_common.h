@@ -1,6 +1,6 @@
 #pragma once
 
-// Small pieces shared by the till's screen and dialogs.
+// Small helpers shared by the till's screen and dialogs.
 
 #include "features/billing/cart.h"
 

@@ -174,6 +174,15 @@ char16_t glyphOf(KolvIcon icon) {
     case KolvIcon::dropDown: return 0xe5c5;
     case KolvIcon::upload: return 0xe2c6;
     case KolvIcon::remove: return 0xe872;
+    case KolvIcon::person: return 0xe7fd;
+    case KolvIcon::add: return 0xe145;
+    case KolvIcon::minus: return 0xe15b;
+    case KolvIcon::calendar: return 0xe916;
+    case KolvIcon::cash: return 0xe227;
+    case KolvIcon::card: return 0xe870;
+    case KolvIcon::bank: return 0xe84f;
+    case KolvIcon::schedule: return 0xe8b5;
+    case KolvIcon::scanner: return 0xe8f3;
     }
     return 0xe88e;
 }

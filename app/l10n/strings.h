@@ -3,13 +3,14 @@
 #include "l10n/texts_backup.h"
 #include "l10n/texts_frame.h"
 #include "l10n/texts_printing.h"
+#include "l10n/texts_till.h"
 
 #include <QString>
 
 class QObject;
 
 // Every text list of the program; an area adds its list here.
-#define VK_ALL_TEXTS(X) VK_TEXTS_FRAME(X) VK_TEXTS_PRINTING(X) VK_TEXTS_BACKUP(X)
+#define VK_ALL_TEXTS(X) VK_TEXTS_FRAME(X) VK_TEXTS_PRINTING(X) VK_TEXTS_BACKUP(X) VK_TEXTS_TILL(X)
 
 namespace varnoke {
 

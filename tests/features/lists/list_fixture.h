@@ -1,0 +1,75 @@
+#pragma once
+
+#include "features/app_shell.h"
+#include "features/setup/shop_fixture.h"
+#include "kolv_ui/kolv_dialog.h"
+#include "kolv_ui/kolv_list.h"
+#include "widgets/page_stack.h"
+#include "widgets/snack_bar.h"
+
+#include <QAbstractButton>
+#include <QTest>
+
+#include <cstdlib>
+
+namespace varnoke::test {
+
+// The shop's app with a logged-in user, for the record lists.
+struct ListFixture : ShopFixture {
+    explicit ListFixture(QSize size = {1280, 800}) : ShopFixture(size) {}
+
+    qint64 owner = 0;
+
+    void start(UserRole role = UserRole::owner) {
+        if (!shows(StartupGate::Shows::setup)) throw std::runtime_error("no setup");
+        owner = setUpAndLogIn(QStringLiteral("Nimal"), QStringLiteral("1234"), true);
+        if (role != UserRole::owner) {
+            const qint64 id = await(UserRepo(db()).addUser(QStringLiteral("Kamal"), QStringLiteral("5678"), role));
+            await(UserRepo(db()).markGuideSeen(id));
+            scope().set(currentUserIdProvider, std::optional<qint64>(id));
+        }
+        if (!shows(StartupGate::Shows::shell)) throw std::runtime_error("no shell");
+        pump(50);
+    }
+    void openTab(MenuTab tab) {
+        auto* shell = root->findChild<AppShell*>();
+        scope().set(shellTabProvider, int(shell->tabs().indexOf(tab)));
+        pump(50);
+    }
+    PageStack* pages() { return root->findChild<PageStack*>(); }
+    KolvDialog* dialog(const QString& name) {
+        for (KolvDialog* d : root->findChildren<KolvDialog*>(name))
+            if (d->isVisible() && !d->isFinished()) return d;
+        return nullptr;
+    }
+    QString snack() { return snackBarText(pages()); }
+    // Waits for the list to show a row named `key`.
+    bool hasRow(KolvListView* list, const QString& key, int ms = 5000) {
+        return waitUntil([&] { return list && list->isVisible() && list->rows()->findKey(key) >= 0; }, ms);
+    }
+    QStringList keys(KolvListView* list) {
+        QStringList out;
+        for (int i = 0; i < list->rows()->recordCount(); ++i) out << list->rows()->rowAt(i).key;
+        return out;
+    }
+    QString rowText(KolvListView* list, const QString& key) {
+        const int row = list->rows()->findKey(key);
+        return row < 0 ? QString() : list->rows()->data(list->rows()->index(row), kolvTextRole).toString();
+    }
+    void tapRow(KolvListView* list, const QString& key) {
+        list->scrollTo(list->rows()->index(list->rows()->findKey(key)));
+        pump(20);
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->rowRect(key).center());
+    }
+    void tapRowButton(KolvListView* list, const QString& key, const QString& id) {
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->buttonRect(key, id).center());
+    }
+    // Saves a picture of `w` to /tmp when VARNOKE_SHOTS is set (for looking at, never committed).
+    void shot(QWidget* w, const QString& name) {
+        if (!std::getenv("VARNOKE_SHOTS")) return;
+        pump(150);
+        w->grab().save(QStringLiteral("/tmp/%1.png").arg(name));
+    }
+};
+
+} // namespace varnoke::test

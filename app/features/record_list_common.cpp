@@ -129,3 +129,40 @@ void PageBar::setTitle(const QString& title) { title_->setText(title); }
 void PageBar::placeBack() { back_->setVisible(onPushedPage(this)); }
 
 } // namespace varnoke
+
+#include "data/db/errors.h"
+#include "kolv_ui/kolv_list.h"
+
+#include <QVBoxLayout>
+
+namespace varnoke {
+
+ListArea::ListArea(const QString& name, QWidget* parent) : QStackedWidget(parent) {
+    setObjectName(name + QStringLiteral("Area"));
+    loading_ = new QWidget;
+    auto* l = new QVBoxLayout(loading_);
+    l->addWidget(new Spinner(32), 0, Qt::AlignCenter);
+    addWidget(loading_);
+    messageBox_ = new QWidget;
+    auto* m = new QVBoxLayout(messageBox_);
+    message_ = listMessage(name + QStringLiteral("Message"));
+    m->addWidget(message_, 0, Qt::AlignCenter);
+    addWidget(messageBox_);
+    list_ = new KolvListView;
+    list_->setObjectName(name);
+    addWidget(list_);
+}
+
+void ListArea::showLoading() { setCurrentWidget(loading_); }
+bool ListArea::loading() const { return currentWidget() == loading_; }
+
+void ListArea::showMessage(const QString& text) {
+    message_->setText(text);
+    setCurrentWidget(messageBox_);
+}
+
+void ListArea::showList() { setCurrentWidget(list_); }
+
+QString failureText(std::exception_ptr e) { return errorText(e); }
+
+} // namespace varnoke

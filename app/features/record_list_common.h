@@ -67,3 +67,34 @@ private:
     QHBoxLayout* row_;
 };
 } // namespace varnoke
+
+#include <QStackedWidget>
+
+namespace varnoke {
+
+class KolvListView;
+
+// The content of a record list: a centred spinner while the first result is awaited, a centred
+// message (empty or failed), or the list.
+class ListArea : public QStackedWidget {
+    Q_OBJECT
+public:
+    explicit ListArea(const QString& name, QWidget* parent = nullptr);
+    KolvListView* list() const { return list_; }
+    QLabel* message() const { return message_; }
+    void showLoading();
+    void showMessage(const QString& text);
+    void showList();
+    bool loading() const;
+
+private:
+    QWidget* loading_;
+    QWidget* messageBox_;
+    QLabel* message_;
+    KolvListView* list_;
+};
+
+// The text of a failure as it stands (the exception's message).
+QString failureText(std::exception_ptr e);
+
+} // namespace varnoke

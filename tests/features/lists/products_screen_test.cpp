@@ -60,7 +60,7 @@ struct ProductsTest : ::testing::Test {
 TEST_F(ProductsTest, AddingStoresTypedValuesWithBlanksAsNull) {
     app.start();
     app.openTab(MenuTab::products);
-    ASSERT_TRUE(waitUntil([&] { return app.find<QLabel>(QStringLiteral("productsEmpty")) != nullptr; }));
+    ASSERT_TRUE(waitUntil([&] { return app.find<QLabel>(QStringLiteral("productsEmpty"))->isVisible(); }));
     EXPECT_EQ(app.find<QLabel>(QStringLiteral("productsEmpty"))->text(),
               QStringLiteral("No products yet. Press ADD PRODUCT to add your first one."));
     app.shot(app.root.get(), QStringLiteral("products_empty"));

@@ -166,3 +166,18 @@ void ListArea::showList() { setCurrentWidget(list_); }
 QString failureText(std::exception_ptr e) { return errorText(e); }
 
 } // namespace varnoke
+
+namespace varnoke {
+
+void ScreenTexts::apply(const QWidget* w) const {
+    const S& s = S::of(w);
+    for (const auto& f : setters_) f(s);
+}
+
+void placeHelpTip(QVBoxLayout* layout, int index, HelpTip*& tip, const QString& text, QWidget* parent) {
+    if (tip) tip->deleteLater();
+    tip = new HelpTip(text, parent);
+    layout->insertWidget(index, tip);
+}
+
+} // namespace varnoke

@@ -8,6 +8,7 @@
 #include <exception>
 
 class QLabel;
+namespace varnoke { class S; }
 class QHBoxLayout;
 
 namespace varnoke {
@@ -96,5 +97,30 @@ private:
 
 // The text of a failure as it stands (the exception's message).
 QString failureText(std::exception_ptr e);
+
+} // namespace varnoke
+
+#include <functional>
+#include <vector>
+
+class QVBoxLayout;
+
+namespace varnoke {
+
+class HelpTip;
+
+// The texts of a screen, set again in the language of the moment: once the screen is placed
+// (a new screen has no language of its own yet) and after every change of language.
+class ScreenTexts {
+public:
+    void add(std::function<void(const S&)> f) { setters_.push_back(std::move(f)); }
+    void apply(const QWidget* w) const;
+
+private:
+    std::vector<std::function<void(const S&)>> setters_;
+};
+
+// Puts a help tip with `text` in place of `tip` at `index` of `layout`.
+void placeHelpTip(QVBoxLayout* layout, int index, HelpTip*& tip, const QString& text, QWidget* parent);
 
 } // namespace varnoke

@@ -181,13 +181,14 @@ const char* const kSalesSql = "SELECT id, created_at, customer_id, CAST(receipt_
 const char* const kItemsSql = "SELECT id, sale_id, name FROM sale_items";
 const char* const kCustomersSql = "SELECT id, name, mobile FROM customers";
 
+// Never destroyed: a connection may close while static objects are being torn down at exit.
 std::mutex& registryMutex() {
-    static std::mutex m;
-    return m;
+    static auto* m = new std::mutex;
+    return *m;
 }
 std::unordered_map<sqlite3*, SaleSearchIndex*>& registry() {
-    static std::unordered_map<sqlite3*, SaleSearchIndex*> r;
-    return r;
+    static auto* r = new std::unordered_map<sqlite3*, SaleSearchIndex*>;
+    return *r;
 }
 
 void onRowChange(void* arg, int, const char* database, const char* table, sqlite3_int64 rowid) {

@@ -15,6 +15,7 @@
 #include "widgets/page_stack.h"
 #include "widgets/shared_controls.h"
 
+#include <QEvent>
 #include <QLineEdit>
 #include <QPointer>
 #include <QScrollBar>
@@ -71,15 +72,12 @@ KolvRow billRowOf(const BillSummary& b, const QString& currency, const S& s) {
 
 BillsScreen::BillsScreen(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("billsScreen"));
-    const S& s = S::of(this);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(8);
-    bar_ = new PageBar(s.billsTitle(), this);
+    bar_ = new PageBar(QString(), this);
     column->addWidget(bar_);
-    tip_ = new HelpTip(s.billsHelp(), this);
-    column->addWidget(tip_);
-    switch_ = new KolvSegmented({s.viewBills(), s.viewQuotations()}, this);
+    switch_ = new KolvSegmented(QStringList(2, QString()), this);
     switch_->setObjectName(QStringLiteral("billsView"));
     switch_->setCurrentIndex(0);
     auto* switchRow = new QVBoxLayout;
@@ -92,8 +90,8 @@ BillsScreen::BillsScreen(QWidget* parent) : QWidget(parent) {
     auto* billsColumn = new QVBoxLayout(billsView_);
     billsColumn->setContentsMargins(0, 0, 0, 0);
     billsColumn->setSpacing(8);
-    search_ = listSearchField(QStringLiteral("billSearch"), s.billSearchHint(), billsView_);
-    chips_ = new KolvChoiceChips({s.periodToday(), s.periodThisWeek(), s.periodThisMonth(), s.chipAll()}, billsView_);
+    search_ = listSearchField(QStringLiteral("billSearch"), QString(), billsView_);
+    chips_ = new KolvChoiceChips(QStringList(4, QString()), billsView_);
     chips_->setObjectName(QStringLiteral("billPeriod"));
     auto* controls = new QVBoxLayout;
     controls->setContentsMargins(16, 0, 16, 0);
@@ -104,6 +102,13 @@ BillsScreen::BillsScreen(QWidget* parent) : QWidget(parent) {
     area_ = new ListArea(QStringLiteral("billList"), billsView_);
     billsColumn->addWidget(area_, 1);
     column->addWidget(billsView_, 1);
+    texts_.add([this, column](const S& s) {
+        bar_->setTitle(s.billsTitle());
+        placeHelpTip(column, 1, tip_, switch_->currentIndex() == 1 ? s.quotationsHelp() : s.billsHelp(), this);
+        switch_->setLabels({s.viewBills(), s.viewQuotations()});
+        search_->setPlaceholderText(s.billSearchHint());
+        chips_->setLabels({s.periodToday(), s.periodThisWeek(), s.periodThisMonth(), s.chipAll()});
+    });
 
     connect(search_, &QLineEdit::textChanged, this, [this](const QString& text) {
         const bool wasSearching = !searchText_.trimmed().isEmpty();
@@ -133,7 +138,20 @@ KolvListView* BillsScreen::list() const { return area_->list(); }
 
 void BillsScreen::showEvent(QShowEvent* e) {
     QWidget::showEvent(e);
-    if (!scope_) bind();
+    if (!scope_) {
+        texts_.apply(this);
+        bind();
+    }
+}
+
+void BillsScreen::changeEvent(QEvent* e) {
+    QWidget::changeEvent(e);
+    if (e->type() != QEvent::LanguageChange || !scope_) return;
+    texts_.apply(this);
+    if (loaded_) {
+        area_->list()->rows()->refreshAll();
+        if (rows_.isEmpty()) showRows();
+    }
 }
 
 void BillsScreen::bind() {
@@ -155,7 +173,6 @@ void BillsScreen::bind() {
 }
 
 void BillsScreen::setView(int view) {
-    const S& s = S::of(this);
     const bool quotations = view == 1;
     billsView_->setVisible(!quotations);
     if (quotations) {
@@ -170,9 +187,7 @@ void BillsScreen::setView(int view) {
         quotations_->deleteLater();
         quotations_ = nullptr;
     }
-    tip_->deleteLater();
-    tip_ = new HelpTip(quotations ? s.quotationsHelp() : s.billsHelp(), this);
-    static_cast<QVBoxLayout*>(layout())->insertWidget(1, tip_);
+    texts_.apply(this);
 }
 
 void BillsScreen::restart() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "data/repos/bill_list_query.h"
+#include "features/record_list_common.h"
 #include "kolv_ui/kolv_list.h"
 #include "providers/provider_scope.h"
 
@@ -49,6 +50,7 @@ public:
 
 protected:
     void showEvent(QShowEvent* e) override;
+    void changeEvent(QEvent* e) override;
 
 private:
     void bind();
@@ -57,6 +59,7 @@ private:
     void load(bool more);
     void showRows();
 
+    ScreenTexts texts_;
     ProviderScope* scope_ = nullptr;
     PageBar* bar_;
     HelpTip* tip_ = nullptr;

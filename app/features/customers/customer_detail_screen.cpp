@@ -17,6 +17,7 @@
 #include "widgets/snack_bar.h"
 
 #include <QHBoxLayout>
+#include <QEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QScrollArea>
@@ -50,15 +51,13 @@ void fitToRows(KolvListView* list) {
 CustomerDetailScreen::CustomerDetailScreen(qint64 customerId, QWidget* parent) : QWidget(parent), customerId_(customerId) {
     setObjectName(QStringLiteral("customerDetailScreen"));
     setAttribute(Qt::WA_StyledBackground);
-    const S& s = S::of(this);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    bar_ = new PageBar(s.customerFallbackTitle(), this);
+    bar_ = new PageBar(QString(), this);
     edit_ = new QPushButton(bar_);
     edit_->setObjectName(QStringLiteral("editCustomer"));
     edit_->setText(QStringLiteral("\u270E"));
-    edit_->setToolTip(s.editCustomer());
     setButtonKind(edit_, kolv::ButtonKind::text);
     edit_->setEnabled(false);
     bar_->row()->addWidget(edit_);
@@ -94,7 +93,8 @@ CustomerDetailScreen::CustomerDetailScreen(qint64 customerId, QWidget* parent) :
     nic_ = new QLabel;
     nic_->setObjectName(QStringLiteral("customerNic"));
     col->addWidget(nic_);
-    col->addWidget(heading(s.unpaidBills(), content));
+    auto* unpaidHeading = heading(QString(), content);
+    col->addWidget(unpaidHeading);
     unpaid_ = new ListArea(QStringLiteral("unpaidList"));
     col->addWidget(unpaid_);
     paymentBox_ = new QWidget;
@@ -105,7 +105,7 @@ CustomerDetailScreen::CustomerDetailScreen(qint64 customerId, QWidget* parent) :
     rule->setFrameShape(QFrame::HLine);
     pay->addWidget(rule);
     auto* totalRow = new QHBoxLayout;
-    auto* totalLabel = new QLabel(s.selectedTotal());
+    auto* totalLabel = new QLabel;
     setTextStyle(totalLabel, kolv::TextStyle::titleMedium);
     totalRow->addWidget(totalLabel, 1);
     selectedTotal_ = new QLabel;
@@ -113,7 +113,7 @@ CustomerDetailScreen::CustomerDetailScreen(qint64 customerId, QWidget* parent) :
     setTextStyle(selectedTotal_, kolv::TextStyle::titleMedium);
     totalRow->addWidget(selectedTotal_);
     pay->addLayout(totalRow);
-    auto* amountLabel = new QLabel(s.amountPaidNow());
+    auto* amountLabel = new QLabel;
     setTextStyle(amountLabel, kolv::TextStyle::labelLarge);
     pay->addWidget(amountLabel);
     amount_ = new QLineEdit;
@@ -126,19 +126,30 @@ CustomerDetailScreen::CustomerDetailScreen(qint64 customerId, QWidget* parent) :
     guidance_->setWordWrap(true);
     setTextStyle(guidance_, kolv::TextStyle::bodySmall);
     pay->addWidget(guidance_);
-    methodChoice_ = new KolvSegmented({s.methodCash(), s.methodCard(), s.methodBank()});
+    methodChoice_ = new KolvSegmented(QStringList(3, QString()));
     methodChoice_->setObjectName(QStringLiteral("paymentMethod"));
     methodChoice_->setCurrentIndex(0);
     connect(methodChoice_, &KolvChoiceRow::changed, this, [this](int i) { method_ = QString::fromLatin1(kMethods[i]); });
     pay->addWidget(methodChoice_);
-    take_ = new BusyButton(QStringLiteral("takePayment"), s.takePayment(), kolv::ButtonKind::filled);
+    take_ = new BusyButton(QStringLiteral("takePayment"), QString(), kolv::ButtonKind::filled);
     take_->setMinimumHeight(44);
     connect(take_, &QPushButton::clicked, this, &CustomerDetailScreen::takePayment);
     connect(amount_, &QLineEdit::returnPressed, this, &CustomerDetailScreen::takePayment);
     pay->addWidget(take_);
     col->addWidget(paymentBox_);
     paymentBox_->hide();
-    col->addWidget(heading(s.pastBills(), content));
+    auto* pastHeading = heading(QString(), content);
+    col->addWidget(pastHeading);
+    texts_.add([=, this](const S& s) {
+        if (!customer_) bar_->setTitle(s.customerFallbackTitle());
+        edit_->setToolTip(s.editCustomer());
+        unpaidHeading->setText(s.unpaidBills());
+        totalLabel->setText(s.selectedTotal());
+        amountLabel->setText(s.amountPaidNow());
+        methodChoice_->setLabels({s.methodCash(), s.methodCard(), s.methodBank()});
+        take_->setWords(s.takePayment());
+        pastHeading->setText(s.pastBills());
+    });
     past_ = new ListArea(QStringLiteral("pastBills"));
     col->addWidget(past_);
     col->addStretch();
@@ -171,8 +182,20 @@ KolvListView* CustomerDetailScreen::pastList() const { return past_->list(); }
 
 void CustomerDetailScreen::showEvent(QShowEvent* e) {
     QWidget::showEvent(e);
-    if (!scope_) bind();
+    if (!scope_) {
+        texts_.apply(this);
+        bind();
+    }
     bar_->placeBack();
+}
+
+void CustomerDetailScreen::changeEvent(QEvent* e) {
+    QWidget::changeEvent(e);
+    if (e->type() != QEvent::LanguageChange || !scope_) return;
+    texts_.apply(this);
+    showCustomer(customer_);
+    if (unpaidLoaded_) showUnpaid();
+    past_->list()->rows()->refreshAll();
 }
 
 void CustomerDetailScreen::bind() {

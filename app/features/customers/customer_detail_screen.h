@@ -1,6 +1,7 @@
 #pragma once
 
 #include "data/repos/customer_repo.h"
+#include "features/record_list_common.h"
 #include "providers/provider_scope.h"
 
 #include <QPointer>
@@ -38,6 +39,7 @@ public:
 
 protected:
     void showEvent(QShowEvent* e) override;
+    void changeEvent(QEvent* e) override;
 
 private:
     void bind();
@@ -51,6 +53,7 @@ private:
     qint64 selectedTotal() const;
 
     const qint64 customerId_;
+    ScreenTexts texts_;
     ProviderScope* scope_ = nullptr;
     PageBar* bar_;
     QPushButton* edit_;

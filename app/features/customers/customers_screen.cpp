@@ -14,6 +14,7 @@
 #include "widgets/page_stack.h"
 #include "widgets/shared_controls.h"
 
+#include <QEvent>
 #include <QLineEdit>
 #include <QVBoxLayout>
 
@@ -44,20 +45,25 @@ void openCustomerForm(QWidget* context, std::optional<Customer> existing) {
 
 CustomersScreen::CustomersScreen(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("customersScreen"));
-    const S& s = S::of(this);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(8);
-    column->addWidget(new PageBar(s.customersTitle(), this));
-    column->addWidget(new HelpTip(s.customersHelp(), this));
-    search_ = listSearchField(QStringLiteral("customerSearch"), s.customerSearchHint(), this);
+    auto* bar = new PageBar(QString(), this);
+    column->addWidget(bar);
+    search_ = listSearchField(QStringLiteral("customerSearch"), QString(), this);
     auto* controls = new QVBoxLayout;
     controls->setContentsMargins(16, 0, 16, 0);
     controls->addWidget(search_);
     column->addLayout(controls);
     area_ = new ListArea(QStringLiteral("customerList"), this);
     column->addWidget(area_, 1);
-    fab_ = new KolvExtendedFab(s.addCustomerFab(), s.addACustomer(), this);
+    fab_ = new KolvExtendedFab(QString(), QString(), this);
+    texts_.add([this, bar, column](const S& s) {
+        bar->setTitle(s.customersTitle());
+        placeHelpTip(column, 1, tip_, s.customersHelp(), this);
+        search_->setPlaceholderText(s.customerSearchHint());
+        fab_->setTexts(s.addCustomerFab(), s.addACustomer());
+    });
     fab_->setObjectName(QStringLiteral("addCustomerButton"));
     connect(fab_, &QPushButton::clicked, this, [this] { openCustomerForm(this); });
     connect(search_, &QLineEdit::textChanged, this, [this] { restart(); });
@@ -71,8 +77,18 @@ KolvListView* CustomersScreen::list() const { return area_->list(); }
 
 void CustomersScreen::showEvent(QShowEvent* e) {
     QWidget::showEvent(e);
-    if (!scope_) bind();
+    if (!scope_) {
+        texts_.apply(this);
+        bind();
+    }
     fab_->raise();
+}
+
+void CustomersScreen::changeEvent(QEvent* e) {
+    QWidget::changeEvent(e);
+    if (e->type() != QEvent::LanguageChange || !scope_) return;
+    texts_.apply(this);
+    if (!area_->loading()) showRows(rows_);
 }
 
 void CustomersScreen::bind() {

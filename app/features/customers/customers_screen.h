@@ -1,6 +1,7 @@
 #pragma once
 
 #include "data/repos/customer_repo.h"
+#include "features/record_list_common.h"
 #include "kolv_ui/kolv_list.h"
 #include "providers/provider_scope.h"
 
@@ -32,12 +33,15 @@ public:
 
 protected:
     void showEvent(QShowEvent* e) override;
+    void changeEvent(QEvent* e) override;
 
 private:
     void bind();
     void restart();
     void showRows(const std::vector<CustomerWithOwed>& rows);
 
+    ScreenTexts texts_;
+    HelpTip* tip_ = nullptr;
     ProviderScope* scope_ = nullptr;
     QLineEdit* search_;
     ListArea* area_;

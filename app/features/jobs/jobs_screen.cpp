@@ -14,6 +14,7 @@
 #include "widgets/page_stack.h"
 #include "widgets/shared_controls.h"
 
+#include <QEvent>
 #include <QLineEdit>
 #include <QVBoxLayout>
 
@@ -85,16 +86,20 @@ const JobStageLook& jobStageLook() { return lookSlot(); }
 
 JobsScreen::JobsScreen(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("jobsScreen"));
-    const S& s = S::of(this);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(8);
-    column->addWidget(new PageBar(s.jobsTitle(), this));
-    column->addWidget(new HelpTip(s.jobsHelp(), this));
-    search_ = listSearchField(QStringLiteral("jobSearch"), s.billSearchHint(), this);
-    chips_ = new KolvChoiceChips({s.chipOpen(), s.jobFilterPending(), s.jobFilterInProgress(), s.jobFilterReady(),
-                                  s.jobFilterDelivered(), s.chipAll()},
-                                 this);
+    auto* bar = new PageBar(QString(), this);
+    column->addWidget(bar);
+    search_ = listSearchField(QStringLiteral("jobSearch"), QString(), this);
+    chips_ = new KolvChoiceChips(QStringList(6, QString()), this);
+    texts_.add([this, bar, column](const S& s) {
+        bar->setTitle(s.jobsTitle());
+        placeHelpTip(column, 1, tip_, s.jobsHelp(), this);
+        search_->setPlaceholderText(s.billSearchHint());
+        chips_->setLabels({s.chipOpen(), s.jobFilterPending(), s.jobFilterInProgress(), s.jobFilterReady(),
+                           s.jobFilterDelivered(), s.chipAll()});
+    });
     chips_->setCurrentIndex(0);
     // Each chip is named after its filter.
     for (int i = 0; i < chips_->count(); ++i)
@@ -123,7 +128,17 @@ KolvListView* JobsScreen::list() const { return area_->list(); }
 
 void JobsScreen::showEvent(QShowEvent* e) {
     QWidget::showEvent(e);
-    if (!scope_) bind();
+    if (!scope_) {
+        texts_.apply(this);
+        bind();
+    }
+}
+
+void JobsScreen::changeEvent(QEvent* e) {
+    QWidget::changeEvent(e);
+    if (e->type() != QEvent::LanguageChange || !scope_) return;
+    texts_.apply(this);
+    if (!area_->loading()) showRows(rows_);
 }
 
 void JobsScreen::bind() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "data/repos/job_repo.h"
+#include "features/record_list_common.h"
 #include "kolv_ui/kolv_list.h"
 #include "providers/provider_scope.h"
 
@@ -40,6 +41,7 @@ public:
 
 protected:
     void showEvent(QShowEvent* e) override;
+    void changeEvent(QEvent* e) override;
 
 private:
     void bind();
@@ -47,6 +49,8 @@ private:
     void showRows(const std::vector<JobSummary>& rows);
     KolvRow rowOf(const JobSummary& j) const;
 
+    ScreenTexts texts_;
+    HelpTip* tip_ = nullptr;
     ProviderScope* scope_ = nullptr;
     QLineEdit* search_;
     KolvChoiceChips* chips_;

@@ -228,13 +228,14 @@ void ProductsScreen::restartList() {
                        });
 }
 
-KolvRow ProductsScreen::rowOf(const Product& p) const {
-    const S& s = S::of(this);
+KolvRow ProductsScreen::rowOf(const Product& p) const { return productRowOf(p, currency_, canManage_, S::of(this)); }
+
+KolvRow productRowOf(const Product& p, const QString& currency, bool canManage, const S& s) {
     KolvRow r;
     r.key = QStringLiteral("productRow-%1").arg(p.id);
     r.title = p.name;
     r.titleMaxLines = 2;
-    QStringList details{Money(p.priceCents).format(currency_)};
+    QStringList details{Money(p.priceCents).format(currency)};
     if (p.sku && !p.sku->isEmpty()) details << fillText(s.skuTemplate(), "sku", *p.sku);
     if (p.barcode && !p.barcode->isEmpty()) details << *p.barcode;
     r.lines << KolvLine::plain(details.join(QStringLiteral(" · ")), 2);
@@ -247,7 +248,7 @@ KolvRow ProductsScreen::rowOf(const Product& p) const {
     } else {
         r.plainEnd = s.notTracked();
     }
-    r.tappable = canManage_;
+    r.tappable = canManage;
     return r;
 }
 

@@ -21,6 +21,11 @@ class KolvListView;
 class PageBar;
 class HelpTip;
 
+class S;
+
+// One product as the list shows it.
+KolvRow productRowOf(const Product& p, const QString& currency, bool canManage, const S& s);
+
 // The products tab, and the page the Today tab's running-low card opens with `startFiltered`
 // (the low-stock filter switched on after the first frame). Search and filter live as long as
 // the screen does.

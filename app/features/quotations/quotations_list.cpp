@@ -11,6 +11,7 @@
 #include "providers/providers.h"
 #include "widgets/page_stack.h"
 
+#include <QEvent>
 #include <QLineEdit>
 #include <QVBoxLayout>
 
@@ -55,15 +56,18 @@ KolvRow quotationRowOf(const QuotationSummary& q, const QDateTime& now, const QS
 
 QuotationsList::QuotationsList(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("quotationsList"));
-    const S& s = S::of(this);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(8);
-    search_ = listSearchField(QStringLiteral("quotationSearch"), s.quotationSearchHint(), this);
+    search_ = listSearchField(QStringLiteral("quotationSearch"), QString(), this);
     auto* searchRow = new QVBoxLayout;
     searchRow->setContentsMargins(16, 0, 16, 0);
     searchRow->addWidget(search_);
-    chips_ = new KolvChoiceChips({s.chipOpen(), s.chipAll()}, this);
+    chips_ = new KolvChoiceChips(QStringList(2, QString()), this);
+    texts_.add([this](const S& s) {
+        search_->setPlaceholderText(s.quotationSearchHint());
+        chips_->setLabels({s.chipOpen(), s.chipAll()});
+    });
     chips_->setObjectName(QStringLiteral("quotationFilter"));
     searchRow->addWidget(chips_);
     column->addLayout(searchRow);
@@ -87,7 +91,17 @@ bool QuotationsList::openOnlyShown() const { return chips_->currentIndex() == 0;
 
 void QuotationsList::showEvent(QShowEvent* e) {
     QWidget::showEvent(e);
-    if (!scope_) bind();
+    if (!scope_) {
+        texts_.apply(this);
+        bind();
+    }
+}
+
+void QuotationsList::changeEvent(QEvent* e) {
+    QWidget::changeEvent(e);
+    if (e->type() != QEvent::LanguageChange || !scope_) return;
+    texts_.apply(this);
+    if (!area_->loading()) showRows(rows_);
 }
 
 void QuotationsList::bind() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "data/repos/quotation_repo.h"
+#include "features/record_list_common.h"
 #include "kolv_ui/kolv_list.h"
 #include "providers/provider_scope.h"
 
@@ -27,6 +28,7 @@ public:
 
 protected:
     void showEvent(QShowEvent* e) override;
+    void changeEvent(QEvent* e) override;
 
 private:
     void bind();
@@ -34,6 +36,7 @@ private:
     void showRows(const std::vector<QuotationSummary>& rows);
     KolvRow rowOf(const QuotationSummary& q, const QDateTime& now) const;
 
+    ScreenTexts texts_;
     ProviderScope* scope_ = nullptr;
     QLineEdit* search_;
     KolvChoiceChips* chips_;

@@ -6,6 +6,7 @@
 #include "features/lists/list_fixture.h"
 #include "features/quotations/quotations_list.h"
 #include "kolv_ui/kolv_choice.h"
+#include "l10n/strings.h"
 
 #include <QLineEdit>
 #include <QPushButton>
@@ -198,6 +199,53 @@ TEST_F(QuotationsTest, DaysLeftOpenAndAllAndSearch) {
     QTest::mouseClick(app.find<QPushButton>(QStringLiteral("billsView-1")), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return quotations() && app.keys(quotations()->list()).size() == 3; }));
     EXPECT_TRUE(quotations()->openOnlyShown());
+}
+
+} // namespace
+
+namespace {
+
+// Every list in Sinhala and at the three widths the shop's screens come in.
+TEST(ListsInSinhala, EveryTabSpeaksTheProgramLanguageAtEveryWidth) {
+    ListFixture app;
+    app.now = at(2026, 3, 18, 12);
+    app.start();
+    await(app.db().run([](Executor& ex) {
+        const qint64 c = addCustomer(ex, QString::fromUtf8("සුනිල් පෙරේරා"), QStringLiteral("+94771234567"));
+        const qint64 bill = addBill(ex, 1, {.at = at(2026, 3, 18, 9), .total = 125000, .tillPaid = 25000, .pending = true,
+                                            .customerId = c, .receiptNo = 1001, .job = JobStatus::inProgress,
+                                            .jobDue = localMidnight(QDate(2026, 3, 17))});
+        addLine(ex, bill, {.name = QString::fromUtf8("දුරකථන තිරය"), .price = 125000});
+        addProduct(ex, QString::fromUtf8("සබන්"), 15000, true, 3, 5);
+        auto q = QuotationsCompanion::insert(1, 1001, 50000, localMidnight(QDate(2026, 3, 25)));
+        q.createdAt = at(2026, 3, 11, 10);
+        q.customerId = c;
+        ex.insert(q);
+    }));
+    await(SettingsRepo(app.db()).setJobsOn(true));
+    await(SettingsRepo(app.db()).setAppLanguage(QStringLiteral("si")));
+    ASSERT_TRUE(waitUntil([&] { return S::of(app.pages()).isSinhala(); }));
+    for (int width : {1280, 900, 700}) {
+        app.root->resize(width, 800);
+        for (MenuTab tab : {MenuTab::jobs, MenuTab::bills, MenuTab::customers, MenuTab::products}) {
+            app.openTab(tab);
+            pump(150);
+            app.shot(app.root.get(), QStringLiteral("si_%1_%2").arg(menuTabName(tab)).arg(width));
+        }
+        auto* title = app.find<QLabel>(QStringLiteral("pageTitle"));
+        ASSERT_NE(title, nullptr);
+        EXPECT_EQ(title->text(), S::sinhala().productsTitle());
+    }
+    app.openTab(MenuTab::bills);
+    QTest::mouseClick(app.find<QPushButton>(QStringLiteral("billsView-1")), Qt::LeftButton);
+    pump(150);
+    app.shot(app.root.get(), QStringLiteral("si_quotations_700"));
+    ASSERT_TRUE(waitUntil([&] {
+        auto* q = app.find<QuotationsList>(QStringLiteral("quotationsList"));
+        return q && q->list()->rows()->recordCount() == 1;
+    }));
+    EXPECT_TRUE(app.rowText(app.find<QuotationsList>(QStringLiteral("quotationsList"))->list(), QStringLiteral("quotationRow-1"))
+                    .contains(QString::fromUtf8("දින 7ක් ඉතිරියි")));
 }
 
 } // namespace

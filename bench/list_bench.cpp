@@ -55,9 +55,18 @@ struct Shop {
     qint64 busiestCustomer = 0;
 };
 
-Shop& shop() {
+std::unique_ptr<Shop>& theShop() {
     static std::unique_ptr<Shop> s;
+    return s;
+}
+
+// The database closes while the application still runs.
+void closeShop() { theShop().reset(); }
+
+Shop& shop() {
+    std::unique_ptr<Shop>& s = theShop();
     if (!s) {
+        qAddPostRoutine(closeShop);
         s = std::make_unique<Shop>();
         bench::copyLargeShopTo(s->dir.path());
         s->db = std::make_unique<AppDatabase>(s->dir.path());
@@ -85,7 +94,6 @@ Shop& shop() {
         }));
         // The search index is built at first need; every benchmark below measures it built.
         wait(s->db->run([](Executor& ex) { return SaleSearchIndex::of(ex).matching(ex, QStringLiteral("warm")).has_value(); }));
-        QObject::connect(qApp, &QCoreApplication::aboutToQuit, [] { s.reset(); });
     }
     return *s;
 }

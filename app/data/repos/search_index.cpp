@@ -7,6 +7,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <limits>
 #include <cstring>
 #include <mutex>
 #include <unordered_map>
@@ -130,6 +131,10 @@ struct SaleSearchIndex::Data {
     QHash<QByteArray, qint32> nameIds;  // by the name's UTF-8 bytes
     std::vector<QByteArray> nameBytes;  // owns the keys of nameIds
 
+    // Bill ids newest first (creation time, then id); may hold ids of bills since deleted.
+    std::vector<qint64> order;
+    bool orderValid = false;
+
     std::unordered_set<qint64> dirtySales, dirtyItems, dirtyCustomers;
     bool tooMuch = false;
 
@@ -146,6 +151,28 @@ struct SaleSearchIndex::Data {
         names.push_back(codePoints(QString::fromUtf8(owned)));
         nameIds.insert(owned, id);
         return id;
+    }
+    bool newer(qint64 a, qint64 b) const {
+        const qint64 ta = sales[size_t(a)].createdAt, tb = sales[size_t(b)].createdAt;
+        return ta != tb ? ta > tb : a > b;
+    }
+    void sortOrder() {
+        order.clear();
+        for (size_t i = 0; i < sales.size(); ++i)
+            if (sales[i].exists) order.push_back(qint64(i));
+        std::sort(order.begin(), order.end(), [this](qint64 a, qint64 b) { return newer(a, b); });
+        orderValid = true;
+    }
+    // Keeps the order in step with one bill read again: a new bill takes its place, a moved one
+    // has the order sorted afresh when next needed.
+    void placeInOrder(qint64 id, bool existed, qint64 oldCreatedAt) {
+        const Sale& now = sales[size_t(id)];
+        if (!orderValid || !now.exists || (existed && now.createdAt == oldCreatedAt)) return;
+        if (existed) {
+            orderValid = false;
+            return;
+        }
+        order.insert(std::lower_bound(order.begin(), order.end(), id, [this](qint64 a, qint64 b) { return newer(a, b); }), id);
     }
     void setSale(const Reader& r) {
         const qint64 id = r.integer(0);
@@ -303,6 +330,7 @@ void SaleSearchIndex::bringUpToDate(Executor& ex) {
         d.built = true;
         d.fullBuilds = fresh.fullBuilds;
         d.dataVersion = version;
+        d.sortOrder();
         d.dirtySales.clear();
         d.dirtyItems.clear();
         d.dirtyCustomers.clear();
@@ -315,8 +343,15 @@ void SaleSearchIndex::bringUpToDate(Executor& ex) {
         Reader r(db, "SELECT id, created_at, customer_id, CAST(receipt_no AS TEXT) FROM sales WHERE id = ?");
         for (qint64 id : d.dirtySales) {
             r.bind(1, id);
-            if (r.next()) d.setSale(r);
-            else if (id >= 0 && size_t(id) < d.sales.size()) d.sales[size_t(id)] = Data::Sale{};
+            const bool known = id >= 0 && size_t(id) < d.sales.size();
+            const bool existed = known && d.sales[size_t(id)].exists;
+            const qint64 oldCreatedAt = known ? d.sales[size_t(id)].createdAt : 0;
+            if (r.next()) {
+                d.setSale(r);
+                d.placeInOrder(id, existed, oldCreatedAt);
+            } else if (known) {
+                d.sales[size_t(id)] = Data::Sale{};
+            }
         }
         if (!inTransaction) d.dirtySales.clear();
     }
@@ -344,7 +379,7 @@ void SaleSearchIndex::bringUpToDate(Executor& ex) {
     }
 }
 
-std::optional<std::vector<qint64>> SaleSearchIndex::matching(Executor& ex, const QString& text) {
+std::optional<std::vector<char>> SaleSearchIndex::hits(Executor& ex, const QString& text) {
     const QString t = text.trimmed().toLower();
     if (t.isEmpty()) return std::nullopt;
     bringUpToDate(ex);
@@ -375,26 +410,35 @@ std::optional<std::vector<qint64>> SaleSearchIndex::matching(Executor& ex, const
             if (sale > 0 && size_t(sale) < hit.size()) hit[size_t(sale)] = 1;
         }
     }
-    std::vector<qint64> out;
     for (size_t i = 0; i < hit.size(); ++i)
-        if (hit[i] && d.sales[i].exists) out.push_back(qint64(i));
+        if (!d.sales[i].exists) hit[i] = 0;
+    return hit;
+}
+
+std::optional<std::vector<qint64>> SaleSearchIndex::matching(Executor& ex, const QString& text) {
+    const auto hit = hits(ex, text);
+    if (!hit) return std::nullopt;
+    std::vector<qint64> out;
+    for (size_t i = 0; i < hit->size(); ++i)
+        if ((*hit)[i]) out.push_back(qint64(i));
     return out;
 }
 
 std::optional<std::vector<qint64>> SaleSearchIndex::matchingNewestFirst(Executor& ex, const QString& text,
                                                                        const std::optional<QDateTime>& since) {
-    auto ids = matching(ex, text);
-    if (!ids) return ids;
-    const Data& d = *d_;
-    if (since) {
-        const qint64 from = since->toSecsSinceEpoch();
-        std::erase_if(*ids, [&](qint64 id) { return d.sales[size_t(id)].createdAt < from; });
+    const auto hit = hits(ex, text);
+    if (!hit) return std::nullopt;
+    Data& d = *d_;
+    if (!d.orderValid) d.sortOrder();
+    const qint64 from = since ? since->toSecsSinceEpoch() : std::numeric_limits<qint64>::min();
+    // Walked in the list's order, the matches need no sorting.
+    std::vector<qint64> out;
+    for (qint64 id : d.order) {
+        const Data::Sale& s = d.sales[size_t(id)];
+        if (s.createdAt < from) break;
+        if (size_t(id) < hit->size() && (*hit)[size_t(id)]) out.push_back(id);
     }
-    std::sort(ids->begin(), ids->end(), [&d](qint64 a, qint64 b) {
-        const qint64 ta = d.sales[size_t(a)].createdAt, tb = d.sales[size_t(b)].createdAt;
-        return ta != tb ? ta > tb : a > b;
-    });
-    return ids;
+    return out;
 }
 
 } // namespace varnoke

@@ -46,6 +46,8 @@ public:
 private:
     explicit SaleSearchIndex(sqlite3* db);
     void bringUpToDate(Executor& ex);
+    // By bill id: whether the bill matches; none when the text is blank.
+    std::optional<std::vector<char>> hits(Executor& ex, const QString& text);
     std::unique_ptr<Data> d_;
 };
 

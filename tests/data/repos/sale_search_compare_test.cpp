@@ -169,6 +169,8 @@ TEST_F(SearchCompareTest, FollowsNewChangedAndCancelledBillsAndRenamedCustomers)
         SalesCompanion c;
         c.customerId = std::optional<qint64>(4);
         ex.updateById(c, changed);
+        // A bill whose time moved, so it takes another place in the list.
+        ex.execute(QStringLiteral("UPDATE sales SET created_at = created_at - 86400 * 40 WHERE receipt_no = 770103"));
         // A cancelled bill.
         SalesCompanion v;
         v.voidedAt = std::optional<QDateTime>(QDateTime::currentDateTime());

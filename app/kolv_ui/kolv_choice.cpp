@@ -33,6 +33,9 @@ void KolvChoiceRow::setLabels(const QStringList& labels) {
     if (sameCount) {
         for (int i = 0; i < buttons_.size(); ++i) buttons_[i]->setText(labels_[i]);
         fitLabels();
+        // New words take new room: place the buttons again.
+        int h = 0;
+        place(width(), &h);
         updateGeometry();
         return;
     }

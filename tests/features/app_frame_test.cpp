@@ -254,12 +254,12 @@ TEST(AppShellTabs, JobsComingAndGoingKeepsTheTab) {
     EXPECT_EQ(shell->tabs().size(), 5);
     app.scope().set(shellTabProvider, 2);  // Bills
     test::pump(20);
-    EXPECT_EQ(shell->shell()->currentPage()->objectName(), "page-bills");
+    EXPECT_EQ(shell->shell()->currentPage()->objectName(), "billsScreen");
     auto settings = app.scope().read(settingsRepoProvider);
     test::await(settings->setJobsOn(true));
     ASSERT_TRUE(test::waitUntil([&] { return shell->tabs().size() == 6; }));
     EXPECT_EQ(app.scope().read(shellTabProvider), 3);
-    EXPECT_EQ(shell->shell()->currentPage()->objectName(), "page-bills");
+    EXPECT_EQ(shell->shell()->currentPage()->objectName(), "billsScreen");
     app.scope().set(shellTabProvider, 2);  // Jobs
     test::pump(20);
     test::await(settings->setJobsOn(false));

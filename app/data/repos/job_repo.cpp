@@ -3,6 +3,7 @@
 #include "data/repos/local_day.h"
 #include "data/repos/sale_money.h"
 #include "data/repos/sale_search_sql.h"
+#include "data/repos/search_index.h"
 #include "domain/rule_error.h"
 #include "domain/rule_messages.h"
 
@@ -94,10 +95,9 @@ std::vector<JobSummary> JobRepo::jobs(Executor& ex, JobFilter filter, const QStr
     }
     case JobFilter::all: break;
     }
-    if (auto s = saleSearch(search)) {
-        sql += QStringLiteral(" AND ") + s->where;
-        params.insert(params.end(), s->variables.begin(), s->variables.end());
-    }
+    // The search narrows within the filter; its bills come from the in-memory search index.
+    std::optional<std::vector<qint64>> found = SaleSearchIndex::of(ex).matching(ex, search);
+    if (found) std::sort(found->begin(), found->end());
     sql += filter == JobFilter::delivered
                ? QStringLiteral(" ORDER BY s.job_status_at DESC, s.id DESC")
                : QStringLiteral(" ORDER BY s.job_due IS NULL, s.job_due, s.created_at, s.id");
@@ -105,6 +105,7 @@ std::vector<JobSummary> JobRepo::jobs(Executor& ex, JobFilter filter, const QStr
     for (const ResultRow& r : ex.select(sql, params)) {
         JobSummary j;
         j.saleId = r.intOf(QStringLiteral("id"));
+        if (found && !std::binary_search(found->begin(), found->end(), j.saleId)) continue;
         j.receiptNo = r.optIntOf(QStringLiteral("receipt_no"));
         j.status = enumFromName<JobStatus>(r.textOf(QStringLiteral("job_status")));
         if (auto due = r.optIntOf(QStringLiteral("job_due"))) j.jobDue = QDateTime::fromSecsSinceEpoch(*due);

@@ -103,10 +103,9 @@ TEST_F(TourTest, WalksItsStepsWithTabsAndTargetsAndEndsWithEscape) {
     // Presses on the scrim do nothing.
     QTest::mouseClick(g, Qt::LeftButton, {}, QPoint(900, 700));
     EXPECT_EQ(g->index(), 1);
-    // The add-product button is not there yet: the card stands centred.
+    // The next step shows the products tab's add-product button.
     app.click(QStringLiteral("guideNext"));
-    pump(300);
-    EXPECT_FALSE(g->hole());
+    ASSERT_TRUE(waitUntil([&] { return g->hole().has_value(); }));
     app.click(QStringLiteral("guideBack"));
     EXPECT_EQ(g->index(), 1);
     g->go(13);

@@ -1,0 +1,107 @@
+#include "data/repos/bill_list_query.h"
+
+#include "data/repos/sale_money.h"
+#include "data/repos/search_index.h"
+
+#include <algorithm>
+
+namespace varnoke {
+
+namespace {
+
+QString selectPart() {
+    return QStringLiteral("SELECT s.*, c.name AS customer_name, u.name AS cashier_name, "
+                          "COALESCE((SELECT SUM(r.amount_cents) FROM refunds r WHERE r.sale_id = s.id), 0) AS refunded, ") +
+           QLatin1String(paidSql) +
+           QStringLiteral(" AS paid FROM sales s LEFT JOIN customers c ON c.id = s.customer_id "
+                          "JOIN users u ON u.id = s.user_id");
+}
+
+BillSummary summaryOf(const ResultRow& row) {
+    const Sale sale = SalesTable::map(row);
+    BillSummary b;
+    b.id = sale.id;
+    b.receiptNo = sale.receiptNo;
+    b.createdAt = sale.createdAt;
+    b.totalCents = sale.totalCents;
+    if (!row.value(QStringLiteral("customer_name")).isNull()) b.customerName = row.textOf(QStringLiteral("customer_name"));
+    b.paymentStatus = sale.paymentStatus;
+    b.voidedAt = sale.voidedAt;
+    b.refundedCents = row.intOf(QStringLiteral("refunded"));
+    if (!row.value(QStringLiteral("cashier_name")).isNull()) b.cashierName = row.textOf(QStringLiteral("cashier_name"));
+    b.partPaid = sale.paymentStatus == PaymentStatus::pending && row.intOf(QStringLiteral("paid")) > 0;
+    return b;
+}
+
+bool newerFirst(const BillSummary& a, const BillSummary& b) {
+    const qint64 ta = a.createdAt.toSecsSinceEpoch(), tb = b.createdAt.toSecsSinceEpoch();
+    return ta != tb ? ta > tb : a.id > b.id;
+}
+
+} // namespace
+
+BillWindow billWindow(Executor& ex, const std::optional<QDateTime>& since, const QString& search,
+                      const std::optional<BillCursor>& after, int limit) {
+    limit = std::max(1, limit);
+    BillWindow out;
+    SaleSearchIndex& index = SaleSearchIndex::of(ex);
+    if (auto ids = index.matchingNewestFirst(ex, search, since)) {
+        // The matches in the list's order; the window starts after the cursor.
+        auto begin = ids->begin();
+        if (after) {
+            begin = std::partition_point(ids->begin(), ids->end(), [&](qint64 id) {
+                const qint64 t = index.createdAtOf(id);
+                return t != after->createdAt ? t > after->createdAt : id >= after->id;
+            });
+        }
+        // A bill whose user row is missing is not listed: keep reading until the window is full.
+        // Fixed-size chunks (padded with id 0, which no bill has) keep to one prepared statement.
+        constexpr int kChunk = 64;
+        static const QString chunkSql = [] {
+            QStringList marks;
+            for (int i = 0; i < kChunk; ++i) marks << QStringLiteral("?");
+            return selectPart() + QStringLiteral(" WHERE s.id IN (") + marks.join(u',') + u')';
+        }();
+        auto it = begin;
+        while (it != ids->end() && out.rows.size() < limit) {
+            const auto end = std::min(ids->end(), it + std::min<qsizetype>(kChunk, limit - out.rows.size()));
+            SqlParams params;
+            for (auto j = it; j != end; ++j) params.emplace_back(*j);
+            while (params.size() < size_t(kChunk)) params.emplace_back(qint64(0));
+            QList<BillSummary> got;
+            for (const ResultRow& row : ex.select(chunkSql, params)) got << summaryOf(row);
+            std::sort(got.begin(), got.end(), newerFirst);
+            out.rows << got;
+            it = end;
+        }
+        out.more = it != ids->end();
+        return out;
+    }
+    QStringList where;
+    SqlParams params;
+    if (since) {
+        where << QStringLiteral("s.created_at >= ?");
+        params.emplace_back(*since);
+    }
+    if (after) {
+        where << QStringLiteral("s.created_at <= ? AND (s.created_at < ? OR s.id < ?)");
+        params.emplace_back(after->createdAt);
+        params.emplace_back(after->createdAt);
+        params.emplace_back(after->id);
+    }
+    QString sql = selectPart();
+    if (!where.isEmpty()) sql += QStringLiteral(" WHERE ") + where.join(QStringLiteral(" AND "));
+    sql += QStringLiteral(" ORDER BY s.created_at DESC, s.id DESC LIMIT ?");
+    params.emplace_back(qint64(limit) + 1);
+    const ResultSet rows = ex.select(sql, params);
+    for (const ResultRow& row : rows) {
+        if (out.rows.size() == limit) {
+            out.more = true;
+            break;
+        }
+        out.rows << summaryOf(row);
+    }
+    return out;
+}
+
+} // namespace varnoke

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "data/db/executor.h"
+
+#include <QDateTime>
+#include <QString>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace varnoke {
+
+// SQLite's LIKE without an escape character: % any run, _ one character, ASCII letters matched
+// without regard to case, every other character as it stands.
+bool sqlLike(QStringView value, QStringView pattern);
+
+// What the bill search looks through, kept in memory beside one connection: every distinct line
+// name with the lines that carry it, each bill's time, customer and receipt number, and each
+// customer's name and mobile. It answers the bill and job searches with the same bills as the
+// search's SQL (saleSearch), without reading a million line names per search. Nothing of it is
+// ever written to the shop file.
+//
+// It lives on the database worker and follows the connection's own writes row by row (SQLite's
+// update hook; deletions are made row by row for it), and is read again whole when another
+// connection changed the file or too much changed at once. It is built at first use.
+class SaleSearchIndex {
+public:
+    // The index of the connection behind `ex`, made on first use; it ends with the connection.
+    static SaleSearchIndex& of(Executor& ex);
+
+    // The bills that saleSearch(text) selects, in no set order; none when the text is blank.
+    std::optional<std::vector<qint64>> matching(Executor& ex, const QString& text);
+    // The same, created at or after `since`, newest first (creation time, then id).
+    std::optional<std::vector<qint64>> matchingNewestFirst(Executor& ex, const QString& text,
+                                                           const std::optional<QDateTime>& since);
+    // The creation time (Unix seconds) of a bill the index knows; 0 when unknown.
+    qint64 createdAtOf(qint64 saleId) const;
+
+    // How often the whole index was read (for tests).
+    int fullBuilds() const;
+
+    ~SaleSearchIndex();
+    struct Data;
+
+private:
+    explicit SaleSearchIndex(sqlite3* db);
+    void bringUpToDate(Executor& ex);
+    // By bill id: whether the bill matches; none when the text is blank.
+    std::optional<std::vector<char>> hits(Executor& ex, const QString& text);
+    std::unique_ptr<Data> d_;
+};
+
+} // namespace varnoke

@@ -1,0 +1,380 @@
+#include "features/customers/customer_detail_screen.h"
+
+#include "domain/money.h"
+#include "domain/phone.h"
+#include "domain/rule_error.h"
+#include "features/customers/customers_screen.h"
+#include "features/record_list_common.h"
+#include "features/record_pages.h"
+#include "kolv_ui/kolv_choice.h"
+#include "kolv_ui/kolv_list.h"
+#include "l10n/date_format.h"
+#include "l10n/strings.h"
+#include "l10n/texts_lists.h"
+#include "providers/providers.h"
+#include "widgets/page_stack.h"
+#include "widgets/shared_controls.h"
+#include "widgets/snack_bar.h"
+
+#include <QHBoxLayout>
+#include <QEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+namespace varnoke {
+
+namespace {
+
+const char* const kMethods[] = {"cash", "card", "bank"};
+constexpr int kColumn = 720;
+
+QLabel* heading(const QString& text, QWidget* parent) {
+    auto* l = new QLabel(text, parent);
+    setTextStyle(l, kolv::TextStyle::titleMedium);
+    l->setContentsMargins(0, 12, 0, 0);
+    return l;
+}
+
+// A list that takes the height of its rows, inside the page's own scrolling.
+void fitToRows(KolvListView* list) {
+    int h = 0;
+    for (int i = 0; i < list->rows()->rowCount(); ++i) h += list->sizeHintForRow(i);
+    list->setFixedHeight(std::max(h, 1) + 2);
+    list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+}
+
+} // namespace
+
+CustomerDetailScreen::CustomerDetailScreen(qint64 customerId, QWidget* parent) : QWidget(parent), customerId_(customerId) {
+    setObjectName(QStringLiteral("customerDetailScreen"));
+    setAttribute(Qt::WA_StyledBackground);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    bar_ = new PageBar(QString(), this);
+    edit_ = new QPushButton(bar_);
+    edit_->setObjectName(QStringLiteral("editCustomer"));
+    edit_->setText(QStringLiteral("\u270E"));
+    setButtonKind(edit_, kolv::ButtonKind::text);
+    edit_->setEnabled(false);
+    bar_->row()->addWidget(edit_);
+    connect(edit_, &QPushButton::clicked, this, [this] {
+        if (customer_) openCustomerForm(this, customer_);
+    });
+    column->addWidget(bar_);
+
+    body_ = new QStackedWidget(this);
+    loading_ = new QWidget;
+    auto* l = new QVBoxLayout(loading_);
+    l->addWidget(new Spinner(32), 0, Qt::AlignCenter);
+    body_->addWidget(loading_);
+    auto* scroll = new QScrollArea;
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    auto* page = new QWidget;
+    auto* outer = new QHBoxLayout(page);
+    auto* content = new QWidget;
+    content->setMaximumWidth(kColumn);
+    outer->addWidget(content);
+    auto* col = new QVBoxLayout(content);
+    col->setContentsMargins(16, 8, 16, 24);
+    col->setSpacing(8);
+    mobile_ = new QLabel;
+    mobile_->setObjectName(QStringLiteral("customerMobile"));
+    setTextStyle(mobile_, kolv::TextStyle::bodyLarge);
+    col->addWidget(mobile_);
+    address_ = new QLabel;
+    address_->setObjectName(QStringLiteral("customerAddress"));
+    address_->setWordWrap(true);
+    col->addWidget(address_);
+    nic_ = new QLabel;
+    nic_->setObjectName(QStringLiteral("customerNic"));
+    col->addWidget(nic_);
+    auto* unpaidHeading = heading(QString(), content);
+    col->addWidget(unpaidHeading);
+    unpaid_ = new ListArea(QStringLiteral("unpaidList"));
+    col->addWidget(unpaid_);
+    paymentBox_ = new QWidget;
+    auto* pay = new QVBoxLayout(paymentBox_);
+    pay->setContentsMargins(0, 0, 0, 0);
+    pay->setSpacing(8);
+    auto* rule = new QFrame;
+    rule->setFrameShape(QFrame::HLine);
+    pay->addWidget(rule);
+    auto* totalRow = new QHBoxLayout;
+    auto* totalLabel = new QLabel;
+    setTextStyle(totalLabel, kolv::TextStyle::titleMedium);
+    totalRow->addWidget(totalLabel, 1);
+    selectedTotal_ = new QLabel;
+    selectedTotal_->setObjectName(QStringLiteral("selectedTotal"));
+    setTextStyle(selectedTotal_, kolv::TextStyle::titleMedium);
+    totalRow->addWidget(selectedTotal_);
+    pay->addLayout(totalRow);
+    auto* amountLabel = new QLabel;
+    setTextStyle(amountLabel, kolv::TextStyle::labelLarge);
+    pay->addWidget(amountLabel);
+    amount_ = new QLineEdit;
+    amount_->setObjectName(QStringLiteral("paymentAmount"));
+    amount_->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
+    amount_->setMinimumHeight(40);
+    pay->addWidget(amount_);
+    guidance_ = new QLabel;
+    guidance_->setObjectName(QStringLiteral("paymentGuidance"));
+    guidance_->setWordWrap(true);
+    setTextStyle(guidance_, kolv::TextStyle::bodySmall);
+    pay->addWidget(guidance_);
+    methodChoice_ = new KolvSegmented(QStringList(3, QString()));
+    methodChoice_->setObjectName(QStringLiteral("paymentMethod"));
+    methodChoice_->setCurrentIndex(0);
+    connect(methodChoice_, &KolvChoiceRow::changed, this, [this](int i) { method_ = QString::fromLatin1(kMethods[i]); });
+    pay->addWidget(methodChoice_);
+    take_ = new BusyButton(QStringLiteral("takePayment"), QString(), kolv::ButtonKind::filled);
+    take_->setMinimumHeight(44);
+    connect(take_, &QPushButton::clicked, this, &CustomerDetailScreen::takePayment);
+    connect(amount_, &QLineEdit::returnPressed, this, &CustomerDetailScreen::takePayment);
+    pay->addWidget(take_);
+    col->addWidget(paymentBox_);
+    paymentBox_->hide();
+    auto* pastHeading = heading(QString(), content);
+    col->addWidget(pastHeading);
+    texts_.add([=, this](const S& s) {
+        if (!customer_) bar_->setTitle(s.customerFallbackTitle());
+        edit_->setToolTip(s.editCustomer());
+        unpaidHeading->setText(s.unpaidBills());
+        totalLabel->setText(s.selectedTotal());
+        amountLabel->setText(s.amountPaidNow());
+        methodChoice_->setLabels({s.methodCash(), s.methodCard(), s.methodBank()});
+        take_->setWords(s.takePayment());
+        pastHeading->setText(s.pastBills());
+    });
+    past_ = new ListArea(QStringLiteral("pastBills"));
+    col->addWidget(past_);
+    col->addStretch();
+    scroll->setWidget(page);
+    body_->addWidget(scroll);
+    column->addWidget(body_, 1);
+    unpaid_->showLoading();
+    past_->showLoading();
+    for (ListArea* a : {unpaid_, past_}) a->setFixedHeight(60);
+
+    connect(unpaid_->list()->rowDelegate(), &KolvRowDelegate::toggled, this, [this](int row) {
+        if (row < 0 || row >= int(unpaidBills_.size())) return;
+        const qint64 id = unpaidBills_[size_t(row)].sale.id;
+        if (selected_.contains(id)) selected_.remove(id);
+        else selected_.insert(id);
+        unpaid_->list()->rows()->refreshAll();
+        refreshSelection();
+    });
+    connect(past_->list()->rowDelegate(), &KolvRowDelegate::tapped, this, [this](int row) {
+        const auto* model = past_->list()->rows();
+        if (row < 0 || row >= model->recordCount()) return;
+        const qint64 id = model->rowAt(row).key.section(u'-', 1).toLongLong();
+        if (QWidget* page = RecordPages::receiptPage(id))
+            if (PageStack* pages = PageStack::of(this)) pages->push(page);
+    });
+}
+
+KolvListView* CustomerDetailScreen::unpaidList() const { return unpaid_->list(); }
+KolvListView* CustomerDetailScreen::pastList() const { return past_->list(); }
+
+void CustomerDetailScreen::showEvent(QShowEvent* e) {
+    QWidget::showEvent(e);
+    if (!scope_) {
+        texts_.apply(this);
+        bind();
+    }
+    bar_->placeBack();
+}
+
+void CustomerDetailScreen::changeEvent(QEvent* e) {
+    QWidget::changeEvent(e);
+    if (e->type() != QEvent::LanguageChange || !scope_) return;
+    texts_.apply(this);
+    showCustomer(customer_);
+    if (unpaidLoaded_) showUnpaid();
+    past_->list()->rows()->refreshAll();
+}
+
+void CustomerDetailScreen::bind() {
+    scope_ = ProviderScope::of(this);
+    if (!scope_) return;
+    providerSubs_.push_back(scope_->listenNow(settingsStreamProvider, [this](const AsyncValue<Setting>& row) {
+        currency_ = row.hasValue() ? row.value().currencySymbol : QStringLiteral("Rs");
+        if (unpaidLoaded_) showUnpaid();
+    }));
+    auto repo = scope_->read(customerRepoProvider);
+    subs_.push_back(repo->watchCustomer(customerId_).listen([this](const std::optional<Customer>& c) { showCustomer(c); }));
+    subs_.push_back(repo->watchUnpaidBills(customerId_).listen([this](const std::vector<UnpaidBill>& bills) {
+        syncSelection(bills);
+        showUnpaid();
+    }));
+    subs_.push_back(repo->watchAllBills(customerId_).listen([this](const std::vector<Sale>& bills) { showPast(bills); }));
+}
+
+void CustomerDetailScreen::showCustomer(const std::optional<Customer>& c) {
+    customer_ = c;
+    edit_->setEnabled(c.has_value());
+    if (!c) return;
+    const S& s = S::of(this);
+    bar_->setTitle(c->name);
+    mobile_->setText(Phones::display(c->mobile));
+    address_->setText(c->address.value_or(QString()));
+    address_->setVisible(c->address && !c->address->isEmpty());
+    nic_->setText(fillText(s.nicTemplate(), "nic", c->nicNumber.value_or(QString())));
+    nic_->setVisible(c->nicNumber && !c->nicNumber->isEmpty());
+    body_->setCurrentIndex(1);
+}
+
+void CustomerDetailScreen::syncSelection(const std::vector<UnpaidBill>& bills) {
+    unpaidBills_ = bills;
+    unpaidLoaded_ = true;
+    QSet<qint64> listed;
+    for (const UnpaidBill& b : bills) listed.insert(b.sale.id);
+    if (!selectionStarted_) {
+        // Every unpaid bill starts ticked, and again after each payment.
+        selected_ = listed;
+        selectionStarted_ = true;
+    } else {
+        // Bills paid off or cancelled elsewhere drop out; new ones come in unticked.
+        selected_.intersect(listed);
+    }
+}
+
+void CustomerDetailScreen::showUnpaid() {
+    const S& s = S::of(this);
+    if (unpaidBills_.empty()) {
+        unpaid_->setFixedHeight(60);
+        unpaid_->showMessage(s.nothingOwed());
+        paymentBox_->hide();
+        refreshSelection();
+        return;
+    }
+    const QString locale = languageLocale(s.languageCode());
+    unpaid_->list()->rows()->setRows(int(unpaidBills_.size()), [this, locale](int i) {
+        const S& s = S::of(this);
+        const UnpaidBill& b = unpaidBills_[size_t(i)];
+        KolvRow r;
+        r.key = QStringLiteral("unpaidRow-%1").arg(b.sale.id);
+        r.title = fillText(s.billNumberTemplate(), "n", QString::number(b.sale.receiptNo.value_or(b.sale.id)));
+        QString sub = formatDate(b.sale.createdAt, QStringLiteral("dd MMM yyyy"), locale);
+        if (b.paidCents > 0)
+            sub += QStringLiteral(" · ") + fillText(fillText(s.paidOfTemplate(), "paid", Money(b.paidCents).format(currency_)),
+                                                   "total", Money(b.sale.totalCents).format(currency_));
+        r.lines << KolvLine::plain(sub);
+        r.trailing = Money(b.owedCents).format(currency_);
+        r.checked = selected_.contains(b.sale.id);
+        return r;
+    });
+    unpaid_->showList();
+    fitToRows(unpaid_->list());
+    unpaid_->setFixedHeight(unpaid_->list()->height());
+    paymentBox_->show();
+    refreshSelection();
+}
+
+void CustomerDetailScreen::showPast(const std::vector<Sale>& bills) {
+    const S& s = S::of(this);
+    if (bills.empty()) {
+        past_->setFixedHeight(60);
+        past_->showMessage(s.noBillsForCustomer());
+        return;
+    }
+    const QString locale = languageLocale(s.languageCode());
+    auto rows = std::make_shared<std::vector<Sale>>(bills);
+    past_->list()->rows()->setRows(int(rows->size()), [this, rows, locale](int i) {
+        const S& s = S::of(this);
+        const Sale& b = (*rows)[size_t(i)];
+        KolvRow r;
+        r.key = QStringLiteral("pastRow-%1").arg(b.id);
+        r.title = fillText(s.billNumberTemplate(), "n", QString::number(b.receiptNo.value_or(b.id)));
+        r.lines << KolvLine::plain(formatDate(b.createdAt, QStringLiteral("dd MMM yyyy, h:mm a"), locale));
+        r.trailing = Money(b.totalCents).format(currency_);
+        return r;
+    });
+    past_->showList();
+    fitToRows(past_->list());
+    past_->setFixedHeight(past_->list()->height());
+}
+
+qint64 CustomerDetailScreen::selectedTotal() const {
+    qint64 sum = 0;
+    for (const UnpaidBill& b : unpaidBills_)
+        if (selected_.contains(b.sale.id)) sum += b.owedCents;
+    return sum;
+}
+
+void CustomerDetailScreen::refreshSelection() {
+    const S& s = S::of(this);
+    const QString total = Money(selectedTotal()).format(currency_);
+    selectedTotal_->setText(total);
+    guidance_->setText(fillText(s.leaveEmptyTemplate(), "total", total));
+    take_->setEnabled(!selected_.isEmpty() && !saving_);
+}
+
+void CustomerDetailScreen::setSaving(bool on) {
+    saving_ = on;
+    take_->setBusy(on);
+    refreshSelection();
+}
+
+void CustomerDetailScreen::takePayment() {
+    if (selected_.isEmpty() || saving_ || !scope_) return;
+    const std::optional<qint64> user = scope_->read(currentUserIdProvider);
+    if (!user) return;
+    const QString typed = amount_->text().trimmed();
+    std::optional<qint64> cents;
+    if (!typed.isEmpty()) {
+        const std::optional<Money> m = Money::tryParse(typed);
+        if (!m) {
+            showSnackBar(this, S::of(this).typeAmountLike());
+            return;
+        }
+        cents = m->cents();
+    }
+    setSaving(true);
+    QList<qint64> ids;
+    for (const UnpaidBill& b : unpaidBills_)
+        if (selected_.contains(b.sale.id)) ids << b.sale.id;
+    QPointer<CustomerDetailScreen> self = this;
+    whenDone(
+        scope_->read(saleRepoProvider)->recordPayment(cents, customerId_, method_, ids, *user), this,
+        [self](qint64 paymentId) {
+            if (!self) return;
+            self->selectionStarted_ = false;
+            self->amount_->clear();
+            PageStack* pages = PageStack::of(self);
+            QWidget* receipt = RecordPages::paymentReceiptPage(paymentId);
+            if (!receipt || !pages) {
+                if (receipt) receipt->deleteLater();
+                self->setSaving(false);
+                return;
+            }
+            // Busy until the receipt is closed, so no second payment starts meanwhile. "Back to
+            // billing" takes this page away with the receipt; the guard then finds nothing.
+            self->receipt_ = receipt;
+            QObject::connect(pages, &PageStack::popped, self, [self](QWidget* page) {
+                if (!self || page != self->receipt_) return;
+                self->receipt_ = nullptr;
+                self->setSaving(false);
+            });
+            pages->push(receipt);
+        },
+        [self](std::exception_ptr e) {
+            if (!self) return;
+            self->setSaving(false);
+            // The ticks and the amount stay as they were.
+            try {
+                std::rethrow_exception(e);
+            } catch (const RuleError& rule) {
+                const S& s = S::of(self);
+                showSnackBar(self, s.isSinhala() ? s.known(rule.message()) : rule.message());
+            } catch (...) {
+                showSnackBar(self, couldNotSaveText(self, e));
+            }
+        });
+}
+
+} // namespace varnoke

@@ -1,0 +1,143 @@
+#include "features/customers/customers_screen.h"
+
+#include "domain/money.h"
+#include "domain/phone.h"
+#include "features/app_shell.h"
+#include "features/customers/customer_detail_screen.h"
+#include "features/record_list_common.h"
+#include "features/record_pages.h"
+#include "kolv_ui/kolv_fab.h"
+#include "kolv_ui/kolv_list.h"
+#include "l10n/strings.h"
+#include "l10n/texts_lists.h"
+#include "providers/providers.h"
+#include "widgets/page_stack.h"
+#include "widgets/shared_controls.h"
+
+#include <QEvent>
+#include <QLineEdit>
+#include <QVBoxLayout>
+
+namespace varnoke {
+
+namespace {
+
+constexpr int kFabRoom = 96;
+
+CustomerFormOpener& opener() {
+    static CustomerFormOpener o;
+    return o;
+}
+
+[[maybe_unused]] const bool kRegistered = [] {
+    AppShell::setPageFactory(MenuTab::customers, [] { return new CustomersScreen; });
+    RecordPages::setCustomerPage([](qint64 id) { return new CustomerDetailScreen(id); });
+    return true;
+}();
+
+} // namespace
+
+void setCustomerFormOpener(CustomerFormOpener o) { opener() = std::move(o); }
+bool hasCustomerFormOpener() { return bool(opener()); }
+void openCustomerForm(QWidget* context, std::optional<Customer> existing) {
+    if (opener()) opener()(context, std::move(existing));
+}
+
+CustomersScreen::CustomersScreen(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("customersScreen"));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(8);
+    auto* bar = new PageBar(QString(), this);
+    column->addWidget(bar);
+    search_ = listSearchField(QStringLiteral("customerSearch"), QString(), this);
+    auto* controls = new QVBoxLayout;
+    controls->setContentsMargins(16, 0, 16, 0);
+    controls->addWidget(search_);
+    column->addLayout(controls);
+    area_ = new ListArea(QStringLiteral("customerList"), this);
+    column->addWidget(area_, 1);
+    fab_ = new KolvExtendedFab(QString(), QString(), this);
+    texts_.add([this, bar, column](const S& s) {
+        bar->setTitle(s.customersTitle());
+        placeHelpTip(column, 1, tip_, s.customersHelp(), this);
+        search_->setPlaceholderText(s.customerSearchHint());
+        fab_->setTexts(s.addCustomerFab(), s.addACustomer());
+    });
+    fab_->setObjectName(QStringLiteral("addCustomerButton"));
+    connect(fab_, &QPushButton::clicked, this, [this] { openCustomerForm(this); });
+    connect(search_, &QLineEdit::textChanged, this, [this] { restart(); });
+    connect(area_->list()->rowDelegate(), &KolvRowDelegate::tapped, this, [this](int row) {
+        if (row < 0 || row >= int(rows_.size())) return;
+        if (PageStack* pages = PageStack::of(this)) pages->push(new CustomerDetailScreen(rows_[size_t(row)].customer.id));
+    });
+}
+
+KolvListView* CustomersScreen::list() const { return area_->list(); }
+
+void CustomersScreen::showEvent(QShowEvent* e) {
+    QWidget::showEvent(e);
+    if (!scope_) {
+        texts_.apply(this);
+        bind();
+    }
+    fab_->raise();
+}
+
+void CustomersScreen::changeEvent(QEvent* e) {
+    QWidget::changeEvent(e);
+    if (e->type() != QEvent::LanguageChange || !scope_) return;
+    texts_.apply(this);
+    if (!area_->loading()) showRows(rows_);
+}
+
+void CustomersScreen::bind() {
+    scope_ = ProviderScope::of(this);
+    if (!scope_) return;
+    subs_.push_back(scope_->listenNow(settingsStreamProvider, [this](const AsyncValue<Setting>& row) {
+        const QString symbol = row.hasValue() ? row.value().currencySymbol : QStringLiteral("Rs");
+        if (symbol == currency_) return;
+        currency_ = symbol;
+        if (!area_->loading()) showRows(rows_);
+    }));
+    restart();
+}
+
+void CustomersScreen::restart() {
+    if (!scope_) return;
+    sub_.cancel();
+    area_->showLoading();
+    sub_ = scope_->read(customerRepoProvider)
+               ->watchCustomers(search_->text())
+               .listen([this](const std::vector<CustomerWithOwed>& rows) { showRows(rows); },
+                       [this](std::exception_ptr e) {
+                           area_->showMessage(fillText(S::of(this).couldNotLoadCustomersTemplate(), "error", failureText(e)));
+                       });
+}
+
+void CustomersScreen::showRows(const std::vector<CustomerWithOwed>& rows) {
+    const S& s = S::of(this);
+    rows_ = rows;
+    if (rows_.empty()) {
+        area_->showMessage(search_->text().trimmed().isEmpty() ? s.noCustomersYet() : s.nothingFound());
+        return;
+    }
+    area_->list()->rows()->setRows(
+        int(rows_.size()),
+        [this](int i) {
+            const S& s = S::of(this);
+            const CustomerWithOwed& c = rows_[size_t(i)];
+            KolvRow r;
+            r.key = QStringLiteral("customerRow-%1").arg(c.customer.id);
+            r.title = c.customer.name;
+            r.lines << KolvLine::plain(Phones::display(c.customer.mobile));
+            if (c.owedCents >= 1)
+                r.chip = KolvChipLook{fillText(s.owesTemplate(), "amount", Money(c.owedCents).format(currency_)),
+                                      kolvChip::errorBack(), kolvChip::errorText()};
+            return r;
+        },
+        kFabRoom);
+    area_->showList();
+}
+
+} // namespace varnoke

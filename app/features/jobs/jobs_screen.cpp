@@ -1,0 +1,225 @@
+#include "features/jobs/jobs_screen.h"
+
+#include "domain/money.h"
+#include "domain/phone.h"
+#include "features/app_shell.h"
+#include "features/record_list_common.h"
+#include "features/record_pages.h"
+#include "kolv_ui/kolv_choice.h"
+#include "kolv_ui/kolv_list.h"
+#include "l10n/date_format.h"
+#include "l10n/strings.h"
+#include "l10n/texts_lists.h"
+#include "providers/providers.h"
+#include "widgets/page_stack.h"
+#include "widgets/shared_controls.h"
+
+#include <QEvent>
+#include <QLineEdit>
+#include <QVBoxLayout>
+
+namespace varnoke {
+
+namespace {
+
+constexpr JobFilter kFilters[] = {JobFilter::open,  JobFilter::pending,   JobFilter::inProgress,
+                                  JobFilter::ready, JobFilter::delivered, JobFilter::all};
+const char* const kFilterNames[] = {"open", "pending", "inProgress", "ready", "delivered", "all"};
+
+QColor withAlpha(QColor c, double a) {
+    c.setAlphaF(float(a));
+    return c;
+}
+
+// The stage table, painted by the list until the job bar's labels are wired in.
+JobStageLook tableLook() {
+    JobStageLook look;
+    look.colour = [](const QWidget*, JobStatus status, bool late) -> std::optional<QColor> {
+        if (status == JobStatus::delivered) return late ? std::optional<QColor>(QColor::fromRgba(0xFFFF6B6B)) : std::nullopt;
+        if (late) return QColor::fromRgba(0xFFFF6B6B);
+        switch (status) {
+        case JobStatus::pending: return QColor::fromRgba(0xFF808080);
+        case JobStatus::inProgress: return QColor::fromRgba(0xFFFDB913);
+        case JobStatus::ready: return QColor::fromRgba(0xFF4CAF7D);
+        case JobStatus::delivered: break;
+        }
+        return std::nullopt;
+    };
+    look.tint = [](const QColor& c) { return withAlpha(c, 0.09); };
+    look.chip = [](const QWidget* context, JobStatus status) {
+        const S& s = S::of(context);
+        switch (status) {
+        case JobStatus::pending:
+            return KolvChipLook{s.jobFilterPending(), withAlpha(QColor::fromRgba(0xFF808080), 0.22), QColor::fromRgba(0xFFB3B3B3)};
+        case JobStatus::inProgress:
+            return KolvChipLook{s.jobFilterInProgress(), withAlpha(kolv::gold, 0.22), kolv::gold};
+        case JobStatus::ready:
+            return KolvChipLook{s.jobFilterReady(), withAlpha(QColor::fromRgba(0xFF4CAF7D), 0.22), QColor::fromRgba(0xFF4CAF7D)};
+        case JobStatus::delivered: break;
+        }
+        return KolvChipLook{s.jobFilterDelivered(), withAlpha(kolvChip::neutralBack(), 0.4), kolv::quiet};
+    };
+    return look;
+}
+
+JobStageLook& lookSlot() {
+    static JobStageLook look = tableLook();
+    return look;
+}
+
+[[maybe_unused]] const bool kRegistered = [] {
+    AppShell::setPageFactory(MenuTab::jobs, [] { return new JobsScreen; });
+    return true;
+}();
+
+} // namespace
+
+void setJobStageLook(JobStageLook look) {
+    JobStageLook fallback = tableLook();
+    if (!look.colour) look.colour = fallback.colour;
+    if (!look.tint) look.tint = fallback.tint;
+    if (!look.chip) look.chip = fallback.chip;
+    lookSlot() = std::move(look);
+}
+
+const JobStageLook& jobStageLook() { return lookSlot(); }
+
+JobsScreen::JobsScreen(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("jobsScreen"));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(8);
+    auto* bar = new PageBar(QString(), this);
+    column->addWidget(bar);
+    search_ = listSearchField(QStringLiteral("jobSearch"), QString(), this);
+    chips_ = new KolvChoiceChips(QStringList(6, QString()), this);
+    texts_.add([this, bar, column](const S& s) {
+        bar->setTitle(s.jobsTitle());
+        placeHelpTip(column, 1, tip_, s.jobsHelp(), this);
+        search_->setPlaceholderText(s.billSearchHint());
+        chips_->setLabels({s.chipOpen(), s.jobFilterPending(), s.jobFilterInProgress(), s.jobFilterReady(),
+                           s.jobFilterDelivered(), s.chipAll()});
+    });
+    chips_->setCurrentIndex(0);
+    // Each chip is named after its filter.
+    for (int i = 0; i < chips_->count(); ++i)
+        chips_->button(i)->setObjectName(QStringLiteral("jobFilter-") + QLatin1String(kFilterNames[i]));
+    auto* controls = new QVBoxLayout;
+    controls->setContentsMargins(16, 0, 16, 0);
+    controls->setSpacing(8);
+    controls->addWidget(search_);
+    controls->addWidget(chips_);
+    column->addLayout(controls);
+    area_ = new ListArea(QStringLiteral("jobList"), this);
+    column->addWidget(area_, 1);
+    connect(search_, &QLineEdit::textChanged, this, [this] { restart(); });
+    connect(chips_, &KolvChoiceRow::changed, this, [this](int i) {
+        filter_ = kFilters[i];
+        restart();
+    });
+    connect(area_->list()->rowDelegate(), &KolvRowDelegate::tapped, this, [this](int row) {
+        if (row < 0 || row >= int(rows_.size())) return;
+        if (QWidget* page = RecordPages::receiptPage(rows_[size_t(row)].saleId))
+            if (PageStack* pages = PageStack::of(this)) pages->push(page);
+    });
+}
+
+KolvListView* JobsScreen::list() const { return area_->list(); }
+
+void JobsScreen::showEvent(QShowEvent* e) {
+    QWidget::showEvent(e);
+    if (!scope_) {
+        texts_.apply(this);
+        bind();
+    }
+}
+
+void JobsScreen::changeEvent(QEvent* e) {
+    QWidget::changeEvent(e);
+    if (e->type() != QEvent::LanguageChange || !scope_) return;
+    texts_.apply(this);
+    if (!area_->loading()) showRows(rows_);
+}
+
+void JobsScreen::bind() {
+    scope_ = ProviderScope::of(this);
+    if (!scope_) return;
+    subs_.push_back(scope_->listenNow(settingsStreamProvider, [this](const AsyncValue<Setting>& row) {
+        const QString symbol = row.hasValue() ? row.value().currencySymbol : QStringLiteral("Rs");
+        if (symbol == currency_) return;
+        currency_ = symbol;
+        if (!area_->loading()) showRows(rows_);
+    }));
+    restart();
+}
+
+void JobsScreen::restart() {
+    if (!scope_) return;
+    sub_.cancel();
+    area_->showLoading();
+    sub_ = scope_->read(jobRepoProvider)
+               ->watchJobs(filter_, search_->text())
+               .listen([this](const std::vector<JobSummary>& rows) { showRows(rows); },
+                       [this](std::exception_ptr e) {
+                           area_->showMessage(fillText(S::of(this).couldNotLoadJobsTemplate(), "error", failureText(e)));
+                       });
+}
+
+void JobsScreen::showRows(const std::vector<JobSummary>& rows) {
+    const S& s = S::of(this);
+    rows_ = rows;
+    // The late marks use the time of this build.
+    builtAt_ = scope_ ? scope_->read(clockProvider)() : QDateTime::currentDateTime();
+    if (rows_.empty()) {
+        area_->showMessage(!search_->text().trimmed().isEmpty() ? s.nothingFound()
+                           : filter_ == JobFilter::open      ? s.noOpenJobs()
+                                                             : s.noJobsHere());
+        return;
+    }
+    area_->list()->rows()->setRows(int(rows_.size()), [this](int i) { return rowOf(rows_[size_t(i)]); });
+    area_->showList();
+}
+
+KolvRow JobsScreen::rowOf(const JobSummary& j) const {
+    const S& s = S::of(this);
+    const JobStageLook& look = jobStageLook();
+    const bool late = j.isLate(builtAt_);
+    const std::optional<QColor> colour = look.colour(this, j.status, late);
+    QString items = j.firstItem;
+    if (j.moreItems >= 1) items += QStringLiteral(" +") + QString::number(j.moreItems);
+    const QString billLine = fillText(s.billNumberTemplate(), "n", QString::number(j.receiptNo.value_or(j.saleId))) +
+                             QStringLiteral(" · ") + items;
+    KolvRow r;
+    r.key = QStringLiteral("jobRow-%1").arg(j.saleId);
+    r.titleBold = true;
+    r.title = j.customerName ? *j.customerName : billLine;
+    QStringList first;
+    if (j.customerName) first << billLine;
+    if (j.customerMobile) first << Phones::display(*j.customerMobile);
+    r.lines << KolvLine::plain(first.join(QStringLiteral(" · ")));
+    if (j.jobDue) {
+        QString due = fillText(s.readyByTemplate(), "day", formatDate(*j.jobDue, QStringLiteral("dd MMM"), languageLocale(s.languageCode())));
+        KolvLine line = KolvLine::plain(due);
+        if (late) {
+            line.runs[0].text += QStringLiteral(" · ") + s.late();
+            line.colour = kolv::error;
+            line.bold = true;
+        }
+        r.lines << line;
+    }
+    KolvLine money{{KolvRun{Money(j.totalCents).format(currency_), {}, false}}};
+    if (j.owedCents > 0)
+        money.runs << KolvRun{QStringLiteral(" · ") + fillText(s.owesTemplate(), "amount", Money(j.owedCents).format(currency_)),
+                              kolv::error, false};
+    r.lines << money;
+    r.chip = look.chip(this, j.status);
+    if (colour) {
+        r.tint = look.tint(*colour);
+        r.bar = *colour;
+    } else {
+        r.muted = true;
+    }
+    return r;
+}
+
+} // namespace varnoke

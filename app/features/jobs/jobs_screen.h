@@ -1,0 +1,66 @@
+#pragma once
+
+#include "data/repos/job_repo.h"
+#include "features/record_list_common.h"
+#include "kolv_ui/kolv_list.h"
+#include "providers/provider_scope.h"
+
+#include <QColor>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+class QLineEdit;
+
+namespace varnoke {
+
+class KolvChoiceChips;
+class ListArea;
+class S;
+
+// The words and colours of the job stages as the jobs list paints them. The job bar's stage
+// labels provide them (jobStatusColor, jobTint, jobStatusChip); setJobStageLook wires those in.
+// Until then the list paints the stage table's own values.
+struct JobStageLook {
+    std::function<std::optional<QColor>(const QWidget* context, JobStatus status, bool late)> colour;
+    std::function<QColor(const QColor&)> tint;
+    std::function<KolvChipLook(const QWidget* context, JobStatus status)> chip;
+};
+void setJobStageLook(JobStageLook look);
+const JobStageLook& jobStageLook();
+
+// The jobs tab: the jobs of a stage group chosen by chips, found by a search within it, late
+// ones marked. Filter and search start afresh each time the tab is shown.
+class JobsScreen : public QWidget {
+    Q_OBJECT
+public:
+    explicit JobsScreen(QWidget* parent = nullptr);
+    KolvListView* list() const;
+    const std::vector<JobSummary>& shownJobs() const { return rows_; }
+
+protected:
+    void showEvent(QShowEvent* e) override;
+    void changeEvent(QEvent* e) override;
+
+private:
+    void bind();
+    void restart();
+    void showRows(const std::vector<JobSummary>& rows);
+    KolvRow rowOf(const JobSummary& j) const;
+
+    ScreenTexts texts_;
+    HelpTip* tip_ = nullptr;
+    ProviderScope* scope_ = nullptr;
+    QLineEdit* search_;
+    KolvChoiceChips* chips_;
+    ListArea* area_;
+    JobFilter filter_ = JobFilter::open;
+    std::vector<JobSummary> rows_;
+    QDateTime builtAt_;
+    QString currency_ = QStringLiteral("Rs");
+    Subscription sub_;
+    std::vector<ProviderSubscription> subs_;
+};
+
+} // namespace varnoke

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "data/repos/quotation_repo.h"
+#include "features/record_list_common.h"
+#include "kolv_ui/kolv_list.h"
+#include "providers/provider_scope.h"
+
+#include <QWidget>
+
+class QLineEdit;
+
+namespace varnoke {
+
+class KolvChoiceChips;
+class KolvListView;
+class ListArea;
+class S;
+
+// The quotations view of the bills tab: newest first, open ones or all (kept for the run),
+// found by a typed search that covers them all. Rows open the quotation's page.
+class QuotationsList : public QWidget {
+    Q_OBJECT
+public:
+    explicit QuotationsList(QWidget* parent = nullptr);
+    KolvListView* list() const;
+    // Whether the list shows open ones only, as the chips show it.
+    bool openOnlyShown() const;
+
+protected:
+    void showEvent(QShowEvent* e) override;
+    void changeEvent(QEvent* e) override;
+
+private:
+    void bind();
+    void restart();
+    void showRows(const std::vector<QuotationSummary>& rows);
+    KolvRow rowOf(const QuotationSummary& q, const QDateTime& now) const;
+
+    ScreenTexts texts_;
+    ProviderScope* scope_ = nullptr;
+    QLineEdit* search_;
+    KolvChoiceChips* chips_;
+    ListArea* area_;
+    std::vector<QuotationSummary> rows_;
+    QDateTime builtAt_;
+    QString currency_ = QStringLiteral("Rs");
+    Subscription sub_;
+    std::vector<ProviderSubscription> subs_;
+};
+
+// One quotation as the list shows it, with days left counted from `now`.
+KolvRow quotationRowOf(const QuotationSummary& q, const QDateTime& now, const QString& currency, const S& s);
+
+} // namespace varnoke

@@ -1,0 +1,234 @@
+#include "data/app_database.h"
+#include "data/repos/bill_list_query.h"
+#include "data/repos/job_repo.h"
+#include "data/repos/search_index.h"
+#include "shop_generator.h"
+#include "support/test_util.h"
+
+#include <QTemporaryDir>
+
+#include <sqlite3.h>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using namespace varnoke;
+using namespace varnoke::test;
+
+namespace {
+
+// The bill search written out as plain SQL: the customer's name or a line's name holds the text,
+// or the receipt number holds its digits, or the mobile without its plus holds them with one
+// leading zero dropped. Newest first.
+std::vector<qint64> referenceSearch(Executor& ex, const QString& text, bool withUsers = false, bool jobsOnly = false) {
+    const QString t = text.trimmed().toLower();
+    QString digits;
+    for (QChar c : t)
+        if (c >= u'0' && c <= u'9') digits += c;
+    QStringList conditions{QStringLiteral("LOWER(c.name) LIKE ?"),
+                           QStringLiteral("EXISTS (SELECT 1 FROM sale_items si WHERE si.sale_id = s.id AND LOWER(si.name) LIKE ?)")};
+    SqlParams params{u'%' + t + u'%', u'%' + t + u'%'};
+    if (!digits.isEmpty()) {
+        conditions << QStringLiteral("CAST(s.receipt_no AS TEXT) LIKE ?");
+        params.emplace_back(u'%' + digits + u'%');
+        const QString mobile = digits.startsWith(u'0') ? digits.mid(1) : digits;
+        if (!mobile.isEmpty()) {
+            conditions << QStringLiteral("REPLACE(c.mobile, '+', '') LIKE ?");
+            params.emplace_back(u'%' + mobile + u'%');
+        }
+    }
+    QString sql = QStringLiteral("SELECT s.id FROM sales s LEFT JOIN customers c ON c.id = s.customer_id ");
+    if (withUsers) sql += QStringLiteral("JOIN users u ON u.id = s.user_id ");
+    sql += QStringLiteral("WHERE (") + conditions.join(QStringLiteral(" OR ")) + u')';
+    if (jobsOnly) sql += QStringLiteral(" AND s.job_status IS NOT NULL AND s.voided_at IS NULL");
+    sql += QStringLiteral(" ORDER BY s.created_at DESC, s.id DESC");
+    std::vector<qint64> out;
+    for (const ResultRow& r : ex.select(sql, params)) out.push_back(r.intOf(QStringLiteral("id")));
+    return out;
+}
+
+const char* const kTexts[] = {
+    "a", "A", "e", "ab", "ri", "silva", "SILVA", "tea", "%", "_", "%_", "50%", "tea_b", "100%", "1", "7", "07", "0", "00",
+    "10", "0771", "077 100", "+94 77", "94771", "සබ", "ස", "නිමල්", "ත", "é", "É", "école", "ÉCOLE", "ü", "ä", "r_c",
+    "r%e", "  ", "", " repair ", "Repair work 1", "x_y%z", "😀", "😀a", "q-12",
+};
+
+struct SearchCompareTest : ::testing::Test {
+    QTemporaryDir dir;
+    std::unique_ptr<AppDatabase> db;
+    template <class F> auto sql(F&& f) { return await(db->run(std::forward<F>(f))); }
+
+    void SetUp() override {
+        bench::ShopSize size;
+        size.bills = 2500;
+        size.lines = 10000;
+        size.products = 200;
+        size.customers = 150;
+        size.days = 60;
+        bench::fillShop(dir.path(), size);
+        db = std::make_unique<AppDatabase>(dir.path());
+        // Names the generator does not make.
+        sql([](Executor& ex) {
+            const char* const customers[][2] = {{"නිමල් පෙරේරා", "+94771000111"}, {"ÉCOLE Silva", "+94770100222"},
+                                                {"Ämal 50%_off", "+4915112345678"}, {"école r_c", "+94112345678"},
+                                                {"Tea_b Shop", "+9477000000"},    {"😀 Smile", "+94770777077"}};
+            for (const auto& c : customers)
+                ex.execute(QStringLiteral("INSERT INTO customers (name, mobile, created_at) VALUES (?, ?, 0)"),
+                           {QString::fromUtf8(c[0]), QString::fromUtf8(c[1])});
+            const qint64 firstNew = ex.selectValue(QStringLiteral("SELECT MAX(id) FROM customers")).toInt() - 5;
+            const char* const lines[] = {"සබන් 100%", "Tea_bag", "Élan bulb", "x_y%z", "ÜBER cable", "😀a sticker", "Q-12 part"};
+            qint64 at = QDateTime::currentSecsSinceEpoch() - 3600;
+            for (int i = 0; i < 14; ++i) {
+                // Bills with a new customer, with none, and with one that is deleted later.
+                SqlValue customer = i % 3 == 0 ? SqlValue() : SqlValue(qint64(firstNew + i % 6));
+                if (i == 13) customer = SqlValue(qint64(99999));
+                ex.execute(QStringLiteral("INSERT INTO sales (user_id, customer_id, receipt_no, total_cents, created_at, "
+                                          "job_status) VALUES (1, ?, ?, 100, ?, ?)"),
+                           {customer, i == 5 ? SqlValue() : SqlValue(qint64(770100 + i)), at + i,
+                            i % 2 ? SqlValue(QStringLiteral("pending")) : SqlValue()});
+                const qint64 sale = ex.lastInsertRowId();
+                ex.execute(QStringLiteral("INSERT INTO sale_items (sale_id, name, qty, price_at_sale_cents) VALUES (?, ?, 1, 100)"),
+                           {sale, QString::fromUtf8(lines[i % 7])});
+            }
+        });
+    }
+    // Every text: the index's answer, the list's windows laid end to end and the jobs search
+    // against the reference.
+    void expectSameEverywhere(const char* when) {
+        for (const char* raw : kTexts) {
+            const QString text = QString::fromUtf8(raw);
+            SCOPED_TRACE(std::string(when) + " [" + raw + "]");
+            sql([&](Executor& ex) {
+                const auto found = SaleSearchIndex::of(ex).matchingNewestFirst(ex, text, std::nullopt);
+                if (text.trimmed().isEmpty()) {
+                    EXPECT_FALSE(found.has_value());
+                    return;
+                }
+                ASSERT_TRUE(found.has_value());
+                EXPECT_EQ(*found, referenceSearch(ex, text));
+                std::vector<qint64> listed;
+                std::optional<BillCursor> after;
+                for (;;) {
+                    const BillWindow w = billWindow(ex, std::nullopt, text, after, 37);
+                    for (const BillSummary& b : w.rows) listed.push_back(b.id);
+                    if (!w.more) break;
+                    after = cursorOf(w.rows.last());
+                }
+                const std::vector<qint64> expectedListed = referenceSearch(ex, text, true);
+                EXPECT_EQ(listed.size(), expectedListed.size());
+                for (size_t i = 0; i < std::min(listed.size(), expectedListed.size()); ++i)
+                    if (listed[i] != expectedListed[i]) {
+                        ADD_FAILURE() << "first difference at " << i << ": " << listed[i] << " vs " << expectedListed[i];
+                        break;
+                    }
+                std::vector<qint64> jobs;
+                for (const JobSummary& j : JobRepo::jobs(ex, JobFilter::all, text)) jobs.push_back(j.saleId);
+                std::vector<qint64> expectedJobs = referenceSearch(ex, text, false, true);
+                std::sort(jobs.begin(), jobs.end());
+                std::sort(expectedJobs.begin(), expectedJobs.end());
+                EXPECT_EQ(jobs, expectedJobs);
+            });
+        }
+    }
+};
+
+TEST(SqlLike, FollowsSqlitesRules) {
+    QTemporaryDir dir;
+    AppDatabase db(dir.path());
+    const char* const values[] = {"Tea_bag", "tea%", "ÉCOLE", "école", "සබන් 100%", "a😀b", "", "abc", "ABC", "a_c"};
+    const char* const patterns[] = {"%", "_", "%_%", "%tea\\_%", "tea_bag", "%é%", "%É%", "%ÉC%", "%ec%", "a_b",
+                                    "%100%%", "___", "a%c", "%B%", "_%_", "a__b", "", "%a_c"};
+    for (const char* v : values)
+        for (const char* p : patterns) {
+            const QString value = QString::fromUtf8(v), pattern = QString::fromUtf8(p);
+            const bool expected =
+                await(db.run([&](Executor& ex) { return ex.selectValue(QStringLiteral("SELECT ? LIKE ?"), {value, pattern}).toInt() == 1; }));
+            EXPECT_EQ(sqlLike(value, pattern), expected) << v << " LIKE " << p;
+        }
+}
+
+TEST_F(SearchCompareTest, FindsTheSameBillsAsTheSql) {
+    expectSameEverywhere("as generated");
+    sql([](Executor& ex) { EXPECT_EQ(SaleSearchIndex::of(ex).fullBuilds(), 1); });
+}
+
+TEST_F(SearchCompareTest, FollowsNewChangedAndCancelledBillsAndRenamedCustomers) {
+    expectSameEverywhere("before");
+    sql([](Executor& ex) {
+        // A new bill, through the access layer.
+        SalesCompanion s = SalesCompanion::insert(1);
+        s.customerId = std::optional<qint64>(3);
+        s.receiptNo = std::optional<qint64>(990077);
+        const qint64 sale = ex.insert(s);
+        ex.insert(SaleItemsCompanion::insert(sale, QStringLiteral("Brand new ü thing"), 1, 500));
+        // A changed bill: its lines replaced, another customer.
+        const qint64 changed = ex.selectValue(QStringLiteral("SELECT id FROM sales WHERE receipt_no = 770101")).toInt();
+        ex.deleteWhere<SaleItemsTable>(QStringLiteral("sale_id = ?"), {changed});
+        ex.insert(SaleItemsCompanion::insert(changed, QStringLiteral("Replaced tea_b line"), 2, 50));
+        SalesCompanion c;
+        c.customerId = std::optional<qint64>(4);
+        ex.updateById(c, changed);
+        // A bill whose time moved, so it takes another place in the list.
+        ex.execute(QStringLiteral("UPDATE sales SET created_at = created_at - 86400 * 40 WHERE receipt_no = 770103"));
+        // A cancelled bill.
+        SalesCompanion v;
+        v.voidedAt = std::optional<QDateTime>(QDateTime::currentDateTime());
+        ex.update(v, QStringLiteral("id = (SELECT MAX(id) FROM sales WHERE job_status IS NOT NULL)"));
+        // A renamed customer and one deleted behind its bills.
+        CustomersCompanion r;
+        r.name = QStringLiteral("Renamed ÉCOLE person");
+        r.mobile = QStringLiteral("+94770999888");
+        ex.updateById(r, 7);
+        ex.execute(QStringLiteral("PRAGMA foreign_keys = OFF"));
+        ex.execute(QStringLiteral("DELETE FROM customers WHERE id = 8"));
+        ex.execute(QStringLiteral("PRAGMA foreign_keys = ON"));
+        // Every line of one bill removed at once, and a whole bill deleted.
+        ex.execute(QStringLiteral("DELETE FROM sale_items WHERE sale_id = (SELECT id FROM sales WHERE receipt_no = 770102)"));
+        ex.execute(QStringLiteral("DELETE FROM sales WHERE receipt_no = 770104"));
+    });
+    expectSameEverywhere("after changes");
+    // A change that is rolled back leaves no trace.
+    sql([](Executor& ex) {
+        try {
+            ex.transaction([](Executor& t) {
+                t.insert(SaleItemsCompanion::insert(12, QStringLiteral("Rolled back zq"), 1, 1));
+                EXPECT_FALSE(SaleSearchIndex::of(t).matching(t, QStringLiteral("zq"))->empty());
+                throw std::runtime_error("no");
+            });
+        } catch (const std::runtime_error&) {
+        }
+        EXPECT_TRUE(SaleSearchIndex::of(ex).matching(ex, QStringLiteral("zq"))->empty());
+    });
+    // Another connection's write is seen as well.
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(QDir(dir.path()).filePath(QStringLiteral("varnoke.sqlite")).toUtf8().constData(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "UPDATE sale_items SET name = 'Elsewhere kq' WHERE id = 5; "
+                                  "UPDATE customers SET name = 'Other window' WHERE id = 2", nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(other);
+    expectSameEverywhere("after another connection");
+    sql([](Executor& ex) {
+        EXPECT_EQ(SaleSearchIndex::of(ex).matching(ex, QStringLiteral("kq"))->size(), 1u);
+        EXPECT_EQ(SaleSearchIndex::of(ex).fullBuilds(), 2);
+    });
+    // Clearing the whole table (as a new shop does) is followed too.
+    sql([](Executor& ex) {
+        ex.deleteAll(RefundItemsTable::info());
+        ex.deleteAll(SaleItemsTable::info());
+    });
+    expectSameEverywhere("after clearing the lines");
+}
+
+TEST_F(SearchCompareTest, TheIndexEndsWithItsConnection) {
+    sql([](Executor& ex) { EXPECT_TRUE(SaleSearchIndex::of(ex).matching(ex, QStringLiteral("a")).has_value()); });
+    await(db->close());
+    db = std::make_unique<AppDatabase>(dir.path());
+    sql([](Executor& ex) {
+        SaleSearchIndex& index = SaleSearchIndex::of(ex);
+        EXPECT_EQ(index.fullBuilds(), 0);
+        EXPECT_EQ(*index.matchingNewestFirst(ex, QStringLiteral("silva"), std::nullopt), referenceSearch(ex, QStringLiteral("silva")));
+    });
+}
+
+} // namespace

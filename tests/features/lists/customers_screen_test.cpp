@@ -1,0 +1,194 @@
+#include "features/customers/customer_detail_screen.h"
+#include "features/customers/customers_screen.h"
+
+#include "data/db_errors.h"
+#include "data/repos/sale_money.h"
+#include "data/repos/shop_rows.h"
+#include "features/lists/list_fixture.h"
+#include "features/record_pages.h"
+#include "kolv_ui/kolv_choice.h"
+
+#include <QLineEdit>
+#include <QPushButton>
+
+#include <gtest/gtest.h>
+
+using namespace varnoke;
+using namespace varnoke::test;
+
+namespace {
+
+QDateTime at(int y, int m, int d, int h, int min = 0) { return QDateTime(QDate(y, m, d), QTime(h, min)); }
+
+// The payment receipt as far as this page needs it, while no receipt page is registered.
+void ensureReceiptPage() {
+    if (RecordPages::hasPaymentReceiptPage()) return;
+    RecordPages::setPaymentReceiptPage([](qint64 id) {
+        auto* page = new QWidget;
+        page->setObjectName(QStringLiteral("paymentReceiptPage-%1").arg(id));
+        return page;
+    });
+}
+
+struct CustomersTest : ::testing::Test {
+    ListFixture app;
+    void SetUp() override { app.now = at(2026, 3, 18,12); }
+    template <class F> auto on(F f) { return await(app.db().run(std::move(f))); }
+    CustomersScreen* screen() { return app.find<CustomersScreen>(QStringLiteral("customersScreen")); }
+    CustomerDetailScreen* page() { return app.find<CustomerDetailScreen>(QStringLiteral("customerDetailScreen")); }
+    KolvListView* list() { return screen() ? screen()->list() : nullptr; }
+    qint64 owedBill(qint64 customer, qint64 total, qint64 tillPaid, const QDateTime& when, qint64 receipt) {
+        return on([=](Executor& ex) {
+            return addBill(ex, 1, {.at = when, .total = total, .tillPaid = tillPaid, .pending = true,
+                                   .customerId = customer, .receiptNo = receipt});
+        });
+    }
+    qint64 owedOn(qint64 saleId) { return await(saleBalances(app.db(), {saleId})).value(saleId); }
+    int payments() { return on([](Executor& ex) { return ex.selectValue(QStringLiteral("SELECT COUNT(*) FROM payments")).toInt(); }); }
+    void openPage(qint64 customer) {
+        app.start();
+        app.openTab(MenuTab::customers);
+        const QString key = QStringLiteral("customerRow-%1").arg(customer);
+        ASSERT_TRUE(app.hasRow(list(), key));
+        app.tapRow(list(), key);
+        ASSERT_TRUE(waitUntil([&] { return page() && page()->unpaidList()->rows()->recordCount() > 0; }));
+    }
+    QString selectedTotal() { return app.find<QLabel>(QStringLiteral("selectedTotal"))->text(); }
+    QPushButton* take() { return app.find<QPushButton>(QStringLiteral("takePayment")); }
+    QLineEdit* amount() { return app.find<QLineEdit>(QStringLiteral("paymentAmount")); }
+    void tick(qint64 saleId) {
+        KolvListView* l = page()->unpaidList();
+        QTest::mouseClick(l->viewport(), Qt::LeftButton, {}, l->tickRect(QStringLiteral("unpaidRow-%1").arg(saleId)).center());
+        pump(20);
+    }
+    void pay(const QString& typed) {
+        amount()->setText(typed);
+        QTest::mouseClick(take(), Qt::LeftButton);
+    }
+};
+
+TEST_F(CustomersTest, OwersComeFirstAndANationalNumberFindsTheCustomer) {
+    qint64 amal = 0, zara = 0, nobody = 0;
+    on([&](Executor& ex) {
+        amal = addCustomer(ex, QStringLiteral("Amal"), QStringLiteral("+94771234567"));
+        zara = addCustomer(ex, QStringLiteral("Zara"), QStringLiteral("+94719876543"));
+        nobody = addCustomer(ex, QStringLiteral("Bimal"), QStringLiteral("+94712222222"));
+        addBill(ex, 1, {.at = at(2026, 3, 1, 9), .total = 2500, .tillPaid = 0, .pending = true, .customerId = zara});
+        // Owed only on a cancelled bill: nothing.
+        addBill(ex, 1, {.at = at(2026, 3, 1, 9), .total = 900, .tillPaid = 0, .pending = true, .customerId = nobody, .voided = true});
+    });
+    app.start(UserRole::cashier);
+    app.openTab(MenuTab::customers);
+    ASSERT_TRUE(app.hasRow(list(), QStringLiteral("customerRow-%1").arg(zara)));
+    app.shot(app.root.get(), QStringLiteral("customers_1280"));
+    EXPECT_EQ(app.keys(list()), (QStringList{QStringLiteral("customerRow-%1").arg(zara), QStringLiteral("customerRow-%1").arg(amal),
+                                             QStringLiteral("customerRow-%1").arg(nobody)}));
+    EXPECT_EQ(app.rowText(list(), QStringLiteral("customerRow-%1").arg(zara)), QStringLiteral("Zara\n+94 71 987 6543\nowes Rs 25.00"));
+    EXPECT_EQ(app.rowText(list(), QStringLiteral("customerRow-%1").arg(nobody)), QStringLiteral("Bimal\n+94 71 222 2222"));
+    EXPECT_TRUE(app.find<QWidget>(QStringLiteral("addCustomerButton"))->isVisible());
+    auto* search = app.find<QLineEdit>(QStringLiteral("customerSearch"));
+    QTest::keyClicks(search, QStringLiteral("077 123-4567"));
+    ASSERT_TRUE(waitUntil([&] { return app.keys(list()) == QStringList{QStringLiteral("customerRow-%1").arg(amal)}; }));
+    search->setText(QStringLiteral("nobody at all"));
+    ASSERT_TRUE(waitUntil([&] {
+        return app.find<QLabel>(QStringLiteral("customerListMessage"))->text() == QStringLiteral("Nothing found. Check the spelling or the number.");
+    }));
+    app.openTab(MenuTab::bills);
+    app.openTab(MenuTab::customers);
+    ASSERT_TRUE(waitUntil([&] { return screen() && app.keys(list()).size() == 3; }));
+    EXPECT_TRUE(app.find<QLineEdit>(QStringLiteral("customerSearch"))->text().isEmpty());
+}
+
+TEST_F(CustomersTest, AnEmptyShopSaysHowToAddOne) {
+    app.start();
+    app.openTab(MenuTab::customers);
+    ASSERT_TRUE(waitUntil([&] {
+        auto* m = app.find<QLabel>(QStringLiteral("customerListMessage"));
+        return m->isVisible() && m->text() == QStringLiteral("No customers yet. Press ADD CUSTOMER to add one.");
+    }));
+}
+
+TEST_F(CustomersTest, APartPaymentPaysTheOldestFirstAndTheReceiptKeepsThePageBusy) {
+    ensureReceiptPage();
+    const qint64 c = on([](Executor& ex) { return addCustomer(ex, QStringLiteral("Kamal"), QStringLiteral("+94771234567")); });
+    const qint64 older = owedBill(c, 300, 0, at(2026, 3, 1, 9), 1001);
+    const qint64 newer = owedBill(c, 700, 200, at(2026, 3, 2, 9), 1002);
+    const qint64 third = owedBill(c, 100, 0, at(2026, 3, 3, 9), 1003);
+    openPage(c);
+    app.shot(app.root.get(), QStringLiteral("customer_page_1280"));
+    EXPECT_EQ(page()->selectedBillIds(), (QSet<qint64>{older, newer, third}));
+    EXPECT_EQ(selectedTotal(), QStringLiteral("Rs 9.00"));
+    EXPECT_EQ(app.find<QLabel>(QStringLiteral("paymentGuidance"))->text(),
+              QStringLiteral("Leave empty to pay it all (Rs 9.00). Less is a part payment, paid to the oldest bill first."));
+    EXPECT_EQ(app.rowText(page()->unpaidList(), QStringLiteral("unpaidRow-%1").arg(newer)),
+              QStringLiteral("Bill #1002\n02 Mar 2026 · paid Rs 2.00 of Rs 7.00\nRs 5.00"));
+    // Refusals store nothing and keep what was typed and ticked.
+    const struct {
+        const char* typed;
+        const char* says;
+    } refused[] = {{"abc", "Type an amount, like 500 or 1250.50"}, {"0", "Type how much the customer is paying."},
+                   {"9.01", "That is more than these bills owe."}};
+    for (const auto& r : refused) {
+        pay(QString::fromUtf8(r.typed));
+        ASSERT_TRUE(waitUntil([&] { return app.snack() == QString::fromUtf8(r.says) && take()->isEnabled(); })) << r.typed;
+        EXPECT_EQ(amount()->text(), QString::fromUtf8(r.typed));
+    }
+    EXPECT_EQ(payments(), 0);
+    tick(third);
+    EXPECT_EQ(selectedTotal(), QStringLiteral("Rs 8.00"));
+    QTest::mouseClick(app.find<QPushButton>(QStringLiteral("paymentMethod-1")), Qt::LeftButton);
+    pay(QStringLiteral("4"));
+    ASSERT_TRUE(waitUntil([&] { return app.pages()->top() != page() && app.pages()->depth() == 2; }));
+    EXPECT_TRUE(page() == nullptr || !page()->isVisible());
+    auto* detail = app.root->findChild<CustomerDetailScreen*>(QStringLiteral("customerDetailScreen"));
+    EXPECT_TRUE(detail->saving());
+    EXPECT_EQ(owedOn(older), 0);
+    EXPECT_EQ(owedOn(newer), 400);
+    EXPECT_EQ(owedOn(third), 100);
+    EXPECT_EQ(payments(), 1);
+    // The receipt alone closes: every unpaid bill ticked again, the field empty, the same method.
+    app.pages()->pop();
+    ASSERT_TRUE(waitUntil([&] { return page() && page()->isVisible() && !page()->saving(); }));
+    ASSERT_TRUE(waitUntil([&] { return page()->selectedBillIds() == (QSet<qint64>{newer, third}); }));
+    EXPECT_TRUE(amount()->text().isEmpty());
+    EXPECT_EQ(page()->method(), QStringLiteral("card"));
+    EXPECT_EQ(app.find<KolvSegmented>(QStringLiteral("paymentMethod"))->currentIndex(), 1);
+    // Paying the rest and going back to billing lands on the shell's tab.
+    pay(QString());
+    ASSERT_TRUE(waitUntil([&] { return app.pages()->depth() == 2; }));
+    app.pages()->popToFirst();
+    ASSERT_TRUE(waitUntil([&] { return app.pages()->depth() == 0 && screen() && screen()->isVisible(); }));
+    pump(50);
+    EXPECT_EQ(owedOn(newer), 0);
+    EXPECT_EQ(owedOn(third), 0);
+    EXPECT_EQ(payments(), 2);
+}
+
+TEST_F(CustomersTest, ABillPaidElsewhereDropsOutAndAFailedSaveSaysWhy) {
+    const qint64 c = on([](Executor& ex) { return addCustomer(ex, QStringLiteral("Nimali"), QStringLiteral("+94771234567")); });
+    const qint64 first = owedBill(c, 300, 0, at(2026, 3, 1, 9), 1001);
+    const qint64 second = owedBill(c, 500, 0, at(2026, 3, 2, 9), 1002);
+    openPage(c);
+    await(SaleRepo(app.db()).recordPayment(std::nullopt, c, QStringLiteral("cash"), {first}, 1));
+    ASSERT_TRUE(waitUntil([&] { return page()->unpaidList()->rows()->recordCount() == 1; }));
+    EXPECT_EQ(page()->selectedBillIds(), QSet<qint64>{second});
+    tick(second);
+    EXPECT_FALSE(take()->isEnabled());
+    EXPECT_EQ(selectedTotal(), QStringLiteral("Rs 0.00"));
+    tick(second);
+    // The file refuses new payments.
+    on([](Executor& ex) {
+        ex.execute(QStringLiteral("CREATE TEMP TRIGGER refuse_payments BEFORE INSERT ON main.payments "
+                                  "BEGIN SELECT RAISE(ABORT, 'disk I/O error'); END"));
+    });
+    pay(QStringLiteral("2"));
+    ASSERT_TRUE(waitUntil([&] { return app.snack().startsWith(QStringLiteral("Could not save: ")); })) << app.snack().toStdString();
+    EXPECT_EQ(app.snack(), QStringLiteral("Could not save: ") + QString::fromUtf8(kDbUnreadableMessage));
+    EXPECT_FALSE(page()->saving());
+    EXPECT_TRUE(take()->isEnabled());
+    EXPECT_EQ(amount()->text(), QStringLiteral("2"));
+    EXPECT_EQ(page()->selectedBillIds(), QSet<qint64>{second});
+    EXPECT_EQ(payments(), 1);
+}
+
+} // namespace

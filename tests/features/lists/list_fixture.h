@@ -1,0 +1,136 @@
+#pragma once
+
+#include "features/app_shell.h"
+#include "kolv_ui/kolv_theme.h"
+#include "providers/providers.h"
+#include "support/test_util.h"
+#include "widgets/app_root.h"
+#include "widgets/restart_scope.h"
+#include "kolv_ui/kolv_dialog.h"
+#include "kolv_ui/kolv_list.h"
+#include "widgets/page_stack.h"
+#include "widgets/snack_bar.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QLabel>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cstdlib>
+#include <memory>
+#include <optional>
+
+namespace varnoke::test {
+
+// The shop's app with a logged-in user and a clock the test may set, for the record lists.
+struct ListFixture {
+    QTemporaryDir dir;
+    std::unique_ptr<RestartScope> root;
+    std::optional<QDateTime> now;  // none: the real time
+    qint64 owner = 0;
+
+    explicit ListFixture(QSize size = {1280, 800}) {
+        if (auto* a = qobject_cast<QApplication*>(QCoreApplication::instance())) applyKolvTheme(*a);
+        const QString folder = dir.path();
+        root = std::make_unique<RestartScope>(
+            [](ProviderScope& scope, QWidget* parent) { return new VarnokeApp(scope, parent); },
+            [folder, this] {
+                return QList<ProviderOverride>{
+                    appDatabaseProvider.overrideWith([folder](Ref& ref) { return openShopDatabase(ref, folder); }),
+                    dataDirectoryFutureProvider.overrideWith([folder](Ref&) { return QtFuture::makeReadyFuture(folder); }),
+                    clockProvider.overrideWith([this](Ref&) {
+                        return Clock([this] { return now ? *now : QDateTime::currentDateTime(); });
+                    }),
+                };
+            });
+        root->resize(size);
+        root->show();
+    }
+    ~ListFixture() { root.reset(); }
+
+    ProviderScope& scope() { return *root->scope(); }
+    AppDatabase& db() { return *scope().read(appDatabaseProvider); }
+    StartupGate* gate() { return root->findChild<StartupGate*>(); }
+    template <class W = QWidget> W* find(const QString& name) {
+        for (W* w : root->findChildren<W*>(name))
+            if (w->isVisible()) return w;
+        return root->findChild<W*>(name);
+    }
+    QString errorOf(const QString& field) {
+        auto* label = find<QLabel>(field + QStringLiteral("Error"));
+        return label && !label->isHidden() ? label->text() : QString();
+    }
+    void click(const QString& button) {
+        auto* b = find<QAbstractButton>(button);
+        if (!b) throw std::runtime_error(("no button " + button).toStdString());
+        QTest::mouseClick(b, Qt::LeftButton);
+    }
+    bool shows(StartupGate::Shows what, int ms = 5000) {
+        return waitUntil([&] { return gate() && gate()->shows() == what; }, ms);
+    }
+    qint64 setUpAndLogIn(const QString& name, const QString& pin, bool tourSeen) {
+        const qint64 id = await(db().ensureDefaultOwner());
+        UserRepo users(db());
+        await(users.rename(id, name));
+        await(users.changePin(id, pin));
+        if (tourSeen) await(users.markGuideSeen(id));
+        await(SettingsRepo(db()).completeSetup(QStringLiteral("Lanka Stores"), std::nullopt, std::nullopt,
+                                               QStringLiteral("LK")));
+        scope().set(currentUserIdProvider, std::optional<qint64>(id));
+        return id;
+    }
+
+    void start(UserRole role = UserRole::owner) {
+        if (!shows(StartupGate::Shows::setup)) throw std::runtime_error("no setup");
+        owner = setUpAndLogIn(QStringLiteral("Nimal"), QStringLiteral("1234"), true);
+        if (role != UserRole::owner) {
+            const qint64 id = await(UserRepo(db()).addUser(QStringLiteral("Kamal"), QStringLiteral("5678"), role));
+            await(UserRepo(db()).markGuideSeen(id));
+            scope().set(currentUserIdProvider, std::optional<qint64>(id));
+        }
+        if (!shows(StartupGate::Shows::shell)) throw std::runtime_error("no shell");
+        pump(50);
+    }
+    void openTab(MenuTab tab) {
+        auto* shell = root->findChild<AppShell*>();
+        scope().set(shellTabProvider, int(shell->tabs().indexOf(tab)));
+        pump(50);
+    }
+    PageStack* pages() { return root->findChild<PageStack*>(); }
+    KolvDialog* dialog(const QString& name) {
+        for (KolvDialog* d : root->findChildren<KolvDialog*>(name))
+            if (d->isVisible() && !d->isFinished()) return d;
+        return nullptr;
+    }
+    QString snack() { return snackBarText(pages()); }
+    // Waits for the list to show a row named `key`.
+    bool hasRow(KolvListView* list, const QString& key, int ms = 5000) {
+        return waitUntil([&] { return list && list->isVisible() && list->rows()->findKey(key) >= 0; }, ms);
+    }
+    QStringList keys(KolvListView* list) {
+        QStringList out;
+        for (int i = 0; i < list->rows()->recordCount(); ++i) out << list->rows()->rowAt(i).key;
+        return out;
+    }
+    QString rowText(KolvListView* list, const QString& key) {
+        const int row = list->rows()->findKey(key);
+        return row < 0 ? QString() : list->rows()->data(list->rows()->index(row), kolvTextRole).toString();
+    }
+    void tapRow(KolvListView* list, const QString& key) {
+        list->scrollTo(list->rows()->index(list->rows()->findKey(key)));
+        pump(20);
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->rowRect(key).center());
+    }
+    void tapRowButton(KolvListView* list, const QString& key, const QString& id) {
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->buttonRect(key, id).center());
+    }
+    // Saves a picture of `w` to /tmp when VARNOKE_SHOTS is set (for looking at, never committed).
+    void shot(QWidget* w, const QString& name) {
+        if (!std::getenv("VARNOKE_SHOTS")) return;
+        pump(150);
+        w->grab().save(QStringLiteral("/tmp/%1.png").arg(name));
+    }
+};
+
+} // namespace varnoke::test

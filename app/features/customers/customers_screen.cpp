@@ -4,6 +4,7 @@
 #include "domain/phone.h"
 #include "features/app_shell.h"
 #include "features/customers/customer_detail_screen.h"
+#include "features/customers/customer_form.h"
 #include "features/record_list_common.h"
 #include "features/record_pages.h"
 #include "kolv_ui/kolv_fab.h"
@@ -24,11 +25,6 @@ namespace {
 
 constexpr int kFabRoom = 96;
 
-CustomerFormOpener& opener() {
-    static CustomerFormOpener o;
-    return o;
-}
-
 [[maybe_unused]] const bool kRegistered = [] {
     AppShell::setPageFactory(MenuTab::customers, [] { return new CustomersScreen; });
     RecordPages::setCustomerPage([](qint64 id) { return new CustomerDetailScreen(id); });
@@ -37,10 +33,9 @@ CustomerFormOpener& opener() {
 
 } // namespace
 
-void setCustomerFormOpener(CustomerFormOpener o) { opener() = std::move(o); }
-bool hasCustomerFormOpener() { return bool(opener()); }
 void openCustomerForm(QWidget* context, std::optional<Customer> existing) {
-    if (opener()) opener()(context, std::move(existing));
+    // The list and the page follow the customers table, so the form's answer needs no handling here.
+    showCustomerForm(context, existing);
 }
 
 CustomersScreen::CustomersScreen(QWidget* parent) : QWidget(parent) {

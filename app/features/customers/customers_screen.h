@@ -17,12 +17,8 @@ namespace varnoke {
 class KolvExtendedFab;
 class ListArea;
 
-// Opens the customer form (a new customer without `existing`). The till's customer form is wired
-// in here with setCustomerFormOpener; without one the add and edit buttons do nothing.
-using CustomerFormOpener = std::function<void(QWidget* context, std::optional<Customer> existing)>;
-void setCustomerFormOpener(CustomerFormOpener opener);
+// Opens the customer form (a new customer without `existing`).
 void openCustomerForm(QWidget* context, std::optional<Customer> existing = std::nullopt);
-bool hasCustomerFormOpener();
 
 // The customers tab: those who owe first, found by name or number; each opens its page.
 class CustomersScreen : public QWidget {

@@ -12,7 +12,6 @@
     X(productSearchHint, "Search by name, item code or barcode", "නම, අයිතම කේතය හෝ බාර්කෝඩ් එකෙන් සොයන්න") \
     X(clearTheSearch, "Clear the search", "සෙවීම මකන්න") \
     X(lowStock, "Low stock", "තොග අඩුයි") \
-    X(couldNotLoadProductsTemplate, "Could not load products: {error}", "භාණ්ඩ පූරණය කළ නොහැකි විය: {error}") \
     X(noProductMatchesTemplate, "No product matches \"{search}\".", "\"{search}\" ට ගැළපෙන භාණ්ඩයක් නැත.") \
     X(noProductLow, "No product is low on stock.", "තොග අඩු භාණ්ඩයක් නැත.") \
     X(showAllProducts, "Show all products", "සියලු භාණ්ඩ පෙන්වන්න") \
@@ -40,7 +39,6 @@
     X(typeAnAmountShort, "Type an amount", "මුදලක් ටයිප් කරන්න") \
     X(typeAWholeNumber, "Type a whole number", "පූර්ණ සංඛ්යාවක් ටයිප් කරන්න") \
     X(barcodeTakenTemplate, "Another product already has the barcode \"{barcode}\".", "\"{barcode}\" බාර්කෝඩ් එක දැනටමත් වෙනත් භාණ්ඩයකට ඇත.") \
-    X(couldNotSaveTemplate, "Could not save: {error}", "සුරැකිය නොහැකි විය: {error}") \
     /* Add-stock dialog */ \
     X(addStockTitleTemplate, "Add stock: {name}", "තොග එකතු කරන්න: {name}") \
     X(nowInStockTemplate, "Now in stock: {n}", "දැන් තොගයේ: {n}") \
@@ -90,7 +88,6 @@
     X(couldNotLoadJobsTemplate, "Could not load the jobs: {error}", "වැඩ පූරණය කළ නොහැකි විය: {error}") \
     X(noOpenJobs, "No open jobs. Tick This is a job on Sell to add one.", "විවෘත වැඩ නැත. එකක් එකතු කිරීමට විකිණීමේදී මෙය වැඩක් ලෙස සලකුණු කරන්න.") \
     X(noJobsHere, "No jobs here.", "මෙහි වැඩ නැත.") \
-    X(readyByTemplate, "Ready by {day}", "{day} ට සූදානම්") \
     X(late, "Late", "ප්රමාදයි") \
     X(owesTemplate, "owes {amount}", "ණය {amount}") \
     /* Customers list and page */ \
@@ -102,7 +99,6 @@
     X(addCustomerFab, "ADD CUSTOMER", "ගනුදෙනුකරුවෙක් එකතු කරන්න") \
     X(addACustomer, "Add a customer", "ගනුදෙනුකරුවෙක් එකතු කරන්න") \
     X(customerFallbackTitle, "Customer", "ගනුදෙනුකරු") \
-    X(editCustomer, "Edit customer", "ගනුදෙනුකරු වෙනස් කරන්න") \
     X(nicTemplate, "NIC: {nic}", "ජා.හැ.අ.: {nic}") \
     X(unpaidBills, "Unpaid bills", "නොගෙවූ බිල්පත්") \
     X(pastBills, "Past bills", "පැරණි බිල්පත්") \
@@ -111,9 +107,6 @@
     X(selectedTotal, "Selected total", "තෝරාගත් එකතුව") \
     X(amountPaidNow, "Amount paid now", "දැන් ගෙවන මුදල") \
     X(leaveEmptyTemplate, "Leave empty to pay it all ({total}). Less is a part payment, paid to the oldest bill first.", "සියල්ල ගෙවීමට හිස්ව තබන්න ({total}). අඩු මුදලක් කොටස් ගෙවීමකි, පළමුව පැරණිම බිලට ගෙවේ.") \
-    X(methodCash, "Cash", "මුදල්") \
-    X(methodCard, "Card", "කාඩ්පත") \
-    X(methodBank, "Bank", "බැංකුව") \
     X(takePayment, "Take payment", "ගෙවීම ගන්න") \
     X(typeAmountLike, "Type an amount, like 500 or 1250.50", "500 හෝ 1250.50 වැනි මුදලක් ටයිප් කරන්න") \
     X(noBillsForCustomer, "No bills yet for this customer.", "මෙම ගනුදෙනුකරුට තවම බිල්පත් නැත.")

@@ -198,7 +198,7 @@ KolvRow JobsScreen::rowOf(const JobSummary& j) const {
     if (j.customerMobile) first << Phones::display(*j.customerMobile);
     r.lines << KolvLine::plain(first.join(QStringLiteral(" · ")));
     if (j.jobDue) {
-        QString due = fillText(s.readyByTemplate(), "day", formatDate(*j.jobDue, QStringLiteral("dd MMM"), languageLocale(s.languageCode())));
+        QString due = fillText(s.readyByTemplate(), "date", formatDate(*j.jobDue, QStringLiteral("dd MMM"), languageLocale(s.languageCode())));
         KolvLine line = KolvLine::plain(due);
         if (late) {
             line.runs[0].text += QStringLiteral(" · ") + s.late();

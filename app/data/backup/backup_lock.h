@@ -4,6 +4,19 @@
 #include <QSet>
 #include <QString>
 
+#include <stdexcept>
+
+namespace varnoke {
+
+// A failure of reading a backup, move or restore file, carrying one English message for the user.
+class RestoreException : public std::runtime_error {
+public:
+    explicit RestoreException(const QString& message) : std::runtime_error(message.toStdString()) {}
+    QString message() const { return QString::fromUtf8(what()); }
+};
+
+} // namespace varnoke
+
 namespace varnoke::BackupLock {
 
 // The backup key's store. Until backups are built this keeps no key: no owner holds a copy,

@@ -63,6 +63,8 @@ const QHash<QString, QString>& knownSi() {
          QStringLiteral("ඒ මාරු කිරීමේ ෆයිල් එක කැඩිලා.")},
         {QStringLiteral("That PIN doesn't open this file. Use the PIN of the owner who made it."),
          QStringLiteral("ඒ PIN එකෙන් මේ ෆයිල් එක ඕපන් වෙන්නේ නැහැ. ඒක හදපු හිමිකරුගේ PIN එක පාවිච්චි කරන්න.")},
+        {QStringLiteral("Varnoke could not remove this shop's backup key, so nothing was brought in. Close Varnoke, open it again and try once more."),
+         QStringLiteral("Varnoke ට මේ කඩේ බැකප් යතුර අයින් කරන්න බැරි වුණා, ඒ නිසා කිසිවක් ගෙනාවේ නැහැ. Varnoke වහලා, ආයෙ ඕපන් කරලා ආයෙත් උත්සාහ කරන්න.")},
         {QStringLiteral("That PIN is not right."),
          QStringLiteral("ඒ PIN එක හරි නැහැ.")},
         {QStringLiteral("That PIN doesn't open this backup. Use the owner's PIN of the shop it came from."),
@@ -217,6 +219,7 @@ QString S::fill(QString tpl, const char* key, const QString& value) {
 }
 
 QString S::hello(const QString& name) const { return fill(helloTemplate(), "name", name); }
+QString S::replaceDataBody(const QString& shopName) const { return fill(replaceDataBodyTemplate(), "name", shopName); }
 QString S::tooManyTries(int seconds) const { return fill(tooManyTriesTemplate(), "seconds", QString::number(seconds)); }
 QString S::couldNotLoadStaff(const QString& error) const { return fill(couldNotLoadStaffTemplate(), "error", error); }
 QString S::languageLabel(const QString& languageName) const { return fill(languageTemplate(), "name", languageName); }

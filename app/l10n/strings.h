@@ -1,13 +1,14 @@
 #pragma once
 
 #include "l10n/texts_frame.h"
+#include "l10n/texts_moving.h"
 
 #include <QString>
 
 class QObject;
 
 // Every text list of the program; an area adds its list here.
-#define VK_ALL_TEXTS(X) VK_TEXTS_FRAME(X)
+#define VK_ALL_TEXTS(X) VK_TEXTS_FRAME(X) VK_TEXTS_MOVING(X)
 
 namespace varnoke {
 
@@ -56,6 +57,7 @@ public:
     QString minutes(int n) const;
     QString days(int n) const;
     QString stepCounter(int n, int count) const;
+    QString replaceDataBody(const QString& shopName) const;
 
     // The table in force for a widget: the language of the nearest object above it that carries
     // one (the app root), else English.

@@ -72,6 +72,15 @@ QLabel* headerName(QWidget* parent, const QString& objectName, bool light) {
 
 void AppShell::setPageFactory(MenuTab tab, PageFactory factory) { pageFactory(tab) = std::move(factory); }
 void AppShell::setSettingsPageFactory(SettingsPageFactory factory) { settingsFactory() = std::move(factory); }
+
+namespace {
+std::function<QWidget*(QWidget*)>& backupBannerFactory() {
+    static std::function<QWidget*(QWidget*)> f;
+    return f;
+}
+} // namespace
+
+void AppShell::setBackupBannerFactory(std::function<QWidget*(QWidget*)> factory) { backupBannerFactory() = std::move(factory); }
 void AppShell::setGuideFactory(GuideFactory factory) { guideFactory() = std::move(factory); }
 
 AppShell::AppShell(QWidget* parent) : QWidget(parent) {
@@ -114,6 +123,8 @@ AppShell::AppShell(QWidget* parent) : QWidget(parent) {
     bannerColumn->addWidget(backupPlace_);
     bannerColumn->addWidget(updatePlace_);
     shell_->setBanner(banner);
+    // Made once the place is in the tree, so the strip finds the providers.
+    if (backupBannerFactory()) backupPlace_->layout()->addWidget(backupBannerFactory()(backupPlace_));
 
     shell_->setOnSelect([this](int i) {
         if (scope_) scope_->set(shellTabProvider, i);

@@ -120,6 +120,9 @@ const QHash<QString, QString>& knownSi() {
         {QStringLiteral("Varnoke could not read the shop's data. Restart Varnoke; if it happens again, contact Ostrivane."),
          QStringLiteral("Varnoke ට වෙළඳසැලේ දත්ත කියවන්න බැරි වුණා. Varnoke නවත්තලා ආයෙත් ඕපන් කරන්න; ආයෙත් මෙහෙම වුණොත් Ostrivane අමතන්න.")},
         };
+#define VK_KNOWN_ENTRY(en, si) m.insert(QString::fromUtf8(en), QString::fromUtf8(si));
+        VK_KNOWN_BACKUP(VK_KNOWN_ENTRY)
+#undef VK_KNOWN_ENTRY
         for (auto it = m.begin(); it != m.end(); ++it) it.value() = joinSinhalaConjuncts(it.value());
         return m;
     }();

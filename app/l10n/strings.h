@@ -1,5 +1,6 @@
 #pragma once
 
+#include "l10n/texts_backup.h"
 #include "l10n/texts_frame.h"
 #include "l10n/texts_moving.h"
 #include "l10n/texts_printing.h"
@@ -9,7 +10,7 @@
 class QObject;
 
 // Every text list of the program; an area adds its list here.
-#define VK_ALL_TEXTS(X) VK_TEXTS_FRAME(X) VK_TEXTS_PRINTING(X) VK_TEXTS_MOVING(X)
+#define VK_ALL_TEXTS(X) VK_TEXTS_FRAME(X) VK_TEXTS_PRINTING(X) VK_TEXTS_BACKUP(X) VK_TEXTS_MOVING(X)
 
 namespace varnoke {
 

@@ -2,6 +2,7 @@
 
 #include "data/db_errors.h"
 #include "features/app_shell.h"
+#include "features/backup/backup_runner.h"
 #include "features/login/auto_lock.h"
 #include "features/login/pin_screen.h"
 #include "kolv_ui/kolv_dialog.h"
@@ -52,8 +53,10 @@ VarnokeApp::VarnokeApp(ProviderScope& scope, QWidget* parent) : QWidget(parent),
     pages_ = new PageStack(this);
     layout->addWidget(pages_);
     applyLanguage(QStringLiteral("en"));
-    // The backup runner wraps the gate once backups are built; until then the gate is the home.
-    pages_->setHome(new StartupGate(pages_));
+    // The backup runner is the home, around the start gate.
+    auto* runner = new BackupRunner(pages_);
+    runner->setChild(new StartupGate(runner));
+    pages_->setHome(runner);
     settingsSub_ = scope_.listenNow(settingsStreamProvider, [this](const AsyncValue<Setting>& row) {
         applyLanguage(row.hasValue() ? row.value().appLanguage : QStringLiteral("en"));
     });

@@ -17,6 +17,7 @@
 
 #include <sqlite3.h>
 
+#include <ctime>
 #include <functional>
 
 using namespace varnoke;
@@ -36,8 +37,15 @@ void resetPeak() {
     if (f.open(QIODevice::WriteOnly)) f.write("5");
 }
 
+double cpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
 struct Step {
     double seconds = 0;
+    double cpu = 0;  // on a shared machine the fairer figure
     qint64 extraPeak = 0;  // bytes above the resident size before the step
 };
 Step measure(const std::function<void()>& work) {
@@ -45,9 +53,11 @@ Step measure(const std::function<void()>& work) {
     const qint64 before = statusKb("VmRSS:");
     QElapsedTimer t;
     t.start();
+    const double cpu = cpuSeconds();
     work();
     Step s;
     s.seconds = double(t.nsecsElapsed()) / 1e9;
+    s.cpu = cpuSeconds() - cpu;
     s.extraPeak = std::max<qint64>(0, statusKb("VmHWM:") - before);
     return s;
 }
@@ -121,10 +131,12 @@ void BM_MoveLargeShopThroughAMoveFile(benchmark::State& state) {
                                                             {"swap", &swap}};
         for (const auto& [name, s] : steps) {
             state.counters[std::string(name) + "_s"] = s->seconds;
+            state.counters[std::string(name) + "_cpu_s"] = s->cpu;
             state.counters[std::string(name) + "_peak_x"] = double(s->extraPeak) / size;
         }
         // The move file's own work against the snapshot and its check together.
         state.counters["move_vs_snapshot_check"] = (write.seconds + read.seconds) / (snapshot.seconds + check.seconds);
+        state.counters["move_vs_snapshot_check_cpu"] = (write.cpu + read.cpu) / (snapshot.cpu + check.cpu);
     }
 }
 BENCHMARK(BM_MoveLargeShopThroughAMoveFile)->Unit(benchmark::kSecond)->Iterations(1);

@@ -377,6 +377,7 @@ QFuture<void> tell(QWidget* context, const QString& title, const QString& body, 
 QWidget* showBusy(QWidget* context, const QString& text) {
     auto* dialog = new KolvDialog(context);
     dialog->setObjectName(QStringLiteral("busyDialog"));
+    dialog->setTitle(QString());
     dialog->setDismissible(false);
     setHoldsAutoLock(dialog);
     auto* row = new QWidget;

@@ -115,8 +115,10 @@ TEST_F(FlowTest, ChangeDeviceNotYetKeepsEverythingThenClearingRestartsAtSetup) {
     typePin("1234");
     press("savedDialog-go");
     ASSERT_TRUE(app->shows(StartupGate::Shows::setup, 30000));
-    EXPECT_EQ(test::queryText(data() + "/varnoke.sqlite", "SELECT shop_name || setup_done FROM settings"), "My Shop0");
-    EXPECT_EQ(test::queryText(data() + "/varnoke.sqlite", "SELECT count(*) FROM sales"), "0");
+    // Read beside the restarted app's own connection, which may hold the file for a moment.
+    EXPECT_TRUE(waitUntil([&] {
+        return test::queryText(data() + "/varnoke.sqlite", "SELECT shop_name || setup_done || (SELECT count(*) FROM sales) FROM settings") == "My Shop00";
+    }, 10000));
     EXPECT_FALSE(QFile::exists(BackupLock::keyFilePath(data())));
     made = QDir(usb.path()).entryList({"*.varnoke"});
     ASSERT_EQ(made.size(), 2);
@@ -131,7 +133,7 @@ TEST_F(FlowTest, ChangeDeviceNotYetKeepsEverythingThenClearingRestartsAtSetup) {
     QTest::keyClicks(box, "1234");
     QTest::mouseClick(fresh.find<QPushButton>("pinOk"), Qt::LeftButton);
     ASSERT_TRUE(fresh.shows(StartupGate::Shows::pin, 30000));
-    EXPECT_EQ(test::queryText(fresh.dir.path() + "/varnoke.sqlite", "SELECT shop_name FROM settings"), "Lanka Stores");
+    EXPECT_TRUE(waitUntil([&] { return test::queryText(fresh.dir.path() + "/varnoke.sqlite", "SELECT shop_name FROM settings") == "Lanka Stores"; }, 10000));
     EXPECT_EQ(pickers->asked.back().confirmText, "Use this file");
     ASSERT_EQ(pickers->asked.back().groups.size(), 1u);
     EXPECT_EQ(pickers->asked.back().groups[0].extensions, (QStringList{"varnoke", "sqlite"}));
@@ -299,7 +301,7 @@ TEST_F(FlowTest, BringingInFromSettingsAsksFirstAndRefusesWhatItCannotUse) {
     press("replaceDialog-go");
     typePin("4321");
     ASSERT_TRUE(app->shows(StartupGate::Shows::setup, 30000));
-    EXPECT_EQ(test::queryText(data() + "/varnoke.sqlite", "PRAGMA user_version"), "13");
+    EXPECT_TRUE(waitUntil([&] { return test::queryText(data() + "/varnoke.sqlite", "PRAGMA user_version") == "13"; }, 10000));
 }
 
 TEST_F(FlowTest, DialogsInSinhala) {

@@ -51,8 +51,8 @@ const QHash<QString, QString>& knownSi() {
          QStringLiteral("Varnoke ට ඒ ෆයිල් එක හොයාගන්න බැරි වුණා.")},
         {QStringLiteral("That backup file is damaged, so Varnoke cannot use it."),
          QStringLiteral("ඒ බැකප් ෆයිල් එක කැඩිලා, ඒ නිසා Varnoke ට ඒක පාවිච්චි කරන්න බැහැ.")},
-        {QStringLiteral("That is not a Varnoke backup. Choose the file called \"varnoke.sqlite\" inside a \"Varnoke Export\" folder."),
-         QStringLiteral("ඒක Varnoke බැකප් එකක් නෙවෙයි. \"Varnoke Export\" ෆෝල්ඩරයක් ඇතුළේ තියෙන \"varnoke.sqlite\" ෆයිල් එක තෝරන්න.")},
+        {QStringLiteral("That is not a Varnoke backup. Choose the \".varnoke\" file inside a \"Varnoke Export\" folder."),
+         QStringLiteral("ඒක Varnoke බැකප් එකක් නෙවෙයි. \"Varnoke Export\" ෆෝල්ඩරයක් ඇතුළේ තියෙන \".varnoke\" ෆයිල් එක තෝරන්න.")},
         {QStringLiteral("That backup was made by a newer Varnoke. Update Varnoke first, then try again."),
          QStringLiteral("ඒ බැකප් එක හදලා තියෙන්නේ අලුත් Varnoke එකකින්. මුලින් Varnoke අප්ඩේට් කරලා ආයෙත් උත්සාහ කරන්න.")},
         {QStringLiteral("That backup is from a much older Varnoke, so it cannot be used."),
@@ -63,6 +63,8 @@ const QHash<QString, QString>& knownSi() {
          QStringLiteral("ඒ මාරු කිරීමේ ෆයිල් එක කැඩිලා.")},
         {QStringLiteral("That PIN doesn't open this file. Use the PIN of the owner who made it."),
          QStringLiteral("ඒ PIN එකෙන් මේ ෆයිල් එක ඕපන් වෙන්නේ නැහැ. ඒක හදපු හිමිකරුගේ PIN එක පාවිච්චි කරන්න.")},
+        {QStringLiteral("Varnoke could not remove this shop's backup key, so nothing was brought in. Close Varnoke, open it again and try once more."),
+         QStringLiteral("Varnoke ට මේ කඩේ බැකප් යතුර අයින් කරන්න බැරි වුණා, ඒ නිසා කිසිවක් ගෙනාවේ නැහැ. Varnoke වහලා, ආයෙ ඕපන් කරලා ආයෙත් උත්සාහ කරන්න.")},
         {QStringLiteral("That PIN is not right."),
          QStringLiteral("ඒ PIN එක හරි නැහැ.")},
         {QStringLiteral("That PIN doesn't open this backup. Use the owner's PIN of the shop it came from."),
@@ -247,6 +249,7 @@ QString S::fill(QString tpl, const char* key, const QString& value) {
 }
 
 QString S::hello(const QString& name) const { return fill(helloTemplate(), "name", name); }
+QString S::replaceDataBody(const QString& shopName) const { return fill(replaceDataBodyTemplate(), "name", shopName); }
 QString S::tooManyTries(int seconds) const { return fill(tooManyTriesTemplate(), "seconds", QString::number(seconds)); }
 QString S::couldNotLoadStaff(const QString& error) const { return fill(couldNotLoadStaffTemplate(), "error", error); }
 QString S::languageLabel(const QString& languageName) const { return fill(languageTemplate(), "name", languageName); }

@@ -3,6 +3,7 @@
 #include "l10n/texts_backup.h"
 #include "l10n/texts_frame.h"
 #include "l10n/texts_lists.h"
+#include "l10n/texts_moving.h"
 #include "l10n/texts_printing.h"
 #include "l10n/texts_till.h"
 
@@ -11,7 +12,7 @@
 class QObject;
 
 // Every text list of the program; an area adds its list here.
-#define VK_ALL_TEXTS(X) VK_TEXTS_FRAME(X) VK_TEXTS_PRINTING(X) VK_TEXTS_BACKUP(X) VK_TEXTS_TILL(X) VK_TEXTS_LISTS(X)
+#define VK_ALL_TEXTS(X) VK_TEXTS_FRAME(X) VK_TEXTS_PRINTING(X) VK_TEXTS_BACKUP(X) VK_TEXTS_TILL(X) VK_TEXTS_LISTS(X) VK_TEXTS_MOVING(X)
 
 namespace varnoke {
 
@@ -60,6 +61,7 @@ public:
     QString minutes(int n) const;
     QString days(int n) const;
     QString stepCounter(int n, int count) const;
+    QString replaceDataBody(const QString& shopName) const;
 
     // The table in force for a widget: the language of the nearest object above it that carries
     // one (the app root), else English.

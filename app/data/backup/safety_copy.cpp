@@ -1,7 +1,28 @@
 #include "data/backup/safety_copy.h"
 
+#include "data/backup/full_restore.h"
+#include "data/backup/restore_steps.h"
+
+#include <QFileInfo>
+
 namespace varnoke::FullRestore {
 
-QFuture<bool> lockOldSafetyCopy(const QString&, LockFunction, const QString&) { return QtFuture::makeReadyFuture(false); }
+QFuture<bool> lockOldSafetyCopy(const QString& dataFolder, LockFunction lock, const QString& pin) {
+    try {
+        const QString plain = plainSafetyCopy(dataFolder);
+        const QString locked = lockedSafetyCopy(dataFolder);
+        if (!QFileInfo::exists(plain) || QFileInfo::exists(locked) || !lock) return QtFuture::makeReadyFuture(false);
+        if (!ownerPinMatches(plain, pin)) return QtFuture::makeReadyFuture(false);
+        return lock(plain, locked)
+            .then([plain](bool written) {
+                if (!written) return false;
+                RestoreSteps::remove(plain);
+                return true;
+            })
+            .onFailed([] { return false; });
+    } catch (...) {
+        return QtFuture::makeReadyFuture(false);
+    }
+}
 
 } // namespace varnoke::FullRestore

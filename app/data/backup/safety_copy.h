@@ -9,8 +9,8 @@ namespace varnoke::FullRestore {
 
 using LockFunction = std::function<QFuture<bool>(const QString& plainFile, const QString& lockedFile)>;
 
-// Locks the plain copy of a replaced database. Until restore's safety copies are built there is
-// nothing to lock: yields false and changes nothing.
+// Once a PIN of an owner of the replaced database is known, locks its plain safety copy and
+// deletes it; true when that happened. Never fails: every failure yields false.
 QFuture<bool> lockOldSafetyCopy(const QString& dataFolder, LockFunction lock, const QString& pin);
 
 } // namespace varnoke::FullRestore

@@ -1,19 +1,183 @@
 #include "features/backup/bring_your_data.h"
 
+#include "data/backup/backup_lock.h"
+#include "data/backup/change_device.h"
+#include "data/backup/move_file.h"
+#include "data/backup/worker.h"
+#include "features/backup/backup_actions.h"
+#include "features/backup/leaving_flows.h"
+#include "kolv_ui/kolv_dialog.h"
+#include "kolv_ui/kolv_theme.h"
+#include "l10n/strings.h"
+#include "providers/providers.h"
+#include "widgets/file_pickers.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
 namespace varnoke {
 
 namespace {
-BringYourData& action() {
+
+BringYourData& replacement() {
     static BringYourData a;
     return a;
 }
+
+struct Run {
+    QPointer<QWidget> context;
+    QPointer<ProviderScope> scope;
+    QPromise<void> done;
+    bool confirmReplace = false;
+    QString file;
+    QString shopName;
+    QString pin;
+    bool alive() const { return context && scope && !scope->disposed(); }
+};
+using RunPtr = std::shared_ptr<Run>;
+
+template <class T, class F>
+void then(const RunPtr& run, QFuture<T> f, F onValue, std::function<void(std::exception_ptr)> onError = {}) {
+    whenDone(
+        f, run->context.data(),
+        [run, onValue = std::move(onValue)](auto... v) mutable {
+            if (!run->alive()) return run->done.finish();
+            onValue(v...);
+        },
+        [run, onError](std::exception_ptr e) {
+            if (!run->alive() || !onError) return run->done.finish();
+            onError(e);
+        });
+    if (!run->context) run->done.finish();
+}
+
+// A file that cannot be used is told; anything else ends the flow unseen.
+void refuse(const RunPtr& run, std::exception_ptr e) {
+    try {
+        std::rethrow_exception(e);
+    } catch (const RestoreException& r) {
+        const S& s = S::of(run->context);
+        then(run, tell(run->context, s.cannotUseFile(), s.known(r.message())), [run] { run->done.finish(); });
+    } catch (...) {
+        run->done.finish();
+    }
+}
+
+QFuture<bool> askReplace(QWidget* context, const QString& shopName) {
+    const S& s = S::of(context);
+    auto promise = std::make_shared<QPromise<bool>>();
+    promise->start();
+    QFuture<bool> out = promise->future();
+    auto* dialog = new KolvDialog(context);
+    dialog->setObjectName(QStringLiteral("replaceDialog"));
+    dialog->setTitle(s.replaceDataTitle());
+    auto* body = new QLabel(s.replaceDataBody(shopName));
+    body->setWordWrap(true);
+    dialog->body()->addWidget(body);
+    auto* cancel = new QPushButton(s.cancel());
+    cancel->setObjectName(QStringLiteral("replaceDialog-cancel"));
+    setButtonKind(cancel, kolv::ButtonKind::text);
+    auto* go = new QPushButton(s.continueButton());
+    go->setObjectName(QStringLiteral("replaceDialog-go"));
+    setButtonKind(go, kolv::ButtonKind::filled);
+    dialog->actions()->addWidget(cancel);
+    dialog->actions()->addWidget(go);
+    QPointer<KolvDialog> guard = dialog;
+    QObject::connect(cancel, &QPushButton::clicked, dialog, [guard] {
+        if (guard) guard->reject();
+    });
+    QObject::connect(go, &QPushButton::clicked, dialog, [guard] {
+        if (guard) guard->accept();
+    });
+    QObject::connect(dialog, &KolvDialog::finished, dialog, [promise](bool accepted) {
+        promise->addResult(accepted);
+        promise->finish();
+    });
+    dialog->open();
+    return out;
+}
+
+void bringIn(const RunPtr& run) {
+    const S& s = S::of(run->context);
+    then(run, askPin(run->context, s.bringPinMessage(), run->shopName.isEmpty() ? s.openThisFile() : run->shopName),
+         [run](const std::optional<QString>& pin) {
+             if (!pin) return run->done.finish();
+             run->pin = *pin;
+             then(
+                 run, run->scope->read(dataDirectoryFutureProvider),
+                 [run](const QString& data) {
+                     QPointer<AppDatabase> db = run->scope->read(appDatabaseProvider);
+                     ChangeDevice::LockOperation lock = [db, data](const QString& plain, const QString& locked) -> QFuture<bool> {
+                         if (!db) return QtFuture::makeReadyFuture(false);
+                         return lockBackupCopy(*db, data, plain, locked);
+                     };
+                     const S& s = S::of(run->context);
+                     auto bringing = ChangeDevice::bringData(data, *db, run->file, lock, run->pin, run->scope->read(clockProvider));
+                     then(
+                         run, busy(run->context, s.openingYourData(), bringing),
+                         [run](const BackupInfo&) {
+                             whenDone(
+                                 restartVarnoke(run->context), QCoreApplication::instance(), [run] { run->done.finish(); },
+                                 [run](std::exception_ptr) { run->done.finish(); });
+                         },
+                         [run](std::exception_ptr e) { refuse(run, e); });
+                 },
+                 [run](std::exception_ptr e) { refuse(run, e); });
+         });
+}
+
+QFuture<void> bringReal(QWidget* context, ProviderScope& scope, bool confirmReplace) {
+    auto run = std::make_shared<Run>();
+    run->context = context;
+    run->scope = &scope;
+    run->confirmReplace = confirmReplace;
+    run->done.start();
+    QFuture<void> result = run->done.future();
+    const S& s = S::of(context);
+    then(run, filePickers().openFile(context, s.useThisFile(), {FileTypeGroup{s.moveFileOrBackup(), {"varnoke", "sqlite"}}}),
+         [run](const std::optional<QString>& file) {
+             if (!file) return run->done.finish();
+             run->file = *file;
+             // The shop the file carries: from a header, or from inspecting a plain database (which
+             // on a large shop takes seconds, so off this thread).
+             QFuture<QString> name;
+             const QString f = *file;
+             try {
+                 if (MoveFile::looksLikeMoveFile(f)) {
+                     name = QtFuture::makeReadyFuture(MoveFile::readHeader(f).shop);
+                 } else if (BackupLock::looksLikeLockedBackup(f)) {
+                     name = QtFuture::makeReadyFuture(BackupLock::readShopName(f));
+                 } else {
+                     const S& s = S::of(run->context);
+                     name = busy(run->context, s.openingYourData(),
+                                 runOnWorker([f] { return FullRestore::inspectBackup(f).shopName; }));
+                 }
+             } catch (...) {
+                 return refuse(run, std::current_exception());
+             }
+             then(
+                 run, name,
+                 [run](const QString& shopName) {
+                     run->shopName = shopName;
+                     if (!run->confirmReplace) return bringIn(run);
+                     then(run, askReplace(run->context, shopName), [run](bool go) {
+                         if (!go) return run->done.finish();
+                         bringIn(run);
+                     });
+                 },
+                 [run](std::exception_ptr e) { refuse(run, e); });
+         });
+    return result;
+}
+
 } // namespace
 
-void setBringYourData(BringYourData a) { action() = std::move(a); }
+void setBringYourData(BringYourData action) { replacement() = std::move(action); }
 
 QFuture<void> bringYourData(QWidget* context, ProviderScope& scope, bool confirmReplace) {
-    if (action()) return action()(context, scope, confirmReplace);
-    return QtFuture::makeReadyFuture();
+    if (replacement()) return replacement()(context, scope, confirmReplace);
+    return bringReal(context, scope, confirmReplace);
 }
 
 } // namespace varnoke

@@ -9,10 +9,15 @@
 
 namespace varnoke {
 
-// Bringing a shop in from a move file or a backup, which on success restarts the app. The
-// backups part installs the real action; until then the call completes without doing anything.
+// Replaces the shop on this computer with the one in a file the user picks (a move file, a locked
+// backup or a plain database): the file is checked, the PIN of its shop's owner asked, the
+// current shop kept locked, the incoming one staged, and the app restarts onto it. With
+// `confirmReplace` the user confirms the replacement first. Completes when the flow ends or the
+// app has restarted; stops quietly when the screen goes away meanwhile.
+QFuture<void> bringYourData(QWidget* context, ProviderScope& scope, bool confirmReplace);
+
+// Tests of the screens that call it put another action in place; an empty one puts the real back.
 using BringYourData = std::function<QFuture<void>(QWidget* context, ProviderScope& scope, bool confirmReplace)>;
 void setBringYourData(BringYourData action);
-QFuture<void> bringYourData(QWidget* context, ProviderScope& scope, bool confirmReplace);
 
 } // namespace varnoke

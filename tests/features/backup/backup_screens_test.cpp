@@ -87,6 +87,8 @@ TEST_F(BackupScreens, TheOwnerBacksUpChoosesAFolderAndHearsEachOutcome) {
         ++moved;
         EXPECT_NE(ProviderScope::of(context), nullptr);
     });
+    BackupSection::setLeavingFlow(BackupSection::Flow::startNewShop, {});
+    BackupSection::setLeavingFlow(BackupSection::Flow::removeFromThisComputer, {});
     // The strip says what is missing, and the owner may fix it.
     ASSERT_TRUE(waitUntil([&] { return text(QStringLiteral("backupBannerText")) == kNoFolder; }));
     EXPECT_NE(shown(QStringLiteral("backupBannerChevron")), nullptr);

@@ -1,0 +1,355 @@
+#include "data/backup/change_device.h"
+
+#include "data/atomic_file.h"
+#include "data/backup/backup_lock.h"
+#include "data/backup/backup_settings.h"
+#include "data/backup/move_file.h"
+#include "data/backup/restore_steps.h"
+#include "data/repos/user_repo.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QThread>
+#include <QFileInfo>
+#include <QPromise>
+
+#include <memory>
+#include <thread>
+
+namespace varnoke {
+
+namespace {
+
+const QString kWrongOwnerPin = QStringLiteral("That PIN is not right.");
+const QString kWrongBackupPin =
+    QStringLiteral("That PIN doesn't open this backup. Use the owner's PIN of the shop it came from.");
+const QString kKeyStays = QStringLiteral(
+    "Varnoke could not remove this shop's backup key, so nothing was brought in. Close Varnoke, open it again and try once more.");
+
+// Runs `fn` on a thread of its own, which may wait for the database and the lock workers.
+template <class F> auto onOwnThread(F fn) -> QFuture<std::invoke_result_t<F>> {
+    using T = std::invoke_result_t<F>;
+    auto promise = std::make_shared<QPromise<T>>();
+    QFuture<T> future = promise->future();
+    promise->start();
+    std::thread([promise, fn = std::move(fn)]() mutable {
+        try {
+            if constexpr (std::is_void_v<T>) fn();
+            else promise->addResult(fn());
+        } catch (...) {
+            promise->setException(std::current_exception());
+        }
+        promise->finish();
+    }).detach();
+    return future;
+}
+
+// Runs `fn` on the application's thread (work that continues there, like walking a folder of
+// backups to lock) and gives its result to the waiting worker.
+template <class F> auto onAppThread(F fn) -> std::invoke_result_t<F> {
+    using T = std::invoke_result_t<F>;
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app || QThread::currentThread() == app->thread()) return fn();
+    std::optional<T> result;
+    std::exception_ptr failure;
+    QMetaObject::invokeMethod(
+        app,
+        [&] {
+            try {
+                result.emplace(fn());
+            } catch (...) {
+                failure = std::current_exception();
+            }
+        },
+        Qt::BlockingQueuedConnection);
+    if (failure) std::rethrow_exception(failure);
+    return std::move(*result);
+}
+
+QFuture<int> lockPlainIn(const QString& folder, const QString& prefix, const ChangeDevice::LockOperation& lock) {
+    return onAppThread([&] { return BackupLock::lockPlainIn(folder, prefix, lock); });
+}
+
+template <class T> T wait(QFuture<T> f) {
+    f.waitForFinished();
+    if constexpr (!std::is_void_v<T>) return f.result();
+}
+
+QString in(const QString& folder, const QString& name) { return QDir(folder).filePath(name); }
+
+QString today(const Clock& clock) { return clock().date().toString(QStringLiteral("yyyy-MM-dd")); }
+
+// "<stem><ext>", or "<stem>-2<ext>", "-3" and so on: the first name not taken.
+QString firstFree(const QString& folder, const QString& stem, const QString& ext = {}) {
+    QString name = stem + ext;
+    for (int n = 2; QFileInfo::exists(in(folder, name)); ++n) name = QStringLiteral("%1-%2%3").arg(stem).arg(n).arg(ext);
+    return in(folder, name);
+}
+
+QString causeOf(std::exception_ptr e) {
+    try {
+        std::rethrow_exception(e);
+    } catch (const FileError& f) {
+        return f.message();
+    } catch (const std::exception& x) {
+        return QString::fromUtf8(x.what());
+    } catch (...) {
+        return QStringLiteral("unknown failure");
+    }
+}
+
+bool isSafetyFile(const QString& name) {
+    return name.startsWith(QLatin1String("varnoke.before-")) || name.startsWith(QLatin1String("varnoke.restore-pending"));
+}
+
+} // namespace
+
+ChangeDevice::ChangeDevice(AppDatabase& db, QString dataFolder, LockOperation lock, Clock clock)
+    : db_(&db), dataFolder_(std::move(dataFolder)), lock_(std::move(lock)), clock_(std::move(clock)) {}
+
+QString ChangeDevice::namePart(const QString& shopName) {
+    QString out;
+    bool inRun = false;
+    for (QChar c : shopName) {
+        const char16_t u = c.unicode();
+        const bool plain = (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || (u >= '0' && u <= '9');
+        if (plain) {
+            out.append(c);
+            inRun = false;
+        } else if (!inRun) {
+            out.append(QLatin1Char('-'));
+            inRun = true;
+        }
+    }
+    return out;
+}
+
+void ChangeDevice::snapshot(AppDatabase& db, const QString& target) {
+    RestoreSteps::remove(target);
+    RestoreSteps::before(QStringLiteral("snapshot"), target);
+    wait(db.run([target](Executor& ex) { ex.execute(QStringLiteral("VACUUM INTO ?"), {target}); }));
+    syncFile(target);
+}
+
+QFuture<QString> ChangeDevice::makeMoveFile(const User& user, const QString& pin, const QString& folder,
+                                            const QString& fileLabel, const QString& spareFolder) {
+    AppDatabase* db = db_;
+    const QString data = dataFolder_;
+    const Clock clock = clock_;
+    return onOwnThread([=]() -> QString {
+        const bool owner = user.role == UserRole::owner &&
+                           wait(db->run([&](Executor& ex) { return UserRepo::verifyPin(ex, user.id, pin); })).has_value();
+        if (!owner) throw RestoreException(kWrongOwnerPin);
+        const Setting row = wait(db->run([](Executor& ex) { return AppDatabase::settingsRow(ex); }));
+        const QDateTime now = clock();
+        const QString target = firstFree(
+            folder, QStringLiteral("Varnoke-%1-%2-%3").arg(fileLabel, namePart(row.shopName), now.toString("yyyy-MM-dd")),
+            QStringLiteral(".varnoke"));
+        const QString plain = in(data, QStringLiteral("moving.plain.tmp"));
+        const QString check = in(data, QStringLiteral("moving.check.tmp"));
+        auto tidy = [&] {
+            RestoreSteps::removeQuietly(plain);
+            RestoreSteps::removeQuietly(check);
+        };
+        try {
+            snapshot(*db, plain);
+            MoveFile::write(target, MoveHeader{row.shopName, now}, pin, plain);
+            MoveFile::decryptTo(target, pin, check);
+            FullRestore::inspectBackup(check);
+            const QString spare = in(data, spareFolder);
+            RestoreSteps::makeFolder(spare);
+            RestoreSteps::copy(target, in(spare, QFileInfo(target).fileName()));
+        } catch (...) {
+            RestoreSteps::removeQuietly(target);
+            tidy();
+            throw;
+        }
+        tidy();
+        return target;
+    });
+}
+
+void ChangeDevice::reset(bool keepOldBackups, bool removal) {
+    const QString backups = in(dataFolder_, QStringLiteral("Backups"));
+    if (keepOldBackups && lock_) {
+        try {
+            wait(lockPlainIn(backups, QStringLiteral("Varnoke-backup-"), lock_));
+        } catch (...) {
+            // A plain backup that cannot be locked stays plain.
+        }
+    }
+    QString shopName;
+    try {
+        shopName = wait(db_->transaction([](Executor& ex) {
+            const QString name = AppDatabase::settingsRow(ex).shopName;
+            for (const TableInfo* t : {&QuotationItemsTable::info(), &QuotationsTable::info(), &RefundItemsTable::info(),
+                                       &RefundsTable::info(), &PaymentSalesTable::info(), &PaymentsTable::info(),
+                                       &SaleItemsTable::info(), &SalesTable::info(), &HeldCartsTable::info(),
+                                       &CustomersTable::info(), &ProductsTable::info(), &UsersTable::info()})
+                ex.deleteAll(*t);
+            SettingsCompanion c;
+            c.shopName = QStringLiteral("My Shop");
+            c.address = std::nullopt;
+            c.phone = std::nullopt;
+            c.logoPath = std::nullopt;
+            c.logoPng = std::nullopt;
+            c.logoBwPng = std::nullopt;
+            c.billNote = std::nullopt;
+            c.nextReceiptNo = qint64(1001);
+            c.nextQuotationNo = qint64(1001);
+            c.setupDone = false;
+            c.showHelpTips = true;
+            ex.update(c, QStringLiteral("id = 1"));
+            return name;
+        }));
+    } catch (...) {
+        throw ClearingFailure(false, causeOf(std::current_exception()), {});
+    }
+
+    try {
+        wait(db_->run([](Executor& ex) { ex.execute(QStringLiteral("VACUUM")); }));
+        if (QFileInfo(backups).isDir()) {
+            if (keepOldBackups) {
+                const QString oldShops = in(dataFolder_, QStringLiteral("Old shops"));
+                RestoreSteps::makeFolder(oldShops);
+                RestoreSteps::renameFolder(
+                    backups, firstFree(oldShops, QStringLiteral("Backups-%1-%2").arg(namePart(shopName), today(clock_))));
+            } else {
+                RestoreSteps::removeFolder(backups);
+            }
+        }
+        for (const QFileInfo& f : QDir(dataFolder_).entryInfoList(QDir::Files | QDir::Hidden | QDir::System))
+            if (isSafetyFile(f.fileName())) RestoreSteps::remove(f.absoluteFilePath());
+        RestoreSteps::before(QStringLiteral("remove"), BackupLock::keyFilePath(dataFolder_));
+        if (!BackupLock::forget(dataFolder_))
+            throw FileError(QStringLiteral("Could not delete %1").arg(QDir::toNativeSeparators(BackupLock::keyFilePath(dataFolder_))));
+        BackupSettings::Changes clear;
+        clear.folderPath = std::nullopt;
+        clear.bookmark = std::nullopt;
+        RestoreSteps::before(QStringLiteral("write"), BackupSettings::filePath(dataFolder_));
+        BackupSettings::load(dataFolder_).copyWith(clear).save(dataFolder_);
+        if (removal) {
+            RestoreSteps::removeFolder(in(dataFolder_, QStringLiteral("Old shops")));
+            RestoreSteps::removeFolder(in(dataFolder_, QStringLiteral("Moved-away")));
+        }
+    } catch (...) {
+        const QString cause = causeOf(std::current_exception());
+        std::vector<Leftover> left;
+        if (QFileInfo::exists(backups)) left.push_back(Leftover::backups);
+        for (const QFileInfo& f : QDir(dataFolder_).entryInfoList(QDir::Files | QDir::Hidden | QDir::System))
+            if (isSafetyFile(f.fileName())) {
+                left.push_back(Leftover::safetyCopies);
+                break;
+            }
+        if (QFileInfo::exists(BackupLock::keyFilePath(dataFolder_))) left.push_back(Leftover::backupKey);
+        if (BackupSettings::load(dataFolder_).folderPath) left.push_back(Leftover::backupFolderChoice);
+        if (removal) {
+            if (QFileInfo::exists(in(dataFolder_, QStringLiteral("Old shops")))) left.push_back(Leftover::oldShops);
+            if (QFileInfo::exists(in(dataFolder_, QStringLiteral("Moved-away")))) left.push_back(Leftover::movedAway);
+        }
+        throw ClearingFailure(true, cause, std::move(left));
+    }
+}
+
+QFuture<void> ChangeDevice::resetThisComputer(bool keepOldBackups) {
+    return onOwnThread([self = *this, keepOldBackups]() mutable { self.reset(keepOldBackups, false); });
+}
+
+QFuture<void> ChangeDevice::removeEverything() {
+    return onOwnThread([self = *this]() mutable { self.reset(false, true); });
+}
+
+void ChangeDevice::keepOldShopLocked(AppDatabase& db, const QString& dataFolder, const LockOperation& lock) {
+    const QString locked = FullRestore::lockedSafetyCopy(dataFolder);
+    const QString plain = in(dataFolder, QStringLiteral("before-restore.tmp"));
+    try {
+        RestoreSteps::remove(locked);
+        RestoreSteps::remove(plain);
+        if (lock) {
+            snapshot(db, plain);
+            RestoreSteps::before(QStringLiteral("lock"), locked);
+            if (!wait(lock(plain, locked))) RestoreSteps::removeQuietly(locked);
+        }
+    } catch (...) {
+        RestoreSteps::removeQuietly(locked);
+    }
+    RestoreSteps::removeQuietly(plain);
+}
+
+void ChangeDevice::lockOrSetAsideOldBackups(const QString& dataFolder, const LockOperation& lock, const Clock& clock) {
+    try {
+        const QString backups = in(dataFolder, QStringLiteral("Backups"));
+        if (lock) {
+            wait(lockPlainIn(backups, QStringLiteral("Varnoke-backup-"), lock));
+            wait(lockPlainIn(dataFolder, QStringLiteral("varnoke.before-update-"), lock));
+        }
+        QStringList left;
+        for (const QString& folder : {backups, dataFolder}) {
+            for (const QFileInfo& f : QDir(folder).entryInfoList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name)) {
+                const QString n = f.fileName();
+                if (n.endsWith(QLatin1String(".sqlite")) &&
+                    (n.startsWith(QLatin1String("Varnoke-backup-")) || n.startsWith(QLatin1String("varnoke.before-update-"))))
+                    left << f.absoluteFilePath();
+            }
+        }
+        if (left.isEmpty()) return;
+        const QString oldShops = in(dataFolder, QStringLiteral("Old shops"));
+        RestoreSteps::makeFolder(oldShops);
+        const QString aside =
+            firstFree(oldShops, QStringLiteral("Readable-backups-before-restore-%1").arg(today(clock)));
+        RestoreSteps::makeFolder(aside);
+        for (const QString& f : left) RestoreSteps::rename(f, in(aside, QFileInfo(f).fileName()));
+    } catch (...) {
+        // Whatever was moved stays moved; the rest stays where it was.
+    }
+}
+
+QFuture<BackupInfo> ChangeDevice::bringData(const QString& dataFolder, AppDatabase& db, const QString& file,
+                                            LockOperation lock, const QString& pin, Clock clock) {
+    AppDatabase* database = &db;
+    return onOwnThread([=]() -> BackupInfo {
+        const QString work = in(dataFolder, QStringLiteral("bringing.tmp"));
+        auto tidy = [&] { RestoreSteps::removeQuietly(work); };
+        try {
+            QString source = file;
+            if (MoveFile::looksLikeMoveFile(file)) {
+                MoveFile::readHeader(file);
+                RestoreSteps::before(QStringLiteral("write"), work);
+                MoveFile::decryptTo(file, pin, work);
+                source = work;
+            } else if (BackupLock::looksLikeLockedBackup(file)) {
+                RestoreSteps::before(QStringLiteral("write"), work);
+                wait(BackupLock::unlockTo(file, pin, work));
+                source = work;
+            } else {
+                FullRestore::inspectBackup(file);
+                if (!FullRestore::ownerPinMatches(file, pin)) throw RestoreException(kWrongBackupPin);
+            }
+            // Refused before anything of the current shop is touched.
+            FullRestore::inspectBackup(source);
+            // The current shop is locked before the incoming one is staged, so a swap after a cut
+            // never takes an older shop's locked copy for this one's.
+            keepOldShopLocked(*database, dataFolder, lock);
+            const BackupInfo info = FullRestore::stageRestore(source, dataFolder);
+            tidy();
+            lockOrSetAsideOldBackups(dataFolder, lock, clock);
+            bool forgotten = false;
+            try {
+                RestoreSteps::before(QStringLiteral("remove"), BackupLock::keyFilePath(dataFolder));
+                forgotten = BackupLock::forget(dataFolder);
+            } catch (...) {
+            }
+            if (!forgotten) {
+                // The incoming shop must not lock its backups under this shop's key.
+                RestoreSteps::removeQuietly(FullRestore::pendingFile(dataFolder));
+                throw RestoreException(kKeyStays);
+            }
+            return info;
+        } catch (...) {
+            tidy();
+            throw;
+        }
+    });
+}
+
+} // namespace varnoke

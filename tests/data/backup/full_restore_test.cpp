@@ -1,0 +1,284 @@
+#include "data/atomic_file.h"
+#include "data/backup/backup_lock.h"
+#include "data/backup/full_restore.h"
+#include "data/backup/restore_steps.h"
+#include "data/backup/safety_copy.h"
+#include "shop_files.h"
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace varnoke;
+using namespace varnoke::test;
+
+namespace {
+
+const QString kNotFound = "Varnoke could not find that file.";
+const QString kDamaged = "That backup file is damaged, so Varnoke cannot use it.";
+const QString kNotABackup = "That is not a Varnoke backup. Choose the \".varnoke\" file inside a \"Varnoke Export\" folder.";
+const QString kNewer = "That backup was made by a newer Varnoke. Update Varnoke first, then try again.";
+const QString kOlder = "That backup is from a much older Varnoke, so it cannot be used.";
+
+void writeAll(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    f.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    f.write(bytes);
+}
+
+class FullRestoreTest : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    QString data = dir.filePath("data");
+    QString path(const QString& name) const { return dir.filePath(name); }
+    void TearDown() override { RestoreSteps::setHook({}); }
+
+    // A shop file made in its own folder, then adjusted with SQL.
+    QString shopFile(const QString& name, const QString& sql = {}, const ShopSpec& spec = {}) {
+        const QString file = makeShop(path(name), spec);
+        if (!sql.isEmpty()) execOn(file, sql);
+        return file;
+    }
+};
+
+TEST_F(FullRestoreTest, InspectionAcceptsTheShopsVersionsAndRefusesAllElse) {
+    struct Case {
+        const char* name;
+        std::function<QString()> make;
+        QString expected;  // the shop name, or the message
+        bool accepted;
+    };
+    const std::vector<Case> cases = {
+        {"current", [&] { return shopFile("a"); }, "Kamal Stores", true},
+        {"own and extra indexes", [&] { return shopFile("b", "CREATE INDEX extra_ix ON sales(total_cents, receipt_no);"); }, "Kamal Stores", true},
+        {"no settings row", [&] { return shopFile("c", "DELETE FROM settings;"); }, "", true},
+        {"version 4", [&] { QDir().mkpath(path("v4")); return createOldDatabase(path("v4"), 4); }, "My Shop", true},
+        {"version 3", [&] { QDir().mkpath(path("v3")); return createOldDatabase(path("v3"), 3); }, kOlder, false},
+        {"version 14", [&] { return shopFile("d", "PRAGMA user_version = 14;"); }, kNewer, false},
+        {"missing", [&] { return path("nothing.sqlite"); }, kNotFound, false},
+        {"text named .sqlite", [&] { writeAll(path("t.sqlite"), "just some words, not a database at all\n"); return path("t.sqlite"); }, kNotABackup, false},
+        {"empty", [&] { writeAll(path("e.sqlite"), {}); return path("e.sqlite"); }, kNotABackup, false},
+        {"another program", [&] { execOn(path("o.sqlite"), "CREATE TABLE notes (id INTEGER PRIMARY KEY, body TEXT);"); return path("o.sqlite"); }, kNotABackup, false},
+        {"without payment_sales", [&] { return shopFile("f", "DROP TABLE payment_sales;"); }, kNotABackup, false},
+        {"trigger", [&] { return shopFile("g", "CREATE TRIGGER t AFTER INSERT ON sales BEGIN DELETE FROM products; END;"); }, kNotABackup, false},
+        {"view", [&] { return shopFile("h", "CREATE VIEW v AS SELECT * FROM sales;"); }, kNotABackup, false},
+        {"extra table", [&] { return shopFile("i", "CREATE TABLE spare (x);"); }, kNotABackup, false},
+        {"virtual table", [&] { return shopFile("j", "CREATE VIRTUAL TABLE s USING rtree(id, a, b);"); }, kNotABackup, false},
+        {"index on a foreign table", [&] { return shopFile("k", "CREATE TABLE spare (x); CREATE INDEX sx ON spare(x); DROP TABLE spare;"); }, "Kamal Stores", true},
+        {"damaged", [&] {
+             // An index whose entries no longer match its table, as a torn write can leave it.
+             const QString f = shopFile("l", "CREATE INDEX torn_ix ON products(name);");
+             execOn(f, "PRAGMA writable_schema = ON; UPDATE sqlite_master SET sql = 'CREATE INDEX torn_ix ON products(price_cents)' WHERE name = 'torn_ix';");
+             return f;
+         }, kDamaged, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString file = c.make();
+        const QByteArray before = fileBytes(file);
+        if (c.accepted) {
+            EXPECT_EQ(FullRestore::inspectBackup(file).shopName, c.expected);
+        } else {
+            EXPECT_EQ(messageOf<RestoreException>([&] { FullRestore::inspectBackup(file); }), c.expected);
+        }
+        EXPECT_EQ(fileBytes(file), before);
+        EXPECT_FALSE(QFile::exists(file + "-journal"));
+    }
+}
+
+TEST_F(FullRestoreTest, StagingCopiesWholeOrLeavesTheEarlierPendingFile) {
+    const QString file = shopFile("in", {}, {.name = "Nimal"});
+    QDir().mkpath(data);
+    EXPECT_EQ(FullRestore::stageRestore(file, data).shopName, "Nimal");
+    EXPECT_EQ(fileBytes(FullRestore::pendingFile(data)), fileBytes(file));
+
+    const QString other = shopFile("other", {}, {.name = "Sunil", .bills = 40});
+    FileSeam::set(FileSeam::Fault{"restore-pending", 2048});
+    EXPECT_THROW(FullRestore::stageRestore(other, data), FileError);
+    FileSeam::set(std::nullopt);
+    EXPECT_EQ(fileBytes(FullRestore::pendingFile(data)), fileBytes(file));
+    EXPECT_FALSE(QFile::exists(FullRestore::pendingFile(data) + ".partial"));
+
+    writeAll(path("bad.sqlite"), "nope");
+    EXPECT_EQ(messageOf<RestoreException>([&] { FullRestore::stageRestore(path("bad.sqlite"), data); }), kNotABackup);
+    EXPECT_EQ(fileBytes(FullRestore::pendingFile(data)), fileBytes(file));
+}
+
+TEST_F(FullRestoreTest, ApplyingSwapsInAndKeepsTheReplacedShop) {
+    EXPECT_FALSE(FullRestore::applyPendingRestore(data));
+    const QString live = makeShop(data, {.name = "Old"});
+    const QString oldDigest = shopDigest(live);
+    const QString incoming = shopFile("in", {}, {.name = "New", .bills = 5});
+    const QString newDigest = shopDigest(incoming);
+
+    // A pending file that no longer passes is dropped and the live shop stays.
+    writeAll(FullRestore::pendingFile(data), "garbage");
+    EXPECT_FALSE(FullRestore::applyPendingRestore(data));
+    EXPECT_FALSE(QFile::exists(FullRestore::pendingFile(data)));
+    EXPECT_EQ(shopDigest(live), oldDigest);
+
+    // A pending file that cannot take the name puts the live one back.
+    FullRestore::stageRestore(incoming, data);
+    RestoreSteps::setHook([](const QString& kind, const QString& p) {
+        if (kind == "rename" && p.endsWith("restore-pending.sqlite")) throw FileError("no");
+    });
+    EXPECT_FALSE(FullRestore::applyPendingRestore(data));
+    RestoreSteps::setHook({});
+    EXPECT_EQ(shopDigest(live), oldDigest);
+    EXPECT_TRUE(QFile::exists(FullRestore::pendingFile(data)));
+
+    writeAll(live + "-wal", "stale");
+    writeAll(live + "-shm", "stale");
+    EXPECT_TRUE(FullRestore::applyPendingRestore(data));
+    EXPECT_EQ(shopDigest(live), newDigest);
+    EXPECT_EQ(shopDigest(FullRestore::plainSafetyCopy(data)), oldDigest);
+    for (const char* c : {"-wal", "-shm", "-journal"}) EXPECT_FALSE(QFile::exists(live + c)) << c;
+    EXPECT_FALSE(QFile::exists(FullRestore::pendingFile(data)));
+
+    // With a locked copy of the replaced shop there, the plain one goes at once.
+    FullRestore::stageRestore(shopFile("third", {}, {.name = "Third"}), data);
+    writeAll(FullRestore::lockedSafetyCopy(data), "locked");
+    EXPECT_TRUE(FullRestore::applyPendingRestore(data));
+    EXPECT_FALSE(QFile::exists(FullRestore::plainSafetyCopy(data)));
+    EXPECT_EQ(FullRestore::inspectBackup(live).shopName, "Third");
+
+    // No live database: the pending file simply takes the name.
+    QFile::remove(live);
+    QFile::remove(FullRestore::lockedSafetyCopy(data));
+    FullRestore::stageRestore(incoming, data);
+    EXPECT_TRUE(FullRestore::applyPendingRestore(data));
+    EXPECT_EQ(shopDigest(live), newDigest);
+    EXPECT_FALSE(QFile::exists(FullRestore::plainSafetyCopy(data)));
+}
+
+TEST_F(FullRestoreTest, ALiveShopWithAHotJournalSwapsOutWithItsLastCommit) {
+    const QString live = makeShop(data, {.name = "Old"});
+    const QString committed = shopDigest(live);
+    // Cut off in the middle of a large write: copy the files as a crash would leave them.
+    {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(QFile::encodeName(live).constData(), &db), SQLITE_OK);
+        sqlite3_exec(db, "PRAGMA cache_size = 2; BEGIN; UPDATE settings SET shop_name = 'Half'; "
+                         "INSERT INTO products (name) SELECT hex(randomblob(300)) FROM "
+                         "(WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2000) SELECT i FROM n);",
+                     nullptr, nullptr, nullptr);
+        QDir().mkpath(path("crashed"));
+        ASSERT_TRUE(QFile::exists(live + "-journal"));
+        QFile::copy(live, path("crashed/varnoke.sqlite"));
+        QFile::copy(live + "-journal", path("crashed/varnoke.sqlite-journal"));
+        sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+        sqlite3_close(db);
+    }
+    const QString crashed = path("crashed");
+    ASSERT_NE(fileBytes(crashed + "/varnoke.sqlite"), fileBytes(live)) << "the write did not reach the file";
+    FullRestore::stageRestore(shopFile("in", {}, {.name = "New"}), crashed);
+    EXPECT_TRUE(FullRestore::applyPendingRestore(crashed));
+    EXPECT_EQ(shopDigest(FullRestore::plainSafetyCopy(crashed)), committed);
+    EXPECT_EQ(FullRestore::inspectBackup(FullRestore::liveFile(crashed)).shopName, "New");
+    EXPECT_FALSE(QFile::exists(FullRestore::liveFile(crashed) + "-journal"));
+}
+
+TEST_F(FullRestoreTest, EveryCutAndEveryFailureOfTheSwapLeavesAWholeShop) {
+    const QString live = makeShop(data, {.name = "Old"});
+    const QString oldDigest = shopDigest(live);
+    const QString incoming = shopFile("in", {}, {.name = "New", .bills = 6});
+    const QString newDigest = shopDigest(incoming);
+    FullRestore::stageRestore(incoming, data);
+    writeAll(live + "-journal", "");  // an empty leftover journal beside the live file
+    const QString start = path("start");
+    copyFolder(data, start);
+
+    // Every state the folder passes through, as a cut-off run would leave it.
+    std::vector<QString> cuts;
+    RestoreSteps::setHook([&](const QString&, const QString&) {
+        const QString snap = path(QStringLiteral("cut%1").arg(cuts.size()));
+        copyFolder(data, snap);
+        cuts.push_back(snap);
+    });
+    ASSERT_TRUE(FullRestore::applyPendingRestore(data));
+    RestoreSteps::setHook({});
+    ASSERT_GE(cuts.size(), 3u);
+
+    auto expectWhole = [&](const QString& folder) {
+        openAsProgram(folder);
+        const QString now = shopDigest(FullRestore::liveFile(folder));
+        // Opening migrates nothing and adds nothing to a shop of this version.
+        ASSERT_TRUE(now == oldDigest || now == newDigest) << folder.toStdString();
+        if (now == newDigest) {
+            EXPECT_EQ(shopDigest(FullRestore::plainSafetyCopy(folder)), oldDigest);
+        }
+    };
+    for (const QString& cut : cuts) {
+        SCOPED_TRACE(cut.toStdString());
+        expectWhole(cut);
+    }
+    // Each step failing in turn: this open and the next one find a whole shop.
+    for (size_t k = 0; k < cuts.size(); ++k) {
+        SCOPED_TRACE(k);
+        const QString run = path(QStringLiteral("fail%1").arg(k));
+        copyFolder(start, run);
+        size_t step = 0;
+        RestoreSteps::setHook([&](const QString&, const QString&) {
+            if (step++ == k) throw FileError("cut");
+        });
+        FullRestore::applyPendingRestore(run);
+        RestoreSteps::setHook({});
+        const QString now = shopDigest(FullRestore::liveFile(run));
+        EXPECT_TRUE(now == oldDigest || now == newDigest);
+        expectWhole(run);
+    }
+}
+
+TEST_F(FullRestoreTest, OwnerPinsOfTheFileDecide) {
+    const QString shop = shopFile("a", {}, {.ownerPin = "1234", .adminPin = "5678"});
+    execOn(shop, "INSERT INTO users (name, role, pin_hash) VALUES ('Cashier', 'cashier', '" +
+                     UserRepo::hashPin("1111") + "'), ('Gone', 'owner', '" + UserRepo::hashPin("2222") +
+                     "'); UPDATE users SET is_active = 0 WHERE name = 'Gone';");
+    EXPECT_TRUE(FullRestore::ownerPinMatches(shop, "1234"));
+    EXPECT_TRUE(FullRestore::ownerPinMatches(shop, "5678"));
+    EXPECT_FALSE(FullRestore::ownerPinMatches(shop, "1111"));
+    EXPECT_FALSE(FullRestore::ownerPinMatches(shop, "2222"));
+    EXPECT_FALSE(FullRestore::ownerPinMatches(shop, "0000"));
+    const QString open = shopFile("b", "UPDATE users SET pin_hash = '';");
+    EXPECT_TRUE(FullRestore::ownerPinMatches(open, "9876"));
+    EXPECT_FALSE(FullRestore::ownerPinMatches(path("missing.sqlite"), "1234"));
+    writeAll(path("t.sqlite"), "text");
+    EXPECT_FALSE(FullRestore::ownerPinMatches(path("t.sqlite"), "1234"));
+}
+
+TEST_F(FullRestoreTest, TheSafetyCopyIsLockedOnceAnOwnersPinFits) {
+    QDir().mkpath(data);
+    const QString plain = FullRestore::plainSafetyCopy(data);
+    const QString locked = FullRestore::lockedSafetyCopy(data);
+    int calls = 0;
+    bool answer = true;
+    FullRestore::LockFunction lock = [&](const QString& p, const QString& l) {
+        ++calls;
+        EXPECT_EQ(p, plain);
+        if (answer) writeAll(l, "locked");
+        return QtFuture::makeReadyFuture(answer);
+    };
+    EXPECT_FALSE(await(FullRestore::lockOldSafetyCopy(data, lock, "1234")));
+    EXPECT_EQ(calls, 0);
+
+    QFile::copy(makeShop(path("old")), plain);
+    EXPECT_FALSE(await(FullRestore::lockOldSafetyCopy(data, lock, "9999")));
+    answer = false;
+    EXPECT_FALSE(await(FullRestore::lockOldSafetyCopy(data, lock, "1234")));
+    EXPECT_TRUE(QFile::exists(plain));
+    FullRestore::LockFunction failing = [](const QString&, const QString&) -> QFuture<bool> {
+        return QtFuture::makeExceptionalFuture<bool>(std::make_exception_ptr(FileError("disk full")));
+    };
+    EXPECT_FALSE(await(FullRestore::lockOldSafetyCopy(data, failing, "1234")));
+    answer = true;
+    EXPECT_TRUE(await(FullRestore::lockOldSafetyCopy(data, lock, "1234")));
+    EXPECT_FALSE(QFile::exists(plain));
+    EXPECT_EQ(calls, 2);
+
+    // Both present: nothing more is locked.
+    QFile::copy(makeShop(path("old2")), plain);
+    EXPECT_FALSE(await(FullRestore::lockOldSafetyCopy(data, lock, "1234")));
+    EXPECT_EQ(calls, 2);
+}
+
+} // namespace

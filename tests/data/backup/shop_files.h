@@ -1,0 +1,121 @@
+#pragma once
+
+// Shop databases made on disk for the restore and moving tests, and ways to compare them.
+
+#include "data/app_database.h"
+#include "data/repos/user_repo.h"
+#include "support/old_schema.h"
+#include "support/test_util.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QMap>
+
+#include <sqlite3.h>
+
+namespace varnoke::test {
+
+struct ShopSpec {
+    QString name = QStringLiteral("Kamal Stores");
+    QString ownerPin = QStringLiteral("1234");
+    int bills = 3;
+    std::optional<QString> adminPin;
+};
+
+// "varnoke.sqlite" of the current schema in `folder`: the shop's name, an owner, setup done, and
+// a few products and bills. Closed again when this returns.
+inline QString makeShop(const QString& folder, const ShopSpec& spec = {}) {
+    QDir().mkpath(folder);
+    {
+        AppDatabase db(folder);
+        await(db.run([&](Executor& ex) {
+            UserRepo::addUser(ex, QStringLiteral("Owner"), spec.ownerPin, UserRole::owner);
+            if (spec.adminPin) UserRepo::addUser(ex, QStringLiteral("Admin"), *spec.adminPin, UserRole::admin);
+            ex.execute(QStringLiteral("UPDATE settings SET shop_name = ?, setup_done = 1, next_receipt_no = ? WHERE id = 1"),
+                       {spec.name, qint64(1001 + spec.bills)});
+            for (int i = 0; i < spec.bills; ++i) {
+                ex.execute(QStringLiteral("INSERT INTO products (name, price_cents) VALUES (?, ?)"),
+                           {QStringLiteral("%1 item %2").arg(spec.name).arg(i), qint64(100 * (i + 1))});
+                ex.execute(QStringLiteral("INSERT INTO sales (user_id, total_cents, receipt_no) VALUES (1, ?, ?)"),
+                           {qint64(250 * (i + 1)), qint64(1001 + i)});
+            }
+        }));
+        await(db.close());
+    }
+    return QDir(folder).filePath(QStringLiteral("varnoke.sqlite"));
+}
+
+// Every row of every table, in row order, as text; empty when the file cannot be read or fails
+// its integrity check.
+inline QString shopDigest(const QString& file) {
+    if (!QFile::exists(file)) return {};
+    sqlite3* db = nullptr;
+    QString out;
+    if (sqlite3_open_v2(QFile::encodeName(file).constData(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+        sqlite3_close(db);
+        return {};
+    }
+    auto each = [db](const QString& sql, const std::function<void(sqlite3_stmt*)>& row) {
+        sqlite3_stmt* st = nullptr;
+        bool ok = sqlite3_prepare_v2(db, sql.toUtf8().constData(), -1, &st, nullptr) == SQLITE_OK;
+        int rc = SQLITE_DONE;
+        while (ok && (rc = sqlite3_step(st)) == SQLITE_ROW) row(st);
+        sqlite3_finalize(st);
+        return ok && rc == SQLITE_DONE;
+    };
+    QString check;
+    bool ok = each(QStringLiteral("PRAGMA integrity_check"), [&](sqlite3_stmt* st) {
+        check += QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+    });
+    QStringList tables;
+    ok = ok && check == QLatin1String("ok") &&
+         each(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name"), [&](sqlite3_stmt* st) {
+             tables << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+         });
+    for (const QString& t : tables) {
+        out += t + QLatin1Char(':');
+        ok = ok && each(QStringLiteral("SELECT * FROM \"%1\" ORDER BY rowid").arg(t), [&](sqlite3_stmt* st) {
+            for (int i = 0; i < sqlite3_column_count(st); ++i) {
+                const auto* v = reinterpret_cast<const char*>(sqlite3_column_text(st, i));
+                out += v ? QString::fromUtf8(v) : QStringLiteral("<null>");
+                out += QLatin1Char(',');
+            }
+            out += QLatin1Char(';');
+        });
+    }
+    sqlite3_close(db);
+    return ok ? out : QString();
+}
+
+// Every file under `folder` with its bytes, keyed by relative path.
+inline QMap<QString, QByteArray> folderBytes(const QString& folder) {
+    QMap<QString, QByteArray> m;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString f = it.next();
+        m.insert(QDir(folder).relativeFilePath(f), fileBytes(f));
+    }
+    return m;
+}
+
+inline void copyFolder(const QString& from, const QString& to) {
+    QDir().mkpath(to);
+    QDirIterator it(from, QDir::Files | QDir::Hidden | QDir::Dirs | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString f = it.next();
+        const QString target = QDir(to).filePath(QDir(from).relativeFilePath(f));
+        if (it.fileInfo().isDir()) QDir().mkpath(target);
+        else QFile::copy(f, target);
+    }
+}
+
+// Opens the shop database of a folder as the program does (swapping in a staged restore first)
+// and closes it again.
+inline void openAsProgram(const QString& folder) {
+    AppDatabase db(folder);
+    await(db.run([](Executor& ex) { ex.select(QStringLiteral("SELECT count(*) FROM settings")); }));
+    await(db.close());
+}
+
+} // namespace varnoke::test

@@ -174,6 +174,19 @@ char16_t glyphOf(KolvIcon icon) {
     case KolvIcon::dropDown: return 0xe5c5;
     case KolvIcon::upload: return 0xe2c6;
     case KolvIcon::remove: return 0xe872;
+    case KolvIcon::edit: return 0xe3c9;
+    case KolvIcon::assignmentReturn: return 0xe860;
+    case KolvIcon::cancel: return 0xe5c9;
+    case KolvIcon::done: return 0xe876;
+    case KolvIcon::receipt: return 0xe8b0;
+    case KolvIcon::calendar: return 0xe935;
+    case KolvIcon::eventBusy: return 0xe615;
+    case KolvIcon::clipboard: return 0xe85d;
+    case KolvIcon::arrowForward: return 0xe5c8;
+    case KolvIcon::moreVert: return 0xe5d4;
+    case KolvIcon::check: return 0xe5ca;
+    case KolvIcon::add: return 0xe145;
+    case KolvIcon::minus: return 0xe15b;
     }
     return 0xe88e;
 }

@@ -2,13 +2,14 @@
 
 #include "l10n/texts_frame.h"
 #include "l10n/texts_printing.h"
+#include "l10n/texts_bills.h"
 
 #include <QString>
 
 class QObject;
 
 // Every text list of the program; an area adds its list here.
-#define VK_ALL_TEXTS(X) VK_TEXTS_FRAME(X) VK_TEXTS_PRINTING(X)
+#define VK_ALL_TEXTS(X) VK_TEXTS_FRAME(X) VK_TEXTS_PRINTING(X) VK_TEXTS_BILLS(X)
 
 namespace varnoke {
 

@@ -189,7 +189,7 @@ void QuotationScreen::reload() {
     whenDone(scope_->read(quotationRepoProvider)->load(quotationId_), this,
              [this, generation](const std::optional<QuotationData>& q) {
                  if (generation != generation_) return;
-                 loaded_ = true;
+                 ++loads_;
                  if (q) {
                      quotation_ = q;
                      loadFailure_.reset();
@@ -257,7 +257,7 @@ void QuotationScreen::render() {
         break;
     }
     }
-    if (!preview_ || shownGeneration_ != generation_ || shownSettings_ != settings_) {
+    if (!preview_ || shownGeneration_ != loads_ || shownSettings_ != settings_) {
         const PrintValues values = PrintValues::of(*settings_);
         Clock clock = scope_->read(clockProvider);
         PdfPreview::Builder build = [values, q, clock] { return buildQuotationPdf(values, q, clock); };
@@ -269,7 +269,7 @@ void QuotationScreen::render() {
         } else {
             preview_->setDocument(build, file);
         }
-        shownGeneration_ = generation_;
+        shownGeneration_ = loads_;
         shownSettings_ = settings_;
     }
     stack_->setCurrentWidget(content_);

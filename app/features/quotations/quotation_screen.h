@@ -50,7 +50,7 @@ private:
     qint64 quotationId_;
     ProviderScope* scope_ = nullptr;
     int generation_ = 0;
-    bool loaded_ = false;
+    int loads_ = 0;  // reads that arrived
     std::optional<QuotationData> quotation_;
     std::optional<QString> loadFailure_;
     std::optional<Setting> settings_;

@@ -25,6 +25,8 @@
 #include <QStackedLayout>
 #include <QToolButton>
 
+#include <tuple>
+
 namespace varnoke {
 
 namespace {
@@ -182,12 +184,15 @@ void ReceiptScreen::render() {
         banner_->hide();
     }
 
-    if (jobBar_) {
+    // The strip is built anew only when what it shows changed, so a running step keeps its strip.
+    const std::tuple<ReceiptData, bool, bool> jobKey{r, jobsOn_, canManage_};
+    if (jobBar_ && shownJobKey_ != jobKey) {
         jobBar_->hide();
         deleteSoon(jobBar_);
         jobBar_ = nullptr;
     }
-    if (jobsOn_) {
+    shownJobKey_ = jobKey;
+    if (jobsOn_ && !jobBar_) {
         jobBar_ = new JobBar(saleId_, r, [this] { reload(); }, content_);
         contentColumn_->insertWidget(1, jobBar_);
     }

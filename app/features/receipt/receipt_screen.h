@@ -7,6 +7,7 @@
 #include <QWidget>
 
 #include <optional>
+#include <tuple>
 
 class QHBoxLayout;
 class QLabel;
@@ -69,6 +70,7 @@ private:
     QWidget* jobBar_ = nullptr;
     PdfPreview* preview_ = nullptr;
     std::optional<ReceiptData> shownReceipt_;
+    std::optional<std::tuple<ReceiptData, bool, bool>> shownJobKey_;
     std::optional<Setting> shownSettings_;
 };
 

@@ -70,7 +70,7 @@ TEST_F(QuotationScreenTest, BannersAndButtonsFollowTheStateAndTheUser) {
     a.quotationId = billed;
     const qint64 bill = sell(a);
     const qint64 billNo = *sale(bill).receiptNo;
-    const qint64 cashier = app.addUser(QStringLiteral("Sunil"), QStringLiteral("5678"));
+    const qint64 cashier = addUser(QStringLiteral("Sunil"), QStringLiteral("5678"));
 
     const QStringList all = {"makeBillButton", "changeValidDateButton", "cancelQuotationButton", "closeQuotationButton"};
     const QStringList closeOnly = {"closeQuotationButton"};

@@ -63,13 +63,16 @@ struct BillPagesTest : ::testing::Test {
         return await(app.db().run([id](Executor& ex) { return ex.selectSingle<SalesTable>(QStringLiteral("id = ?"), {id}); }));
     }
     template <class T> T sql(std::function<T(Executor&)> f) { return await(app.db().run(std::move(f))); }
+    qint64 addUser(const QString& name, const QString& pin) {
+        return await(UserRepo(app.db()).addUser(name, pin, UserRole::cashier));
+    }
     void logInAs(qint64 user) {
         app.scope().set(currentUserIdProvider, std::optional<qint64>(user));
         waitUntil([&] { return app.scope().read(currentUserProvider).hasValue(); });
         pump(50);
     }
 
-    template <class W = QWidget> W* shown(const QString& name) {
+    template <class W = QWidget> W* shown(const QString& name = {}) {
         for (W* w : app.root->findChildren<W*>(name))
             if (w->isVisible()) return w;
         return nullptr;

@@ -187,7 +187,7 @@ TEST_F(JobBarTest, ALateJobACashiersMenuAndJobsOff) {
     click(QStringLiteral("datePickerCancel"));
     pages()->popToFirst();
 
-    const qint64 cashier = app.addUser(QStringLiteral("Sunil"), QStringLiteral("5678"));
+    const qint64 cashier = addUser(QStringLiteral("Sunil"), QStringLiteral("5678"));
     logInAs(cashier);
     open(id);
     ASSERT_TRUE(waitUntil([&] { return shown(QStringLiteral("jobMenu")) != nullptr; }));

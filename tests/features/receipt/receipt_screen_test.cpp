@@ -92,7 +92,7 @@ TEST_F(ReceiptScreenTest, ActionsMenuAndBannersFollowTheBillAndTheUser) {
     await(sales().refundItems({{lines[0].saleItemId, 1}}, returned, owner));
     const qint64 laterPaid = owedBill();
     await(sales().recordPayment(std::nullopt, kamal, QStringLiteral("cash"), {laterPaid}, owner));
-    const qint64 cashier = app.addUser(QStringLiteral("Sunil"), QStringLiteral("5678"));
+    const qint64 cashier = addUser(QStringLiteral("Sunil"), QStringLiteral("5678"));
 
     const QString menu = QStringLiteral("changeBillMenu"), ret = QStringLiteral("returnItemsButton"),
                   cancel = QStringLiteral("cancelBillButton"), back = QStringLiteral("backToBillingButton");
@@ -284,6 +284,39 @@ TEST_F(ReceiptScreenTest, AMissingBillShowsALoadError) {
     pages()->push(page);
     ASSERT_TRUE(waitUntil([&] { return shown<LoadError>() != nullptr; }));
     EXPECT_TRUE(shown(QStringLiteral("backToBillingButton")));
+}
+
+} // namespace
+
+namespace {
+
+// Pictures of the page for a person to look at; they check only that the page is drawn.
+TEST_F(ReceiptScreenTest, ScreenshotsAtTheShellWidths) {
+    ReceiptScreen* page = open(paidBill());
+    ASSERT_TRUE(waitUntil([&] { return page->preview()->state() == PdfPreview::State::ready; }, 15000));
+    for (int width : {1280, 900, 700, 600}) grab(QStringLiteral("bill-paid-roll-%1").arg(width), width);
+    EXPECT_TRUE(shown<QToolButton>(QStringLiteral("backToBillingButton"))->text().isEmpty() ||
+                shown<QToolButton>(QStringLiteral("backToBillingButton"))->toolButtonStyle() == Qt::ToolButtonIconOnly);
+    app.root->resize(1280, 900);
+    openChangeDialog();
+    grab(QStringLiteral("change-bill-dialog"));
+    click(QStringLiteral("changeBillCancel"));
+    pages()->popToFirst();
+
+    sql<int>([](Executor& ex) { return ex.execute(QStringLiteral("UPDATE settings SET receipt_paper_size = 'a4'")); });
+    await(SettingsRepo(app.db()).setA4Stamp(true));
+    page = open(owedBill(100000, QDateTime(QDate::currentDate().addDays(7), QTime(0, 0))));
+    ASSERT_TRUE(waitUntil([&] { return page->preview()->state() == PdfPreview::State::ready; }, 15000));
+    grab(QStringLiteral("bill-pending-a4"));
+    pages()->popToFirst();
+
+    await(SettingsRepo(app.db()).setBothLanguages(QStringLiteral("si")));
+    ASSERT_TRUE(waitUntil([&] { return S::of(pages()).isSinhala(); }));
+    page = open(paidBill(kamal));
+    ASSERT_TRUE(waitUntil([&] { return page->preview()->state() == PdfPreview::State::ready; }, 15000));
+    EXPECT_EQ(shown<QLabel>(QStringLiteral("receiptTitle"))->text(),
+              S::sinhala().billReceiptTitleTemplate().replace(QStringLiteral("{n}"), QString::number(page->receipt()->receiptNo)));
+    grab(QStringLiteral("bill-sinhala"));
 }
 
 } // namespace

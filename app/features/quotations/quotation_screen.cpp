@@ -123,6 +123,8 @@ QuotationScreen::QuotationScreen(qint64 quotationId, QWidget* parent) : QWidget(
     title_ = new QLabel(bar);
     title_->setObjectName(QStringLiteral("quotationTitle"));
     setTextStyle(title_, kolv::TextStyle::titleLarge);
+    // A long title gives way to the actions on a narrow window.
+    title_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     barRow->addWidget(title_, 1);
     actions_ = new QHBoxLayout;
     actions_->setSpacing(4);

@@ -70,6 +70,8 @@ ReceiptScreen::ReceiptScreen(qint64 saleId, QWidget* parent) : QWidget(parent), 
     title_ = new QLabel(bar);
     title_->setObjectName(QStringLiteral("receiptTitle"));
     setTextStyle(title_, kolv::TextStyle::titleLarge);
+    // A long title gives way to the actions on a narrow window.
+    title_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     barRow->addWidget(title_, 1);
     actions_ = new QHBoxLayout;
     actions_->setSpacing(4);

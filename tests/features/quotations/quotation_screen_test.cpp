@@ -134,7 +134,10 @@ TEST_F(QuotationScreenTest, MakeBillFromAnOpenQuotationKeepsItsPrices) {
 }
 
 TEST_F(QuotationScreenTest, MakeBillFromARanOutQuotationUsesTodaysPricesAndAsksOverAFilledCart) {
-    const qint64 id = quote(-2, std::nullopt, 9999999);
+    const qint64 id = quote(-2, std::nullopt, 300000);
+    ProductsCompanion cheaper;
+    cheaper.priceCents = 10000;
+    await(ProductRepo(app.db()).update(kettle, cheaper));
     auto cart = app.scope().read(cartProvider);
     cart->addCustom(QStringLiteral("Bag"), Money(1000), 1);
     const CartState before = cart->state();
@@ -151,10 +154,11 @@ TEST_F(QuotationScreenTest, MakeBillFromARanOutQuotationUsesTodaysPricesAndAsksO
     EXPECT_TRUE(snackIs(QStringLiteral("This quotation has run out, so today's prices are used.")));
     const CartState s = cart->state();
     ASSERT_EQ(s.lines.size(), 3u);
-    EXPECT_EQ(s.lines[0].unitPrice().cents(), 500000);  // today's price
+    EXPECT_EQ(s.lines[0].unitPrice().cents(), 10000);  // today's price
     EXPECT_FALSE(s.quotedUntil.has_value());
     EXPECT_EQ(s.discountMode, DiscountMode::amount);
-    EXPECT_EQ(s.discount().cents(), s.subtotal().cents());  // held to the new subtotal
+    EXPECT_EQ(s.subtotal().cents(), 220000);
+    EXPECT_EQ(s.discount().cents(), 220000);  // held to the new subtotal
 }
 
 TEST_F(QuotationScreenTest, CancelAndTheValidDatePicker) {

@@ -83,8 +83,11 @@ struct BillPagesTest : ::testing::Test {
         return nullptr;
     }
     void click(const QString& name) {
-        ASSERT_TRUE(waitUntil([&] { return shown<QAbstractButton>(name) && shown<QAbstractButton>(name)->isEnabled(); }))
-            << name.toStdString();
+        // Laid out and enabled: a press outside a button's rectangle does nothing.
+        ASSERT_TRUE(waitUntil([&] {
+            auto* b = shown<QAbstractButton>(name);
+            return b && b->isEnabled() && !b->size().isEmpty();
+        })) << name.toStdString();
         QTest::mouseClick(shown<QAbstractButton>(name), Qt::LeftButton);
     }
     void typePin(const QString& pin = QStringLiteral("1234")) {
@@ -92,7 +95,7 @@ struct BillPagesTest : ::testing::Test {
         QTest::keyClicks(shown<QLineEdit>(QStringLiteral("pinBox")), pin);
         click(QStringLiteral("pinOk"));
     }
-    QString snack() { return snackBarText(app.root.get()); }
+    QString snack() { return snackBarText(pages()); }
     bool snackIs(const QString& text) { return waitUntil([&] { return snack() == text; }, 8000); }
     // The document's words once it is built.
     QString documentText(PdfPreview* preview) {

@@ -154,7 +154,7 @@ TEST_F(ReceiptScreenTest, CancelPutsStockBackAndALaterPaidBillIsRefused) {
     open(owed);
     click(QStringLiteral("cancelBillButton"));
     click(QStringLiteral("cancelBillDialogYes"));
-    EXPECT_TRUE(snackIs(QStringLiteral("Could not cancel this bill: This bill was already paid off by payment #%1.").arg(paymentNo)));
+    EXPECT_TRUE(snackIs(QStringLiteral("Could not cancel this bill: This bill was already paid off by payment #%1.").arg(paymentNo))) << snack().toStdString();
     EXPECT_FALSE(sale(owed).voidedAt.has_value());
     EXPECT_TRUE(waitUntil([&] { return shown<QAbstractButton>(QStringLiteral("cancelBillButton"))->isEnabled(); }));
 }
@@ -205,6 +205,7 @@ TEST_F(ReceiptScreenTest, OnlyWhatChangedIsWrittenAndARefusalStaysInTheDialog) {
     open(other);
     openChangeDialog();
     await(sales().voidSale(other, owner));
+    showSnackBar(pages(), QStringLiteral("-"));
     click(QStringLiteral("tillMethod-1"));
     click(QStringLiteral("changeBillSave"));
     ASSERT_TRUE(waitUntil([&] {
@@ -298,6 +299,7 @@ TEST_F(ReceiptScreenTest, ScreenshotsAtTheShellWidths) {
     EXPECT_TRUE(shown<QToolButton>(QStringLiteral("backToBillingButton"))->text().isEmpty() ||
                 shown<QToolButton>(QStringLiteral("backToBillingButton"))->toolButtonStyle() == Qt::ToolButtonIconOnly);
     app.root->resize(1280, 900);
+    pump(300);
     openChangeDialog();
     grab(QStringLiteral("change-bill-dialog"));
     click(QStringLiteral("changeBillCancel"));

@@ -83,7 +83,9 @@ TEST_F(ReturnItemsTest, ThreeUnitsReturnedOneAtATimeAddUpToTheTotal) {
         for (int j = 0; j < i; ++j)
             EXPECT_NE(shown(QStringLiteral("returnAll-%1").arg(ls[j].saleItemId)), nullptr);
         click(QStringLiteral("returnPlus-%1").arg(ls[i].saleItemId));
-        ASSERT_TRUE(waitUntil([&] { return amount() == rs(expected[i]) && confirm()->isEnabled(); }));
+        ASSERT_TRUE(waitUntil([&] { return amount() == rs(expected[i]) && confirm()->isEnabled(); }))
+            << amount().toStdString() << " "
+            << (shown<QLabel>(QStringLiteral("returnError")) ? shown<QLabel>(QStringLiteral("returnError"))->text().toStdString() : "");
         click(QStringLiteral("returnConfirm"));
         ASSERT_TRUE(snackIs(QStringLiteral("Items taken back. Give the customer ") + rs(expected[i]) + QStringLiteral(".")));
         ASSERT_TRUE(waitUntil([&] { return shown(QStringLiteral("returnItemsDialog")) == nullptr; }));
@@ -113,7 +115,7 @@ TEST_F(ReturnItemsTest, ReturnWaitsForTheNewestPreviewAndTellsTheStoredAmount) {
     EXPECT_EQ(amount(), rs(0));
     gate->release();
     await(held);
-    ASSERT_TRUE(waitUntil([&] { return confirm()->isEnabled(); }));
+    ASSERT_TRUE(waitUntil([&] { return confirm()->isEnabled(); })) << amount().toStdString();
     const QString shownAmount = amount();
     click(QStringLiteral("returnConfirm"));
     ASSERT_TRUE(waitUntil([&] { return storedRefunds(bill) > 0; }));

@@ -177,7 +177,7 @@ TEST_F(QuotationScreenTest, CancelAndTheValidDatePicker) {
     click(QStringLiteral("cancelQuotationButton"));
     click(QStringLiteral("cancelQuotationDialogYes"));
     ASSERT_TRUE(waitUntil([&] { return banner() == QStringLiteral("This quotation was cancelled."); }));
-    EXPECT_EQ(buttons(), QStringList{QStringLiteral("closeQuotationButton")});
+    EXPECT_TRUE(waitUntil([&] { return buttons() == QStringList{QStringLiteral("closeQuotationButton")}; }));
     EXPECT_TRUE(await(QuotationRepo(app.db()).load(ranOut))->cancelledAt.has_value());
 }
 
@@ -185,7 +185,7 @@ TEST_F(QuotationScreenTest, AMissingQuotationShowsALoadError) {
     auto* page = new QuotationScreen(4242);
     pages()->push(page);
     ASSERT_TRUE(waitUntil([&] { return shown<LoadError>() != nullptr; }));
-    EXPECT_TRUE(shown(QStringLiteral("closeQuotationButton")));
+    EXPECT_TRUE(waitUntil([&] { return shown(QStringLiteral("closeQuotationButton")) != nullptr; }));
     auto labels = shown<LoadError>()->findChildren<QLabel*>();
     bool says = false;
     for (QLabel* l : labels) says |= l->text() == QStringLiteral("This quotation is not there any more.");

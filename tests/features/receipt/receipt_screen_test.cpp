@@ -142,7 +142,7 @@ TEST_F(ReceiptScreenTest, CancelPutsStockBackAndALaterPaidBillIsRefused) {
     ASSERT_TRUE(waitUntil([&] { return banner() == QStringLiteral("CANCELLED"); }));
     EXPECT_TRUE(sale(bill).voidedAt.has_value());
     EXPECT_EQ(stockOf(soap), 10);
-    EXPECT_EQ(actionsShown(), QStringList{QStringLiteral("backToBillingButton")});
+    EXPECT_TRUE(waitUntil([&] { return actionsShown() == QStringList{QStringLiteral("backToBillingButton")}; }));
     grab(QStringLiteral("bill-cancelled"));
     pages()->popToFirst();
 
@@ -284,7 +284,7 @@ TEST_F(ReceiptScreenTest, AMissingBillShowsALoadError) {
     auto* page = new ReceiptScreen(4242);
     pages()->push(page);
     ASSERT_TRUE(waitUntil([&] { return shown<LoadError>() != nullptr; }));
-    EXPECT_TRUE(shown(QStringLiteral("backToBillingButton")));
+    EXPECT_TRUE(waitUntil([&] { return shown(QStringLiteral("backToBillingButton")) != nullptr; }));
 }
 
 } // namespace

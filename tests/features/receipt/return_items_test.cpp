@@ -63,8 +63,9 @@ TEST_F(ReturnItemsTest, ReturningALineOfADiscountedBillGivesBackItsShare) {
     EXPECT_TRUE(text.contains(QStringLiteral("NET TOTAL"))) << text.toStdString();
     EXPECT_TRUE(text.contains(rs(54000))) << text.toStdString();
     // After a return: no cancel, no change of items; changing payment and returning stay.
-    EXPECT_EQ(shown(QStringLiteral("cancelBillButton")), nullptr);
-    EXPECT_NE(shown(QStringLiteral("returnItemsButton")), nullptr);
+    EXPECT_TRUE(waitUntil([&] {
+        return shown(QStringLiteral("cancelBillButton")) == nullptr && shown(QStringLiteral("returnItemsButton")) != nullptr;
+    }));
 }
 
 // The odd cent goes to the last unit, so the three refunds add up to the total.

@@ -179,7 +179,7 @@ char16_t glyphOf(KolvIcon icon) {
     case KolvIcon::cancel: return 0xe5c9;
     case KolvIcon::done: return 0xe876;
     case KolvIcon::receipt: return 0xe8b0;
-    case KolvIcon::calendar: return 0xe935;
+    case KolvIcon::calendar: return 0xe878;
     case KolvIcon::eventBusy: return 0xe615;
     case KolvIcon::clipboard: return 0xe85d;
     case KolvIcon::arrowForward: return 0xe5c8;

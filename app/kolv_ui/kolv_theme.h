@@ -59,7 +59,8 @@ void setButtonKind(QAbstractButton* button, kolv::ButtonKind kind);
 enum class KolvIcon {
     today, sell, jobs, bills, customers, products, lock, settings, help, backspace, info, error, refresh,
     lightbulb, close, personAdd, arrowBack, checkCircle, warning, photo, brokenImage, search, dropDown, upload, remove,
-    person, add, minus, calendar, cash, card, bank, schedule, scanner
+    person, add, minus, calendar, cash, card, bank, schedule, scanner, edit, assignmentReturn, cancel, done, receipt,
+    eventBusy, clipboard, arrowForward, moreVert, check
 };
 QIcon kolvIcon(KolvIcon icon, const QColor& colour, int size = 24);
 QPixmap kolvIconPixmap(KolvIcon icon, const QColor& colour, int size = 24);

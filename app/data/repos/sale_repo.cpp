@@ -518,6 +518,14 @@ QFuture<qint64> SaleRepo::previewRefund(RefundRequest qtyBySaleItem, qint64 sale
     return db_.run([q = std::move(qtyBySaleItem), saleId](Executor& ex) { return previewRefund(ex, q, saleId); });
 }
 
+qint64 SaleRepo::refundAmount(Executor& ex, qint64 refundId) {
+    return ex.selectSingle<RefundsTable>(QStringLiteral("id = ?"), {refundId}).amountCents;
+}
+
+QFuture<qint64> SaleRepo::refundAmount(qint64 refundId) {
+    return db_.run([refundId](Executor& ex) { return refundAmount(ex, refundId); });
+}
+
 qint64 SaleRepo::refundItems(Executor& ex, const RefundRequest& qtyBySaleItem, qint64 saleId, qint64 userId) {
     const RefundRequest kept = positiveEntries(qtyBySaleItem);
     if (kept.empty()) throw std::invalid_argument(msg::kNothingToReturn);

@@ -102,6 +102,9 @@ public:
     static qint64 previewRefund(Executor& ex, const RefundRequest& qtyBySaleItem, qint64 saleId);
     QFuture<qint64> refundItems(RefundRequest qtyBySaleItem, qint64 saleId, qint64 userId);
     static qint64 refundItems(Executor& ex, const RefundRequest& qtyBySaleItem, qint64 saleId, qint64 userId);
+    // The money a recorded refund gave back; fails when there is no such refund.
+    QFuture<qint64> refundAmount(qint64 refundId);
+    static qint64 refundAmount(Executor& ex, qint64 refundId);
 
     // The money per returned line: each line's share of the discounted total T, in whole cents,
     // with the odd cents settled from the last line back so the sum is exactly what is due.

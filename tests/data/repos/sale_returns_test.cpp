@@ -68,6 +68,15 @@ TEST_F(Returns, OddCentsGoToTheLastReturnAndNothingPastTheTotal) {
     EXPECT_EQ(await(repo->previewRefund({{items(free)[0].id, 2}}, free)), 0);
 }
 
+TEST_F(Returns, TheRecordedAmountIsReadBackByTheRefundsId) {
+    const qint64 id = paidBill({custom(QStringLiteral("A"), 1, 100), custom(QStringLiteral("B"), 2, 100)}, 200);
+    const qint64 first = await(repo->refundItems({{items(id)[1].id, 1}}, id, owner));
+    const qint64 second = await(repo->refundItems({{items(id)[0].id, 1}}, id, owner));
+    EXPECT_EQ(await(repo->refundAmount(first)), refund(first).amountCents);
+    EXPECT_EQ(await(repo->refundAmount(second)), refund(second).amountCents);
+    EXPECT_THROW(await(repo->refundAmount(second + 100)), MissingRowException);
+}
+
 TEST_F(Returns, SplitAtTheLargestAmountsDoesNotOverflow) {
     // Rs 1,000,000,000 a unit (the most the money field takes): total x returned gross is about
     // 1e22, far past 64 bits.

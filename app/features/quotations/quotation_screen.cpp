@@ -1,0 +1,367 @@
+#include "features/quotations/quotation_screen.h"
+
+#include "data/db/database.h"
+#include "features/billing/cart.h"
+#include "features/receipt/bill_ui.h"
+#include "features/record_pages.h"
+#include "kolv_ui/kolv_date_picker.h"
+#include "kolv_ui/kolv_theme.h"
+#include "l10n/strings.h"
+#include "printing/pdf_preview.h"
+#include "printing/receipt_pdf.h"
+#include "providers/providers.h"
+#include "widgets/page_stack.h"
+#include "widgets/shared_controls.h"
+#include "widgets/snack_bar.h"
+
+#include <QBoxLayout>
+#include <QEvent>
+#include <QLabel>
+#include <QPointer>
+#include <QPromise>
+#include <QStackedLayout>
+#include <QToolButton>
+
+#include <memory>
+
+namespace varnoke {
+
+namespace {
+
+[[maybe_unused]] const bool kRegistered = [] {
+    RecordPages::setQuotationPage([](qint64 id) -> QWidget* { return new QuotationScreen(id); });
+    return true;
+}();
+
+bool canBill(const QuotationData& q) {
+    return q.status == QuotationStatus::open || q.status == QuotationStatus::ranOut;
+}
+
+// The cart a bill from the quotation starts with, before its discount.
+CartState cartOf(const QuotationData& q, const std::optional<Customer>& customer) {
+    CartState s;
+    const bool open = q.status == QuotationStatus::open;
+    qint64 customNo = 0;
+    for (const QuotationLine& line : q.lines) {
+        if (line.product) {
+            CartEntry e(line.product, line.qty);
+            if (open) e.quotedPriceCents = line.priceCents;
+            s.lines.push_back(e);
+        } else {
+            s.lines.push_back(CartEntry::custom(++customNo, line.name, Money(line.priceCents), line.qty));
+        }
+    }
+    s.customer = customer;
+    s.quotationId = q.id;
+    s.quotationNo = q.quotationNo;
+    if (open) s.quotedUntil = q.validUntil;
+    if (q.note && !q.note->isEmpty()) s.note = q.note;
+    return s;
+}
+
+} // namespace
+
+QFuture<bool> makeBillFromQuotation(QWidget* context, ProviderScope& scope, const QuotationData& quotation) {
+    auto promise = std::make_shared<QPromise<bool>>();
+    promise->start();
+    QFuture<bool> future = promise->future();
+    auto answer = [promise](bool v) {
+        promise->addResult(v);
+        promise->finish();
+    };
+    if (!canBill(quotation)) {
+        answer(false);
+        return future;
+    }
+    QPointer<QWidget> page = context;
+    ProviderScope* sc = &scope;
+    auto fill = [page, sc, quotation, answer] {
+        if (!page) return answer(false);
+        auto put = [page, sc, quotation, answer](const std::optional<Customer>& customer) {
+            if (!page) return answer(false);
+            std::shared_ptr<CartNotifier> cart = sc->read(cartProvider);
+            cart->setState(cartOf(quotation, customer));
+            if (quotation.discountPercent)
+                cart->setDiscountPercent(*quotation.discountPercent);
+            else
+                cart->setDiscount(Money(quotation.discountCents));
+            if (quotation.status == QuotationStatus::ranOut) showSnackBar(page, S::of(page).quotationRanOutSnack());
+            answer(true);
+        };
+        if (!quotation.customerId) return put(std::nullopt);
+        whenDone(sc->read(customerRepoProvider)->byId(*quotation.customerId), page.data(), put,
+                 [put](std::exception_ptr) { put(std::nullopt); });
+    };
+    if (scope.read(cartProvider)->state().isEmpty()) {
+        fill();
+        return future;
+    }
+    const S& s = S::of(context);
+    whenDone(askYesNo(context, QStringLiteral("replaceSaleDialog"), s.replaceSaleTitle(), s.replaceSaleText(), s.cancel(),
+                      s.replaceSale()),
+             context, [fill, answer](bool yes) {
+                 if (yes) fill();
+                 else answer(false);
+             }, [answer](std::exception_ptr) { answer(false); });
+    return future;
+}
+
+QuotationScreen::QuotationScreen(qint64 quotationId, QWidget* parent) : QWidget(parent), quotationId_(quotationId) {
+    setObjectName(QStringLiteral("quotationScreen"));
+    setAttribute(Qt::WA_StyledBackground);
+    setStyleSheet(QStringLiteral("#quotationScreen { background: %1; }").arg(kolv::page.name()));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    auto* bar = new QWidget(this);
+    bar->setObjectName(QStringLiteral("quotationBar"));
+    bar->setAttribute(Qt::WA_StyledBackground);
+    bar->setStyleSheet(QStringLiteral("#quotationBar { background: %1; border-bottom: 1px solid %2; }")
+                           .arg(kolv::chrome.name(), kolv::rule.name()));
+    auto* barRow = new QHBoxLayout(bar);
+    barRow->setContentsMargins(16, 8, 12, 8);
+    title_ = new QLabel(bar);
+    title_->setObjectName(QStringLiteral("quotationTitle"));
+    setTextStyle(title_, kolv::TextStyle::titleLarge);
+    // A long title gives way to the actions on a narrow window.
+    title_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    barRow->addWidget(title_, 1);
+    actions_ = new QHBoxLayout;
+    actions_->setSpacing(4);
+    barRow->addLayout(actions_);
+    layout->addWidget(bar);
+
+    auto* body = new QWidget(this);
+    stack_ = new QStackedLayout(body);
+    spinnerPage_ = new QWidget(body);
+    auto* sc = new QVBoxLayout(spinnerPage_);
+    sc->addStretch();
+    sc->addWidget(new Spinner(40, spinnerPage_), 0, Qt::AlignHCenter);
+    sc->addStretch();
+    stack_->addWidget(spinnerPage_);
+    errorPage_ = new QWidget(body);
+    new QVBoxLayout(errorPage_);
+    stack_->addWidget(errorPage_);
+    content_ = new QWidget(body);
+    contentColumn_ = new QVBoxLayout(content_);
+    contentColumn_->setContentsMargins(0, 0, 0, 0);
+    contentColumn_->setSpacing(0);
+    banner_ = new QLabel(content_);
+    banner_->setObjectName(QStringLiteral("quotationBanner"));
+    banner_->setAlignment(Qt::AlignCenter);
+    banner_->setWordWrap(true);
+    banner_->setMargin(12);
+    QFont f = banner_->font();
+    f.setBold(true);
+    banner_->setFont(f);
+    contentColumn_->addWidget(banner_);
+    stack_->addWidget(content_);
+    layout->addWidget(body, 1);
+    render();
+}
+
+void QuotationScreen::changeEvent(QEvent* e) {
+    if (e->type() == QEvent::ParentChange && !scope_) start();
+    if (e->type() == QEvent::LanguageChange) render();
+    QWidget::changeEvent(e);
+}
+
+void QuotationScreen::resizeEvent(QResizeEvent* e) {
+    QWidget::resizeEvent(e);
+    if (roomForToolbarWords(this) != room_) renderActions();
+}
+
+void QuotationScreen::start() {
+    scope_ = ProviderScope::of(this);
+    if (!scope_) return;
+    settingsSub_ = scope_->listenNow(settingsStreamProvider, [this](const AsyncValue<Setting>& row) {
+        if (row.hasValue()) settings_ = row.value();
+        render();
+    });
+    manageSub_ = scope_->listenNow(canManageProvider, [this](bool on) {
+        canManage_ = on;
+        render();
+    });
+    reload();
+}
+
+void QuotationScreen::reload() {
+    if (!scope_) return;
+    const int generation = ++generation_;
+    whenDone(scope_->read(quotationRepoProvider)->load(quotationId_), this,
+             [this, generation](const std::optional<QuotationData>& q) {
+                 if (generation != generation_) return;
+                 ++loads_;
+                 if (q) {
+                     quotation_ = q;
+                     loadFailure_.reset();
+                 } else {
+                     quotation_.reset();
+                     loadFailure_ = S::of(this).quotationMissing();
+                 }
+                 render();
+             },
+             [this, generation](std::exception_ptr e) {
+                 if (generation != generation_) return;
+                 if (!quotation_) loadFailure_ = failureText(this, e);
+                 render();
+             });
+}
+
+void QuotationScreen::render() {
+    const S& s = S::of(this);
+    title_->setText(quotation_ ? fillText(s.quotationTitleTemplate(), {{"number", quotation_->number()}})
+                               : s.quotationsTitle());
+    renderActions();
+    if (loadFailure_ && !quotation_) {
+        QLayout* column = errorPage_->layout();
+        while (QLayoutItem* item = column->takeAt(0)) {
+            delete item->widget();
+            delete item;
+        }
+        column->addWidget(new LoadError(*loadFailure_, [this] {
+            loadFailure_.reset();
+            render();
+            reload();
+        }, errorPage_));
+        stack_->setCurrentWidget(errorPage_);
+        return;
+    }
+    if (!quotation_ || !settings_) {
+        stack_->setCurrentWidget(spinnerPage_);
+        return;
+    }
+    const QuotationData& q = *quotation_;
+    const QString plain = QStringLiteral("background: %1; color: %2;").arg(kolv::panel.name(), kolv::text.name());
+    const QString alarm = QStringLiteral("background: #5C1F1F; color: #FFDAD6;");
+    const QString day = screenDay(this, q.validUntil);
+    switch (q.status) {
+    case QuotationStatus::cancelled:
+        banner_->setText(s.quotationCancelledBanner());
+        banner_->setStyleSheet(alarm);
+        break;
+    case QuotationStatus::billed:
+        banner_->setText(fillText(s.madeIntoBillTemplate(),
+                                  {{"n", q.billReceiptNo ? QString::number(*q.billReceiptNo) : QString()}}));
+        banner_->setStyleSheet(plain);
+        break;
+    case QuotationStatus::ranOut:
+        banner_->setText(fillText(s.quotationRanOutTemplate(), {{"day", day}}));
+        banner_->setStyleSheet(alarm);
+        break;
+    case QuotationStatus::open: {
+        const int n = daysLeftUntil(q.validUntil, scope_->read(clockProvider)());
+        const QString left = n == 1  ? s.oneDayLeft()
+                             : n > 1 ? fillText(s.daysLeftTemplate(), {{"n", QString::number(n)}})
+                                     : s.lastDay();
+        banner_->setText(fillText(s.validUntilTemplate(), {{"day", day}, {"left", left}}));
+        banner_->setStyleSheet(plain);
+        break;
+    }
+    }
+    if (!preview_ || shownGeneration_ != loads_ || shownSettings_ != settings_) {
+        const PrintValues values = PrintValues::of(*settings_);
+        Clock clock = scope_->read(clockProvider);
+        PdfPreview::Builder build = [values, q, clock] { return buildQuotationPdf(values, q, clock); };
+        const QString file = QStringLiteral("quotation-%1.pdf").arg(q.quotationNo);
+        if (!preview_) {
+            preview_ = new PdfPreview(build, file, content_);
+            preview_->setObjectName(QStringLiteral("quotationPreview"));
+            contentColumn_->addWidget(preview_, 1);
+        } else {
+            preview_->setDocument(build, file);
+        }
+        shownGeneration_ = loads_;
+        shownSettings_ = settings_;
+    }
+    stack_->setCurrentWidget(content_);
+}
+
+void QuotationScreen::renderActions() {
+    const S& s = S::of(this);
+    room_ = roomForToolbarWords(this);
+    while (QLayoutItem* item = actions_->takeAt(0)) {
+        if (QWidget* w = item->widget()) {
+            w->hide();
+            deleteSoon(w);
+        }
+        delete item;
+    }
+    const bool billable = quotation_ && canBill(*quotation_);
+    if (billable) {
+        QToolButton* make = toolbarButton(KolvIcon::receipt, s.makeBill(), [this] { makeBill(); }, room_, this);
+        make->setObjectName(QStringLiteral("makeBillButton"));
+        make->setEnabled(!busy_);
+        actions_->addWidget(make);
+    }
+    if (billable && canManage_) {
+        QToolButton* date = toolbarButton(KolvIcon::calendar, s.changeValidDate(), [this] { changeDate(); }, room_, this);
+        date->setObjectName(QStringLiteral("changeValidDateButton"));
+        date->setEnabled(!busy_);
+        actions_->addWidget(date);
+        if (busy_) {
+            auto* spin = new Spinner(18, this);
+            spin->setObjectName(QStringLiteral("cancelQuotationSpinner"));
+            actions_->addWidget(spin);
+        }
+        QToolButton* cancel = toolbarButton(KolvIcon::cancel, s.cancelQuotation(), [this] { cancelQuotation(); }, room_, this);
+        cancel->setObjectName(QStringLiteral("cancelQuotationButton"));
+        cancel->setEnabled(!busy_);
+        cancel->setVisible(!busy_);
+        actions_->addWidget(cancel);
+    }
+    QToolButton* close = toolbarButton(KolvIcon::done, s.closePage(), [this] {
+        if (PageStack* pages = PageStack::of(this)) pages->pop();
+    }, room_, this);
+    close->setObjectName(QStringLiteral("closeQuotationButton"));
+    actions_->addWidget(close);
+}
+
+void QuotationScreen::setBusy(bool busy) {
+    busy_ = busy;
+    renderActions();
+}
+
+void QuotationScreen::afterWrite(QFuture<void> write) {
+    setBusy(true);
+    whenDone(write, this, [this] {
+        setBusy(false);
+        reload();
+    }, [this](std::exception_ptr e) {
+        setBusy(false);
+        showSnackBar(this, failureText(this, e));
+        reload();
+    });
+}
+
+void QuotationScreen::cancelQuotation() {
+    if (!quotation_ || busy_ || !scope_) return;
+    const S& s = S::of(this);
+    whenDone(askYesNo(this, QStringLiteral("cancelQuotationDialog"),
+                      fillText(s.cancelQuotationQuestionTemplate(), {{"number", quotation_->number()}}),
+                      s.cancelQuotationText(), s.keepIt(), s.cancelQuotation()),
+             this, [this](bool yes) {
+                 if (yes) afterWrite(scope_->read(quotationRepoProvider)->cancel(quotationId_));
+             }, [](std::exception_ptr) {});
+}
+
+void QuotationScreen::changeDate() {
+    if (!quotation_ || busy_ || !scope_) return;
+    const QDate today = scope_->read(clockProvider)().date();
+    const QDate last = quotation_->validUntil.date();
+    whenDone(pickDate(this, last < today ? today : last, today, today.addDays(730), S::of(this).changeValidDate()), this,
+             [this](const std::optional<QDate>& day) {
+                 if (day) afterWrite(scope_->read(quotationRepoProvider)->setValidUntil(quotationId_, QDateTime(*day, QTime(0, 0))));
+             }, [](std::exception_ptr) {});
+}
+
+void QuotationScreen::makeBill() {
+    if (!quotation_ || busy_ || !scope_) return;
+    whenDone(makeBillFromQuotation(this, *scope_, *quotation_), this, [this](bool done) {
+        if (!done) return;
+        scope_->set(shellTabProvider, 1);
+        if (PageStack* pages = PageStack::of(this)) pages->popToFirst();
+    }, [](std::exception_ptr) {});
+}
+
+} // namespace varnoke

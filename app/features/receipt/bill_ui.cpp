@@ -1,0 +1,63 @@
+#include "features/receipt/bill_ui.h"
+
+#include "data/db_errors.h"
+#include "kolv_ui/kolv_dialog.h"
+#include "kolv_ui/kolv_theme.h"
+#include "l10n/date_format.h"
+#include "l10n/strings.h"
+
+#include <QBoxLayout>
+#include <QDateTime>
+#include <QLabel>
+#include <QPromise>
+#include <QPushButton>
+
+#include <memory>
+
+namespace varnoke {
+
+QString fillText(QString text, std::initializer_list<std::pair<const char*, QString>> values) {
+    for (const auto& [key, value] : values)
+        text.replace(QLatin1Char('{') + QLatin1String(key) + QLatin1Char('}'), value);
+    return text;
+}
+
+QString failureText(const QWidget* context, std::exception_ptr failure) {
+    return S::of(context).known(friendlyDbError(failure));
+}
+
+QFuture<bool> askYesNo(QWidget* context, const QString& name, const QString& title, const QString& text,
+                       const QString& no, const QString& yes) {
+    auto promise = std::make_shared<QPromise<bool>>();
+    promise->start();
+    QFuture<bool> future = promise->future();
+    auto* dialog = new KolvDialog(context);
+    dialog->setObjectName(name);
+    dialog->setTitle(title);
+    auto* label = new QLabel(text);
+    label->setObjectName(name + QStringLiteral("Text"));
+    label->setWordWrap(true);
+    dialog->body()->addWidget(label);
+    auto* noButton = new QPushButton(no);
+    noButton->setObjectName(name + QStringLiteral("No"));
+    setButtonKind(noButton, kolv::ButtonKind::text);
+    auto* yesButton = new QPushButton(yes);
+    yesButton->setObjectName(name + QStringLiteral("Yes"));
+    setButtonKind(yesButton, kolv::ButtonKind::filled);
+    dialog->actions()->addWidget(noButton);
+    dialog->actions()->addWidget(yesButton);
+    QObject::connect(noButton, &QPushButton::clicked, dialog, &KolvDialog::reject);
+    QObject::connect(yesButton, &QPushButton::clicked, dialog, &KolvDialog::accept);
+    QObject::connect(dialog, &KolvDialog::finished, dialog, [promise](bool accepted) {
+        promise->addResult(accepted);
+        promise->finish();
+    });
+    dialog->open();
+    return future;
+}
+
+QString screenDay(const QWidget* context, const QDateTime& t) {
+    return formatDate(t, QStringLiteral("dd MMM yyyy"), languageLocale(S::of(context).languageCode()));
+}
+
+} // namespace varnoke

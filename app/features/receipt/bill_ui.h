@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QDateTime>
+#include <QFuture>
+#include <QString>
+
+#include <exception>
+#include <initializer_list>
+#include <utility>
+
+class QWidget;
+
+namespace varnoke {
+
+// A text of the tables with its {placeholders} filled in.
+QString fillText(QString text, std::initializer_list<std::pair<const char*, QString>> values);
+
+// The words a failure of the bill and job screens shows: a rule's own sentence, a database
+// trouble in plain words, each in the program language where the table knows it.
+QString failureText(const QWidget* context, std::exception_ptr failure);
+
+// A question in a kit dialog with a quiet and a filled answer: true only for the filled one.
+// `name` names the dialog; its buttons are "<name>No" and "<name>Yes".
+QFuture<bool> askYesNo(QWidget* context, const QString& name, const QString& title, const QString& text,
+                       const QString& no, const QString& yes);
+
+// Dates of these screens: "dd MMM yyyy" in the program language.
+QString screenDay(const QWidget* context, const QDateTime& t);
+
+} // namespace varnoke

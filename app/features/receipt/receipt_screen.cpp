@@ -1,0 +1,358 @@
+#include "features/receipt/receipt_screen.h"
+
+#include "data/db/database.h"
+#include "domain/money.h"
+#include "features/billing/cart.h"
+#include "features/jobs/job_status.h"
+#include "features/receipt/bill_ui.h"
+#include "features/receipt/change_bill_dialog.h"
+#include "features/receipt/return_items_dialog.h"
+#include "features/record_pages.h"
+#include "features/settings/owner_pin_check.h"
+#include "kolv_ui/kolv_theme.h"
+#include "l10n/strings.h"
+#include "printing/pdf_preview.h"
+#include "printing/receipt_pdf.h"
+#include "providers/providers.h"
+#include "widgets/page_stack.h"
+#include "widgets/shared_controls.h"
+#include "widgets/snack_bar.h"
+
+#include <QBoxLayout>
+#include <QEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QStackedLayout>
+#include <QToolButton>
+
+#include <tuple>
+
+namespace varnoke {
+
+namespace {
+
+constexpr int kReturnSnackMs = 6000;
+
+[[maybe_unused]] const bool kRegistered = [] {
+    RecordPages::setReceiptPage([](qint64 saleId) -> QWidget* { return new ReceiptScreen(saleId); });
+    return true;
+}();
+
+QLabel* bannerLabel(QWidget* parent) {
+    auto* l = new QLabel(parent);
+    l->setObjectName(QStringLiteral("receiptBanner"));
+    l->setAlignment(Qt::AlignCenter);
+    l->setWordWrap(true);
+    QFont f = l->font();
+    f.setBold(true);
+    l->setFont(f);
+    l->setMargin(12);
+    l->hide();
+    return l;
+}
+
+} // namespace
+
+ReceiptScreen::ReceiptScreen(qint64 saleId, QWidget* parent) : QWidget(parent), saleId_(saleId) {
+    setObjectName(QStringLiteral("receiptScreen"));
+    setAttribute(Qt::WA_StyledBackground);
+    setStyleSheet(QStringLiteral("#receiptScreen { background: %1; }").arg(kolv::page.name()));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    auto* bar = new QWidget(this);
+    bar->setObjectName(QStringLiteral("receiptBar"));
+    bar->setAttribute(Qt::WA_StyledBackground);
+    bar->setStyleSheet(QStringLiteral("#receiptBar { background: %1; border-bottom: 1px solid %2; }")
+                           .arg(kolv::chrome.name(), kolv::rule.name()));
+    auto* barRow = new QHBoxLayout(bar);
+    barRow->setContentsMargins(16, 8, 12, 8);
+    title_ = new QLabel(bar);
+    title_->setObjectName(QStringLiteral("receiptTitle"));
+    setTextStyle(title_, kolv::TextStyle::titleLarge);
+    // A long title gives way to the actions on a narrow window.
+    title_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    barRow->addWidget(title_, 1);
+    actions_ = new QHBoxLayout;
+    actions_->setSpacing(4);
+    barRow->addLayout(actions_);
+    layout->addWidget(bar);
+
+    auto* body = new QWidget(this);
+    stack_ = new QStackedLayout(body);
+    spinnerPage_ = new QWidget(body);
+    auto* sc = new QVBoxLayout(spinnerPage_);
+    sc->addStretch();
+    sc->addWidget(new Spinner(40, spinnerPage_), 0, Qt::AlignHCenter);
+    sc->addStretch();
+    stack_->addWidget(spinnerPage_);
+    errorPage_ = new QWidget(body);
+    new QVBoxLayout(errorPage_);
+    stack_->addWidget(errorPage_);
+    content_ = new QWidget(body);
+    contentColumn_ = new QVBoxLayout(content_);
+    contentColumn_->setContentsMargins(0, 0, 0, 0);
+    contentColumn_->setSpacing(0);
+    banner_ = bannerLabel(content_);
+    contentColumn_->addWidget(banner_);
+    stack_->addWidget(content_);
+    layout->addWidget(body, 1);
+    render();
+}
+
+void ReceiptScreen::changeEvent(QEvent* e) {
+    if (e->type() == QEvent::ParentChange && !scope_) start();
+    if (e->type() == QEvent::LanguageChange) render();
+    QWidget::changeEvent(e);
+}
+
+void ReceiptScreen::resizeEvent(QResizeEvent* e) {
+    QWidget::resizeEvent(e);
+    if (roomForToolbarWords(this) != room_) renderActions();
+}
+
+void ReceiptScreen::start() {
+    scope_ = ProviderScope::of(this);
+    if (!scope_) return;
+    settingsSub_ = scope_->listenNow(settingsStreamProvider, [this](const AsyncValue<Setting>& row) {
+        if (row.hasValue()) settings_ = row.value();
+        render();
+    });
+    manageSub_ = scope_->listenNow(canManageProvider, [this](bool on) {
+        canManage_ = on;
+        render();
+    });
+    jobsSub_ = scope_->listenNow(jobsOnProvider, [this](bool on) {
+        jobsOn_ = on;
+        render();
+    });
+    reload();
+}
+
+void ReceiptScreen::reload() {
+    if (!scope_) return;
+    const int generation = ++generation_;
+    whenDone(scope_->read(saleRepoProvider)->loadReceipt(saleId_), this,
+             [this, generation](const ReceiptData& data) {
+                 if (generation != generation_) return;
+                 receipt_ = data;
+                 loadFailure_.reset();
+                 render();
+             },
+             [this, generation](std::exception_ptr e) {
+                 if (generation != generation_) return;
+                 // A bill read before stays showing; only a first read that fails says so.
+                 if (!receipt_) loadFailure_ = failureText(this, e);
+                 render();
+             });
+}
+
+void ReceiptScreen::render() {
+    const S& s = S::of(this);
+    title_->setText(receipt_ ? fillText(s.billReceiptTitleTemplate(), {{"n", QString::number(receipt_->receiptNo)}})
+                             : s.receiptTitle());
+    renderActions();
+    if (loadFailure_ && !receipt_) {
+        QLayout* column = errorPage_->layout();
+        while (QLayoutItem* item = column->takeAt(0)) {
+            delete item->widget();
+            delete item;
+        }
+        column->addWidget(new LoadError(fillText(s.couldNotLoadBillTemplate(), {{"error", *loadFailure_}}), [this] {
+            loadFailure_.reset();
+            render();
+            reload();
+        }, errorPage_));
+        stack_->setCurrentWidget(errorPage_);
+        return;
+    }
+    if (!receipt_ || !settings_) {
+        stack_->setCurrentWidget(spinnerPage_);
+        return;
+    }
+    const ReceiptData& r = *receipt_;
+    const QString symbol = settings_->currencySymbol;
+    if (r.isCancelled()) {
+        banner_->setText(s.cancelledBanner());
+        banner_->setStyleSheet(QStringLiteral("background: #5C1F1F; color: #FFDAD6;"));
+        banner_->setProperty("kind", QStringLiteral("cancelled"));
+        banner_->show();
+    } else if (r.totalCents - r.paidSoFarCents() > 0) {
+        banner_->setText(fillText(s.stillOwedTemplate(), {{"amount", Money(r.balanceDueCents()).format(symbol)}}));
+        banner_->setStyleSheet(QStringLiteral("background: #4A3A0A; color: #FFE08A;"));
+        banner_->setProperty("kind", QStringLiteral("owed"));
+        banner_->show();
+    } else {
+        banner_->hide();
+    }
+
+    // The strip is built anew only when what it shows changed, so a running step keeps its strip.
+    const std::tuple<ReceiptData, bool, bool> jobKey{r, jobsOn_, canManage_};
+    if (jobBar_ && shownJobKey_ != jobKey) {
+        jobBar_->hide();
+        deleteSoon(jobBar_);
+        jobBar_ = nullptr;
+    }
+    shownJobKey_ = jobKey;
+    if (jobsOn_ && !jobBar_) {
+        jobBar_ = new JobBar(saleId_, r, [this] { reload(); }, content_);
+        contentColumn_->insertWidget(1, jobBar_);
+    }
+
+    if (!preview_ || shownReceipt_ != receipt_ || shownSettings_ != settings_) {
+        const PrintValues values = PrintValues::of(*settings_);
+        Clock clock = scope_ ? scope_->read(clockProvider) : systemClock();
+        PdfPreview::Builder build = [values, r, clock] { return buildSaleReceiptPdf(values, r, clock); };
+        const QString file = QStringLiteral("receipt-%1.pdf").arg(r.receiptNo);
+        if (!preview_) {
+            preview_ = new PdfPreview(build, file, content_);
+            preview_->setObjectName(QStringLiteral("receiptPreview"));
+            contentColumn_->addWidget(preview_, 1);
+        } else {
+            preview_->setDocument(build, file);
+        }
+        shownReceipt_ = receipt_;
+        shownSettings_ = settings_;
+    }
+    stack_->setCurrentWidget(content_);
+}
+
+void ReceiptScreen::renderActions() {
+    const S& s = S::of(this);
+    room_ = roomForToolbarWords(this);
+    while (QLayoutItem* item = actions_->takeAt(0)) {
+        if (QWidget* w = item->widget()) {
+            w->hide();
+            deleteSoon(w);
+        }
+        delete item;
+    }
+    const bool read = receipt_.has_value() && settings_.has_value();
+    const bool open = receipt_ && !receipt_->isCancelled();
+    if (canManage_ && read && open) {
+        auto* menuButton = new QToolButton(this);
+        menuButton->setObjectName(QStringLiteral("changeBillMenu"));
+        menuButton->setIcon(kolvIcon(KolvIcon::edit, kolv::text, 20));
+        menuButton->setToolTip(s.changeBillMenu());
+        if (room_) {
+            menuButton->setText(s.changeBillMenu());
+            menuButton->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+        }
+        menuButton->setAutoRaise(true);
+        menuButton->setPopupMode(QToolButton::InstantPopup);
+        auto* menu = new QMenu(menuButton);
+        if (receipt_->returns.isEmpty()) {
+            QAction* items = menu->addAction(kolvIcon(KolvIcon::sell, kolv::text, 18),
+                                             s.addOrChangeItems() + QLatin1Char('\n') + s.addOrChangeItemsHint());
+            items->setObjectName(QStringLiteral("changeItemsEntry"));
+            connect(items, &QAction::triggered, this, [this] { changeItems(); });
+        }
+        QAction* pay = menu->addAction(kolvIcon(KolvIcon::edit, kolv::text, 18),
+                                       s.changePaymentOrNote() + QLatin1Char('\n') + s.changePaymentOrNoteHint());
+        pay->setObjectName(QStringLiteral("changePaymentEntry"));
+        connect(pay, &QAction::triggered, this, [this] { changePayment(); });
+        menuButton->setMenu(menu);
+        actions_->addWidget(menuButton);
+        if (receipt_->paymentStatus == PaymentStatus::paid && receipt_->payments.isEmpty()) {
+            QToolButton* ret = toolbarButton(KolvIcon::assignmentReturn, s.returnItems(), [this] { returnItems(); },
+                                             room_, this);
+            ret->setObjectName(QStringLiteral("returnItemsButton"));
+            actions_->addWidget(ret);
+        }
+    }
+    if (canManage_ && receipt_ && !receipt_->isCancelled() && receipt_->returns.isEmpty()) {
+        QToolButton* cancel = toolbarButton(KolvIcon::cancel, s.cancelBill(), [this] { cancelBill(); }, room_, this);
+        cancel->setObjectName(QStringLiteral("cancelBillButton"));
+        cancel->setEnabled(!busy_);
+        if (busy_) {
+            auto* spin = new Spinner(18, this);
+            spin->setObjectName(QStringLiteral("cancelBillSpinner"));
+            actions_->addWidget(spin);
+        }
+        actions_->addWidget(cancel);
+    }
+    QToolButton* back = toolbarButton(KolvIcon::done, s.backToBilling(), [this] {
+        if (PageStack* pages = PageStack::of(this)) pages->popToFirst();
+    }, room_, this);
+    back->setObjectName(QStringLiteral("backToBillingButton"));
+    actions_->addWidget(back);
+}
+
+void ReceiptScreen::setBusy(bool busy) {
+    busy_ = busy;
+    renderActions();
+}
+
+void ReceiptScreen::cancelBill() {
+    if (!receipt_ || busy_ || !scope_) return;
+    const S& s = S::of(this);
+    whenDone(askYesNo(this, QStringLiteral("cancelBillDialog"),
+                      fillText(s.cancelBillQuestionTemplate(), {{"n", QString::number(receipt_->receiptNo)}}),
+                      s.cancelBillText(), s.keepBill(), s.cancelBill()),
+             this, [this](bool yes) {
+                 if (!yes) return;
+                 const std::optional<qint64> user = scope_->read(currentUserIdProvider);
+                 if (!user) return;
+                 setBusy(true);
+                 whenDone(scope_->read(saleRepoProvider)->voidSale(saleId_, *user), this, [this] {
+                     setBusy(false);
+                     reload();
+                 }, [this](std::exception_ptr e) {
+                     setBusy(false);
+                     showSnackBar(this, fillText(S::of(this).couldNotCancelBillTemplate(), {{"error", failureText(this, e)}}));
+                 });
+             }, [](std::exception_ptr) {});
+}
+
+void ReceiptScreen::returnItems() {
+    if (!receipt_ || !settings_) return;
+    const QString symbol = settings_->currencySymbol;
+    whenDone(showReturnItemsDialog(this, symbol, receipt_->receiptNo, saleId_), this,
+             [this, symbol](const std::optional<qint64>& cents) {
+                 if (!cents) return;
+                 reload();
+                 const S& s = S::of(this);
+                 showSnackBar(this,
+                              *cents < 1 ? s.itemsReturnedSnack()
+                                         : fillText(s.itemsTakenBackTemplate(), {{"amount", Money(*cents).format(symbol)}}),
+                              kReturnSnackMs);
+             }, [](std::exception_ptr) {});
+}
+
+void ReceiptScreen::changePayment() {
+    if (!receipt_ || !settings_ || !scope_) return;
+    whenDone(askOwnerPin(this, *scope_, S::of(this).pinToChangeBill()), this,
+             [this](const std::optional<QString>& pin) {
+                 if (!pin || !receipt_ || !settings_) return;
+                 whenDone(showChangeBillDialog(this, settings_->currencySymbol, *receipt_, saleId_), this,
+                          [this](bool saved) {
+                              // A half-done change may have saved its first steps: always read again.
+                              reload();
+                              if (saved) showSnackBar(this, S::of(this).billChanged());
+                          }, [](std::exception_ptr) {});
+             }, [](std::exception_ptr) {});
+}
+
+void ReceiptScreen::changeItems() {
+    if (!scope_) return;
+    whenDone(askOwnerPin(this, *scope_, S::of(this).pinToChangeBill()), this,
+             [this](const std::optional<QString>& pin) {
+                 if (!pin) return;
+                 auto load = [this] {
+                     whenDone(scope_->read(saleRepoProvider)->loadForEdit(saleId_), this, [this](const BillForEdit& bill) {
+                         scope_->read(cartProvider)->startEditing(bill);
+                         scope_->set(shellTabProvider, 1);
+                         if (PageStack* pages = PageStack::of(this)) pages->popToFirst();
+                     }, [this](std::exception_ptr e) { showSnackBar(this, failureText(this, e)); });
+                 };
+                 if (scope_->read(cartProvider)->state().isEmpty()) return load();
+                 const S& s = S::of(this);
+                 whenDone(askYesNo(this, QStringLiteral("replaceSaleDialog"), s.replaceSaleTitle(), s.replaceSaleText(),
+                                   s.cancel(), s.replaceSale()),
+                          this, [load](bool yes) {
+                              if (yes) load();
+                          }, [](std::exception_ptr) {});
+             }, [](std::exception_ptr) {});
+}
+
+} // namespace varnoke

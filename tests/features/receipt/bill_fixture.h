@@ -1,0 +1,118 @@
+#pragma once
+
+#include "features/setup/shop_fixture.h"
+#include "kolv_ui/kolv_dialog.h"
+#include "printing/pdf_preview.h"
+#include "widgets/page_stack.h"
+#include "widgets/snack_bar.h"
+
+#include <QAction>
+#include <QCalendarWidget>
+#include <QMenu>
+#include <QPdfDocument>
+#include <QPdfSelection>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+namespace varnoke::test {
+
+// The app with its owner logged in, and bills made the way the till makes them.
+struct BillPagesTest : ::testing::Test {
+    ShopFixture app{QSize(1280, 900)};
+    qint64 owner = 0;
+
+    void SetUp() override {
+        ASSERT_TRUE(app.shows(StartupGate::Shows::setup));
+        owner = app.setUpAndLogIn(QStringLiteral("Nimal"), QStringLiteral("1234"), true);
+        ASSERT_TRUE(app.shows(StartupGate::Shows::shell));
+        pump(50);
+    }
+
+    PageStack* pages() { return app.root->findChild<VarnokeApp*>()->pages(); }
+    SaleRepo sales() { return SaleRepo(app.db()); }
+
+    qint64 product(const QString& name, qint64 priceCents, qint64 stock = 10) {
+        auto c = ProductsCompanion::insert(name);
+        c.priceCents = priceCents;
+        c.stockQty = stock;
+        return await(ProductRepo(app.db()).create(c));
+    }
+    qint64 stockOf(qint64 productId) {
+        return await(app.db().run([productId](Executor& ex) {
+            return ex.selectSingle<ProductsTable>(QStringLiteral("id = ?"), {productId}).stockQty;
+        }));
+    }
+    qint64 customer(const QString& name = QStringLiteral("Kamal"), const QString& mobile = QStringLiteral("+94771234567")) {
+        return await(CustomerRepo(app.db()).create(CustomersCompanion::insert(name, mobile)));
+    }
+    static CartLine line(std::optional<qint64> productId, qint64 priceCents, qint64 qty = 1,
+                         const QString& name = QStringLiteral("Item")) {
+        CartLine l;
+        l.productId = productId;
+        l.name = name;
+        l.qty = qty;
+        l.priceCents = priceCents;
+        return l;
+    }
+    qint64 sell(CheckoutArgs args) {
+        args.userId = owner;
+        return await(sales().checkout(args));
+    }
+    Sale sale(qint64 id) {
+        return await(app.db().run([id](Executor& ex) { return ex.selectSingle<SalesTable>(QStringLiteral("id = ?"), {id}); }));
+    }
+    template <class T> T sql(std::function<T(Executor&)> f) { return await(app.db().run(std::move(f))); }
+    qint64 addUser(const QString& name, const QString& pin) {
+        return await(UserRepo(app.db()).addUser(name, pin, UserRole::cashier));
+    }
+    void logInAs(qint64 user) {
+        app.scope().set(currentUserIdProvider, std::optional<qint64>(user));
+        waitUntil([&] { return app.scope().read(currentUserProvider).hasValue(); });
+        pump(50);
+    }
+
+    template <class W = QWidget> W* shown(const QString& name = {}) {
+        for (W* w : app.root->findChildren<W*>(name))
+            if (w->isVisible()) return w;
+        return nullptr;
+    }
+    QAction* action(const QString& name) {
+        for (QAction* a : app.root->findChildren<QAction*>(name))
+            return a;
+        return nullptr;
+    }
+    void click(const QString& name) {
+        // Laid out and enabled: a press outside a button's rectangle does nothing.
+        ASSERT_TRUE(waitUntil([&] {
+            auto* b = shown<QAbstractButton>(name);
+            return b && b->isEnabled() && !b->size().isEmpty();
+        })) << name.toStdString();
+        QTest::mouseClick(shown<QAbstractButton>(name), Qt::LeftButton);
+    }
+    void typePin(const QString& pin = QStringLiteral("1234")) {
+        ASSERT_TRUE(waitUntil([&] { return shown<QLineEdit>(QStringLiteral("pinBox")) != nullptr; }));
+        QTest::keyClicks(shown<QLineEdit>(QStringLiteral("pinBox")), pin);
+        click(QStringLiteral("pinOk"));
+    }
+    QString snack() { return snackBarText(pages()); }
+    bool snackIs(const QString& text) { return waitUntil([&] { return snack() == text; }, 8000); }
+    // The document's words once it is built.
+    QString documentText(PdfPreview* preview) {
+        if (!waitUntil([&] { return preview->state() == PdfPreview::State::ready; }, 15000)) return {};
+        QString all;
+        for (int i = 0; i < preview->document()->pageCount(); ++i) all += preview->document()->getAllText(i).text();
+        return all;
+    }
+    QCalendarWidget* calendar() {
+        waitUntil([&] { return shown<QCalendarWidget>(QStringLiteral("datePickerCalendar")) != nullptr; });
+        return shown<QCalendarWidget>(QStringLiteral("datePickerCalendar"));
+    }
+    void grab(const QString& name, int width = 1280) {
+        app.root->resize(width, 900);
+        pump(300);
+        app.root->grab().save(QStringLiteral("/tmp/%1.png").arg(name));
+    }
+};
+
+} // namespace varnoke::test

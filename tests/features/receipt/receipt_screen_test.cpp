@@ -1,0 +1,324 @@
+#include "features/receipt/bill_fixture.h"
+
+#include "domain/money.h"
+#include "features/billing/cart.h"
+#include "features/receipt/change_bill_dialog.h"
+#include "features/receipt/receipt_screen.h"
+#include "l10n/strings.h"
+#include "widgets/shared_controls.h"
+
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QSemaphore>
+
+using namespace varnoke;
+using namespace varnoke::test;
+
+namespace {
+
+QString rs(qint64 cents) { return Money(cents).format(QStringLiteral("Rs")); }
+
+struct ReceiptScreenTest : BillPagesTest {
+    qint64 soap = 0, rice = 0, kamal = 0;
+    void SetUp() override {
+        BillPagesTest::SetUp();
+        soap = product(QStringLiteral("Soap"), 60000);
+        rice = product(QStringLiteral("Rice"), 50000);
+        kamal = customer();
+    }
+    CheckoutArgs paidArgs(std::optional<qint64> customerId = std::nullopt) {
+        CheckoutArgs a;
+        a.lines = {line(soap, 60000, 1, QStringLiteral("Soap")), line(rice, 50000, 1, QStringLiteral("Rice"))};
+        a.customerId = customerId;
+        return a;
+    }
+    qint64 paidBill(std::optional<qint64> customerId = std::nullopt) { return sell(paidArgs(customerId)); }
+    qint64 owedBill(qint64 advance = 0, std::optional<QDateTime> due = std::nullopt) {
+        CheckoutArgs a;
+        a.lines = {line(std::nullopt, 500000, 1, QStringLiteral("Repair"))};
+        a.customerId = kamal;
+        a.payLater = true;
+        a.advanceCents = advance;
+        a.dueDate = due;
+        return sell(a);
+    }
+    ReceiptScreen* open(qint64 id) {
+        auto* page = new ReceiptScreen(id);
+        pages()->push(page);
+        EXPECT_TRUE(waitUntil([&] { return page->receipt().has_value() && page->preview() != nullptr; }));
+        pump(50);
+        return page;
+    }
+    QStringList actionsShown() {
+        QStringList out;
+        for (const char* name : {"changeBillMenu", "returnItemsButton", "cancelBillButton", "backToBillingButton"})
+            if (shown(QString::fromLatin1(name))) out << QString::fromLatin1(name);
+        return out;
+    }
+    QStringList menuEntries() {
+        QStringList out;
+        auto* menu = shown<QToolButton>(QStringLiteral("changeBillMenu"));
+        if (!menu) return out;
+        for (QAction* a : menu->menu()->actions()) out << a->objectName();
+        return out;
+    }
+    QString banner() {
+        auto* b = shown<QLabel>(QStringLiteral("receiptBanner"));
+        return b ? b->text() : QString();
+    }
+    void openMenuEntry(const QString& name) {
+        auto* menu = shown<QToolButton>(QStringLiteral("changeBillMenu"));
+        ASSERT_NE(menu, nullptr);
+        for (QAction* a : menu->menu()->actions())
+            if (a->objectName() == name) return a->trigger();
+        FAIL() << "no entry " << name.toStdString();
+    }
+    // Changing a bill: the entry, the PIN, the dialog shown.
+    void openChangeDialog() {
+        openMenuEntry(QStringLiteral("changePaymentEntry"));
+        typePin();
+        ASSERT_TRUE(waitUntil([&] { return shown(QStringLiteral("changeBillDialog")) != nullptr; }));
+    }
+};
+
+// What each kind of bill offers, to an owner and to a cashier.
+TEST_F(ReceiptScreenTest, ActionsMenuAndBannersFollowTheBillAndTheUser) {
+    const qint64 paid = paidBill();
+    const qint64 pending = owedBill(200000);
+    const qint64 cancelled = paidBill();
+    await(sales().voidSale(cancelled, owner));
+    const qint64 returned = paidBill();
+    const QList<RefundableLine> lines = await(sales().loadRefundable(returned));
+    await(sales().refundItems({{lines[0].saleItemId, 1}}, returned, owner));
+    const qint64 laterPaid = owedBill();
+    await(sales().recordPayment(std::nullopt, kamal, QStringLiteral("cash"), {laterPaid}, owner));
+    const qint64 cashier = addUser(QStringLiteral("Sunil"), QStringLiteral("5678"));
+
+    const QString menu = QStringLiteral("changeBillMenu"), ret = QStringLiteral("returnItemsButton"),
+                  cancel = QStringLiteral("cancelBillButton"), back = QStringLiteral("backToBillingButton");
+    const QString items = QStringLiteral("changeItemsEntry"), pay = QStringLiteral("changePaymentEntry");
+    struct Case {
+        const char* what;
+        qint64 bill;
+        bool owner;
+        QStringList actions;
+        QStringList entries;
+        QString banner;
+    };
+    const QList<Case> cases = {
+        {"paid", paid, true, {menu, ret, cancel, back}, {items, pay}, {}},
+        {"pending", pending, true, {menu, cancel, back}, {items, pay}, QStringLiteral("Still owed on this bill: ") + rs(300000)},
+        {"cancelled", cancelled, true, {back}, {}, QStringLiteral("CANCELLED")},
+        {"returned", returned, true, {menu, ret, back}, {pay}, {}},
+        {"later paid", laterPaid, true, {menu, cancel, back}, {items, pay}, {}},
+        {"paid, cashier", paid, false, {back}, {}, {}},
+        {"pending, cashier", pending, false, {back}, {}, QStringLiteral("Still owed on this bill: ") + rs(300000)},
+        {"cancelled, cashier", cancelled, false, {back}, {}, QStringLiteral("CANCELLED")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        logInAs(c.owner ? owner : cashier);
+        ReceiptScreen* page = open(c.bill);
+        ASSERT_TRUE(waitUntil([&] { return actionsShown() == c.actions; })) << actionsShown().join(',').toStdString();
+        EXPECT_EQ(menuEntries(), c.entries);
+        EXPECT_EQ(banner(), c.banner);
+        EXPECT_EQ(shown(QStringLiteral("jobBar")), nullptr);  // jobs are off
+        EXPECT_EQ(page->preview()->fileName(), QStringLiteral("receipt-%1.pdf").arg(page->receipt()->receiptNo));
+        click(back);
+        ASSERT_TRUE(waitUntil([&] { return pages()->depth() == 0; }));
+    }
+}
+
+TEST_F(ReceiptScreenTest, CancelPutsStockBackAndALaterPaidBillIsRefused) {
+    const qint64 bill = paidBill();
+    ASSERT_EQ(stockOf(soap), 9);
+    open(bill);
+    click(QStringLiteral("cancelBillButton"));
+    click(QStringLiteral("cancelBillDialogNo"));  // "Keep bill"
+    pump(100);
+    EXPECT_FALSE(sale(bill).voidedAt.has_value());
+    click(QStringLiteral("cancelBillButton"));
+    click(QStringLiteral("cancelBillDialogYes"));
+    ASSERT_TRUE(waitUntil([&] { return banner() == QStringLiteral("CANCELLED"); }));
+    EXPECT_TRUE(sale(bill).voidedAt.has_value());
+    EXPECT_EQ(stockOf(soap), 10);
+    EXPECT_TRUE(waitUntil([&] { return actionsShown() == QStringList{QStringLiteral("backToBillingButton")}; }));
+    grab(QStringLiteral("bill-cancelled"));
+    pages()->popToFirst();
+
+    const qint64 owed = owedBill();
+    const qint64 payment = await(sales().recordPayment(std::nullopt, kamal, QStringLiteral("cash"), {owed}, owner));
+    const qint64 paymentNo = sql<qint64>([payment](Executor& ex) {
+        return *ex.selectSingle<PaymentsTable>(QStringLiteral("id = ?"), {payment}).receiptNo;
+    });
+    open(owed);
+    click(QStringLiteral("cancelBillButton"));
+    click(QStringLiteral("cancelBillDialogYes"));
+    EXPECT_TRUE(snackIs(QStringLiteral("Could not cancel this bill: This bill was already paid off by payment #%1.").arg(paymentNo))) << snack().toStdString();
+    EXPECT_FALSE(sale(owed).voidedAt.has_value());
+    EXPECT_TRUE(waitUntil([&] { return shown<QAbstractButton>(QStringLiteral("cancelBillButton"))->isEnabled(); }));
+}
+
+TEST_F(ReceiptScreenTest, ChangePaymentFromCashToCardShowsOnTheDocument) {
+    const qint64 bill = paidBill();
+    ReceiptScreen* page = open(bill);
+    openChangeDialog();
+    EXPECT_EQ(shown<QLabel>(QStringLiteral("tillLine"))->text().left(18), QStringLiteral("Paid at the till: "));
+    EXPECT_EQ(shown(QStringLiteral("dueButton")), nullptr);  // a paid bill has no due date
+    click(QStringLiteral("tillMethod-1"));
+    click(QStringLiteral("changeBillSave"));
+    EXPECT_TRUE(snackIs(QStringLiteral("Bill changed.")));
+    EXPECT_EQ(sale(bill).paymentMethod, QStringLiteral("card"));
+    ASSERT_TRUE(waitUntil([&] { return page->receipt()->paymentMethod == QStringLiteral("card"); }));
+    const QString text = documentText(page->preview());
+    EXPECT_TRUE(text.contains(QStringLiteral("Paid (Card)"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("Changed on"))) << text.toStdString();
+}
+
+TEST_F(ReceiptScreenTest, OnlyWhatChangedIsWrittenAndARefusalStaysInTheDialog) {
+    // A later payment's method alone: only that payment is written.
+    const qint64 owed = owedBill();
+    const qint64 payment = await(sales().recordPayment(std::nullopt, kamal, QStringLiteral("cash"), {owed}, owner));
+    open(owed);
+    openChangeDialog();
+    EXPECT_EQ(shown(QStringLiteral("tillLine")), nullptr);  // nothing was paid at the till
+    click(QStringLiteral("paymentMethod-%1-2").arg(payment));
+    click(QStringLiteral("changeBillSave"));
+    EXPECT_TRUE(snackIs(QStringLiteral("Bill changed.")));
+    EXPECT_EQ(sql<QString>([payment](Executor& ex) {
+                  return ex.selectSingle<PaymentsTable>(QStringLiteral("id = ?"), {payment}).paymentMethod;
+              }), QStringLiteral("bank"));
+    EXPECT_FALSE(sale(owed).note.has_value());
+    pages()->popToFirst();
+
+    // Nothing changed: nothing written, yet saved.
+    const qint64 paid = paidBill();
+    open(paid);
+    openChangeDialog();
+    click(QStringLiteral("changeBillSave"));
+    EXPECT_TRUE(snackIs(QStringLiteral("Bill changed.")));
+    EXPECT_FALSE(sale(paid).editedAt.has_value());
+    pages()->popToFirst();
+
+    // Cancelled on another page meanwhile: the refusal shows in the dialog, which stays usable.
+    const qint64 other = paidBill();
+    open(other);
+    openChangeDialog();
+    await(sales().voidSale(other, owner));
+    showSnackBar(pages(), QStringLiteral("-"));
+    click(QStringLiteral("tillMethod-1"));
+    click(QStringLiteral("changeBillSave"));
+    ASSERT_TRUE(waitUntil([&] {
+        auto* e = shown<QLabel>(QStringLiteral("changeBillError"));
+        return e && e->text() == QStringLiteral("This bill was cancelled, so it cannot be changed.");
+    }));
+    EXPECT_TRUE(shown<QAbstractButton>(QStringLiteral("changeBillSave"))->isEnabled());
+    EXPECT_EQ(sale(other).paymentMethod, QStringLiteral("cash"));
+    // Closing shows the bill as it now is.
+    click(QStringLiteral("changeBillCancel"));
+    EXPECT_TRUE(waitUntil([&] { return banner() == QStringLiteral("CANCELLED"); }));
+    EXPECT_NE(snack(), QStringLiteral("Bill changed."));
+}
+
+// The due picker opens on the stored day wherever it lies; its ends take that day in.
+TEST_F(ReceiptScreenTest, DuePickerOpensOnAnOldOrAFarDueDate) {
+    const QDate today = QDate::currentDate();
+    EXPECT_EQ(duePick(std::nullopt, today).opening, today.addDays(30));
+    EXPECT_EQ(duePick(std::nullopt, today).first, QDate(today.year() - 1, 1, 1));
+    EXPECT_EQ(duePick(std::nullopt, today).last, today.addDays(730));
+    for (const QDate due : {today.addYears(-3), today.addYears(5)}) {
+        SCOPED_TRACE(due.toString(Qt::ISODate).toStdString());
+        open(owedBill(100000, QDateTime(due, QTime(0, 0))));
+        openChangeDialog();
+        EXPECT_TRUE(shown<QAbstractButton>(QStringLiteral("dueButton"))->text().startsWith(QStringLiteral("Due ")));
+        click(QStringLiteral("dueButton"));
+        QCalendarWidget* cal = calendar();
+        ASSERT_NE(cal, nullptr);
+        EXPECT_EQ(cal->selectedDate(), due);
+        EXPECT_LE(cal->minimumDate(), due);
+        EXPECT_GE(cal->maximumDate(), due);
+        EXPECT_EQ(cal->minimumDate(), std::min(due, QDate(today.year() - 1, 1, 1)));
+        EXPECT_EQ(cal->maximumDate(), std::max(due, today.addDays(730)));
+        click(QStringLiteral("datePickerCancel"));
+        click(QStringLiteral("changeBillCancel"));
+        pages()->popToFirst();
+        pump(100);
+    }
+}
+
+TEST_F(ReceiptScreenTest, ChangeItemsPutsTheBillInTheCartAskingFirstOverAFilledCart) {
+    const qint64 bill = paidBill();
+    auto cart = app.scope().read(cartProvider);
+    open(bill);
+    openMenuEntry(QStringLiteral("changeItemsEntry"));
+    typePin();
+    ASSERT_TRUE(waitUntil([&] { return pages()->depth() == 0; }));
+    EXPECT_EQ(cart->state().editingSaleId, bill);
+    EXPECT_EQ(cart->state().lines.size(), 2u);
+    EXPECT_EQ(app.scope().read(shellTabProvider), 1);
+
+    // A filled cart: Cancel keeps it and the page; Replace goes on.
+    cart->clear();
+    Product p{};
+    p.id = soap;
+    p.name = QStringLiteral("Soap");
+    p.priceCents = 60000;
+    cart->addProduct(p, 3);
+    const CartState before = cart->state();
+    app.scope().set(shellTabProvider, 0);
+    open(bill);
+    openMenuEntry(QStringLiteral("changeItemsEntry"));
+    typePin();
+    click(QStringLiteral("replaceSaleDialogNo"));
+    pump(150);
+    EXPECT_EQ(cart->state(), before);
+    EXPECT_EQ(pages()->depth(), 1);
+    openMenuEntry(QStringLiteral("changeItemsEntry"));
+    typePin();
+    click(QStringLiteral("replaceSaleDialogYes"));
+    ASSERT_TRUE(waitUntil([&] { return pages()->depth() == 0; }));
+    EXPECT_EQ(cart->state().editingSaleId, bill);
+}
+
+TEST_F(ReceiptScreenTest, AMissingBillShowsALoadError) {
+    auto* page = new ReceiptScreen(4242);
+    pages()->push(page);
+    ASSERT_TRUE(waitUntil([&] { return shown<LoadError>() != nullptr; }));
+    EXPECT_TRUE(waitUntil([&] { return shown(QStringLiteral("backToBillingButton")) != nullptr; }));
+}
+
+} // namespace
+
+namespace {
+
+// Pictures of the page for a person to look at; they check only that the page is drawn.
+TEST_F(ReceiptScreenTest, ScreenshotsAtTheShellWidths) {
+    ReceiptScreen* page = open(paidBill());
+    ASSERT_TRUE(waitUntil([&] { return page->preview()->state() == PdfPreview::State::ready; }, 15000));
+    for (int width : {1280, 900, 700, 600}) grab(QStringLiteral("bill-paid-roll-%1").arg(width), width);
+    EXPECT_TRUE(shown<QToolButton>(QStringLiteral("backToBillingButton"))->text().isEmpty() ||
+                shown<QToolButton>(QStringLiteral("backToBillingButton"))->toolButtonStyle() == Qt::ToolButtonIconOnly);
+    app.root->resize(1280, 900);
+    pump(300);
+    openChangeDialog();
+    grab(QStringLiteral("change-bill-dialog"));
+    click(QStringLiteral("changeBillCancel"));
+    pages()->popToFirst();
+
+    sql<int>([](Executor& ex) { return ex.execute(QStringLiteral("UPDATE settings SET receipt_paper_size = 'a4'")); });
+    await(SettingsRepo(app.db()).setA4Stamp(true));
+    page = open(owedBill(100000, QDateTime(QDate::currentDate().addDays(7), QTime(0, 0))));
+    ASSERT_TRUE(waitUntil([&] { return page->preview()->state() == PdfPreview::State::ready; }, 15000));
+    grab(QStringLiteral("bill-pending-a4"));
+    pages()->popToFirst();
+
+    await(SettingsRepo(app.db()).setBothLanguages(QStringLiteral("si")));
+    ASSERT_TRUE(waitUntil([&] { return S::of(pages()).isSinhala(); }));
+    page = open(paidBill(kamal));
+    ASSERT_TRUE(waitUntil([&] { return page->preview()->state() == PdfPreview::State::ready; }, 15000));
+    EXPECT_EQ(shown<QLabel>(QStringLiteral("receiptTitle"))->text(),
+              S::sinhala().billReceiptTitleTemplate().replace(QStringLiteral("{n}"), QString::number(page->receipt()->receiptNo)));
+    grab(QStringLiteral("bill-sinhala"));
+}
+
+} // namespace

@@ -1,0 +1,154 @@
+#include "features/receipt/bill_fixture.h"
+
+#include "domain/money.h"
+#include "features/receipt/receipt_screen.h"
+#include "features/receipt/return_items_dialog.h"
+
+#include <QLabel>
+#include <QSemaphore>
+
+using namespace varnoke;
+using namespace varnoke::test;
+
+namespace {
+
+QString rs(qint64 cents) { return Money(cents).format(QStringLiteral("Rs")); }
+
+struct ReturnItemsTest : BillPagesTest {
+    ReceiptScreen* open(qint64 id) {
+        auto* page = new ReceiptScreen(id);
+        pages()->push(page);
+        EXPECT_TRUE(waitUntil([&] { return page->receipt().has_value() && page->preview() != nullptr; }));
+        return page;
+    }
+    QList<RefundableLine> lines(qint64 bill) { return await(sales().loadRefundable(bill)); }
+    void openDialog() {
+        click(QStringLiteral("returnItemsButton"));
+        ASSERT_TRUE(waitUntil([&] { return shown(QStringLiteral("returnAmount")) != nullptr; }));
+    }
+    QString amount() { return shown<QLabel>(QStringLiteral("returnAmount"))->text(); }
+    QAbstractButton* confirm() { return shown<QAbstractButton>(QStringLiteral("returnConfirm")); }
+    qint64 storedRefunds(qint64 bill) {
+        return sql<qint64>([bill](Executor& ex) {
+            qint64 sum = 0;
+            for (const Refund& r : ex.selectRows<RefundsTable>(QStringLiteral("sale_id = ?"), {bill})) sum += r.amountCents;
+            return sum;
+        });
+    }
+};
+
+TEST_F(ReturnItemsTest, ReturningALineOfADiscountedBillGivesBackItsShare) {
+    CheckoutArgs a;
+    a.lines = {line(product(QStringLiteral("Kettle"), 60000), 60000, 1, QStringLiteral("Kettle")),
+               line(product(QStringLiteral("Iron"), 50000), 50000, 1, QStringLiteral("Iron"))};
+    a.discountCents = 11000;
+    a.discountPercent = 10;
+    const qint64 bill = sell(a);
+    const QList<RefundableLine> ls = lines(bill);
+    ReceiptScreen* page = open(bill);
+    openDialog();
+    EXPECT_EQ(amount(), rs(0));
+    EXPECT_FALSE(confirm()->isEnabled());
+    EXPECT_FALSE(shown<QAbstractButton>(QStringLiteral("returnMinus-%1").arg(ls[1].saleItemId))->isEnabled());
+    grab(QStringLiteral("return-dialog"));
+    click(QStringLiteral("returnPlus-%1").arg(ls[1].saleItemId));
+    ASSERT_TRUE(waitUntil([&] { return amount() == rs(45000) && confirm()->isEnabled(); }));
+    // Bought once: the plus stops at 1.
+    EXPECT_FALSE(shown<QAbstractButton>(QStringLiteral("returnPlus-%1").arg(ls[1].saleItemId))->isEnabled());
+    click(QStringLiteral("returnConfirm"));
+    EXPECT_TRUE(snackIs(QStringLiteral("Items taken back. Give the customer ") + rs(45000) + QStringLiteral(".")));
+    ASSERT_TRUE(waitUntil([&] { return page->receipt()->returns.size() == 1; }));
+    const QString text = documentText(page->preview());
+    EXPECT_TRUE(text.contains(QStringLiteral("Items returned"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("NET TOTAL"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(rs(54000))) << text.toStdString();
+    // After a return: no cancel, no change of items; changing payment and returning stay.
+    EXPECT_TRUE(waitUntil([&] {
+        return shown(QStringLiteral("cancelBillButton")) == nullptr && shown(QStringLiteral("returnItemsButton")) != nullptr;
+    }));
+}
+
+// The odd cent goes to the last unit, so the three refunds add up to the total.
+TEST_F(ReturnItemsTest, ThreeUnitsReturnedOneAtATimeAddUpToTheTotal) {
+    CheckoutArgs a;
+    a.lines = {line(std::nullopt, 100, 1, QStringLiteral("A")), line(std::nullopt, 100, 1, QStringLiteral("B")),
+               line(std::nullopt, 100, 1, QStringLiteral("C"))};
+    a.discountCents = 100;
+    const qint64 bill = sell(a);
+    const QList<RefundableLine> ls = lines(bill);
+    open(bill);
+    const qint64 expected[] = {67, 67, 66};
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        openDialog();
+        for (int j = 0; j < i; ++j)
+            EXPECT_NE(shown(QStringLiteral("returnAll-%1").arg(ls[j].saleItemId)), nullptr);
+        click(QStringLiteral("returnPlus-%1").arg(ls[i].saleItemId));
+        ASSERT_TRUE(waitUntil([&] { return amount() == rs(expected[i]) && confirm()->isEnabled(); }))
+            << amount().toStdString() << " "
+            << (shown<QLabel>(QStringLiteral("returnError")) ? shown<QLabel>(QStringLiteral("returnError"))->text().toStdString() : "");
+        click(QStringLiteral("returnConfirm"));
+        ASSERT_TRUE(snackIs(QStringLiteral("Items taken back. Give the customer ") + rs(expected[i]) + QStringLiteral(".")));
+        ASSERT_TRUE(waitUntil([&] { return shown(QStringLiteral("returnItemsDialog")) == nullptr; }));
+    }
+    EXPECT_EQ(storedRefunds(bill), 200);
+}
+
+// While the newest count is being priced, the button waits; the money told is the money recorded.
+TEST_F(ReturnItemsTest, ReturnWaitsForTheNewestPreviewAndTellsTheStoredAmount) {
+    CheckoutArgs a;
+    a.lines = {line(std::nullopt, 1000, 3, QStringLiteral("Cup")), line(std::nullopt, 700, 1, QStringLiteral("Plate"))};
+    a.discountCents = 1;
+    const qint64 bill = sell(a);
+    const QList<RefundableLine> ls = lines(bill);
+    open(bill);
+    openDialog();
+    auto gate = std::make_shared<QSemaphore>(0);
+    QFuture<int> held = app.db().run([gate](Executor&) {
+        gate->acquire();
+        return 0;
+    });
+    click(QStringLiteral("returnPlus-%1").arg(ls[0].saleItemId));
+    click(QStringLiteral("returnPlus-%1").arg(ls[0].saleItemId));
+    click(QStringLiteral("returnPlus-%1").arg(ls[1].saleItemId));
+    pump(100);
+    EXPECT_FALSE(confirm()->isEnabled());
+    EXPECT_EQ(amount(), rs(0));
+    gate->release();
+    await(held);
+    ASSERT_TRUE(waitUntil([&] { return confirm()->isEnabled(); })) << amount().toStdString();
+    const QString shownAmount = amount();
+    click(QStringLiteral("returnConfirm"));
+    ASSERT_TRUE(waitUntil([&] { return storedRefunds(bill) > 0; }));
+    EXPECT_TRUE(snackIs(QStringLiteral("Items taken back. Give the customer ") + rs(storedRefunds(bill)) + QStringLiteral(".")));
+    EXPECT_EQ(shownAmount, rs(storedRefunds(bill)));
+    // The request keeps the order the lines were first counted in.
+    QHash<qint64, qint64> counts{{1, 2}, {2, 0}, {3, 1}};
+    EXPECT_EQ(refundRequestOf({3, 2, 1}, counts), (RefundRequest{{3, 1}, {1, 2}}));
+}
+
+TEST_F(ReturnItemsTest, ARefusedReturnLeavesTheDialogUsable) {
+    const qint64 bill = sell([&] {
+        CheckoutArgs a;
+        a.lines = {line(std::nullopt, 1000, 2, QStringLiteral("Cup"))};
+        return a;
+    }());
+    const QList<RefundableLine> ls = lines(bill);
+    open(bill);
+    openDialog();
+    click(QStringLiteral("returnPlus-%1").arg(ls[0].saleItemId));
+    ASSERT_TRUE(waitUntil([&] { return confirm()->isEnabled(); }));
+    await(sales().voidSale(bill, owner));
+    click(QStringLiteral("returnConfirm"));
+    ASSERT_TRUE(waitUntil([&] {
+        auto* e = shown<QLabel>(QStringLiteral("returnError"));
+        return e && e->text() == QStringLiteral("This bill was cancelled, so nothing can be returned.");
+    }));
+    EXPECT_TRUE(confirm()->isEnabled());
+    EXPECT_TRUE(shown<QAbstractButton>(QStringLiteral("returnCancel"))->isEnabled());
+    EXPECT_EQ(storedRefunds(bill), 0);
+    click(QStringLiteral("returnCancel"));
+    EXPECT_TRUE(waitUntil([&] { return shown(QStringLiteral("returnItemsDialog")) == nullptr; }));
+}
+
+} // namespace

@@ -270,4 +270,10 @@ QString S::stepCounter(int n, int count) const {
     return fill(fill(stepCounterTemplate(), "n", QString::number(n)), "count", QString::number(count));
 }
 
+QString fillText(QString tpl, std::initializer_list<std::pair<const char*, QString>> values) {
+    for (const auto& [key, value] : values)
+        tpl.replace(QLatin1Char('{') + QLatin1String(key) + QLatin1Char('}'), value);
+    return tpl;
+}
+
 } // namespace varnoke

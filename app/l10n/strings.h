@@ -10,6 +10,9 @@
 
 #include <QString>
 
+#include <initializer_list>
+#include <utility>
+
 class QObject;
 
 // Every text list of the program; an area adds its list here.
@@ -106,5 +109,9 @@ private:
 // Adds the zero-width joiner after a virama where Sinhala writing joins the letters: before
 // ය or ර (yansaya, rakaransaya) and after ර before a consonant (repaya). Idempotent.
 QString joinSinhalaConjuncts(const QString& text);
+
+// A text of the tables with its {placeholders} filled in.
+QString fillText(QString tpl, std::initializer_list<std::pair<const char*, QString>> values);
+inline QString fillText(QString tpl, const char* key, const QString& value) { return fillText(std::move(tpl), {{key, value}}); }
 
 } // namespace varnoke

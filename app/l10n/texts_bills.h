@@ -25,8 +25,6 @@
     X(itemsTakenBackTemplate, "Items taken back. Give the customer {amount}.", "භාණ්ඩ ආපසු ගත්තා. පාරිභෝගිකයාට {amount} දෙන්න.") \
     X(pinToChangeBill, "Type your PIN to change this bill.", "මෙම බිල්පත වෙනස් කිරීමට ඔබේ PIN අංකය ටයිප් කරන්න.") \
     X(billChanged, "Bill changed.", "බිල්පත වෙනස් කළා.") \
-    X(replaceSaleTitle, "Replace the sale on screen?", "තිරයේ ඇති විකිණීම ප්රතිස්ථාපනය කරන්නද?") \
-    X(replaceSaleText, "The items in the cart will go. Press Hold first to keep them.", "කරත්තයේ ඇති භාණ්ඩ ඉවත් වේ. ඒවා තබා ගැනීමට පළමුව රඳවන්න ඔබන්න.") \
     X(replaceSale, "Replace", "ප්රතිස්ථාපනය කරන්න") \
     X(couldNotLoadBillTemplate, "Could not load this bill: {error}", "මෙම බිල්පත පූරණය කළ නොහැකි විය: {error}") \
     /* Change-bill dialog */ \
@@ -35,10 +33,6 @@
     X(paidAtTillLineTemplate, "Paid at the till: {amount} on {date}", "{date} දින කවුළුවේදී ගෙවූ: {amount}") \
     X(givenBackLineTemplate, "Given back: {amount} on {date}", "{date} දින ආපසු දුන්: {amount}") \
     X(paymentLineTemplate, "Payment #{n}: {amount} on {date}", "{date} දින ගෙවීම #{n}: {amount}") \
-    X(methodCash, "Cash", "මුදල්") \
-    X(methodCard, "Card", "කාඩ්පත") \
-    X(methodBank, "Bank", "බැංකුව") \
-    X(pickDueDate, "Pick a due date", "ගෙවිය යුතු දිනයක් තෝරන්න") \
     X(dueOnTemplate, "Due {date}", "ගෙවිය යුතු දිනය {date}") \
     X(billNoteFieldLabel, "Note for this bill (optional)", "මෙම බිල්පත සඳහා සටහන (අත්යවශ්ය නොවේ)") \
     /* Return-items dialog */ \
@@ -61,33 +55,24 @@
     X(makeThisAJob, "Make this a job", "මෙය රැකියාවක් කරන්න") \
     X(jobMadeSnack, "This bill is now a job (Pending).", "මෙම බිල්පත දැන් රැකියාවකි (පොරොත්තුවෙන්).") \
     X(jobWord, "JOB", "රැකියාව") \
-    X(readyByTemplate, "Ready by {day}", "{day} ට සූදානම්") \
-    X(noReadyByDate, "No ready-by date", "සූදානම් කළ යුතු දිනයක් නැත") \
     X(jobLate, "Late", "ප්රමාදයි") \
     X(jobIsNowTemplate, "Job is now: {label}", "රැකියාව දැන්: {label}") \
     X(moreForThisJob, "More for this job", "මෙම රැකියාව සඳහා තවත්") \
     X(changeReadyByDate, "Change the ready-by date", "සූදානම් කළ යුතු දිනය වෙනස් කරන්න") \
     X(notAJob, "Not a job", "රැකියාවක් නොවේ") \
-    X(readyByOptional, "Ready by (optional)", "සූදානම් කළ යුතු දිනය (අත්යවශ්ය නොවේ)") \
     X(ordinaryBillTitle, "Make this an ordinary bill?", "මෙය සාමාන්ය බිල්පතක් කරන්නද?") \
     X(ordinaryBillText, "It leaves the JOBS list. The bill and its money stay as they are.", "එය රැකියා ලැයිස්තුවෙන් ඉවත් වේ. බිල්පත සහ එහි මුදල් එලෙසම පවතී.") \
     /* Quotation screen */ \
     X(quotationsTitle, "Quotations", "මිල ගණන්") \
-    X(quotationTitleTemplate, "Quotation {number}", "මිල ගණන {number}") \
     X(makeBill, "Make bill", "බිල්පත සාදන්න") \
-    X(changeValidDate, "Change valid date", "වලංගු දිනය වෙනස් කරන්න") \
     X(cancelQuotation, "Cancel quotation", "මිල ගණන අවලංගු කරන්න") \
     X(closePage, "Close", "වසන්න") \
     X(quotationCancelledBanner, "This quotation was cancelled.", "මෙම මිල ගණන අවලංගු කරන ලදී.") \
     X(madeIntoBillTemplate, "Made into Bill #{n}.", "බිල්පත #{n} බවට පත් කළා.") \
     X(quotationRanOutTemplate, "This quotation was valid until {day}. A new bill uses today's prices.", "මෙම මිල ගණන {day} දක්වා වලංගු විය. නව බිල්පතක් අද මිල ගණන් භාවිත කරයි.") \
-    X(validUntilTemplate, "Valid until {day} · {left}", "{day} දක්වා වලංගුයි · {left}") \
-    X(oneDayLeft, "1 day left", "දින 1ක් ඉතිරියි") \
-    X(daysLeftTemplate, "{n} days left", "දින {n}ක් ඉතිරියි") \
-    X(lastDay, "last day", "අවසාන දිනය") \
+    X(validUntilLeftTemplate, "Valid until {day} · {left}", "{day} දක්වා වලංගුයි · {left}") \
     X(cancelQuotationQuestionTemplate, "Cancel quotation {number}?", "මිල ගණන {number} අවලංගු කරන්නද?") \
     X(cancelQuotationText, "It stays in the list as Cancelled. Nothing else changes.", "එය ලැයිස්තුවේ අවලංගු ලෙස පවතී. වෙන කිසිවක් වෙනස් නොවේ.") \
-    X(keepIt, "Keep it", "තබා ගන්න") \
     X(quotationRanOutSnack, "This quotation has run out, so today's prices are used.", "මෙම මිල ගණන කල් ඉකුත් වී ඇති බැවින් අද මිල ගණන් භාවිත වේ.") \
     X(quotationMissing, "This quotation is not there any more.", "මෙම මිල ගණන තවදුරටත් නැත.")
 // clang-format on

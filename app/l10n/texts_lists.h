@@ -116,9 +116,5 @@
 
 namespace varnoke {
 
-// `tpl` with "{key}" replaced by `value`.
-inline QString fillText(QString tpl, const char* key, const QString& value) {
-    return tpl.replace(u'{' + QString::fromLatin1(key) + u'}', value);
-}
 
 } // namespace varnoke

@@ -11,12 +11,6 @@
 
 namespace varnoke {
 
-QString fillText(QString tpl, std::initializer_list<std::pair<const char*, QString>> values) {
-    for (const auto& [key, value] : values)
-        tpl.replace(QLatin1Char('{') + QLatin1String(key) + QLatin1Char('}'), value);
-    return tpl;
-}
-
 QString methodLabel(const S& s, PaymentMethod m) {
     switch (m) {
     case PaymentMethod::cash: return s.methodCash();

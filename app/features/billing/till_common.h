@@ -18,8 +18,6 @@ namespace varnoke {
 
 class S;
 
-// Fills {key} placeholders of a text.
-QString fillText(QString tpl, std::initializer_list<std::pair<const char*, QString>> values);
 // "Cash", "Card", "Bank", "Pay later".
 QString methodLabel(const S& s, PaymentMethod m);
 // "Now" from the clock of `context`'s provider scope (fixed in tests), else the system's.

@@ -218,7 +218,7 @@ void JobBar::build() {
     l->addWidget(jobStatusChip(left_, status, QStringLiteral("jobStatusChip")));
     auto* due = new QLabel(left_);
     due->setObjectName(QStringLiteral("jobDueText"));
-    due->setText(receipt_.jobDue ? fillText(s.readyByTemplate(), {{"day", screenDay(this, *receipt_.jobDue)}})
+    due->setText(receipt_.jobDue ? fillText(s.readyByTemplate(), {{"date", screenDay(this, *receipt_.jobDue)}})
                                  : s.noReadyByDate());
     if (late) due->setStyleSheet(QStringLiteral("color: %1; font-weight: bold;").arg(kolv::error.name()));
     due->setProperty("late", late);

@@ -1,5 +1,7 @@
 #include "features/jobs/jobs_screen.h"
 
+#include "features/jobs/job_status.h"
+
 #include "domain/money.h"
 #include "domain/phone.h"
 #include "features/app_shell.h"
@@ -69,6 +71,12 @@ JobStageLook& lookSlot() {
 
 [[maybe_unused]] const bool kRegistered = [] {
     AppShell::setPageFactory(MenuTab::jobs, [] { return new JobsScreen; });
+    setJobStageLook({[](const QWidget* context, JobStatus status, bool late) { return jobStatusColor(context, status, late); },
+                     [](const QColor& colour) { return jobTint(colour); },
+                     [](const QWidget* context, JobStatus status) {
+                         const JobChipLook look = jobChipLook(context, status);
+                         return KolvChipLook{look.label, look.background, look.text};
+                     }});
     return true;
 }();
 

@@ -210,7 +210,7 @@ void QuotationScreen::reload() {
 
 void QuotationScreen::render() {
     const S& s = S::of(this);
-    title_->setText(quotation_ ? fillText(s.quotationTitleTemplate(), {{"number", quotation_->number()}})
+    title_->setText(quotation_ ? fillText(s.quotationTitleTemplate(), {{"no", quotation_->number()}})
                                : s.quotationsTitle());
     renderActions();
     if (loadFailure_ && !quotation_) {
@@ -254,7 +254,7 @@ void QuotationScreen::render() {
         const QString left = n == 1  ? s.oneDayLeft()
                              : n > 1 ? fillText(s.daysLeftTemplate(), {{"n", QString::number(n)}})
                                      : s.lastDay();
-        banner_->setText(fillText(s.validUntilTemplate(), {{"day", day}, {"left", left}}));
+        banner_->setText(fillText(s.validUntilLeftTemplate(), {{"day", day}, {"left", left}}));
         banner_->setStyleSheet(plain);
         break;
     }

@@ -16,12 +16,6 @@
 
 namespace varnoke {
 
-QString fillText(QString text, std::initializer_list<std::pair<const char*, QString>> values) {
-    for (const auto& [key, value] : values)
-        text.replace(QLatin1Char('{') + QLatin1String(key) + QLatin1Char('}'), value);
-    return text;
-}
-
 QString failureText(const QWidget* context, std::exception_ptr failure) {
     return S::of(context).known(friendlyDbError(failure));
 }

@@ -12,9 +12,6 @@ class QWidget;
 
 namespace varnoke {
 
-// A text of the tables with its {placeholders} filled in.
-QString fillText(QString text, std::initializer_list<std::pair<const char*, QString>> values);
-
 // The words a failure of the bill and job screens shows: a rule's own sentence, a database
 // trouble in plain words, each in the program language where the table knows it.
 QString failureText(const QWidget* context, std::exception_ptr failure);

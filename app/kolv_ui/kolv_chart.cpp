@@ -150,7 +150,10 @@ int KolvChart::count() const {
 }
 
 QRectF KolvChart::plot() const {
-    return QRectF(leftReserved_, 8, std::max(1, width() - leftReserved_), std::max(1, height() - bottomReserved_ - 8));
+    const QRectF r(leftReserved_, 8, std::max(1, width() - leftReserved_), std::max(1, height() - bottomReserved_ - 8));
+    // Points sit on the plot's edges: room for the first and last label and dot.
+    if (kind_ == Kind::lines) return r.adjusted(14, 0, -14, 0);
+    return r;
 }
 
 double KolvChart::yOf(double value) const {
@@ -223,7 +226,7 @@ void KolvChart::paintEvent(QPaintEvent*) {
             const double v = axis_.bottom + k * axis_.step;
             const double y = std::round(yOf(v)) + 0.5;
             p.setPen(QPen(grid_, 1));
-            p.drawLine(QPointF(r.left(), y), QPointF(r.right(), y));
+            p.drawLine(QPointF(leftReserved_, y), QPointF(width(), y));
             if (leftText_) {
                 p.setPen(kAxisText);
                 p.drawText(QRectF(0, y - 8, leftReserved_ - 6, 16), Qt::AlignRight | Qt::AlignVCenter, leftText_(v));

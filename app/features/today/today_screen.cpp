@@ -54,7 +54,7 @@ QString languageOf(const QObject* context) { return languageLocale(S::of(context
 TodayScreen::TodayScreen(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("page-today"));
     auto* shortcut = new QShortcut(QKeySequence(Qt::Key_F5), this);
-    shortcut->setContext(Qt::WidgetWithChildrenShortcut);
+    shortcut->setContext(Qt::WindowShortcut);
     connect(shortcut, &QShortcut::activated, this, [this] { refresh(); });
 }
 
@@ -82,12 +82,11 @@ void TodayScreen::build() {
     barRow->addWidget(title_, 1);
     layout->addWidget(bar);
 
-    help_ = new HelpTip(S::of(this).todayHelp(), this);
-    help_->setObjectName(QStringLiteral("todayHelpTip"));
-    auto* helpRow = new QHBoxLayout;
+    helpPlace_ = new QWidget(this);
+    auto* helpRow = new QHBoxLayout(helpPlace_);
     helpRow->setContentsMargins(16, 4, 16, 4);
-    helpRow->addWidget(help_);
-    layout->addLayout(helpRow);
+    layout->addWidget(helpPlace_);
+    placeHelp();
 
     auto* picker = new QHBoxLayout;
     picker->setContentsMargins(16, 4, 16, 4);
@@ -138,6 +137,8 @@ void TodayScreen::build() {
     QScrollerProperties props = QScroller::scroller(scroll_->viewport())->scrollerProperties();
     props.setScrollMetric(QScrollerProperties::VerticalOvershootPolicy, QScrollerProperties::OvershootAlwaysOn);
     props.setScrollMetric(QScrollerProperties::HorizontalOvershootPolicy, QScrollerProperties::OvershootAlwaysOff);
+    // A press reaches the buttons on the page at once; only a drag scrolls.
+    props.setScrollMetric(QScrollerProperties::MousePressEventDelay, 0);
     QScroller::scroller(scroll_->viewport())->setScrollerProperties(props);
     scroll_->viewport()->installEventFilter(this);
     connect(QScroller::scroller(scroll_->viewport()), &QScroller::stateChanged, this, [this](QScroller::State s) {
@@ -186,6 +187,17 @@ void TodayScreen::rebuild() {
     columnLayout_->setContentsMargins(centredColumnPadding(scroll_->viewport()->width(), kColumnWidth));
     retitle();
     QTimer::singleShot(0, scroll_, [bar = scroll_->verticalScrollBar(), scrolled] { bar->setValue(scrolled); });
+}
+
+void TodayScreen::placeHelp() {
+    // The tip takes its text when built: a new language builds it afresh.
+    if (help_) {
+        help_->hide();
+        deleteSoon(help_);
+    }
+    help_ = new HelpTip(S::of(this).todayHelp(), helpPlace_);
+    help_->setObjectName(QStringLiteral("todayHelpTip"));
+    helpPlace_->layout()->addWidget(help_);
 }
 
 void TodayScreen::retitle() {
@@ -246,6 +258,7 @@ void TodayScreen::changeEvent(QEvent* e) {
     QWidget::changeEvent(e);
     if (e->type() == QEvent::LanguageChange && scope_) {
         // Texts are built with the cards; the figures stay (the providers keep them).
+        placeHelp();
         rebuild();
     }
 }

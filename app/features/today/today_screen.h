@@ -39,12 +39,14 @@ private:
     void build();
     void rebuild();
     void retitle();
+    void placeHelp();
     void step(int days);
     QDate today() const;
 
     ProviderScope* scope_ = nullptr;
     QLabel* title_ = nullptr;
     HelpTip* help_ = nullptr;
+    QWidget* helpPlace_ = nullptr;
     QPushButton* previous_ = nullptr;
     QPushButton* next_ = nullptr;
     QLabel* dayLabel_ = nullptr;

@@ -1,6 +1,9 @@
 #include "today_fixture.h"
 
 #include "features/record_pages.h"
+#include "features/settings/settings_screen.h"
+#include "l10n/strings.h"
+#include "widgets/shared_controls.h"
 #include "features/today/owed_list_screen.h"
 #include "features/today/today_charts.h"
 #include "features/today/today_dashboard.h"
@@ -9,6 +12,7 @@
 #include "l10n/date_format.h"
 
 #include <QApplication>
+#include <QLineEdit>
 #include <QListView>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -16,6 +20,8 @@
 #include <QTableWidget>
 
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 namespace varnoke {
 namespace {
@@ -305,6 +311,133 @@ TEST(TodayScreen, ARefreshKeepsTheShownFiguresUntilTheFreshOnesArrive) {
     // The hero never went back to a spinner.
     EXPECT_EQ(app.place("dashboardHero")->findChild<QWidget*>("todayLoading"), nullptr);
     ASSERT_TRUE(waitUntil([&] { return app.figure("dashboardHero") == "Rs 1,250.00"; }));
+}
+
+// Wednesday with the week: seven labels, lines up to today; the month and year views; the
+// payment shares.
+TEST(TodayScreen, TrendCardsCoverTheCurrentPeriod) {
+    TodayApp app(at(kToday, 15), [](TodayApp& a) {
+        knownSums(a);
+        a.sql([&](Executor& ex) {
+            // A refund outweighing the 1st's sales, and a January sale.
+            const qint64 jan = test::addBill(ex, a.owner, {.at = at(QDate(2024, 1, 20), 10), .total = 30000});
+            test::addRefund(ex, jan, a.owner, 8000, QStringLiteral("cash"), at(QDate(2024, 3, 1), 10), {});
+        });
+    });
+    ASSERT_TRUE(waitUntil([&] { return app.find<KolvChart>("trendChart") != nullptr; }));
+    auto* chart = app.find<KolvChart>("trendChart");
+    EXPECT_EQ(chart->count(), 7);
+    EXPECT_EQ(chart->shownBottomLabels(), (QStringList{"Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun"}));
+    test::pump(300);
+    // Wednesday carries a point; Thursday, in the future, none.
+    chart->hoverAt(chart->pointAt(0, 2));
+    EXPECT_EQ(chart->tooltip(), "Wed\nSales Rs 1,150.00");
+    chart->hoverAt(chart->pointAt(0, 3));
+    EXPECT_EQ(chart->tooltip(), "");
+    EXPECT_EQ(app.text("trendTotals"), "This week: Sales Rs 4,650.00 · Profit Rs 900.00");
+    // Cash, card, bank (there is bank money) and pay later, each with its share.
+    QStringList shares;
+    for (QLabel* l : app.place("howCustomersPaidCard")->findChildren<QLabel*>("paymentValue"))
+        if (l->isVisible()) shares << l->text();
+    EXPECT_EQ(shares, (QStringList{"Rs 2,210.00 · 48%", "Rs 450.00 · 10%", "Rs 1,990.00 · 43%", "Rs 0.00 · 0%"}));
+
+    press(app.find<QPushButton>("trendPeriod-1"));
+    ASSERT_TRUE(waitUntil([&] { return app.find<KolvChart>("trendChart") && app.find<KolvChart>("trendChart")->count() == 31; }));
+    chart = app.find<KolvChart>("trendChart");
+    QStringList expected;
+    for (int d = 1; d <= 31; d += 3) expected << QString::number(d);
+    EXPECT_EQ(chart->shownBottomLabels(), expected);
+    // The refund on the 1st takes the axis below 0 by whole steps.
+    EXPECT_LT(chart->axis().bottom, 0);
+    EXPECT_DOUBLE_EQ(std::fmod(-chart->axis().bottom, chart->axis().step), 0.0);
+
+    press(app.find<QPushButton>("trendPeriod-2"));
+    ASSERT_TRUE(waitUntil([&] { return app.find<KolvChart>("trendChart") && app.find<KolvChart>("trendChart")->count() == 12; }));
+    press(app.find<QPushButton>("trendToggle"));
+    ASSERT_TRUE(waitUntil([&] { return app.find<QTableWidget>("trendTable") != nullptr; }));
+    auto* table = app.find<QTableWidget>("trendTable");
+    ASSERT_EQ(table->rowCount(), 12);
+    EXPECT_EQ(table->item(0, 0)->text(), "Jan");
+    EXPECT_EQ(table->item(0, 1)->text(), "Rs 300.00");
+    EXPECT_EQ(table->item(11, 1)->text(), "Rs 0.00");
+    EXPECT_EQ(app.find<QPushButton>("trendToggle")->text(), "Show chart");
+}
+
+TEST(TodayScreen, TrendLabelsFollowALanguageChangeMadeInSettingsWithoutAPull) {
+    TodayApp app(at(kToday, 15), knownSums);
+    ASSERT_TRUE(waitUntil([&] { return app.find<KolvChart>("trendChart") != nullptr; }));
+    EXPECT_EQ(app.find<KolvChart>("trendChart")->shownBottomLabels().front(), "Mon");
+    auto* settings = new SettingsScreen;
+    app.pages()->push(settings);
+    ASSERT_TRUE(waitUntil([&] { return app.find<LanguageDropdown>("appLanguageDropdown") != nullptr; }));
+    auto* combo = app.find<LanguageDropdown>("appLanguageDropdown")->combo();
+    const int si = combo->findData(QStringLiteral("si"));
+    combo->setCurrentIndex(si);
+    emit combo->activated(si);
+    ASSERT_TRUE(waitUntil([&] { return S::of(settings).isSinhala(); }));
+    app.pages()->pop();
+    QStringList sinhala;
+    for (int i = 0; i < 7; ++i)
+        sinhala << formatDate(kToday.addDays(i - 2), QStringLiteral("E"), QStringLiteral("si"));
+    ASSERT_TRUE(waitUntil([&] {
+        auto* chart = app.find<KolvChart>("trendChart");
+        return chart && chart->shownBottomLabels() == sinhala;
+    }));
+    EXPECT_NE(sinhala.front(), "Mon");
+    EXPECT_EQ(app.text("todayTitle"), S::sinhala().todayTitle());
+}
+
+TEST(OwedList, MarksABillFromTheStartOfItsDueDayAndSearchesLikeTheCustomersList) {
+    TodayApp app(at(kToday, 15), [](TodayApp& a) {
+        a.sql([&](Executor& ex) {
+            auto owes = [&](const QString& name, const QString& mobile, std::vector<std::optional<QDate>> dues) {
+                const qint64 c = test::addCustomer(ex, name, mobile);
+                for (const auto& due : dues)
+                    test::addBill(ex, a.owner, {.at = at(kToday.addDays(-9), 10), .total = 10000, .tillPaid = 0, .pending = true,
+                                                .customerId = c, .due = due ? std::optional<QDateTime>(at(*due, 0)) : std::nullopt});
+                return c;
+            };
+            owes("Yesterday", "+94770000001", {kToday.addDays(-1)});
+            owes("today", "+94770000002", {kToday});
+            owes("Tomorrow", "+94770000003", {kToday.addDays(1)});
+            owes("No day", "+94770000004", {std::nullopt});
+            owes("Two bills", "+94770000005", {kToday.addDays(3), kToday.addDays(-4)});
+            const qint64 paid = test::addCustomer(ex, QStringLiteral("Paid up"), QStringLiteral("+94770000006"));
+            test::addBill(ex, a.owner, {.at = at(kToday, 9), .total = 500, .customerId = paid});
+        });
+    });
+    // The tile counts a bill as overdue only from the day after its due day.
+    ASSERT_TRUE(waitUntil([&] { return app.figure("owedTile") == "Rs 600.00"; }));
+    EXPECT_EQ(app.text("tileFootnote", app.place("owedTile")), QString::fromUtf8("5 customers · Rs\u00a0200.00 overdue"));
+    press(app.in<TodayTile>("owedTile"));
+    ASSERT_TRUE(waitUntil([&] { return app.find<OwedListScreen>() && app.find<OwedListScreen>()->model()->rowCount() == 5; }));
+    auto* owed = app.find<OwedListScreen>();
+    QStringList rows;
+    for (int i = 0; i < owed->model()->rowCount(); ++i) {
+        const QModelIndex r = owed->model()->index(i);
+        rows << r.data(OwedListModel::nameRole).toString() + " " + r.data(OwedListModel::amountRole).toString() +
+                    (r.data(OwedListModel::overdueRole).toBool() ? " overdue" : "");
+    }
+    EXPECT_EQ(rows, (QStringList{"No day Rs 100.00", "today Rs 100.00 overdue", "Tomorrow Rs 100.00",
+                                 "Two bills Rs 200.00 overdue", "Yesterday Rs 100.00 overdue"}));
+    EXPECT_EQ(owed->model()->index(0).data(OwedListModel::mobileRole).toString(), "+94 77 000 0004");
+    auto* search = app.find<QLineEdit>("owedSearch");
+    QTest::keyClicks(search, "0000005");
+    ASSERT_TRUE(waitUntil([&] { return owed->model()->rowCount() == 1; }));
+    EXPECT_EQ(owed->model()->index(0).data(OwedListModel::nameRole).toString(), "Two bills");
+    search->setText("Paid up");
+    ASSERT_TRUE(app.waitText("owedMessage", "Nothing found. Check the spelling or the number."));
+    // Blanks alone are no search; with nobody owing the list says so.
+    app.sql([&](Executor& ex) { ex.execute(QStringLiteral("UPDATE sales SET payment_status = 'paid'")); });
+    search->setText("   ");
+    ASSERT_TRUE(app.waitText("owedMessage", "Nobody owes you money right now."));
+    // Opened again, the search starts empty.
+    press(app.find<QPushButton>("owedBack"));
+    ASSERT_TRUE(waitUntil([&] { return app.screen() != nullptr; }));
+    press(app.in<TodayTile>("owedTile"));
+    ASSERT_TRUE(waitUntil([&] { return app.find<QLineEdit>("owedSearch") != nullptr; }));
+    EXPECT_EQ(app.find<QLineEdit>("owedSearch")->text(), "");
+    EXPECT_TRUE(waitUntil([&] { return app.find<OwedListScreen>()->model()->rowCount() == 0; }));
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "data/repos/report_repo.h"
 
 #include "data/repos/local_day.h"
+#include "data/repos/report_day_figures.h"
 #include "data/repos/sale_money.h"
 #include "l10n/date_format.h"
 
@@ -75,6 +76,24 @@ QString groupKey(const ResultRow& r) {
 }
 
 } // namespace
+
+ReportRepo::ReportRepo(Database& db, Clock clock)
+    : db_(&db), clock_(std::move(clock)), days_(std::make_shared<ReportDayFigures>()) {}
+
+std::vector<TrendBucket> ReportRepo::salesTrend(Executor& ex, ReportDayFigures& days, TrendPeriod period,
+                                                const QDateTime& day, const QString& language) {
+    const Range r = rangeFor(period, day);
+    const auto figures =
+        ex.transaction([&](Executor& tx) { return days.days(tx, r.from.date(), r.to.date().addDays(-1)); });
+    return trendFromDays(period, day, language, figures);
+}
+
+PeriodSummary ReportRepo::periodSummaryForTrend(Executor& ex, ReportDayFigures& days, TrendPeriod period,
+                                                const QDateTime& day) {
+    const Range r = rangeFor(period, day);
+    return periodFromDays(
+        ex.transaction([&](Executor& tx) { return days.days(tx, r.from.date(), r.to.date().addDays(-1)); }));
+}
 
 std::optional<qint64> percentChange(qint64 current, qint64 previous) {
     if (previous <= 0) return std::nullopt;
@@ -305,14 +324,13 @@ QFuture<qint64> ReportRepo::lowStockCount() {
 
 QFuture<std::vector<TrendBucket>> ReportRepo::salesTrend(TrendPeriod period, QDateTime day,
                                                          std::optional<QString> language) {
-    return db_->run([period, day, language](Executor& ex) {
-        return salesTrend(ex, period, day, language ? *language : storedLanguage(ex));
+    return db_->run([period, day, language, days = days_](Executor& ex) {
+        return salesTrend(ex, *days, period, day, language ? *language : storedLanguage(ex));
     });
 }
 
 QFuture<PeriodSummary> ReportRepo::periodSummaryForTrend(TrendPeriod period, QDateTime day) {
-    const Range range = rangeFor(period, day);
-    return periodSummary(range.from, range.to);
+    return db_->run([period, day, days = days_](Executor& ex) { return periodSummaryForTrend(ex, *days, period, day); });
 }
 
 } // namespace varnoke

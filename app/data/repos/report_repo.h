@@ -5,10 +5,13 @@
 
 #include <QFuture>
 
+#include <memory>
 #include <optional>
 #include <vector>
 
 namespace varnoke {
+
+class ReportDayFigures;
 
 // The money figures of a range [from, to) of bills' creation times; payments and returns count
 // by their own time.
@@ -78,7 +81,7 @@ std::optional<qint64> percentChange(qint64 current, qint64 previous);
 // locale (the user-interface thread may be changing it while the worker makes labels).
 class ReportRepo {
 public:
-    explicit ReportRepo(Database& db, Clock clock = systemClock()) : db_(&db), clock_(std::move(clock)) {}
+    explicit ReportRepo(Database& db, Clock clock = systemClock());
 
     QFuture<PeriodSummary> periodSummary(QDateTime from, QDateTime to);
     QFuture<DayComparison> compareWithPreviousDay(QDateTime day);
@@ -114,9 +117,18 @@ public:
     static QString dayLabel(const QDate& date, const QString& language);
     static QString monthLabel(const QDate& date, const QString& language);
 
+    // The trend and its period's summary from day figures kept in memory (see ReportDayFigures):
+    // the same figures as salesTrend and periodSummary over the period's range.
+    static std::vector<TrendBucket> salesTrend(Executor& ex, ReportDayFigures& days, TrendPeriod period,
+                                               const QDateTime& day, const QString& language);
+    static PeriodSummary periodSummaryForTrend(Executor& ex, ReportDayFigures& days, TrendPeriod period,
+                                               const QDateTime& day);
+    ReportDayFigures& dayFigures() const { return *days_; }
+
 private:
     Database* db_;
     Clock clock_;
+    std::shared_ptr<ReportDayFigures> days_;
 };
 
 } // namespace varnoke

@@ -15,6 +15,7 @@
 #include <benchmark/benchmark.h>
 
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QWidget>
 
 #include <memory>
@@ -22,6 +23,14 @@
 using namespace varnoke;
 
 namespace {
+
+// Waits for a condition while the event loop runs, sleeping between events rather than spinning,
+// so the process's CPU time is the work of the screen and the database worker.
+void waitFor(const std::function<bool()>& done) {
+    QTimer tick;
+    tick.start(5);
+    while (!done()) QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+}
 
 // A private copy of the large shop, so the benchmarks may write to it.
 struct TodayShop {
@@ -64,9 +73,13 @@ struct Scope {
             const QDateTime monthsAgo = startOfLocalDay(shop.now.addDays(-60));
             shop.oldBills = bench::await(db->run([monthsAgo](Executor& ex) {
                 std::vector<qint64> ids;
+                // Bills that may be cancelled: paid whole at the till, nothing returned or paid later.
                 for (const ResultRow& r : ex.select(QStringLiteral("SELECT id FROM sales WHERE voided_at IS NULL AND "
-                                                                   "created_at < ? AND id NOT IN (SELECT sale_id FROM "
-                                                                   "refunds) ORDER BY created_at DESC LIMIT 400"),
+                                                                   "created_at < ? AND payment_status = 'paid' AND "
+                                                                   "till_paid_cents >= total_cents AND id NOT IN "
+                                                                   "(SELECT sale_id FROM refunds) AND id NOT IN (SELECT "
+                                                                   "sale_id FROM payment_sales) ORDER BY created_at DESC "
+                                                                   "LIMIT 400"),
                                                     {monthsAgo}))
                     ids.push_back(r.at(0).toInt());
                 return ids;
@@ -99,7 +112,7 @@ struct Scope {
         auto* screen = new TodayScreen(host.get());
         screen->resize(host->size());
         screen->show();
-        bench::spinUntil([&] {
+        waitFor([&] {
             const auto loading = screen->findChildren<QWidget*>(QStringLiteral("todayLoading"));
             bool busy = false;
             for (QWidget* w : loading)
@@ -171,11 +184,37 @@ void BM_TodayFirstOpening(benchmark::State& state) {
     }
 }
 
+// The reads the tab made before its day figures were kept: every card's plain query, for
+// comparison in the same conditions.
+void BM_TodayPlainReads(benchmark::State& state) {
+    Scope s(TodayShop::get());
+    AppDatabase* db = s.scope->read(appDatabaseProvider);
+    const auto period = TrendPeriod(state.range(0));
+    const QDateTime now = TodayShop::get().now;
+    for (auto _ : state) {
+        auto f = db->run([period, now](Executor& ex) {
+            benchmark::DoNotOptimize(ReportRepo::compareWithPreviousDay(ex, now, now));
+            benchmark::DoNotOptimize(ReportRepo::salesByHour(ex, now));
+            benchmark::DoNotOptimize(ReportRepo::topSellers(ex, now));
+            benchmark::DoNotOptimize(ReportRepo::owedSummary(ex, now));
+            benchmark::DoNotOptimize(ReportRepo::lowStockProducts(ex));
+            benchmark::DoNotOptimize(ReportRepo::lowStockCount(ex));
+            benchmark::DoNotOptimize(ReportRepo::salesTrend(ex, period, now, QStringLiteral("en")));
+            const ReportRepo::Range r = ReportRepo::rangeFor(period, now);
+            return ReportRepo::periodSummary(ex, r.from, r.to);
+        });
+        f.waitForFinished();
+        benchmark::DoNotOptimize(f.result());
+    }
+}
+
 void BM_OwedListFirstEmission(benchmark::State& state) {
     Scope s(TodayShop::get());
     AppDatabase* db = s.scope->read(appDatabaseProvider);
     for (auto _ : state) {
-        const auto rows = bench::await(db->run([](Executor& ex) { return owedCustomers(ex, QString()); }));
+        auto f = db->run([](Executor& ex) { return owedCustomers(ex, QString()); });
+        f.waitForFinished();
+        const auto rows = f.result();
         benchmark::DoNotOptimize(rows);
         state.counters["customers"] = double(rows.size());
     }
@@ -183,8 +222,12 @@ void BM_OwedListFirstEmission(benchmark::State& state) {
 
 } // namespace
 
-BENCHMARK(BM_TodayLaterVisit)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->Iterations(10);
-BENCHMARK(BM_TodayAfterCheckout)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->Iterations(10);
-BENCHMARK(BM_TodayAfterCancellingAnOldBill)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->Iterations(10);
-BENCHMARK(BM_TodayFirstOpening)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_OwedListFirstEmission)->Unit(benchmark::kMillisecond)->Iterations(10);
+// Wall time, and the process's CPU time (the screen and the worker), which a busy machine
+// disturbs less.
+#define VK_TODAY_BENCH(b, n) BENCHMARK(b)->Unit(benchmark::kMillisecond)->Iterations(n)->UseRealTime()->MeasureProcessCPUTime()
+VK_TODAY_BENCH(BM_TodayPlainReads, 10)->DenseRange(0, 2);
+VK_TODAY_BENCH(BM_TodayLaterVisit, 10)->DenseRange(0, 2);
+VK_TODAY_BENCH(BM_TodayAfterCheckout, 10)->DenseRange(0, 2);
+VK_TODAY_BENCH(BM_TodayAfterCancellingAnOldBill, 10)->DenseRange(0, 2);
+VK_TODAY_BENCH(BM_TodayFirstOpening, 5)->DenseRange(0, 2);
+VK_TODAY_BENCH(BM_OwedListFirstEmission, 10);

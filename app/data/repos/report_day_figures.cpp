@@ -16,18 +16,30 @@ qint64 offsetAt(qint64 secs) { return QDateTime::fromSecsSinceEpoch(secs).offset
 // Pieces of [from, to) in which the local clock keeps one offset from UTC, so that the local day
 // of a time t is the day number of t + offset. Found from the day starts; a change of offset
 // within a day is placed by halving.
-struct Segment {
+} // namespace
+
+struct ReportDayFigures::Segment {
     qint64 from, to, offset;
 };
+
+namespace {
+
+using Segment = ReportDayFigures::Segment;
+
 std::vector<Segment> segmentsOf(const QDate& first, const QDate& last) {
     std::vector<Segment> out;
     qint64 start = localMidnight(first).toSecsSinceEpoch();
     qint64 offset = offsetAt(start);
+    qint64 dayStart = start;
     for (QDate d = first; d <= last; d = d.addDays(1)) {
+        // With the same offset a day later, the next day starts 24 hours on.
+        const qint64 guess = dayStart + 86400;
+        if (offsetAt(guess) == offset) {
+            dayStart = guess;
+            continue;
+        }
         const qint64 next = localMidnight(d.addDays(1)).toSecsSinceEpoch();
-        if (offsetAt(next) == offset && offsetAt(next - 1) == offset) continue;
-        qint64 lo = localMidnight(d).toSecsSinceEpoch(), hi = next;  // offset(lo) == offset, offset(hi - 1) differs
-        if (offsetAt(lo) != offset) hi = lo;
+        qint64 lo = dayStart, hi = std::max(next, lo + 1);  // the offset changes in (lo, hi]
         while (hi - lo > 1) {
             const qint64 mid = lo + (hi - lo) / 2;
             if (offsetAt(mid) == offset) lo = mid;
@@ -36,6 +48,7 @@ std::vector<Segment> segmentsOf(const QDate& first, const QDate& last) {
         out.push_back({start, hi, offset});
         start = hi;
         offset = offsetAt(hi);
+        dayStart = next;
     }
     out.push_back({start, localMidnight(last.addDays(1)).toSecsSinceEpoch(), offset});
     return out;
@@ -43,10 +56,20 @@ std::vector<Segment> segmentsOf(const QDate& first, const QDate& last) {
 
 QDate dayOf(qint64 dayNumber) { return kEpoch.addDays(dayNumber); }
 
+// The pieces of [from, to) within the given ones.
+std::vector<Segment> clip(const std::vector<Segment>& segments, qint64 from, qint64 to) {
+    std::vector<Segment> out;
+    for (const Segment& s : segments) {
+        const qint64 a = std::max(s.from, from), b = std::min(s.to, to);
+        if (a < b) out.push_back({a, b, s.offset});
+    }
+    return out;
+}
+
 // Runs a grouped statement over each constant-offset piece; its first column is the day number
 // and its parameters are the offset, the piece's start and end.
-template <class F> void perDay(Executor& ex, const QString& sql, const QDate& first, const QDate& last, F&& onRow) {
-    for (const Segment& s : segmentsOf(first, last)) {
+template <class F> void perDay(Executor& ex, const QString& sql, const std::vector<Segment>& segments, F&& onRow) {
+    for (const Segment& s : segments) {
         if (s.to <= s.from) continue;
         for (const ResultRow& r : ex.select(sql, {s.offset, s.from, s.to})) onRow(dayOf(r.at(0).toInt()), r);
     }
@@ -141,11 +164,13 @@ std::map<QDate, DayFigures> ReportDayFigures::days(Executor& ex, const QDate& fi
     std::lock_guard lock(mutex_);
     std::map<QDate, DayFigures> out;
     for (QDate d = first; d <= last; d = d.addDays(1)) out[d];
+    // Local times are slow to work out: the pieces of the range are found once per read.
+    const std::vector<Segment> segments = segmentsOf(first, last);
     auto at = [&](const QDate& d) -> DayFigures* {
         auto it = out.find(d);
         return it == out.end() ? nullptr : &it->second;
     };
-    perDay(ex, kBillsSql, first, last, [&](const QDate& d, const ResultRow& r) {
+    perDay(ex, kBillsSql, segments, [&](const QDate& d, const ResultRow& r) {
         DayFigures* f = at(d);
         if (!f) return;
         f->billCount += r.at(1).toInt();
@@ -160,14 +185,14 @@ std::map<QDate, DayFigures> ReportDayFigures::days(Executor& ex, const QDate& fi
         f->tillCard += r.at(10).toInt();
         f->tillBank += r.at(11).toInt();
     });
-    perDay(ex, kPaymentsSql, first, last, [&](const QDate& d, const ResultRow& r) {
+    perDay(ex, kPaymentsSql, segments, [&](const QDate& d, const ResultRow& r) {
         if (DayFigures* f = at(d)) {
             f->paidCash += r.at(1).toInt();
             f->paidCard += r.at(2).toInt();
             f->paidBank += r.at(3).toInt();
         }
     });
-    perDay(ex, kRefundsSql, first, last, [&](const QDate& d, const ResultRow& r) {
+    perDay(ex, kRefundsSql, segments, [&](const QDate& d, const ResultRow& r) {
         if (DayFigures* f = at(d)) {
             f->refundTotal += r.at(1).toInt();
             f->refundCash += r.at(2).toInt();
@@ -200,7 +225,9 @@ std::map<QDate, DayFigures> ReportDayFigures::days(Executor& ex, const QDate& fi
     for (size_t i = 0; i < stale.size();) {
         size_t j = i;
         while (j + 1 < stale.size() && stale[j + 1] == stale[j].addDays(1)) ++j;
-        readLines(ex, stale[i], stale[j], out);
+        readLines(ex, stale[i], stale[j], out,
+                  clip(segments, localMidnight(stale[i]).toSecsSinceEpoch(),
+                       localMidnight(stale[j].addDays(1)).toSecsSinceEpoch()));
         i = j + 1;
     }
     for (auto& [d, f] : out) {
@@ -214,7 +241,7 @@ std::map<QDate, DayFigures> ReportDayFigures::days(Executor& ex, const QDate& fi
 }
 
 void ReportDayFigures::readLines(Executor& ex, const QDate& first, const QDate& last,
-                                 const std::map<QDate, DayFigures>& bills) {
+                                 const std::map<QDate, DayFigures>& bills, const std::vector<Segment>& segments) {
     std::map<QDate, Lines> read;
     for (QDate d = first; d <= last; d = d.addDays(1)) {
         Lines& l = read[d];
@@ -225,14 +252,14 @@ void ReportDayFigures::readLines(Executor& ex, const QDate& first, const QDate& 
             l.discounts = it->second.discounts;
         }
     }
-    perDay(ex, kLinesSql, first, last, [&](const QDate& d, const ResultRow& r) {
+    perDay(ex, kLinesSql, segments, [&](const QDate& d, const ResultRow& r) {
         auto it = read.find(d);
         if (it == read.end()) return;
         it->second.margin += r.at(1).toInt();
         it->second.withCost += r.at(2).toInt();
         it->second.withoutCost += r.at(3).toInt();
     });
-    perDay(ex, kCostedDiscountSql, first, last, [&](const QDate& d, const ResultRow& r) {
+    perDay(ex, kCostedDiscountSql, segments, [&](const QDate& d, const ResultRow& r) {
         if (auto it = read.find(d); it != read.end()) it->second.costedDiscount += r.at(1).toInt();
     });
     for (auto& [d, l] : read) lines_[d] = l;

@@ -53,13 +53,17 @@ public:
     // How many days had their lines read so far (for tests and benchmarks).
     qint64 daysRead() const { return daysRead_; }
 
+    // A piece of time in which the local clock keeps one offset from UTC.
+    struct Segment;
+
 private:
     struct Lines {
         qint64 margin = 0, costedDiscount = 0, withCost = 0, withoutCost = 0;
         // The bills' fingerprint the lines were read for.
         qint64 billCount = 0, billIdSum = 0, billsTotal = 0, discounts = 0;
     };
-    void readLines(Executor& ex, const QDate& first, const QDate& last, const std::map<QDate, DayFigures>& bills);
+    void readLines(Executor& ex, const QDate& first, const QDate& last, const std::map<QDate, DayFigures>& bills,
+                   const std::vector<Segment>& segments);
 
     std::mutex mutex_;
     std::map<QDate, Lines> lines_;

@@ -208,6 +208,32 @@ void BM_TodayPlainReads(benchmark::State& state) {
     }
 }
 
+// The trend and payment reads alone through the kept day figures; arg 1: after a checkout.
+void BM_TodayTrendReads(benchmark::State& state) {
+    TodayShop& shop = TodayShop::get();
+    Scope s(shop);
+    auto repo = s.scope->read(reportRepoProvider);
+    auto sales = s.scope->read(saleRepoProvider);
+    const QDateTime now = shop.now;
+    const auto period = TrendPeriod(state.range(0));
+    auto read = [&] {
+        auto a = repo->salesTrend(period, now, QStringLiteral("en"));
+        auto b = repo->periodSummaryForTrend(period, now);
+        a.waitForFinished();
+        b.waitForFinished();
+        benchmark::DoNotOptimize(b.result());
+    };
+    read();
+    for (auto _ : state) {
+        if (state.range(1)) {
+            state.PauseTiming();
+            bench::await(sales->checkout({.userId = shop.owner, .lines = {{shop.product, std::nullopt, 1, 1500, 900}}}));
+            state.ResumeTiming();
+        }
+        read();
+    }
+}
+
 void BM_OwedListFirstEmission(benchmark::State& state) {
     Scope s(TodayShop::get());
     AppDatabase* db = s.scope->read(appDatabaseProvider);
@@ -231,3 +257,4 @@ VK_TODAY_BENCH(BM_TodayAfterCheckout, 10)->DenseRange(0, 2);
 VK_TODAY_BENCH(BM_TodayAfterCancellingAnOldBill, 10)->DenseRange(0, 2);
 VK_TODAY_BENCH(BM_TodayFirstOpening, 5)->DenseRange(0, 2);
 VK_TODAY_BENCH(BM_OwedListFirstEmission, 10);
+VK_TODAY_BENCH(BM_TodayTrendReads, 10)->ArgsProduct({{0, 2}, {0, 1}});

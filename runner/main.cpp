@@ -1,16 +1,39 @@
 #include "application.h"
 #include "main.h"
+#include "single_instance.h"
+#ifdef Q_OS_WIN
+#include "win32_services.h"
+#include "win32_window.h"
+#endif
 
 #include <QMainWindow>
 
 int main(int argc, char** argv) {
+#ifdef Q_OS_WIN
+    varnoke::runner::win32::attachOrCreateConsole();
+#endif
     varnoke::VarnokeApplication app(argc, argv);
+    // Two copies of one program file would share a data folder and its backups.
+    varnoke::runner::SingleInstance instance(varnoke::runner::instanceNameHere());
+    if (!instance.claim()) return 0;
+
     QMainWindow window;
+#ifdef Q_OS_WIN
+    varnoke::runner::prepareWindowsWindow(window);
+#else
     window.resize(1280, 800);
     window.setMinimumSize(360, 560);
+#endif
+    QObject::connect(&instance, &varnoke::runner::SingleInstance::raiseRequested, &window,
+                     [&window] { varnoke::runner::bringToFront(&window); });
     QStringList arguments = app.arguments();
     if (!arguments.isEmpty()) arguments.removeFirst();
-    varnoke::main(&window, arguments);
+    try {
+        if (varnoke::main(&window, arguments) != 0) return 1;
+    } catch (...) {
+        varnoke::reportUnhandled("building the window", std::current_exception());
+        return 1;
+    }
     window.show();
     return app.exec();
 }

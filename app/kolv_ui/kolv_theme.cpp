@@ -66,6 +66,9 @@ QPushButton[kolvKind="text"]:disabled { color: @quiet; }
 QLineEdit, QPlainTextEdit, QTextEdit, QComboBox, QSpinBox { background: #181818; border: 1px solid @rule;
   border-radius: 0; padding: 10px 12px; font-size: 15px; selection-background-color: @gold; selection-color: @ink; }
 QLineEdit:focus, QPlainTextEdit:focus, QTextEdit:focus, QComboBox:focus { border: 2px solid @gold; padding: 9px 11px; }
+/* A plain list under the box: laid over the current item, the styled list measured itself short and hid its last row. */
+QComboBox { combobox-popup: 0; }
+QComboBox QAbstractItemView::item { padding: 4px 8px; }
 QComboBox QAbstractItemView { background: @panel; border: 1px solid @rule; selection-background-color: @gold15; selection-color: @gold; }
 QCheckBox, QRadioButton { background: transparent; spacing: 8px; }
 QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; border: none; }

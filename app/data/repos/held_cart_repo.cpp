@@ -71,7 +71,7 @@ std::vector<HeldItem> HeldCartRepo::decodeItems(const QString& itemsJson) {
         const json::Value* price = e.find(QStringLiteral("priceCents"));
         if (name && name->isString() && price && price->isInteger()) {
             if (!qty || !qty->isInteger()) return {};
-            items.push_back(HeldItem{std::nullopt, name->string, price->integer, qty->integer});
+            items.push_back(HeldItem{std::nullopt, name->text(), price->integer, qty->integer});
         }
         // Anything else, the advance among it, is not a line.
     }
@@ -87,7 +87,7 @@ HeldCartRepo::Advance HeldCartRepo::advanceOf(const QString& itemsJson) {
         if (!cents || !cents->isInteger()) continue;
         const json::Value* method = e.find(QStringLiteral("advanceMethod"));
         if (!method || method->kind == json::Value::Kind::null) return {cents->integer, std::nullopt};
-        if (method->isString()) return {cents->integer, method->string};
+        if (method->isString()) return {cents->integer, method->text()};
         return {};
     }
     return {};

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 
+#include <sqlite3.h>
+
 namespace varnoke {
 
 namespace {
@@ -162,6 +164,18 @@ PeriodSummary summaryOf(const std::vector<const DayFigures*>& days) {
 
 std::map<QDate, DayFigures> ReportDayFigures::days(Executor& ex, const QDate& first, const QDate& last) {
     std::lock_guard lock(mutex_);
+    // Nothing written since the last read, on this connection or any other: the days read then
+    // still hold.
+    const qint64 changes = sqlite3_total_changes64(ex.handle());
+    const qint64 version = ex.selectValue(QStringLiteral("PRAGMA data_version")).toInt();
+    if (changes != changes_ || version != version_) known_.clear();
+    changes_ = changes;
+    version_ = version;
+    if (!known_.empty()) {
+        auto from = known_.find(first), to = known_.find(last);
+        if (from != known_.end() && to != known_.end() && std::distance(from, to) == first.daysTo(last))
+            return std::map<QDate, DayFigures>(from, std::next(to));
+    }
     std::map<QDate, DayFigures> out;
     for (QDate d = first; d <= last; d = d.addDays(1)) out[d];
     // Local times are slow to work out: the pieces of the range are found once per read.
@@ -205,8 +219,9 @@ std::map<QDate, DayFigures> ReportDayFigures::days(Executor& ex, const QDate& fi
     // Lines added since the last look belong to days that must be read again.
     const qint64 maxLine = ex.selectValue(QStringLiteral("SELECT COALESCE(MAX(id), 0) FROM sale_items")).toInt();
     if (maxLineId_ >= 0 && maxLine > maxLineId_) {
-        for (const ResultRow& r : ex.select(QStringLiteral("SELECT DISTINCT s.created_at FROM sale_items si JOIN sales s "
-                                                           "ON s.id = si.sale_id WHERE si.id > ?"),
+        // From the new lines to their bills, not the other way round over every bill.
+        for (const ResultRow& r : ex.select(QStringLiteral("SELECT created_at FROM sales WHERE id IN (SELECT sale_id "
+                                                           "FROM sale_items WHERE id > ?)"),
                                             {maxLineId_}))
             lines_.erase(localDate(QDateTime::fromSecsSinceEpoch(r.at(0).toInt())));
     } else if (maxLine < maxLineId_) {
@@ -236,6 +251,7 @@ std::map<QDate, DayFigures> ReportDayFigures::days(Executor& ex, const QDate& fi
         f.costedDiscount = l.costedDiscount;
         f.linesWithCost = l.withCost;
         f.linesWithoutCost = l.withoutCost;
+        known_[d] = f;
     }
     return out;
 }

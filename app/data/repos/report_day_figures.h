@@ -41,10 +41,12 @@ struct DayFigures {
 PeriodSummary summaryOf(const std::vector<const DayFigures*>& days);
 
 // Derived figures of whole days, held in memory for one shop database and used on its worker
-// only. The lines of years of bills are what costs; they are read once per day and read again
-// for a day only when its bills changed (a bill added, cancelled or changed there: its count,
-// ids, totals or discounts differ) or when lines were added to it (line ids only grow). Nothing
-// is stored in the shop file.
+// only. While nothing is written (SQLite's change count of this connection and the file's data
+// version stay), the days read stay as they are. After a write the bills, payments and returns
+// of a range are read again from their indexes; the lines of years of bills are what costs, so
+// they are read once per day and again for a day only when its bills changed (a bill added,
+// cancelled or changed there: its count, ids, totals or discounts differ) or when lines were
+// added to it (line ids only grow). Nothing is stored in the shop file.
 class ReportDayFigures {
 public:
     // The figures of every day in [first, last], read afresh where needed.
@@ -67,6 +69,10 @@ private:
 
     std::mutex mutex_;
     std::map<QDate, Lines> lines_;
+    // Every figure of the days read since the last write, and the write counts of then.
+    std::map<QDate, DayFigures> known_;
+    qint64 changes_ = -1;
+    qint64 version_ = -1;
     qint64 maxLineId_ = -1;
     qint64 daysRead_ = 0;
 };

@@ -1,5 +1,6 @@
 #include "features/backup/backup_actions.h"
 
+#include "data/db/database.h"
 #include "data/db_errors.h"
 #include "kolv_ui/kolv_dialog.h"
 #include "kolv_ui/kolv_theme.h"
@@ -81,11 +82,10 @@ QFuture<std::optional<QString>> askPin(QWidget* context, const QString& message,
             return;
         }
         *busy = true;
-        auto refuse = [guard, field, error](const QString& message) {
+        auto refuse = [field, error](const QString& message) {
             field->clear();
             error->setText(message);
             error->show();
-            guard->adjustSize();
         };
         QFuture<std::optional<QString>> checking;
         try {
@@ -95,22 +95,25 @@ QFuture<std::optional<QString>> askPin(QWidget* context, const QString& message,
             refuse(S::of(guard).known(friendlyDbError(std::current_exception())));
             return;
         }
-        checking.then(guard.data(), [guard, busy, result, refuse, pin](QFuture<std::optional<QString>> f) {
-            *busy = false;
-            if (!guard || guard->isFinished()) return;
-            try {
-                const std::optional<QString> refusal = f.result();
+        // Bound to the dialog: a check still running when the dialog goes (auto-lock) is dropped.
+        whenDone(
+            checking, guard.data(),
+            [guard, busy, result, refuse, pin](const std::optional<QString>& refusal) {
+                *busy = false;
+                if (!guard || guard->isFinished()) return;
                 if (!refusal) {
                     *result = pin;
                     guard->accept();
                 } else {
                     refuse(*refusal);
                 }
-            } catch (...) {
+            },
+            [guard, busy, refuse](std::exception_ptr e) {
+                *busy = false;
+                if (!guard || guard->isFinished()) return;
                 // A failing check (the database busy or unreadable) keeps the dialog open and says why.
-                refuse(S::of(guard).known(friendlyDbError(std::current_exception())));
-            }
-        });
+                refuse(S::of(guard).known(friendlyDbError(e)));
+            });
     };
     QObject::connect(field, &QLineEdit::returnPressed, dialog, submit);
     QObject::connect(ok, &QPushButton::clicked, dialog, submit);

@@ -1,0 +1,71 @@
+#pragma once
+
+#include <QByteArray>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+
+// The program's cryptography, over OpenSSL's libcrypto: AES-256-GCM (12-byte nonce, 16-byte
+// tag), PBKDF2-HMAC-SHA256, HMAC-SHA256, SHA-256, the secure random source and strict base64.
+namespace varnoke::crypto {
+
+class CryptoError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+constexpr int kKeySize = 32;
+constexpr int kNonceSize = 12;
+constexpr int kTagSize = 16;
+
+// `count` bytes from the random source: OpenSSL's RAND_bytes unless a test put another in place.
+QByteArray randomBytes(int count);
+using RandomSource = std::function<QByteArray(int count)>;
+// Tests only; an empty source puts RAND_bytes back.
+void setRandomSource(RandomSource source);
+
+QByteArray pbkdf2Sha256(const QByteArray& password, const QByteArray& salt, int iterations, int length = kKeySize);
+QByteArray hmacSha256(const QByteArray& key, const QByteArray& data);
+QByteArray sha256(const QByteArray& data);
+
+struct Sealed {
+    QByteArray ciphertext;
+    QByteArray tag;
+};
+// One-shot AES-256-GCM. The key must be 32 bytes and the nonce 12; decrypt gives none when the
+// tag (which must be 16 bytes) does not authenticate the ciphertext and associated data.
+Sealed aesGcmEncrypt(const QByteArray& key, const QByteArray& nonce, const QByteArray& plain, const QByteArray& aad = {});
+std::optional<QByteArray> aesGcmDecrypt(const QByteArray& key, const QByteArray& nonce, const QByteArray& ciphertext,
+                                        const QByteArray& tag, const QByteArray& aad = {});
+
+// AES-256-GCM in pieces, for files too large to hold twice.
+class GcmStream {
+public:
+    enum class Mode { encrypt, decrypt };
+    GcmStream(Mode mode, const QByteArray& key, const QByteArray& nonce, const QByteArray& aad);
+    ~GcmStream();
+    GcmStream(const GcmStream&) = delete;
+    GcmStream& operator=(const GcmStream&) = delete;
+    // Appends the transformed piece to `out`.
+    void update(const char* data, qint64 size, QByteArray& out);
+    // Encrypting: the tag. Decrypting: pass the expected tag; false when it does not authenticate.
+    QByteArray finishEncrypt();
+    bool finishDecrypt(const QByteArray& tag);
+
+private:
+    struct Ctx;
+    std::unique_ptr<Ctx> ctx_;
+    Mode mode_;
+};
+
+// Standard base64 with padding.
+QByteArray base64(const QByteArray& bytes);
+// Strict: only the standard alphabet, a length that is a multiple of 4, padding only at the end
+// and unused bits zero; none otherwise.
+std::optional<QByteArray> unbase64(const QByteArray& text);
+// The same check over a piece of a longer text (no padding inside); for streaming the big member.
+bool isStrictBase64(const char* text, qint64 size);
+
+} // namespace varnoke::crypto

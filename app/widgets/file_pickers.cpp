@@ -1,0 +1,84 @@
+#include "widgets/file_pickers.h"
+
+#include <QFileDialog>
+#include <QPointer>
+#include <QPromise>
+
+namespace varnoke {
+
+namespace {
+
+QString filterOf(const std::vector<FileTypeGroup>& groups) {
+    QStringList filters;
+    for (const FileTypeGroup& g : groups) {
+        QStringList patterns;
+        for (const QString& e : g.extensions) patterns << QStringLiteral("*.") + e;
+        filters << QStringLiteral("%1 (%2)").arg(g.label, patterns.join(u' '));
+    }
+    return filters.join(QStringLiteral(";;"));
+}
+
+// A non-modal dialog answered through a promise, so no nested event loop runs under the caller.
+QFuture<std::optional<QString>> ask(QFileDialog* dialog) {
+    auto promise = std::make_shared<QPromise<std::optional<QString>>>();
+    promise->start();
+    auto answered = std::make_shared<bool>(false);
+    auto answer = [promise, answered](std::optional<QString> path) {
+        if (*answered) return;
+        *answered = true;
+        promise->addResult(std::move(path));
+        promise->finish();
+    };
+    QObject::connect(dialog, &QFileDialog::fileSelected, dialog, [answer](const QString& path) { answer(path); });
+    QObject::connect(dialog, &QFileDialog::rejected, dialog, [answer] { answer(std::nullopt); });
+    QObject::connect(dialog, &QObject::destroyed, [answer] { answer(std::nullopt); });
+    QObject::connect(dialog, &QFileDialog::finished, dialog, &QObject::deleteLater);
+    dialog->open();
+    return promise->future();
+}
+
+class PlatformPickers final : public FilePickers {
+public:
+    QFuture<std::optional<QString>> openFile(QWidget* parent, const QString& confirmText,
+                                             const std::vector<FileTypeGroup>& groups) override {
+        auto* d = new QFileDialog(parent ? parent->window() : nullptr);
+        d->setFileMode(QFileDialog::ExistingFile);
+        d->setAcceptMode(QFileDialog::AcceptOpen);
+        if (!groups.empty()) d->setNameFilter(filterOf(groups));
+        d->setLabelText(QFileDialog::Accept, confirmText);
+        return ask(d);
+    }
+    QFuture<std::optional<QString>> saveFile(QWidget* parent, const QString& confirmText, const QString& suggestedName,
+                                             const std::vector<FileTypeGroup>& groups) override {
+        auto* d = new QFileDialog(parent ? parent->window() : nullptr);
+        d->setFileMode(QFileDialog::AnyFile);
+        d->setAcceptMode(QFileDialog::AcceptSave);
+        if (!groups.empty()) d->setNameFilter(filterOf(groups));
+        d->selectFile(suggestedName);
+        d->setLabelText(QFileDialog::Accept, confirmText);
+        return ask(d);
+    }
+    QFuture<std::optional<QString>> chooseFolder(QWidget* parent, const QString& confirmText) override {
+        auto* d = new QFileDialog(parent ? parent->window() : nullptr);
+        d->setFileMode(QFileDialog::Directory);
+        d->setOption(QFileDialog::ShowDirsOnly, true);
+        d->setLabelText(QFileDialog::Accept, confirmText);
+        return ask(d);
+    }
+};
+
+std::shared_ptr<FilePickers>& current() {
+    static std::shared_ptr<FilePickers> p;
+    return p;
+}
+
+} // namespace
+
+FilePickers& filePickers() {
+    static PlatformPickers platform;
+    return current() ? *current() : platform;
+}
+
+void setFilePickers(std::shared_ptr<FilePickers> pickers) { current() = std::move(pickers); }
+
+} // namespace varnoke

@@ -1,0 +1,25 @@
+# The update host, key and signing prefix belong to whoever publishes updates: given at configure
+# time, never built in. Unset, the program never checks for updates.
+set(VARNOKE_UPDATE_URL_PREFIX "" CACHE STRING "https://host[:port] of the update host; empty: updates off")
+set(VARNOKE_UPDATE_PUBLIC_KEY "" CACHE STRING "Ed25519 public key of the update signatures, 64 hex digits")
+set(VARNOKE_UPDATE_SIGNING_PREFIX "" CACHE STRING "The 17 ASCII characters of the signed prefix line")
+
+include(${CMAKE_CURRENT_LIST_DIR}/update_settings_check.cmake)
+
+function(varnoke_c_string out value)
+  string(REPLACE "\\" "\\\\" value "${value}")
+  string(REPLACE "\"" "\\\"" value "${value}")
+  set(${out} "${value}" PARENT_SCOPE)
+endfunction()
+varnoke_c_string(VARNOKE_UPDATE_URL_PREFIX_C "${VARNOKE_UPDATE_URL_PREFIX}")
+varnoke_c_string(VARNOKE_UPDATE_SIGNING_PREFIX_C "${VARNOKE_UPDATE_SIGNING_PREFIX}")
+string(TOLOWER "${VARNOKE_UPDATE_PUBLIC_KEY}" VARNOKE_UPDATE_PUBLIC_KEY_C)
+if(VARNOKE_UPDATES_ON)
+  set(VARNOKE_UPDATES_ON_C true)
+  message(STATUS "Updates: on, from ${VARNOKE_UPDATE_URL_PREFIX}")
+else()
+  set(VARNOKE_UPDATES_ON_C false)
+  message(STATUS "Updates: off (VARNOKE_UPDATE_URL_PREFIX, _PUBLIC_KEY and _SIGNING_PREFIX are not set)")
+endif()
+set(VARNOKE_GENERATED_DIR ${CMAKE_BINARY_DIR}/generated)
+configure_file(${CMAKE_CURRENT_LIST_DIR}/update_build_settings.h.in ${VARNOKE_GENERATED_DIR}/update_build_settings.h @ONLY)

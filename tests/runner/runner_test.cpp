@@ -1,0 +1,178 @@
+#include "single_instance.h"
+#include "window_place.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <memory>
+
+using namespace varnoke::runner;
+
+namespace {
+
+TEST(InstanceName, PathSeparatorsAndColonsBecomeUnderscores) {
+    struct Case {
+        const wchar_t* path;
+        const wchar_t* name;
+    };
+    const Case cases[] = {
+        {L"C:\\Program Files\\Varnoke\\Varnoke.exe", L"Local\\Ostrivane.Varnoke.C__Program Files_Varnoke_Varnoke.exe"},
+        {L"D:\\Shop/Varnoke.exe", L"Local\\Ostrivane.Varnoke.D__Shop_Varnoke.exe"},
+        {L"/opt/varnoke/Varnoke", L"Local\\Ostrivane.Varnoke._opt_varnoke_Varnoke"},
+        {L"\\\\server\\share\\Varnoke.exe", L"Local\\Ostrivane.Varnoke.__server_share_Varnoke.exe"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(singleInstanceName(c.path), c.name) << QString::fromWCharArray(c.path).toStdString();
+}
+
+TEST(InstanceName, TooLongForAKernelObjectEndsInAStableHash) {
+    const std::wstring deep = L"C:\\" + std::wstring(300, L'a') + L"\\Varnoke.exe";
+    const std::wstring other = L"C:\\" + std::wstring(300, L'a') + L"\\Varnoke2.exe";
+    const std::wstring name = singleInstanceName(deep);
+    EXPECT_LE(name.size(), kMaxObjectName);
+    EXPECT_EQ(name.rfind(L"Local\\Ostrivane.Varnoke.", 0), 0u);
+    EXPECT_EQ(name, singleInstanceName(deep));
+    EXPECT_NE(name, singleInstanceName(other));
+    // A name that just fits is kept as it is.
+    const std::wstring fits(kMaxObjectName - 24, L'b');
+    EXPECT_EQ(singleInstanceName(fits), L"Local\\Ostrivane.Varnoke." + fits);
+}
+
+TEST(InstanceName, FinalPathsLoseTheirLongPathPrefix) {
+    EXPECT_EQ(withoutLongPathPrefix(L"\\\\?\\C:\\Shop\\Varnoke.exe"), L"C:\\Shop\\Varnoke.exe");
+    EXPECT_EQ(withoutLongPathPrefix(L"\\\\?\\UNC\\server\\share\\Varnoke.exe"), L"\\\\server\\share\\Varnoke.exe");
+    EXPECT_EQ(withoutLongPathPrefix(L"C:\\Shop\\Varnoke.exe"), L"C:\\Shop\\Varnoke.exe");
+}
+
+TEST(WindowPlacement, HalfTheWorkAreaWithinTheMinimumAndTheScreen) {
+    struct Case {
+        WorkArea area;
+        int dpi;
+        WindowPlace logical;
+    };
+    const Case cases[] = {
+        {{0, 0, 1920, 1040}, 96, {410, 180, 1100, 680}},
+        {{0, 0, 3840, 2100}, 96, {960, 525, 1920, 1050}},
+        {{0, 0, 1024, 600}, 96, {0, 0, 1024, 600}},
+        {{0, 0, 2560, 1400}, 144, {303, 126, 1100, 680}},
+        // A task bar on the left moves the work area's origin.
+        {{60, 0, 1920, 1080}, 96, {440, 200, 1100, 680}},
+        // The fallback rectangle, and a DPI the system could not tell.
+        {{}, 0, {410, 200, 1100, 680}},
+    };
+    for (const Case& c : cases) {
+        const WindowPlace got = placeWindow(c.area, c.dpi);
+        EXPECT_EQ(got, c.logical) << c.area.right << "x" << c.area.bottom << " at " << c.dpi << ": " << got.x << ","
+                                  << got.y << " " << got.width << "x" << got.height;
+    }
+    EXPECT_EQ(toPixels({303, 126, 1100, 680}, 144), (WindowPlace{454, 189, 1650, 1020}));
+    EXPECT_EQ(toPixels({410, 180, 1100, 680}, 96), (WindowPlace{410, 180, 1100, 680}));
+}
+
+TEST(WindowPlacement, MinimumSizeFollowsTheMonitorDpi) {
+    EXPECT_EQ(minimumSizeFor(96), (Size{1100, 680}));
+    EXPECT_EQ(minimumSizeFor(120), (Size{1375, 850}));
+    EXPECT_EQ(minimumSizeFor(144), (Size{1650, 1020}));
+    EXPECT_EQ(minimumSizeFor(168), (Size{1925, 1190}));
+    EXPECT_EQ(minimumSizeFor(100), (Size{1145, 708}));  // truncated, never rounded up
+}
+
+// ---- one running copy per program file, with the stand-in program
+
+class SingleInstanceRun : public ::testing::Test {
+protected:
+    struct Copy {
+        std::unique_ptr<QProcess> process = std::make_unique<QProcess>();
+        QByteArray output;
+    };
+
+    // Starts `program` and waits for its first line.
+    Copy start(const QString& program) {
+        Copy c;
+        c.process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        c.process->start(program, {});
+        EXPECT_TRUE(c.process->waitForStarted(10000)) << program.toStdString();
+        readLine(c);
+        return c;
+    }
+    static QByteArray readLine(Copy& c, int ms = 15000) {
+        while (!c.process->canReadLine() && c.process->waitForReadyRead(ms)) {
+        }
+        const QByteArray line = c.process->readLine().trimmed();
+        c.output += line + ' ';
+        return line;
+    }
+    static void stop(Copy& c) {
+        if (c.process->state() == QProcess::NotRunning) return;
+        c.process->kill();
+        c.process->waitForFinished(10000);
+    }
+    QString copyOfProbe(const QString& folder) {
+        const QString target = folder + QStringLiteral("/Varnoke");
+        EXPECT_TRUE(QFile::copy(QStringLiteral(VARNOKE_INSTANCE_PROBE), target));
+        QFile::setPermissions(target, QFile::permissions(target) | QFile::ExeOwner);
+        return target;
+    }
+
+    QTemporaryDir dir;
+};
+
+TEST_F(SingleInstanceRun, ASecondStartAsksTheFirstForwardAndEndsWithZero) {
+    const QString program = copyOfProbe(dir.path());
+    Copy first = start(program);
+    ASSERT_EQ(first.output, "first ");
+
+    // Started again, also by another spelling of the same file.
+    ASSERT_TRUE(QFile::link(program, dir.path() + QStringLiteral("/link-to-Varnoke")));
+    for (const QString& spelling : {program, dir.path() + QStringLiteral("/link-to-Varnoke")}) {
+        Copy second = start(spelling);
+        EXPECT_EQ(second.output, "second ");
+        ASSERT_TRUE(second.process->waitForFinished(15000));
+        EXPECT_EQ(second.process->exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(second.process->exitCode(), 0);
+        // The running copy was restored from minimised and raised.
+        EXPECT_EQ(readLine(first), "raised");
+    }
+    EXPECT_EQ(first.process->state(), QProcess::Running);
+    stop(first);
+}
+
+TEST_F(SingleInstanceRun, CopiesInTwoFoldersBothRun) {
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("a")));
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("b")));
+    Copy a = start(copyOfProbe(dir.path() + QStringLiteral("/a")));
+    Copy b = start(copyOfProbe(dir.path() + QStringLiteral("/b")));
+    EXPECT_EQ(a.output, "first ");
+    EXPECT_EQ(b.output, "first ");
+    EXPECT_EQ(a.process->state(), QProcess::Running);
+    EXPECT_EQ(b.process->state(), QProcess::Running);
+    stop(a);
+    stop(b);
+}
+
+TEST_F(SingleInstanceRun, ACopyThatDiedLeavesNoClaimBehind) {
+    const QString program = copyOfProbe(dir.path());
+    Copy dead = start(program);
+    ASSERT_EQ(dead.output, "first ");
+    stop(dead);  // killed: its lock file and socket stay behind
+    Copy next = start(program);
+    EXPECT_EQ(next.output, "first ");
+    Copy third = start(program);
+    EXPECT_EQ(third.output, "second ");
+    EXPECT_EQ(readLine(next), "raised");
+    stop(next);
+    stop(third);
+}
+
+TEST(SingleInstanceName, LocalSocketNamesFitAndDifferPerProgramFile) {
+    const QString a = SingleInstance::serverName(QStringLiteral("Local\\Ostrivane.Varnoke.") + QString(400, u'x'));
+    const QString b = SingleInstance::serverName(QStringLiteral("Local\\Ostrivane.Varnoke._opt_Varnoke"));
+    EXPECT_NE(a, b);
+    EXPECT_EQ(a.size(), b.size());
+    EXPECT_LT(a.toUtf8().size(), 104);  // the shortest socket path limit of the Unix systems
+}
+
+} // namespace

@@ -58,14 +58,15 @@ std::vector<Segment> segmentsOf(const QDate& first, const QDate& last) {
 
 QDate dayOf(qint64 dayNumber) { return kEpoch.addDays(dayNumber); }
 
-// The pieces of [from, to) within the given ones.
-std::vector<Segment> clip(const std::vector<Segment>& segments, qint64 from, qint64 to) {
-    std::vector<Segment> out;
-    for (const Segment& s : segments) {
-        const qint64 a = std::max(s.from, from), b = std::min(s.to, to);
-        if (a < b) out.push_back({a, b, s.offset});
+// Runs a statement once per day of [first, last], each over that day alone, so no rows are
+// sorted into days; every row belongs to its day. (Its parameters are as perDay's.)
+template <class F> void eachDay(Executor& ex, const QString& sql, const QDate& first, const QDate& last, F&& onRow) {
+    qint64 start = localMidnight(first).toSecsSinceEpoch();
+    for (QDate d = first; d <= last; d = d.addDays(1)) {
+        const qint64 end = localMidnight(d.addDays(1)).toSecsSinceEpoch();
+        for (const ResultRow& r : ex.select(sql, {qint64(0), start, end})) onRow(d, r);
+        start = end;
     }
-    return out;
 }
 
 // Runs a grouped statement over each constant-offset piece; its first column is the day number
@@ -184,7 +185,7 @@ std::map<QDate, DayFigures> ReportDayFigures::days(Executor& ex, const QDate& fi
         auto it = out.find(d);
         return it == out.end() ? nullptr : &it->second;
     };
-    perDay(ex, kBillsSql, segments, [&](const QDate& d, const ResultRow& r) {
+    eachDay(ex, kBillsSql, first, last, [&](const QDate& d, const ResultRow& r) {
         DayFigures* f = at(d);
         if (!f) return;
         f->billCount += r.at(1).toInt();
@@ -240,9 +241,7 @@ std::map<QDate, DayFigures> ReportDayFigures::days(Executor& ex, const QDate& fi
     for (size_t i = 0; i < stale.size();) {
         size_t j = i;
         while (j + 1 < stale.size() && stale[j + 1] == stale[j].addDays(1)) ++j;
-        readLines(ex, stale[i], stale[j], out,
-                  clip(segments, localMidnight(stale[i]).toSecsSinceEpoch(),
-                       localMidnight(stale[j].addDays(1)).toSecsSinceEpoch()));
+        readLines(ex, stale[i], stale[j], out);
         i = j + 1;
     }
     for (auto& [d, f] : out) {
@@ -257,7 +256,7 @@ std::map<QDate, DayFigures> ReportDayFigures::days(Executor& ex, const QDate& fi
 }
 
 void ReportDayFigures::readLines(Executor& ex, const QDate& first, const QDate& last,
-                                 const std::map<QDate, DayFigures>& bills, const std::vector<Segment>& segments) {
+                                 const std::map<QDate, DayFigures>& bills) {
     std::map<QDate, Lines> read;
     for (QDate d = first; d <= last; d = d.addDays(1)) {
         Lines& l = read[d];
@@ -268,14 +267,14 @@ void ReportDayFigures::readLines(Executor& ex, const QDate& first, const QDate& 
             l.discounts = it->second.discounts;
         }
     }
-    perDay(ex, kLinesSql, segments, [&](const QDate& d, const ResultRow& r) {
+    eachDay(ex, kLinesSql, first, last, [&](const QDate& d, const ResultRow& r) {
         auto it = read.find(d);
         if (it == read.end()) return;
         it->second.margin += r.at(1).toInt();
         it->second.withCost += r.at(2).toInt();
         it->second.withoutCost += r.at(3).toInt();
     });
-    perDay(ex, kCostedDiscountSql, segments, [&](const QDate& d, const ResultRow& r) {
+    eachDay(ex, kCostedDiscountSql, first, last, [&](const QDate& d, const ResultRow& r) {
         if (auto it = read.find(d); it != read.end()) it->second.costedDiscount += r.at(1).toInt();
     });
     for (auto& [d, l] : read) lines_[d] = l;

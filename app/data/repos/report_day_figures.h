@@ -64,8 +64,7 @@ private:
         // The bills' fingerprint the lines were read for.
         qint64 billCount = 0, billIdSum = 0, billsTotal = 0, discounts = 0;
     };
-    void readLines(Executor& ex, const QDate& first, const QDate& last, const std::map<QDate, DayFigures>& bills,
-                   const std::vector<Segment>& segments);
+    void readLines(Executor& ex, const QDate& first, const QDate& last, const std::map<QDate, DayFigures>& bills);
 
     std::mutex mutex_;
     std::map<QDate, Lines> lines_;

@@ -7,6 +7,7 @@
 #include "l10n/texts_printing.h"
 #include "l10n/texts_bills.h"
 #include "l10n/texts_till.h"
+#include "l10n/texts_today.h"
 
 #include <QString>
 
@@ -16,7 +17,7 @@
 class QObject;
 
 // Every text list of the program; an area adds its list here.
-#define VK_ALL_TEXTS(X) VK_TEXTS_FRAME(X) VK_TEXTS_PRINTING(X) VK_TEXTS_BACKUP(X) VK_TEXTS_TILL(X) VK_TEXTS_LISTS(X) VK_TEXTS_MOVING(X) VK_TEXTS_BILLS(X)
+#define VK_ALL_TEXTS(X) VK_TEXTS_FRAME(X) VK_TEXTS_PRINTING(X) VK_TEXTS_BACKUP(X) VK_TEXTS_TILL(X) VK_TEXTS_LISTS(X) VK_TEXTS_MOVING(X) VK_TEXTS_BILLS(X) VK_TEXTS_TODAY(X)
 
 namespace varnoke {
 

@@ -86,6 +86,7 @@ detail::Element& ProviderScope::elementBase(const detail::ProviderBase& provider
 void ProviderScope::invalidateBase(const detail::ProviderBase& provider) {
     auto it = elements_.find(&provider);
     if (it == elements_.end()) return;
+    if (it->second->built()) it->second->prepareRefresh();
     rebuildOrDrop(*it->second);
 }
 

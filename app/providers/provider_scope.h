@@ -42,7 +42,14 @@ public:
         a.error_ = std::move(e);
         return a;
     }
+    // The previous value, shown while a fresh one loads.
+    static AsyncValue refreshing(T previous) {
+        AsyncValue a = data(std::move(previous));
+        a.refreshing_ = true;
+        return a;
+    }
     bool isLoading() const { return !value_ && !error_; }
+    bool isRefreshing() const { return refreshing_; }
     bool hasValue() const { return value_.has_value(); }
     bool hasError() const { return bool(error_); }
     const T& value() const { return *value_; }
@@ -53,6 +60,7 @@ public:
 private:
     std::optional<T> value_;
     std::exception_ptr error_;
+    bool refreshing_ = false;
 };
 
 // A source of values for a StreamProvider: given the two callbacks, it starts and returns the
@@ -75,6 +83,7 @@ template <class T> Stream<T> streamOfValue(T value) {
 
 class ProviderScope;
 class Ref;
+template <class Arg, class P> class Family;
 
 namespace detail {
 
@@ -115,6 +124,10 @@ public:
     // Taken before a rebuild: whether the rebuilt value equals the one held now (none when
     // the value cannot be compared, so the rebuild always counts as a change).
     virtual std::function<bool()> sameValueCheck() { return {}; }
+
+    // Called before an invalidation tears the value down; a kind that keeps its last value
+    // while it reloads takes it here.
+    virtual void prepareRefresh() {}
 
 protected:
     virtual void buildValue(Ref& ref) = 0;
@@ -247,6 +260,10 @@ public:
     template <class P> void set(const P& provider, typename P::Value value);
     // Drops the provider's value; it is built afresh (at once when somebody listens).
     template <class P> void invalidate(const P& provider) { invalidateBase(provider); }
+    // Every member of a family at once.
+    template <class Arg, class P> void invalidate(const Family<Arg, P>& family) {
+        family.forEach([this](const P& member) { invalidateBase(member); });
+    }
     bool contains(const detail::ProviderBase& provider) const { return elements_.count(&provider) > 0; }
 
     // Disposes every provider, dependents first. The scope is empty afterwards.
@@ -357,8 +374,12 @@ class FutureProvider : public detail::ProviderBase {
 public:
     using Value = AsyncValue<T>;
     using ElementType = detail::TypedElement<Value>;
-    FutureProvider(const char* name, std::function<QFuture<T>(Ref&)> create, bool autoDispose = false)
-        : ProviderBase(name, autoDispose), create_(std::move(create)) {}
+    // Whether an invalidation keeps showing the last value (as refreshing) until the fresh one
+    // arrives; a rebuild because a watched provider changed starts from loading either way.
+    enum class OnInvalidate { showLoading, keepValue };
+    FutureProvider(const char* name, std::function<QFuture<T>(Ref&)> create, bool autoDispose = false,
+                   OnInvalidate onInvalidate = OnInvalidate::showLoading)
+        : ProviderBase(name, autoDispose), create_(std::move(create)), keep_(onInvalidate == OnInvalidate::keepValue) {}
     std::unique_ptr<detail::Element> createElement(ProviderScope& scope) const override {
         return std::make_unique<Element>(scope, *this, create_);
     }
@@ -370,8 +391,14 @@ private:
     class Element : public ElementType {
     public:
         Element(ProviderScope& s, const FutureProvider& p, std::function<QFuture<T>(Ref&)> f) : ElementType(s, p), create_(std::move(f)) {}
+        void prepareRefresh() override {
+            if (!static_cast<const FutureProvider&>(this->provider_).keep_) return;
+            if (this->value_ && this->value_->hasValue()) previous_ = this->value_->value();
+        }
         void buildValue(Ref& ref) override {
-            this->value_ = Value::loading();
+            std::optional<T> previous = std::move(previous_);
+            previous_.reset();
+            this->value_ = previous ? Value::refreshing(std::move(*previous)) : Value::loading();
             QFuture<T> future;
             try {
                 future = create_(ref);
@@ -397,9 +424,11 @@ private:
             building_ = false;
         }
         std::function<QFuture<T>(Ref&)> create_;
+        std::optional<T> previous_;
         bool building_ = false;
     };
     std::function<QFuture<T>(Ref&)> create_;
+    bool keep_ = false;
 };
 
 // The latest value of a stream.
@@ -460,6 +489,10 @@ public:
         auto it = made_.find(arg);
         if (it == made_.end()) it = made_.emplace(arg, make_(arg)).first;
         return *it->second;
+    }
+    // Every member made so far.
+    template <class F> void forEach(F&& f) const {
+        for (const auto& entry : made_) f(*entry.second);
     }
 
 private:

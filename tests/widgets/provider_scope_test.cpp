@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QPromise>
+
 namespace varnoke {
 namespace {
 
@@ -87,6 +89,76 @@ TEST(ProviderScopeTest, FutureProviderLoadsAndReloads) {
     scope.set(counter, 2);
     ASSERT_TRUE(test::waitUntil([&] { return values.size() == 2; }));
     EXPECT_EQ(values[1], 102);
+}
+
+// A future that the test completes by hand, counting how often it was asked.
+struct Pending {
+    int asked = 0;
+    std::vector<std::shared_ptr<QPromise<int>>> promises;
+    QFuture<int> next() {
+        ++asked;
+        auto p = std::make_shared<QPromise<int>>();
+        p->start();
+        promises.push_back(p);
+        return p->future();
+    }
+    void answer(int v) {
+        promises.back()->addResult(v);
+        promises.back()->finish();
+    }
+};
+Pending pending;
+const StateProvider<int> period("period", [](Ref&) { return 0; });
+const FutureProvider<int> keeping(
+    "keeping",
+    [](Ref& ref) {
+        ref.watch(period);
+        return pending.next();
+    },
+    true, FutureProvider<int>::OnInvalidate::keepValue);
+const Family<int, FutureProvider<int>> days([](const int& d) {
+    return std::make_unique<FutureProvider<int>>("days", [d](Ref&) { return QtFuture::makeReadyFuture(d * 10 + builds++); },
+                                                 true);
+});
+
+TEST(ProviderScopeTest, KeptFutureShowsItsLastValueWhileAnInvalidationReloads) {
+    pending = {};
+    ProviderScope scope;
+    std::vector<QString> seen;
+    auto describe = [](const AsyncValue<int>& v) {
+        if (v.isLoading()) return QStringLiteral("loading");
+        return (v.isRefreshing() ? QStringLiteral("refreshing ") : QString()) + QString::number(v.value());
+    };
+    auto sub = scope.listenNow(keeping, [&](const AsyncValue<int>& v) { seen.push_back(describe(v)); });
+    pending.answer(1);
+    test::pump(10);
+    scope.invalidate(keeping);
+    pending.answer(2);
+    test::pump(10);
+    // A changed dependency is a new question: it shows loading, not the old answer.
+    scope.set(period, 1);
+    pending.answer(3);
+    test::pump(10);
+    EXPECT_EQ(seen, (std::vector<QString>{"loading", "1", "refreshing 1", "2", "loading", "3"}));
+    EXPECT_EQ(pending.asked, 3);
+}
+
+TEST(ProviderScopeTest, InvalidatingAFamilyReloadsEveryWatchedMemberAndDropsTheRest) {
+    builds = 0;
+    ProviderScope scope;
+    int heard1 = 0, heard2 = 0;
+    auto a = scope.listenNow(days(1), [&](const AsyncValue<int>& v) { heard1 += v.hasValue(); });
+    auto b = scope.listenNow(days(2), [&](const AsyncValue<int>& v) { heard2 += v.hasValue(); });
+    scope.read(days(3));  // nobody watches it
+    test::pump(10);
+    EXPECT_FALSE(scope.contains(days(3)));
+    const int before = builds;
+    scope.invalidate(days);
+    test::pump(10);
+    EXPECT_EQ(builds, before + 2);
+    EXPECT_EQ(heard1, 2);
+    EXPECT_EQ(heard2, 2);
+    EXPECT_FALSE(scope.contains(days(3)));
 }
 
 TEST(ProviderScopeTest, OverridesAndScopeLookup) {

@@ -1,14 +1,13 @@
 #include "data/repos/report_repo.h"
 
 #include "data/repos/local_day.h"
+#include "data/repos/report_day_figures.h"
 #include "data/repos/sale_money.h"
+#include "l10n/date_format.h"
 
 #include <QHash>
 #include <QTimeZone>
 
-#include <unicode/locid.h>
-#include <unicode/smpdtfmt.h>
-#include <unicode/timezone.h>
 
 #include <algorithm>
 #include <cmath>
@@ -70,30 +69,6 @@ const QString& periodSql() {
     return sql;
 }
 
-// Formats dates with one LDML pattern in ICU's default locale. The date is formatted at noon UTC
-// of its own day, so the name never depends on which zone ICU thinks it is in.
-class DateNames {
-public:
-    explicit DateNames(const char* pattern) {
-        UErrorCode status = U_ZERO_ERROR;
-        auto f = std::make_unique<icu::SimpleDateFormat>(icu::UnicodeString(pattern), icu::Locale::getDefault(), status);
-        if (U_SUCCESS(status)) {
-            f->adoptTimeZone(icu::TimeZone::createTimeZone(icu::UnicodeString("UTC")));
-            format_ = std::move(f);
-        }
-    }
-    QString operator()(const QDate& date) const {
-        if (!format_) return QString::number(date.day());
-        const UDate at = UDate(QDateTime(date, QTime(12, 0), Qt::UTC).toMSecsSinceEpoch());
-        icu::UnicodeString out;
-        format_->format(at, out);
-        return QString(reinterpret_cast<const QChar*>(out.getBuffer()), out.length());
-    }
-
-private:
-    std::unique_ptr<icu::SimpleDateFormat> format_;
-};
-
 // Items are grouped by product, or by the typed name trimmed and lowered; the two never meet.
 QString groupKey(const ResultRow& r) {
     if (auto pid = r.optIntOf(QStringLiteral("pid"))) return u'p' + QString::number(*pid);
@@ -101,6 +76,24 @@ QString groupKey(const ResultRow& r) {
 }
 
 } // namespace
+
+ReportRepo::ReportRepo(Database& db, Clock clock)
+    : db_(&db), clock_(std::move(clock)), days_(std::make_shared<ReportDayFigures>()) {}
+
+std::vector<TrendBucket> ReportRepo::salesTrend(Executor& ex, ReportDayFigures& days, TrendPeriod period,
+                                                const QDateTime& day, const QString& language) {
+    const Range r = rangeFor(period, day);
+    const auto figures =
+        ex.transaction([&](Executor& tx) { return days.days(tx, r.from.date(), r.to.date().addDays(-1)); });
+    return trendFromDays(period, day, language, figures);
+}
+
+PeriodSummary ReportRepo::periodSummaryForTrend(Executor& ex, ReportDayFigures& days, TrendPeriod period,
+                                                const QDateTime& day) {
+    const Range r = rangeFor(period, day);
+    return periodFromDays(
+        ex.transaction([&](Executor& tx) { return days.days(tx, r.from.date(), r.to.date().addDays(-1)); }));
+}
 
 std::optional<qint64> percentChange(qint64 current, qint64 previous) {
     if (previous <= 0) return std::nullopt;
@@ -241,23 +234,32 @@ ReportRepo::Range ReportRepo::rangeFor(TrendPeriod period, const QDateTime& day)
     return {localMidnight(first), localMidnight(first.addYears(1))};
 }
 
-QString ReportRepo::dayLabel(const QDate& date) { return DateNames("E")(date); }
-QString ReportRepo::monthLabel(const QDate& date) { return DateNames("MMM")(date); }
+QString ReportRepo::dayLabel(const QDate& date, const QString& language) {
+    return formatDate(date, QStringLiteral("E"), languageLocale(language));
+}
+QString ReportRepo::monthLabel(const QDate& date, const QString& language) {
+    return formatDate(date, QStringLiteral("MMM"), languageLocale(language));
+}
 
-std::vector<TrendBucket> ReportRepo::salesTrend(Executor& ex, TrendPeriod period, const QDateTime& day) {
+QString ReportRepo::storedLanguage(Executor& ex) {
+    const SqlValue v = ex.selectValue(QStringLiteral("SELECT app_language FROM settings WHERE id = 1"));
+    return v.isNull() ? QStringLiteral("en") : v.toText();
+}
+
+std::vector<TrendBucket> ReportRepo::salesTrend(Executor& ex, TrendPeriod period, const QDateTime& day,
+                                                const QString& language) {
     const Range range = rangeFor(period, day);
     std::vector<TrendBucket> buckets;
     std::vector<qint64> starts;  // each bucket's first second, then the range's end
     if (period == TrendPeriod::year) {
-        const DateNames names("MMM");
         for (QDate m = range.from.date(); m < range.to.date(); m = m.addMonths(1)) {
-            buckets.push_back({names(m), localMidnight(m), 0, 0});
+            buckets.push_back({monthLabel(m, language), localMidnight(m), 0, 0});
             starts.push_back(buckets.back().date.toSecsSinceEpoch());
         }
     } else {
-        const DateNames names("E");
         for (QDate d = range.from.date(); d < range.to.date(); d = d.addDays(1)) {
-            buckets.push_back({period == TrendPeriod::week ? names(d) : QString::number(d.day()), localMidnight(d), 0, 0});
+            buckets.push_back(
+                {period == TrendPeriod::week ? dayLabel(d, language) : QString::number(d.day()), localMidnight(d), 0, 0});
             starts.push_back(buckets.back().date.toSecsSinceEpoch());
         }
     }
@@ -320,13 +322,15 @@ QFuture<qint64> ReportRepo::lowStockCount() {
     return db_->run([](Executor& ex) { return lowStockCount(ex); });
 }
 
-QFuture<std::vector<TrendBucket>> ReportRepo::salesTrend(TrendPeriod period, QDateTime day) {
-    return db_->run([period, day](Executor& ex) { return salesTrend(ex, period, day); });
+QFuture<std::vector<TrendBucket>> ReportRepo::salesTrend(TrendPeriod period, QDateTime day,
+                                                         std::optional<QString> language) {
+    return db_->run([period, day, language, days = days_](Executor& ex) {
+        return salesTrend(ex, *days, period, day, language ? *language : storedLanguage(ex));
+    });
 }
 
 QFuture<PeriodSummary> ReportRepo::periodSummaryForTrend(TrendPeriod period, QDateTime day) {
-    const Range range = rangeFor(period, day);
-    return periodSummary(range.from, range.to);
+    return db_->run([period, day, days = days_](Executor& ex) { return periodSummaryForTrend(ex, *days, period, day); });
 }
 
 } // namespace varnoke

@@ -5,10 +5,13 @@
 
 #include <QFuture>
 
+#include <memory>
 #include <optional>
 #include <vector>
 
 namespace varnoke {
+
+class ReportDayFigures;
 
 // The money figures of a range [from, to) of bills' creation times; payments and returns count
 // by their own time.
@@ -74,10 +77,11 @@ struct TrendBucket {
 std::optional<qint64> percentChange(qint64 current, qint64 previous);
 
 // The figures of the Today dashboard and the sales trend. It stores nothing: every call reads
-// afresh. Day labels follow ICU's default locale, which the app sets to the program language.
+// afresh. Day and month labels are in the language given, never in ICU's process-wide default
+// locale (the user-interface thread may be changing it while the worker makes labels).
 class ReportRepo {
 public:
-    explicit ReportRepo(Database& db, Clock clock = systemClock()) : db_(&db), clock_(std::move(clock)) {}
+    explicit ReportRepo(Database& db, Clock clock = systemClock());
 
     QFuture<PeriodSummary> periodSummary(QDateTime from, QDateTime to);
     QFuture<DayComparison> compareWithPreviousDay(QDateTime day);
@@ -86,7 +90,10 @@ public:
     QFuture<OwedSummary> owedSummary();
     QFuture<std::vector<LowStockItem>> lowStockProducts();
     QFuture<qint64> lowStockCount();
-    QFuture<std::vector<TrendBucket>> salesTrend(TrendPeriod period, QDateTime day);
+    // Without a language the labels follow the shop's program language as stored when the read
+    // runs, so a read queued after a change of language sees the new one.
+    QFuture<std::vector<TrendBucket>> salesTrend(TrendPeriod period, QDateTime day,
+                                                 std::optional<QString> language = std::nullopt);
     QFuture<PeriodSummary> periodSummaryForTrend(TrendPeriod period, QDateTime day);
 
     static PeriodSummary periodSummary(Executor& ex, const QDateTime& from, const QDateTime& to);
@@ -96,20 +103,32 @@ public:
     static OwedSummary owedSummary(Executor& ex, const QDateTime& now);
     static std::vector<LowStockItem> lowStockProducts(Executor& ex);
     static qint64 lowStockCount(Executor& ex);
-    static std::vector<TrendBucket> salesTrend(Executor& ex, TrendPeriod period, const QDateTime& day);
+    static std::vector<TrendBucket> salesTrend(Executor& ex, TrendPeriod period, const QDateTime& day,
+                                               const QString& language);
+    // The program language stored in the settings row ("en" when it cannot be read).
+    static QString storedLanguage(Executor& ex);
 
     struct Range {
         QDateTime from;
         QDateTime to;
     };
     static Range rangeFor(TrendPeriod period, const QDateTime& day);
-    // Short weekday ("Mon") and short month ("Jan") in ICU's default locale.
-    static QString dayLabel(const QDate& date);
-    static QString monthLabel(const QDate& date);
+    // Short weekday ("Mon") and short month ("Jan") in a program language ("en" or "si").
+    static QString dayLabel(const QDate& date, const QString& language);
+    static QString monthLabel(const QDate& date, const QString& language);
+
+    // The trend and its period's summary from day figures kept in memory (see ReportDayFigures):
+    // the same figures as salesTrend and periodSummary over the period's range.
+    static std::vector<TrendBucket> salesTrend(Executor& ex, ReportDayFigures& days, TrendPeriod period,
+                                               const QDateTime& day, const QString& language);
+    static PeriodSummary periodSummaryForTrend(Executor& ex, ReportDayFigures& days, TrendPeriod period,
+                                               const QDateTime& day);
+    ReportDayFigures& dayFigures() const { return *days_; }
 
 private:
     Database* db_;
     Clock clock_;
+    std::shared_ptr<ReportDayFigures> days_;
 };
 
 } // namespace varnoke

@@ -301,9 +301,10 @@ TEST_P(ReportRepoTest, TrendRangesStartOnMondayAndTheFirst) {
 }
 
 TEST_P(ReportRepoTest, SinhalaLabelsUseTheSamePatterns) {
-    IcuLocale sinhala("si");
-    const auto week = await(repo.salesTrend(TrendPeriod::week, now));
-    const auto year = await(repo.salesTrend(TrendPeriod::year, now));
+    // The language given wins over ICU's process-wide default.
+    IcuLocale english("en");
+    const auto week = await(repo.salesTrend(TrendPeriod::week, now, QStringLiteral("si")));
+    const auto year = await(repo.salesTrend(TrendPeriod::year, now, QStringLiteral("si")));
     // ICU's own Sinhala names: weekdays count from Sunday (1), months from January (0).
     UErrorCode status = U_ZERO_ERROR;
     icu::DateFormatSymbols symbols(icu::Locale("si"), status);

@@ -33,6 +33,10 @@ AppShell::GuideFactory& guideFactory() {
     static AppShell::GuideFactory f;
     return f;
 }
+AppShell::BannerFactory& updateBannerFactory() {
+    static AppShell::BannerFactory f;
+    return f;
+}
 
 KolvIcon iconOf(MenuTab tab) {
     switch (tab) {
@@ -73,6 +77,7 @@ QLabel* headerName(QWidget* parent, const QString& objectName, bool light) {
 void AppShell::setPageFactory(MenuTab tab, PageFactory factory) { pageFactory(tab) = std::move(factory); }
 void AppShell::setSettingsPageFactory(SettingsPageFactory factory) { settingsFactory() = std::move(factory); }
 void AppShell::setGuideFactory(GuideFactory factory) { guideFactory() = std::move(factory); }
+void AppShell::setUpdateBannerFactory(BannerFactory factory) { updateBannerFactory() = std::move(factory); }
 
 AppShell::AppShell(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("appShell"));
@@ -114,6 +119,8 @@ AppShell::AppShell(QWidget* parent) : QWidget(parent) {
     bannerColumn->addWidget(backupPlace_);
     bannerColumn->addWidget(updatePlace_);
     shell_->setBanner(banner);
+    if (scope_ && updateBannerFactory())
+        if (QWidget* strip = updateBannerFactory()(this, updatePlace_)) updatePlace_->layout()->addWidget(strip);
 
     shell_->setOnSelect([this](int i) {
         if (scope_) scope_->set(shellTabProvider, i);

@@ -35,6 +35,9 @@ public:
     static void setPageFactory(MenuTab tab, PageFactory factory);
     static void setSettingsPageFactory(SettingsPageFactory factory);
     static void setGuideFactory(GuideFactory factory);
+    // The update strip, made into its place by the part that owns it.
+    using BannerFactory = std::function<QWidget*(AppShell* shell, QWidget* place)>;
+    static void setUpdateBannerFactory(BannerFactory factory);
 
     KolvShell* shell() const { return shell_; }
     QList<MenuTab> tabs() const { return tabs_; }

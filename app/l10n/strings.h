@@ -1,13 +1,14 @@
 #pragma once
 
 #include "l10n/texts_frame.h"
+#include "l10n/texts_update.h"
 
 #include <QString>
 
 class QObject;
 
 // Every text list of the program; an area adds its list here.
-#define VK_ALL_TEXTS(X) VK_TEXTS_FRAME(X)
+#define VK_ALL_TEXTS(X) VK_TEXTS_FRAME(X) VK_TEXTS_UPDATE(X)
 
 namespace varnoke {
 

@@ -6,7 +6,7 @@ packages=(
   qt6-base-dev qt6-pdf-dev libqt6pdf6 qt6-l10n-tools
   libsqlite3-dev libssl-dev libicu-dev libphonenumber-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  fonts-noto-color-emoji
+  fonts-noto-color-emoji poppler-utils
   g++-mingw-w64-x86-64-posix
 )
 missing=()

@@ -65,14 +65,20 @@ void KolvDialog::setTitle(const QString& title) {
 
 void KolvDialog::open() {
     setGeometry(parentWidget()->rect());
-    panel_->adjustSize();
-    const int w = std::min(std::max(panel_->sizeHint().width(), 360), std::max(width() - 32, 200));
-    panel_->setFixedWidth(w);
-    panel_->adjustSize();
-    panel_->move((width() - panel_->width()) / 2, std::max(16, (height() - panel_->height()) / 2));
+    placePanel(true);
     raise();
     show();
     setFocus();
+}
+
+void KolvDialog::placePanel(bool first) {
+    if (first) {
+        panel_->adjustSize();
+        const int w = std::min(std::max(panel_->sizeHint().width(), 360), std::max(width() - 32, 200));
+        panel_->setFixedWidth(w);
+        panel_->adjustSize();
+    }
+    panel_->move((width() - panel_->width()) / 2, std::max(16, (height() - panel_->height()) / 2));
 }
 
 void KolvDialog::finish(bool accepted) {
@@ -111,7 +117,7 @@ void KolvDialog::keyPressEvent(QKeyEvent* e) {
 bool KolvDialog::eventFilter(QObject* watched, QEvent* event) {
     if (watched == parentWidget() && event->type() == QEvent::Resize && isVisible()) {
         setGeometry(parentWidget()->rect());
-        panel_->move((width() - panel_->width()) / 2, std::max(16, (height() - panel_->height()) / 2));
+        placePanel(false);
     }
     return false;
 }

@@ -37,6 +37,9 @@ signals:
     void finished(bool accepted);
 
 protected:
+    QWidget* panel() const { return panel_; }
+    // Sizes and places the panel over the host: centred by default. `first` on opening.
+    virtual void placePanel(bool first);
     void paintEvent(QPaintEvent*) override;
     void mousePressEvent(QMouseEvent* e) override;
     void keyPressEvent(QKeyEvent* e) override;

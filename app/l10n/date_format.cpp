@@ -1,7 +1,5 @@
 #include "l10n/date_format.h"
 
-#include <QTimeZone>
-
 #include <unicode/locid.h>
 #include <unicode/smpdtfmt.h>
 #include <unicode/timezone.h>
@@ -34,15 +32,10 @@ QString format(UDate at, const QString& pattern, const QString& locale, const QB
 
 QString formatDate(const QDateTime& at, const QString& pattern, const QString& locale) {
     if (!at.isValid()) return {};
-    // The wall-clock time of the moment where it is: the system zone unless the time carries one.
-    QByteArray zone = at.timeSpec() == Qt::TimeZone ? at.timeZone().id() : QTimeZone::systemTimeZoneId();
-    if (at.timeSpec() == Qt::UTC) zone = "UTC";
-    if (zone.isEmpty()) zone = "UTC";
-    if (at.timeSpec() == Qt::OffsetFromUTC) {
-        const QDateTime local = at.toOffsetFromUtc(at.offsetFromUtc());
-        return format(UDate(QDateTime(local.date(), local.time(), Qt::UTC).toMSecsSinceEpoch()), pattern, locale, "UTC");
-    }
-    return format(UDate(at.toMSecsSinceEpoch()), pattern, locale, zone);
+    // ICU is handed the wall-clock time the moment shows in its own zone (local unless it
+    // carries another), written as UTC, so ICU's idea of the zone never matters.
+    const QDateTime wall(at.date(), at.time(), Qt::UTC);
+    return format(UDate(wall.toMSecsSinceEpoch()), pattern, locale, "UTC");
 }
 
 QString formatDate(const QDate& day, const QString& pattern, const QString& locale) {

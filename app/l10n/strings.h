@@ -1,6 +1,7 @@
 #pragma once
 
 #include "l10n/texts_frame.h"
+#include "l10n/texts_printing.h"
 #include "l10n/texts_update.h"
 
 #include <QString>
@@ -8,7 +9,7 @@
 class QObject;
 
 // Every text list of the program; an area adds its list here.
-#define VK_ALL_TEXTS(X) VK_TEXTS_FRAME(X) VK_TEXTS_UPDATE(X)
+#define VK_ALL_TEXTS(X) VK_TEXTS_FRAME(X) VK_TEXTS_PRINTING(X) VK_TEXTS_UPDATE(X)
 
 namespace varnoke {
 

@@ -2,6 +2,8 @@
 
 #include <QLocale>
 
+#include <ctime>
+
 #include <gtest/gtest.h>
 
 namespace varnoke {
@@ -16,12 +18,16 @@ TEST(DateFormat, UsesTheGivenLocaleNotTheDefault) {
 }
 
 TEST(DateFormat, TimesAreTheLocalWallClock) {
-    // Tests run in Asia/Colombo (UTC+5:30).
+    const QByteArray oldZone = qgetenv("TZ");
+    qputenv("TZ", "Asia/Colombo");  // UTC+5:30
+    tzset();
     const QDateTime at = QDateTime::fromSecsSinceEpoch(1'765'870'200);  // 2025-12-16 07:30 UTC
     EXPECT_EQ(formatDate(at, QStringLiteral("h:mm a"), QStringLiteral("en")), QStringLiteral("1:00 PM"));
     EXPECT_EQ(formatDate(at.toUTC(), QStringLiteral("HH:mm"), QStringLiteral("en")), QStringLiteral("07:30"));
     EXPECT_EQ(languageLocale(QStringLiteral("si")), QStringLiteral("si"));
     EXPECT_EQ(languageLocale(QStringLiteral("xx")), QStringLiteral("en"));
+    qputenv("TZ", oldZone);
+    tzset();
 }
 
 } // namespace varnoke

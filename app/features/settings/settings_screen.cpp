@@ -7,6 +7,7 @@
 #include "features/backup/bring_your_data.h"
 #include "features/settings/form_field.h"
 #include "features/settings/logo_blocks.h"
+#include "features/settings/sample_bill_preview.h"
 #include "features/settings/staff_section.h"
 #include "kolv_ui/kolv_theme.h"
 #include "l10n/strings.h"
@@ -178,6 +179,7 @@ void SettingsScreen::onSettings(const AsyncValue<Setting>& row) {
     if (!form_) buildForm();
     if (!filled_) fill(*row_);
     showStored(*row_);
+    updateSample();
     retext();
 }
 
@@ -227,6 +229,7 @@ void SettingsScreen::buildForm() {
     phone_->setOnCountryChanged([this](const QString& iso) {
         country_ = iso;
         phone_->setCountry(iso);
+        updateSample();
     });
     column->addWidget(phone_);
     countryNote_ = small(inner, QStringLiteral("settingsCountryNote"));
@@ -286,15 +289,17 @@ void SettingsScreen::buildForm() {
     paperColumn->addWidget(paperRoll_);
     paperColumn->addWidget(paperA4_);
     paperColumn->addStretch();
-    connect(paperRoll_, &QRadioButton::clicked, this, [this] { paperSize_ = QStringLiteral("80mm"); });
-    connect(paperA4_, &QRadioButton::clicked, this, [this] { paperSize_ = QStringLiteral("a4"); });
+    connect(paperRoll_, &QRadioButton::clicked, this, [this] {
+        paperSize_ = QStringLiteral("80mm");
+        updateSample();
+    });
+    connect(paperA4_, &QRadioButton::clicked, this, [this] {
+        paperSize_ = QStringLiteral("a4");
+        updateSample();
+    });
     paperRow_->addLayout(paperColumn);
-    sample_ = hostedSection(Hosted::sampleBill, QStringLiteral("sampleBillPreview"), inner);
-    sample_->setMinimumSize(240, 160);
-    sample_->setAttribute(Qt::WA_StyledBackground);
-    if (sample_->styleSheet().isEmpty())
-        sample_->setStyleSheet(QStringLiteral("#sampleBillPreview { border: 1px dashed %1; }").arg(kolv::rule.name()));
-    paperRow_->addWidget(sample_, 1);
+    sample_ = new SampleBillPreview(sampleSettings(), inner);
+    paperRow_->addWidget(sample_, 1, Qt::AlignTop | Qt::AlignLeft);
     column->addLayout(paperRow_);
 
     save_ = new QPushButton(inner);
@@ -369,7 +374,33 @@ void SettingsScreen::buildForm() {
     // A drop-down writes at once, so the wheel passing over one scrolls the page instead.
     for (QComboBox* combo : {appLanguage_->combo(), billLanguage_->combo(), lockAfter_, quotationDays_})
         combo->installEventFilter(this);
+    // The sample bill follows every change of the form as it is typed.
+    for (QLineEdit* edit : {shopName_->edit(), address_->edit(), phone_->edit()})
+        connect(edit, &QLineEdit::textChanged, this, [this] { updateSample(); });
+    connect(billNote_, &QPlainTextEdit::textChanged, this, [this] { updateSample(); });
     placeSample();
+}
+
+SampleBillSettings SettingsScreen::sampleSettings() const {
+    SampleBillSettings s;
+    if (!row_ || !shopName_) return s;
+    s.shopName = shopName_->edit()->text();
+    const QString address = address_->edit()->text().trimmed();
+    if (!address.isEmpty()) s.address = address;
+    s.phone = Phones::normalize(phone_->text(), country_);
+    s.billNote = billNote_->toPlainText();
+    s.paper = paperSize_;
+    s.billLanguage = row_->billLanguage;
+    s.currencySymbol = row_->currencySymbol;
+    s.logoPng = row_->logoPng;
+    s.logoBwPng = row_->logoBwPng;
+    s.rollLogoColour = row_->rollLogoColour;
+    s.a4Stamp = row_->a4Stamp;
+    return s;
+}
+
+void SettingsScreen::updateSample() {
+    if (sample_ && filled_) sample_->setSettings(sampleSettings());
 }
 
 bool SettingsScreen::eventFilter(QObject* watched, QEvent* e) {

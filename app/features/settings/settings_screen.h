@@ -23,7 +23,9 @@ class HelpTip;
 class LanguageDropdown;
 class LogoBlock;
 class PhoneField;
+class SampleBillPreview;
 class Spinner;
+struct SampleBillSettings;
 
 // The owner's page of settings. Switches, check boxes, drop-down lists and the logo buttons
 // write their one value at once; the shop's details, the bill note and the paper size are a
@@ -57,6 +59,8 @@ private:
     void showStored(const Setting& row);
     void retext();
     void placeSample();
+    SampleBillSettings sampleSettings() const;
+    void updateSample();
     void save();
     // A setting written at once; a failed write puts the controls back and says why.
     void writeNow(QFuture<void> write);
@@ -103,7 +107,7 @@ private:
     QRadioButton* paperRoll_ = nullptr;
     QRadioButton* paperA4_ = nullptr;
     QBoxLayout* paperRow_ = nullptr;
-    QWidget* sample_ = nullptr;
+    SampleBillPreview* sample_ = nullptr;
     QPushButton* save_ = nullptr;
     Spinner* saveSpinner_ = nullptr;
     QCheckBox* jobsOn_ = nullptr;

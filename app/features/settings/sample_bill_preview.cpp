@@ -1,0 +1,306 @@
+#include "features/settings/sample_bill_preview.h"
+
+#include "kolv_ui/kolv_theme.h"
+#include "l10n/strings.h"
+#include "printing/pdf_preview.h"
+#include "printing/print_facility.h"
+#include "widgets/page_stack.h"
+
+#include <QBoxLayout>
+#include <QBuffer>
+#include <QEvent>
+#include <QFrame>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPointer>
+#include <QPushButton>
+
+#include <cmath>
+#include <functional>
+
+namespace varnoke {
+
+namespace {
+
+constexpr int kRollFrame = 230;
+constexpr int kA4Frame = 320;
+constexpr qreal kRasterDpi = 110;
+const QColor kGreyText(0x61, 0x61, 0x61);
+const QColor kGreyIcon(0x9E, 0x9E, 0x9E);
+
+bool sameBytes(const std::optional<QByteArray>& a, const std::optional<QByteArray>& b) {
+    if (a.has_value() != b.has_value()) return false;
+    return !a || a->constData() == b->constData();
+}
+
+size_t identityHash(const std::optional<QByteArray>& a) {
+    return a ? std::hash<const void*>()(a->constData()) : 0;
+}
+
+// A glyph of the shipped icon font by its code point.
+QIcon glyphIcon(char16_t code, const QColor& colour, int size) {
+    loadKolvFonts();
+    QPixmap pm(size, size);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    QFont f(kolv::iconFamily);
+    f.setPixelSize(size);
+    p.setFont(f);
+    p.setPen(colour);
+    p.drawText(QRect(0, 0, size, size), Qt::AlignCenter, QString(QChar(code)));
+    return QIcon(pm);
+}
+constexpr char16_t kOpenFull = 0xe5d0;  // "fullscreen"
+constexpr char16_t kReceipt = 0xe8b0;
+
+struct SampleLine {
+    int number;
+    qint64 qty;
+    qint64 priceCents;
+};
+constexpr SampleLine kSampleLines[] = {{1, 2, 125000}, {2, 1, 35000}, {3, 3, 8500}};
+
+} // namespace
+
+bool SampleBillSettings::operator==(const SampleBillSettings& o) const {
+    return shopName == o.shopName && address == o.address && phone == o.phone && billNote == o.billNote && paper == o.paper &&
+           billLanguage == o.billLanguage && currencySymbol == o.currencySymbol && sameBytes(logoPng, o.logoPng) &&
+           sameBytes(logoBwPng, o.logoBwPng) && rollLogoColour == o.rollLogoColour && a4Stamp == o.a4Stamp;
+}
+
+size_t SampleBillSettings::hash() const {
+    size_t h = 0;
+    auto mix = [&h](size_t v) { h ^= v + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2); };
+    for (const QString* s : {&shopName, &billNote, &paper, &billLanguage, &currencySymbol}) mix(qHash(*s));
+    mix(address ? qHash(*address) : 1);
+    mix(phone ? qHash(*phone) : 1);
+    mix(identityHash(logoPng));
+    mix(identityHash(logoBwPng));
+    mix(rollLogoColour);
+    mix(a4Stamp);
+    return h;
+}
+
+ReceiptData sampleSale(const QString& language, const QDateTime& now) {
+    const S& s = S::forLanguage(language);
+    const QString itemName = s.isSinhala() ? QString::fromUtf8("නියැදි භාණ්ඩය ") : QStringLiteral("Sample item ");
+    ReceiptData r;
+    qint64 subtotal = 0;
+    for (const SampleLine& line : kSampleLines) {
+        r.lines.append({itemName + QString::number(line.number), line.qty, line.priceCents});
+        subtotal += line.qty * line.priceCents;
+    }
+    const qint64 discount = std::llround(subtotal * 0.1);
+    r.receiptNo = 1001;
+    r.createdAt = now;
+    r.cashierName = s.isSinhala() ? QString::fromUtf8("හිමිකරු") : QStringLiteral("Owner");
+    r.totalCents = subtotal - discount;
+    r.discountCents = discount;
+    r.discountPercent = 10;
+    r.cashGivenCents = (r.totalCents + 49999) / 50000 * 50000;
+    r.paymentMethod = QStringLiteral("cash");
+    r.paymentStatus = PaymentStatus::paid;
+    return r;
+}
+
+QFuture<QByteArray> buildSampleBillPdf(const SampleBillSettings& settings, Clock clock) {
+    PrintValues v;
+    const QString name = settings.shopName.trimmed();
+    v.shopName = name.isEmpty() ? QString::fromUtf8("—") : name;
+    v.address = settings.address;
+    v.phone = settings.phone;
+    v.billNote = settings.billNote;
+    v.receiptPaperSize = settings.paper;
+    v.billLanguage = settings.billLanguage;
+    v.currencySymbol = settings.currencySymbol;
+    v.logoPng = settings.logoPng;
+    v.logoBwPng = settings.logoBwPng;
+    v.rollLogoColour = settings.rollLogoColour;
+    v.a4Stamp = settings.a4Stamp;
+    const QDateTime now = clock ? clock() : QDateTime::currentDateTime();
+    return buildSaleReceiptPdf(v, sampleSale(settings.billLanguage, now), [now] { return now; });
+}
+
+SampleBillPreview::SampleBillPreview(const SampleBillSettings& settings, QWidget* parent)
+    : QWidget(parent), settings_(settings) {
+    setObjectName(QStringLiteral("sampleBillPreview"));
+    setFixedWidth(330);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    title_ = new QLabel(this);
+    title_->setObjectName(QStringLiteral("sampleBillTitle"));
+    setTextStyle(title_, kolv::TextStyle::labelLarge);
+    column->addWidget(title_);
+    column->addSpacing(8);
+
+    frame_ = new QFrame(this);
+    frame_->setObjectName(QStringLiteral("sampleBill"));
+    frame_->setAttribute(Qt::WA_StyledBackground);
+    frame_->setStyleSheet(QStringLiteral("#sampleBill { background: white; border: 1px solid %1; }").arg(kolv::rule.name()));
+    frame_->setMinimumHeight(120);
+    frame_->setCursor(Qt::PointingHandCursor);
+    frame_->installEventFilter(this);
+    auto* inside = new QVBoxLayout(frame_);
+    inside->setContentsMargins(0, 0, 0, 0);
+    image_ = new QLabel(frame_);
+    image_->setObjectName(QStringLiteral("sampleBillPicture"));
+    image_->setAlignment(Qt::AlignTop | Qt::AlignHCenter);
+    inside->addWidget(image_);
+    failure_ = new QLabel(frame_);
+    failure_->setObjectName(QStringLiteral("sampleBillFailure"));
+    failure_->setWordWrap(true);
+    failure_->setAlignment(Qt::AlignCenter);
+    failure_->setContentsMargins(16, 16, 16, 16);
+    failure_->setStyleSheet(QStringLiteral("color: %1;").arg(kGreyText.name()));
+    inside->addWidget(failure_);
+    icon_ = new QLabel(frame_);
+    icon_->setObjectName(QStringLiteral("sampleBillIcon"));
+    icon_->setAlignment(Qt::AlignCenter);
+    icon_->setContentsMargins(16, 16, 16, 16);
+    icon_->setPixmap(glyphIcon(kReceipt, kGreyIcon, 40).pixmap(40, 40));
+    inside->addWidget(icon_);
+    column->addWidget(frame_, 0, Qt::AlignLeft);
+    column->addSpacing(4);
+
+    open_ = new QPushButton(glyphIcon(kOpenFull, kolv::gold, 18), QString(), this);
+    open_->setObjectName(QStringLiteral("openSampleBill"));
+    setButtonKind(open_, kolv::ButtonKind::text);
+    connect(open_, &QPushButton::clicked, this, [this] { openFull(); });
+    column->addWidget(open_, 0, Qt::AlignLeft);
+    column->addStretch();
+
+    timer_.setSingleShot(true);
+    connect(&timer_, &QTimer::timeout, this, [this] { run(generation_); });
+    refresh();
+    retext();
+}
+
+SampleBillPreview::~SampleBillPreview() { timer_.stop(); }
+
+void SampleBillPreview::setSettings(const SampleBillSettings& settings) {
+    if (settings == settings_) return;
+    settings_ = settings;
+    refresh();
+    if (shown_) render(kDelayMs);
+}
+
+void SampleBillPreview::showEvent(QShowEvent* e) {
+    QWidget::showEvent(e);
+    if (shown_) return;
+    shown_ = true;
+    render(0);
+}
+
+void SampleBillPreview::render(int delayMs) {
+    timer_.stop();
+    ++generation_;
+    timer_.start(delayMs);
+}
+
+void SampleBillPreview::run(int generation) {
+    QPointer<SampleBillPreview> self = this;
+    auto failed = [self, generation] {
+        if (!self || self->generation_ != generation) return;
+        self->failed_ = true;
+        self->refresh();
+    };
+    if (!printFacility().abilities().canRaster) {
+        failed();  // no raster
+        return;
+    }
+    whenDone(
+        buildSampleBillPdf(settings_), this,
+        [self, generation, failed](const QByteArray& pdf) {
+            if (!self || self->generation_ != generation) return;
+            QByteArray png;
+            try {
+                const QImage page = printFacility().rasterise(pdf, 0, kRasterDpi);
+                QBuffer buffer(&png);
+                buffer.open(QIODevice::WriteOnly);
+                if (page.isNull() || !page.save(&buffer, "PNG")) png.clear();
+            } catch (...) {
+                failed();
+                return;
+            }
+            self->picture_ = png.isEmpty() ? std::nullopt : std::optional<QByteArray>(png);
+            self->failed_ = !self->picture_;
+            self->refresh();
+        },
+        [failed](std::exception_ptr) { failed(); });
+}
+
+void SampleBillPreview::refresh() {
+    const int width = settings_.isA4() ? kA4Frame : kRollFrame;
+    frame_->setFixedWidth(width);
+    QPixmap pixmap;
+    if (picture_) pixmap.loadFromData(*picture_, "PNG");
+    const bool hasPicture = !pixmap.isNull();
+    if (hasPicture) {
+        const int inner = width - 2;
+        image_->setPixmap(pixmap.scaledToWidth(inner, Qt::SmoothTransformation));
+    }
+    image_->setVisible(hasPicture);
+    failure_->setVisible(!hasPicture && failed_);
+    icon_->setVisible(!hasPicture && !failed_);
+}
+
+void SampleBillPreview::retext() {
+    const S& s = S::of(this);
+    title_->setText(s.sampleBillTitle());
+    failure_->setText(s.sampleBillFailed());
+    open_->setText(s.openSampleBill());
+}
+
+void SampleBillPreview::changeEvent(QEvent* e) {
+    if (e->type() == QEvent::LanguageChange || e->type() == QEvent::ParentChange) retext();
+    QWidget::changeEvent(e);
+}
+
+bool SampleBillPreview::eventFilter(QObject* watched, QEvent* e) {
+    if (watched == frame_ && e->type() == QEvent::MouseButtonRelease &&
+        static_cast<QMouseEvent*>(e)->button() == Qt::LeftButton) {
+        openFull();
+        return true;
+    }
+    return QWidget::eventFilter(watched, e);
+}
+
+void SampleBillPreview::openFull() {
+    if (PageStack* pages = PageStack::of(this)) pages->push(new SampleBillFullPage(settings_));
+}
+
+SampleBillFullPage::SampleBillFullPage(const SampleBillSettings& settings, QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("sampleBillFullPage"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    auto* bar = new QWidget(this);
+    bar->setObjectName(QStringLiteral("sampleBillBar"));
+    bar->setAttribute(Qt::WA_StyledBackground);
+    bar->setStyleSheet(QStringLiteral("#sampleBillBar { background: %1; border-bottom: 1px solid %2; }")
+                           .arg(kolv::chrome.name(), kolv::rule.name()));
+    auto* row = new QHBoxLayout(bar);
+    row->setContentsMargins(8, 8, 16, 8);
+    auto* back = new QPushButton(kolvIcon(KolvIcon::arrowBack, kolv::text, 22), QString(), bar);
+    back->setObjectName(QStringLiteral("sampleBillBack"));
+    setButtonKind(back, kolv::ButtonKind::text);
+    connect(back, &QPushButton::clicked, this, [this] {
+        if (PageStack* pages = PageStack::of(this)) pages->pop();
+    });
+    row->addWidget(back);
+    title_ = new QLabel(bar);
+    setTextStyle(title_, kolv::TextStyle::titleLarge);
+    row->addWidget(title_, 1);
+    layout->addWidget(bar);
+    layout->addWidget(new PdfPreview([settings] { return buildSampleBillPdf(settings); }, QStringLiteral("sample-bill.pdf"), this), 1);
+    title_->setText(S::of(this).sampleBillTitle());
+}
+
+void SampleBillFullPage::changeEvent(QEvent* e) {
+    if (e->type() == QEvent::LanguageChange || e->type() == QEvent::ParentChange) title_->setText(S::of(this).sampleBillTitle());
+    QWidget::changeEvent(e);
+}
+
+} // namespace varnoke

@@ -1,0 +1,158 @@
+#include "printing/pdf_preview.h"
+
+#include "data/db_errors.h"
+#include "kolv_ui/kolv_theme.h"
+#include "l10n/strings.h"
+#include "printing/print_facility.h"
+#include "data/db/database.h"
+#include "widgets/shared_controls.h"
+
+#include <QBoxLayout>
+#include <QBuffer>
+#include <QEvent>
+#include <QPdfDocument>
+#include <QPdfView>
+#include <QPointer>
+#include <QPushButton>
+#include <QStackedLayout>
+
+namespace varnoke {
+
+PdfPreview::PdfPreview(Builder builder, const QString& fileName, QWidget* parent)
+    : QWidget(parent), builder_(std::move(builder)), fileName_(fileName) {
+    setObjectName(QStringLiteral("pdfPreview"));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    auto* actions = new QWidget(this);
+    auto* row = new QHBoxLayout(actions);
+    row->setContentsMargins(12, 8, 12, 8);
+    row->addStretch();
+    print_ = new QPushButton(actions);
+    print_->setObjectName(QStringLiteral("pdfPrint"));
+    setButtonKind(print_, kolv::ButtonKind::filled);
+    save_ = new QPushButton(actions);
+    save_->setObjectName(QStringLiteral("pdfSaveCopy"));
+    setButtonKind(save_, kolv::ButtonKind::outlined);
+    row->addWidget(save_);
+    row->addWidget(print_);
+    column->addWidget(actions);
+    const PrintAbilities can = printFacility().abilities();
+    print_->setVisible(can.canPrint);
+    save_->setVisible(can.canShare);
+    actions->setVisible(can.canPrint || can.canShare);
+    connect(print_, &QPushButton::clicked, this, [this] {
+        if (state_ == State::ready) printFacility().print(this, bytes_, fileName_);
+    });
+    connect(save_, &QPushButton::clicked, this, [this] {
+        if (state_ == State::ready) printFacility().share(this, bytes_, fileName_);
+    });
+
+    auto* body = new QWidget(this);
+    stack_ = new QStackedLayout(body);
+    spinner_ = new QWidget(body);
+    auto* spinColumn = new QVBoxLayout(spinner_);
+    spinColumn->addStretch();
+    spinColumn->addWidget(new Spinner(40, spinner_), 0, Qt::AlignHCenter);
+    spinColumn->addStretch();
+    stack_->addWidget(spinner_);
+    buffer_ = new QBuffer(this);
+    document_ = new QPdfDocument(this);
+    view_ = new QPdfView(body);
+    view_->setObjectName(QStringLiteral("pdfView"));
+    view_->setPageMode(QPdfView::PageMode::MultiPage);
+    view_->setZoomMode(QPdfView::ZoomMode::FitToWidth);
+    view_->setDocument(document_);
+    stack_->addWidget(view_);
+    errorPlace_ = new QWidget(body);
+    new QVBoxLayout(errorPlace_);
+    stack_->addWidget(errorPlace_);
+    column->addWidget(body, 1);
+    retext();
+    build();
+}
+
+PdfPreview::~PdfPreview() { document_->close(); }
+
+void PdfPreview::setDocument(Builder builder, const QString& fileName) {
+    builder_ = std::move(builder);
+    fileName_ = fileName;
+    build();
+}
+
+void PdfPreview::build() {
+    const int generation = ++generation_;
+    state_ = State::building;
+    print_->setEnabled(false);
+    save_->setEnabled(false);
+    stack_->setCurrentWidget(spinner_);
+    emit stateChanged();
+    QFuture<QByteArray> future;
+    try {
+        future = builder_();
+    } catch (...) {
+        fail(friendlyDbError(std::current_exception()));
+        return;
+    }
+    QPointer<PdfPreview> self = this;
+    whenDone(
+        future, this,
+        [self, generation](const QByteArray& bytes) {
+            if (self && self->generation_ == generation) self->showBytes(bytes);
+        },
+        [self, generation](std::exception_ptr e) {
+            if (self && self->generation_ == generation) self->fail(friendlyDbError(e));
+        });
+}
+
+void PdfPreview::showBytes(const QByteArray& bytes) {
+    document_->close();
+    buffer_->close();
+    bytes_ = bytes;
+    buffer_->setBuffer(&bytes_);
+    buffer_->open(QIODevice::ReadOnly);
+    document_->load(buffer_);
+    if (document_->status() != QPdfDocument::Status::Ready) {
+        fail(QStringLiteral("The document could not be read."));
+        return;
+    }
+    // A roll is narrow: shown at a readable size rather than stretched across the page.
+    const bool roll = document_->pagePointSize(0).width() < 300;
+    view_->setZoomMode(roll ? QPdfView::ZoomMode::Custom : QPdfView::ZoomMode::FitToWidth);
+    if (roll) view_->setZoomFactor(1.6);
+    state_ = State::ready;
+    print_->setEnabled(true);
+    save_->setEnabled(true);
+    stack_->setCurrentWidget(view_);
+    emit stateChanged();
+}
+
+void PdfPreview::fail(const QString& why) {
+    state_ = State::failed;
+    failure_ = why;
+    print_->setEnabled(false);
+    save_->setEnabled(false);
+    retext();
+    stack_->setCurrentWidget(errorPlace_);
+    emit stateChanged();
+}
+
+void PdfPreview::retext() {
+    const S& s = S::of(this);
+    print_->setText(s.printDocument());
+    save_->setText(s.saveCopy());
+    if (state_ != State::failed) return;
+    if (error_) error_->deleteLater();
+    error_ = new LoadError(s.documentFailedTemplate().replace(QLatin1String("{error}"), s.known(failure_)), [this] { build(); },
+                           errorPlace_);
+    error_->setObjectName(QStringLiteral("pdfPreviewError"));
+    errorPlace_->layout()->addWidget(error_);
+}
+
+void PdfPreview::changeEvent(QEvent* e) {
+    if (e->type() == QEvent::LanguageChange) retext();
+    QWidget::changeEvent(e);
+}
+
+} // namespace varnoke

@@ -1,0 +1,66 @@
+#pragma once
+
+#include <QByteArray>
+#include <QFuture>
+#include <QWidget>
+
+#include <functional>
+
+class QBuffer;
+class QPdfDocument;
+class QPdfView;
+class QPushButton;
+class QStackedLayout;
+
+namespace varnoke {
+
+class LoadError;
+
+// A finished document on screen: a spinner while it is built, then the pages, with Print and
+// "Save a copy" where the printing facility offers them; a failed build shows why in place.
+class PdfPreview : public QWidget {
+    Q_OBJECT
+public:
+    using Builder = std::function<QFuture<QByteArray>()>;
+    PdfPreview(Builder build, const QString& fileName, QWidget* parent = nullptr);
+    ~PdfPreview() override;
+
+    // Builds a new document in place of the shown one.
+    void setDocument(Builder build, const QString& fileName);
+
+    enum class State { building, ready, failed };
+    State state() const { return state_; }
+    const QByteArray& bytes() const { return bytes_; }
+    QString fileName() const { return fileName_; }
+    QPdfDocument* document() const { return document_; }
+
+signals:
+    void stateChanged();
+
+protected:
+    void changeEvent(QEvent* e) override;
+
+private:
+    void build();
+    void showBytes(const QByteArray& bytes);
+    void fail(const QString& why);
+    void retext();
+
+    Builder builder_;
+    QString fileName_;
+    State state_ = State::building;
+    int generation_ = 0;
+    QByteArray bytes_;
+    QBuffer* buffer_;
+    QPdfDocument* document_;
+    QPdfView* view_;
+    QPushButton* print_;
+    QPushButton* save_;
+    QStackedLayout* stack_;
+    QWidget* spinner_;
+    QWidget* errorPlace_;
+    LoadError* error_ = nullptr;
+    QString failure_;
+};
+
+} // namespace varnoke

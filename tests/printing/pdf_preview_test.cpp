@@ -1,0 +1,172 @@
+#include "printing/fixtures.h"
+#include "printing/pdf_preview.h"
+#include "printing/pdf_tools.h"
+#include "printing/print_facility.h"
+
+#include "support/test_util.h"
+#include "widgets/shared_controls.h"
+#include "widgets/snack_bar.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QPdfDocument>
+#include <QPdfView>
+#include <QPrinter>
+#include <QPromise>
+#include <QPushButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace varnoke {
+namespace {
+
+using namespace test;
+
+struct FakeFacility : PrintFacility {
+    PrintAbilities can{true, true, true};
+    int prints = 0;
+    int shares = 0;
+    QByteArray printed;
+    QString printedName;
+    PrintAbilities abilities() const override { return can; }
+    void print(QWidget*, const QByteArray& pdf, const QString& fileName) override {
+        ++prints;
+        printed = pdf;
+        printedName = fileName;
+    }
+    void share(QWidget*, const QByteArray& pdf, const QString& fileName) override {
+        ++shares;
+        printed = pdf;
+        printedName = fileName;
+    }
+    QImage rasterise(const QByteArray& pdf, int index, qreal dpi) const override { return rasterisePdfPage(pdf, index, dpi); }
+};
+
+struct PreviewTest : ::testing::Test {
+    std::shared_ptr<FakeFacility> facility = std::make_shared<FakeFacility>();
+    void SetUp() override { setPrintFacility(facility); }
+    void TearDown() override {
+        setPrintFacility(nullptr);
+        setSaveFilePicker(nullptr);
+    }
+};
+
+QByteArray workedRoll() { return saleReceiptPdf(printShop(), workedExample(), kPrintNow); }
+
+TEST_F(PreviewTest, SpinsWhileBuildingThenShowsThePagesWithItsActions) {
+    QPromise<QByteArray> promise;
+    PdfPreview preview([&] { return promise.future(); }, "receipt-1042.pdf");
+    preview.resize(500, 700);
+    preview.show();
+    EXPECT_EQ(preview.state(), PdfPreview::State::building);
+    EXPECT_FALSE(preview.findChild<QPdfView*>()->isVisible());
+    promise.start();
+    promise.addResult(workedRoll());
+    promise.finish();
+    ASSERT_TRUE(waitUntil([&] { return preview.state() == PdfPreview::State::ready; }));
+    EXPECT_TRUE(preview.findChild<QPdfView*>()->isVisible());
+    EXPECT_EQ(preview.document()->pageCount(), 1);
+    preview.grab().save("/tmp/pdf_preview.png");
+    QTest::mouseClick(preview.findChild<QPushButton*>("pdfPrint"), Qt::LeftButton);
+    QTest::mouseClick(preview.findChild<QPushButton*>("pdfSaveCopy"), Qt::LeftButton);
+    EXPECT_EQ(facility->prints, 1);
+    EXPECT_EQ(facility->shares, 1);
+    EXPECT_EQ(facility->printedName, "receipt-1042.pdf");
+    EXPECT_EQ(facility->printed, preview.bytes());
+}
+
+TEST_F(PreviewTest, OffersOnlyWhatTheFacilityCanAndShowsAFailedBuild) {
+    facility->can = {false, true, false};
+    PdfPreview preview([] { return QtFuture::makeExceptionalFuture<QByteArray>(std::make_exception_ptr(std::runtime_error("boom"))); },
+                       "x.pdf");
+    preview.show();
+    EXPECT_TRUE(preview.findChild<QPushButton*>("pdfPrint")->isHidden());
+    EXPECT_FALSE(preview.findChild<QPushButton*>("pdfSaveCopy")->isHidden());
+    ASSERT_TRUE(waitUntil([&] { return preview.state() == PdfPreview::State::failed; }));
+    auto* error = preview.findChild<LoadError*>("pdfPreviewError");
+    ASSERT_TRUE(error);
+    EXPECT_TRUE(waitUntil([&] { return error->isVisible(); }));
+    bool saysWhy = false;
+    for (auto* l : error->findChildren<QLabel*>()) saysWhy |= l->text() == "Could not make the document: boom";
+    EXPECT_TRUE(saysWhy);
+    EXPECT_FALSE(preview.findChild<QPushButton*>("pdfSaveCopy")->isEnabled());
+}
+
+// Printing keeps every page at the document's own size: A4 pages and one long roll page.
+TEST(PrintPdf, PrintedToAFileKeepsPagesAndSizes) {
+    QTemporaryDir dir;
+    for (const auto& [pdf, pages] : {std::pair{saleReceiptPdf(printShop("a4"), billOfLines(40), kPrintNow), 2},
+                                     std::pair{workedRoll(), 1}}) {
+        const QList<QSizeF> expected = PdfProbe(pdf).pages();
+        ASSERT_EQ(expected.size(), pages);
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(dir.filePath("printed.pdf"));
+        printPdfTo(printer, pdf);
+        QFile f(dir.filePath("printed.pdf"));
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(PdfProbe(f.readAll()).pages(), expected);
+    }
+    QPrinter printer;
+    EXPECT_THROW(printPdfTo(printer, QByteArray("not a pdf")), std::runtime_error);
+}
+
+TEST(PrintPdf, RasterisesAPageAtTheAskedResolution) {
+    const QImage page = rasterisePdfPage(workedRoll(), 0, 110);
+    const QSizeF points = PdfProbe(workedRoll()).pages().value(0);
+    EXPECT_EQ(page.width(), int(std::ceil(points.width() * 110 / 72)));
+    EXPECT_EQ(page.height(), int(std::ceil(points.height() * 110 / 72)));
+    page.save("/tmp/roll_page_110dpi.png");
+    EXPECT_THROW(rasterisePdfPage(workedRoll(), 1, 110), std::runtime_error);
+}
+
+// "Save a copy" writes the same bytes, writes nothing on Cancel and never calls a failed write saved.
+TEST_F(PreviewTest, SaveACopyWritesWholeOrSaysWhy) {
+    setPrintFacility(nullptr);
+    QTemporaryDir dir;
+    std::optional<QString> answer;
+    QString proposed;
+    setSaveFilePicker([&](QWidget*, const QString& name, std::function<void(std::optional<QString>)> done) {
+        proposed = name;
+        done(answer);
+    });
+    QWidget window;
+    window.resize(600, 400);
+    window.show();
+    const QByteArray bytes = workedRoll();
+
+    answer = dir.filePath("copy.pdf");
+    printFacility().share(&window, bytes, "receipt-1042.pdf");
+    EXPECT_EQ(proposed, "receipt-1042.pdf");
+    QFile saved(*answer);
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    EXPECT_EQ(saved.readAll(), bytes);
+    EXPECT_EQ(snackBarText(&window), "Saved to " + QDir::toNativeSeparators(*answer));
+
+    answer.reset();
+    showSnackBar(&window, "-");
+    printFacility().share(&window, bytes, "receipt-1042.pdf");
+    EXPECT_EQ(snackBarText(&window), "-");
+
+    answer = dir.filePath("no-such-folder/copy.pdf");
+    printFacility().share(&window, bytes, "receipt-1042.pdf");
+    EXPECT_TRUE(snackBarText(&window).startsWith("Could not save the copy: ")) << snackBarText(&window).toStdString();
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{"copy.pdf"});
+
+    // A file that cannot be replaced keeps what it held.
+    QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    answer = dir.filePath("copy.pdf");
+    printFacility().share(&window, QByteArray("other"), "receipt-1042.pdf");
+    QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    if (getuid() != 0) {
+        EXPECT_TRUE(snackBarText(&window).startsWith("Could not save the copy: "));
+        QFile again(*answer);
+        ASSERT_TRUE(again.open(QIODevice::ReadOnly));
+        EXPECT_EQ(again.readAll(), bytes);
+    }
+}
+
+} // namespace
+} // namespace varnoke

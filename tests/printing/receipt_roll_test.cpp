@@ -1,0 +1,279 @@
+#include "printing/fixtures.h"
+#include "printing/pdf_tools.h"
+
+#include "l10n/strings.h"
+
+#include <QBuffer>
+#include <QImage>
+
+#include <gtest/gtest.h>
+
+namespace varnoke {
+namespace {
+
+using namespace test;
+using receipt_parts::Kit;
+
+QStringList rollLines(const ReceiptData& bill, const PrintValues& v = printShop()) {
+    return PdfProbe(saleReceiptPdf(v, bill, kPrintNow)).lines();
+}
+
+Kit englishKit() { return Kit::load(printShop(), false, kPrintNow); }
+
+TEST(RollBill, WorkedExamplePrintsLineByLine) {
+    PdfProbe pdf(saleReceiptPdf(printShop(), workedExample(), kPrintNow));
+    EXPECT_EQ(pdf.lines(), (QStringList{
+                               "LANKA STORES", "12 Galle Road, Colombo", "+94 77 123 4567",
+                               "Bill #1042 14-Mar-2026 10:30 AM", "Cashier: Nimal",
+                               "Rice 5kg x2 2500.00", "Dhal x1 350.00", "Soap x3 255.00",
+                               "Subtotal Rs 3,105.00", "Discount (10%) -Rs 310.50", "TOTAL Rs 2,794.50",
+                               "Paid (Cash) Rs 2,794.50", "Cash given Rs 3,000.00", "Balance Rs 205.50",
+                               "Thank you - come again!", "Powered by Ostrivane"}));
+    const QList<QSizeF> pages = pdf.pages();
+    ASSERT_EQ(pages.size(), 1);
+    EXPECT_EQ(pages[0].width(), 227);
+}
+
+// A 12 pt bold amount is wider than the value column; it keeps to one line at the right margin.
+TEST(RollBill, WideAmountsStayOnOneLineAtTheRightMargin) {
+    ReceiptData bill = advanceBill();
+    bill.lines = {{QStringLiteral("Fridge"), 1, 1250000}};
+    bill.totalCents = 1250000;
+    PdfProbe pdf(saleReceiptPdf(printShop(), bill, kPrintNow));
+    const QStringList lines = pdf.lines();
+    EXPECT_TRUE(lines.contains("TOTAL Rs 12,500.00"));
+    EXPECT_TRUE(lines.contains("BALANCE DUE Rs 12,000.00"));
+    const QPair<QString, QString> rows[] = {{"TOTAL", "12,500.00"}, {"DUE", "12,000.00"}};
+    for (const auto& [label, figure] : rows) {
+        const auto labelWords = pdf.find(label);
+        ASSERT_EQ(labelWords.size(), 1) << label.toStdString();
+        const qreal top = labelWords[0].box.top();
+        const PdfProbe::Word* value = nullptr;
+        for (const auto& w : pdf.words())
+            if (w.text == figure && std::abs(w.box.top() - top) < 0.5) value = &w;
+        ASSERT_TRUE(value) << figure.toStdString();
+        EXPECT_NEAR(value->box.right(), 16 + 194.77, 0.5) << figure.toStdString();
+        bool rsBeside = false;
+        for (const auto& rs : pdf.find("Rs")) rsBeside |= std::abs(rs.box.top() - top) < 0.5 && rs.box.right() < value->box.left();
+        EXPECT_TRUE(rsBeside) << figure.toStdString();
+    }
+}
+
+TEST(RollBill, StatusAndPaymentRowsFollowTheBill) {
+    struct Case {
+        const char* name;
+        ReceiptData bill;
+        QStringList expected;
+        QStringList absent;
+    };
+    ReceiptData overdue = advanceBill(-1);
+    ReceiptData dueToday = advanceBill(0);
+    ReceiptData nothingPaid = advanceBill();
+    nothingPaid.tillPaidCents = 0;
+    nothingPaid.dueDate.reset();
+    ReceiptData cancelled = advanceBill();
+    cancelled.voidedAt = kPrintNow;
+    cancelled.jobStatus = JobStatus::pending;
+    ReceiptData laterPayments = advanceBill();
+    laterPayments.payments = {{1, 1050, kPrintNow.addDays(-1), "cash", 70000}, {2, 1051, kPrintNow, "cash", -20000}};
+    ReceiptData job = advanceBill();
+    job.jobStatus = JobStatus::inProgress;
+    job.jobDue = kPrintNow.addDays(2);
+    const Case cases[] = {
+        {"advance", advanceBill(),
+         {"Advance paid (Card) Rs 500.00", "BALANCE DUE Rs 1,500.00", "Pay later - due 21-Mar-2026",
+          "*** PART PAID · Balance Rs 1,500.00 ***", "Customer: Kamal Perera · +94 77 123 4567"},
+         {}},
+        {"overdue", overdue, {"*** OVERDUE · Balance Rs 1,500.00 ***"}, {}},
+        {"due today", dueToday, {"*** PART PAID · Balance Rs 1,500.00 ***"}, {}},
+        {"nothing paid", nothingPaid, {"BALANCE DUE Rs 2,000.00", "Pay later", "*** PENDING ***"}, {}},
+        {"cancelled", cancelled, {"*** CANCELLED ***"}, {"JOB", "PART PAID"}},
+        {"later payments", laterPayments,
+         {"Advance paid (Card) Rs 500.00", "Paid 13-Mar-2026 Rs 700.00", "Given back 14-Mar-2026 -Rs 200.00", "(Cash)",
+          "BALANCE DUE Rs 1,000.00"},
+         {}},
+        {"job", job, {"JOB · Ready by 16-Mar-2026"}, {}},
+    };
+    for (const Case& c : cases) {
+        // Lines joined, so a text wrapped over two lines reads whole.
+        const QString text = rollLines(c.bill).join(QLatin1Char(' '));
+        for (const QString& e : c.expected) EXPECT_TRUE(text.contains(e)) << c.name << ": " << e.toStdString() << "\n" << text.toStdString();
+        for (const QString& a : c.absent) EXPECT_FALSE(text.contains(a)) << c.name << ": " << a.toStdString();
+    }
+    // The payment rows come in order, the till first; a label longer than its column wraps under itself.
+    const QStringList lines = rollLines(laterPayments);
+    const int till = int(lines.indexOf("Advance paid (Card) Rs 500.00"));
+    EXPECT_EQ(lines.mid(till, 5), (QStringList{"Advance paid (Card) Rs 500.00", "Paid 13-Mar-2026 Rs 700.00", "(Cash)",
+                                               "Given back 14-Mar-2026 -Rs 200.00", "(Cash)"}));
+}
+
+TEST(RollBill, DiscountsMethodsAndMissingParts) {
+    ReceiptData amount = workedExample();
+    amount.discountPercent.reset();
+    EXPECT_TRUE(rollLines(amount).contains("Discount -Rs 310.50"));
+    ReceiptData none = workedExample();
+    none.discountCents = 0;
+    none.discountPercent.reset();
+    none.totalCents = 310500;
+    none.tillPaidCents = 310500;
+    for (const QString& l : rollLines(none)) EXPECT_FALSE(l.startsWith("Discount"));
+    ReceiptData half = workedExample();
+    half.discountPercent = 12.5;
+    EXPECT_TRUE(rollLines(half).contains("Discount (12.5%) -Rs 310.50"));
+
+    const Kit kit = englishKit();
+    EXPECT_EQ(kit.method("payLater"), "PayLater");
+    EXPECT_EQ(kit.method(""), "");
+    EXPECT_EQ(kit.method("bank"), "Bank");
+    EXPECT_EQ(Kit::percent(33.333), "33.33");
+    EXPECT_EQ(Kit::percent(10), "10");
+
+    PrintValues blank = printShop();
+    blank.address = QStringLiteral("   ");
+    blank.phone.reset();
+    const QStringList lines = rollLines(workedExample(), blank);
+    EXPECT_EQ(lines.value(0), "LANKA STORES");
+    EXPECT_TRUE(lines.value(1).startsWith("Bill #1042"));
+    EXPECT_TRUE(PdfProbe(saleReceiptPdf(blank, workedExample(), kPrintNow)).images().isEmpty());
+}
+
+TEST(RollBill, SaleStampAndPaymentRowsOverFixtures) {
+    const Kit kit = englishKit();
+    struct Case {
+        ReceiptData bill;
+        QString title;
+        std::optional<QString> sub;
+        QColor colour;
+    };
+    ReceiptData nothingPaid = advanceBill();
+    nothingPaid.tillPaidCents = 0;
+    ReceiptData paidLater = advanceBill();
+    paidLater.paymentStatus = PaymentStatus::paid;
+    paidLater.payments = {{1, 1050, kPrintNow.addDays(-3), "bank", 150000}};
+    ReceiptData cancelled = workedExample();
+    cancelled.voidedAt = kPrintNow;
+    const Case cases[] = {
+        {advanceBill(), "PART PAID", QStringLiteral("Balance Rs 1,500.00"), QColor(0xC2, 0x5E, 0x00)},
+        {advanceBill(-1), "OVERDUE", QStringLiteral("Balance Rs 1,500.00"), QColor(0xC6, 0x28, 0x28)},
+        {nothingPaid, "PENDING", QStringLiteral("Due 21-Mar-2026"), QColor(0xD8, 0x43, 0x15)},
+        {paidLater, "PAID", QStringLiteral("11-Mar-2026"), QColor(0x1B, 0x7F, 0x3A)},
+        {workedExample(), "PAID", QStringLiteral("14-Mar-2026"), QColor(0x1B, 0x7F, 0x3A)},
+        {cancelled, "CANCELLED", std::nullopt, QColor(0x75, 0x75, 0x75)},
+    };
+    for (const Case& c : cases) {
+        const auto s = receipt_parts::saleStamp(kit, c.bill);
+        EXPECT_EQ(s.title, c.title);
+        EXPECT_EQ(s.sub, c.sub) << c.title.toStdString();
+        EXPECT_EQ(s.color, c.colour) << c.title.toStdString();
+    }
+    EXPECT_TRUE(receipt_parts::simplePaid(workedExample()));
+    EXPECT_FALSE(receipt_parts::simplePaid(advanceBill()));
+    EXPECT_FALSE(receipt_parts::simplePaid(paidLater));
+    // A bill made without the till payment (the sample) counts as paid in full at the till.
+    ReceiptData sample = workedExample();
+    sample.tillPaidCents.reset();
+    EXPECT_TRUE(receipt_parts::simplePaid(sample));
+    using Rows = QList<QPair<QString, QString>>;
+    EXPECT_EQ(receipt_parts::paymentRows(kit, paidLater),
+              (Rows{{"Advance paid (Card)", "Rs 500.00"}, {"Paid 11-Mar-2026 (Bank)", "Rs 1,500.00"}}));
+    EXPECT_EQ(receipt_parts::paymentRows(kit, nothingPaid), Rows{});
+}
+
+TEST(RollPaymentAndQuotation, PrintTheirLines) {
+    const QStringList back = PdfProbe(paymentReceiptPdf(printShop(), paymentOf(-20000, {12}), kPrintNow)).lines();
+    for (const char* l : {"Payment #1077 14-Mar-2026 10:30 AM", "Given back on bill #12", "GIVEN BACK Rs 200.00", "Given back (Cash)"})
+        EXPECT_TRUE(back.contains(l)) << l;
+    PaymentReceiptData owed = paymentOf(70000, {12, 13});
+    owed.stillOwedCents = 30000;
+    const QStringList paid = PdfProbe(paymentReceiptPdf(printShop(), owed, kPrintNow)).lines();
+    for (const char* l : {"Bills paid: #12, #13", "TOTAL Rs 700.00", "Paid (Cash)", "Still owed Rs 300.00"})
+        EXPECT_TRUE(paid.contains(l)) << l;
+
+    QuotationData q = quotationOf();
+    q.note = QStringLiteral("Delivery in two days");
+    const QStringList quote = PdfProbe(quotationPdf(printShop(), q, kPrintNow)).lines();
+    EXPECT_EQ(quote.mid(3), (QStringList{"QUOTATION", "Q-1001 14-Mar-2026 10:30 AM", "Cashier: Nimal", "Valid until 28-Mar-2026",
+                                         "Paint 4L x2 9000.00", "Subtotal Rs 9,000.00", "TOTAL Rs 9,000.00",
+                                         "Note: Delivery in two days", "This is a quotation, not a bill.",
+                                         "Thank you for your enquiry.", "Powered by Ostrivane"}));
+    q.cancelledAt = kPrintNow;
+    EXPECT_TRUE(PdfProbe(quotationPdf(printShop(), q, kPrintNow)).lines().contains("*** CANCELLED ***"));
+}
+
+QByteArray pngOf(int w, int h, QColor colour) {
+    QImage img(w, h, QImage::Format_ARGB32);
+    img.fill(colour);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    img.save(&buffer, "PNG");
+    return bytes;
+}
+
+TEST(RollLogo, FitsItsBoxAndIsMadeBlackOnTheRoll) {
+    struct Case {
+        QSize pixels;
+        bool a4;
+        QSizeF printed;
+    };
+    const Case cases[] = {{{100, 50}, false, {113, 56.5}}, {{100, 50}, true, {140, 70}}, {{800, 200}, false, {113, 28.25}},
+                          {{300, 100}, true, {150, 50}}};
+    for (const Case& c : cases) {
+        PrintValues v = printShop(c.a4 ? "a4" : "80mm");
+        v.logoPng = pngOf(c.pixels.width(), c.pixels.height(), Qt::darkBlue);
+        const Kit kit = Kit::load(v, c.a4, kPrintNow);
+        ASSERT_TRUE(kit.logo);
+        EXPECT_NEAR(kit.logo->width, c.printed.width(), 0.01);
+        EXPECT_NEAR(kit.logo->height, c.printed.height(), 0.01);
+    }
+    // Colour logo switched on but only a black-and-white one stored: that one prints, made black.
+    PrintValues v = printShop();
+    v.rollLogoColour = true;
+    v.logoBwPng = pngOf(40, 40, QColor(60, 60, 60));
+    const Kit kit = Kit::load(v, false, kPrintNow);
+    ASSERT_TRUE(kit.logo);
+    EXPECT_EQ(kit.logo->image.pixelColor(10, 10), QColor(Qt::black));
+    // With the colour one stored and switched on, it prints as it is.
+    v.logoPng = pngOf(40, 40, QColor(200, 30, 30));
+    EXPECT_EQ(Kit::load(v, false, kPrintNow).logo->image.pixelColor(10, 10), QColor(200, 30, 30));
+    // Bytes that are no picture leave the logo out.
+    v.logoPng = QByteArray("not a picture");
+    v.rollLogoColour = true;
+    EXPECT_FALSE(Kit::load(v, false, kPrintNow).logo);
+    // The logo prints as a picture above the shop name.
+    v.logoPng = pngOf(100, 50, Qt::darkBlue);
+    PdfProbe pdf(saleReceiptPdf(v, workedExample(), kPrintNow));
+    ASSERT_EQ(pdf.images().size(), 1);
+    EXPECT_NE(pdf.images()[0].encoding, "jpeg");
+}
+
+TEST(RollSinhala, LabelsArePicturesWhileAmountsAndNamesStayText) {
+    const PrintValues v = printShop("80mm", "si");
+    PdfProbe pdf(saleReceiptPdf(v, workedExample(), kPrintNow));
+    const QString text = pdf.text();
+    for (const char* t : {"LANKA STORES", "Rice 5kg x2", "2500.00", "Rs 2,794.50", "Rs 205.50", "Powered by Ostrivane"})
+        EXPECT_TRUE(text.contains(t)) << t;
+    for (QChar c : text) EXPECT_FALSE(c.unicode() >= 0x0D80 && c.unicode() <= 0x0DFF);
+    const auto images = pdf.images();
+    EXPECT_GE(images.size(), 8);
+    for (const auto& i : images) EXPECT_NE(i.encoding, "jpeg");
+
+    const Kit kit = Kit::load(v, false, kPrintNow);
+    EXPECT_EQ(kit.label(labels::total), QString::fromUtf8("මුළු මුදල"));
+    EXPECT_TRUE(kit.when(kPrintNow).contains(QString::fromUtf8("මාර්තු")));
+    EXPECT_EQ(kit.label(labels::validUntil, "28"), QString::fromUtf8("28 දක්වා වලංගුයි"));
+}
+
+// The printed tables join the letters as Sinhala writing does; without the joiner they print a bare virama.
+TEST(RollSinhala, PrintedLabelsCarryTheJoiner) {
+    const Kit kit = Kit::load(printShop("80mm", "si"), false, kPrintNow);
+    const QChar zwj(0x200D);
+    for (const auto* pair : {&labels::quotation, &labels::colQty, &labels::walkIn})
+        EXPECT_TRUE(kit.label(*pair).contains(zwj)) << pair->en;
+    EXPECT_EQ(kit.label(labels::colQty), joinSinhalaConjuncts(QString::fromUtf8("ප්රමාණය")));
+    // Data prints as stored.
+    EXPECT_EQ(receipt_parts::customerLine(QString::fromUtf8("ප්රසාද්"), std::nullopt), QString::fromUtf8("ප්රසාද්"));
+}
+
+} // namespace
+} // namespace varnoke

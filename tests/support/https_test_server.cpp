@@ -271,11 +271,15 @@ QUrl HttpsTestServer::url(const QString& path) const {
 }
 
 QByteArray HttpsTestServer::generatedBytes(qint64 offset, qint64 size) {
+    // Within a block of 65536 the byte is (7 * j + block) & 0xff, as 7 * 65536 is a multiple of 256.
     QByteArray out(size, Qt::Uninitialized);
-    char* p = out.data();
-    for (qint64 i = 0; i < size; ++i) {
+    auto* p = reinterpret_cast<unsigned char*>(out.data());
+    for (qint64 i = 0; i < size;) {
         const qint64 at = offset + i;
-        p[i] = char((at * 7 + at / 65536) & 0xff);
+        const auto block = unsigned(at / 65536);
+        qint64 j = at % 65536;
+        const qint64 end = std::min<qint64>(size, i + (65536 - j));
+        for (; i < end; ++i, ++j) p[i] = static_cast<unsigned char>(7 * unsigned(j) + block);
     }
     return out;
 }

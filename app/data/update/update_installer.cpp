@@ -53,6 +53,10 @@ std::optional<UpdateTarget>& targetOverride() {
     static std::optional<UpdateTarget> t;
     return t;
 }
+std::optional<QString>& folderOverride() {
+    static std::optional<QString> f;
+    return f;
+}
 InstallerLauncher*& launcherOverride() {
     static InstallerLauncher* l = nullptr;
     return l;
@@ -84,7 +88,10 @@ std::optional<UpdateTarget> updateTargetHere() {
 #endif
 }
 
-QString updateDownloadFolder() { return QDir(QDir::tempPath()).filePath(QStringLiteral("Varnoke update")); }
+QString updateDownloadFolder() {
+    if (folderOverride()) return *folderOverride();
+    return QDir(QDir::tempPath()).filePath(QStringLiteral("Varnoke update"));
+}
 
 QString updateFileName(const UpdateManifest& manifest, UpdateTarget target) {
     QString release = manifest.release;
@@ -128,6 +135,7 @@ void startInstall(UpdateTarget target, const QString& file) {
 namespace UpdateInstallSeam {
 void setTargetHere(std::optional<UpdateTarget> target) { targetOverride() = target; }
 void setLauncher(InstallerLauncher* l) { launcherOverride() = l; }
+void setDownloadFolder(std::optional<QString> folder) { folderOverride() = std::move(folder); }
 } // namespace UpdateInstallSeam
 
 } // namespace varnoke

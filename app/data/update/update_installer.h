@@ -43,6 +43,8 @@ namespace UpdateInstallSeam {
 void setTargetHere(std::optional<UpdateTarget> target);
 // The launcher startInstall uses (null: the real one). Not owned.
 void setLauncher(InstallerLauncher* launcher);
+// The folder updateDownloadFolder answers (none: the system's temporary folder's).
+void setDownloadFolder(std::optional<QString> folder);
 } // namespace UpdateInstallSeam
 
 } // namespace varnoke

@@ -212,8 +212,8 @@ void showDownloadDialog(QWidget* context, ProviderScope& scope, const UpdateMani
         });
 }
 
-void askToInstall(QWidget* context, ProviderScope& scope, const UpdateManifest& manifest, UpdateTarget target,
-                  const QString& file, bool backedUp) {
+void askToInstall(QWidget* context, const UpdateManifest& manifest, UpdateTarget target, const QString& file,
+                  bool backedUp) {
     const S& s = S::of(context);
     auto* dialog = new KolvDialog(context);
     dialog->setObjectName(QStringLiteral("updateInstallDialog"));
@@ -234,7 +234,6 @@ void askToInstall(QWidget* context, ProviderScope& scope, const UpdateManifest& 
     QObject::connect(later, &QPushButton::clicked, dialog, &KolvDialog::reject);
     QObject::connect(install, &QPushButton::clicked, dialog, &KolvDialog::accept);
     QPointer<QWidget> ctx = context;
-    Q_UNUSED(scope);
     QObject::connect(dialog, &KolvDialog::finished, dialog, [ctx, target, file](bool accepted) {
         if (!accepted) return;
         try {
@@ -600,7 +599,7 @@ void downloadAndInstall(QWidget* context, ProviderScope& scope, const UpdateMani
                            forcedBackup(*sp, ctx.data(), timings().backupWait,
                                         [ctx, sp, manifest, target, file](std::optional<BackupStatus> status) {
                                             if (!ctx || !sp || sp->disposed()) return;
-                                            askToInstall(ctx, *sp, manifest, *target, *file, shopBackedUp(status));
+                                            askToInstall(ctx, manifest, *target, *file, shopBackedUp(status));
                                         });
                        });
 }

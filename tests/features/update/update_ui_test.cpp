@@ -46,16 +46,18 @@ struct RecordingLauncher : InstallerLauncher {
         program = p;
         arguments = a;
         ++calls;
-        return true;
+        return answer;
     }
     QString program;
     QStringList arguments;
     int calls = 0;
+    bool answer = true;
 };
 
 struct Options {
     bool updatesOn = true;
     bool failingBackup = false;
+    UpdateTarget target = UpdateTarget::windowsPortable;
 };
 
 // The whole app over a shop in a temporary folder, with the update service pointed at a
@@ -65,8 +67,9 @@ protected:
     void start(Options options = {}) {
         if (auto* a = qobject_cast<QApplication*>(QCoreApplication::instance())) applyKolvTheme(*a);
         UpdateUiTimings::set({.firstCheck = 150ms, .checkEvery = 300ms, .backupWait = 4000ms, .exitDelay = 600ms});
-        UpdateInstallSeam::setTargetHere(UpdateTarget::windowsPortable);
+        UpdateInstallSeam::setTargetHere(options.target);
         UpdateInstallSeam::setLauncher(&launcher);
+        UpdateInstallSeam::setDownloadFolder(downloads());
         setExitHook([this](int code) {
             exitCodes.append(code);
             exitAfterMs = sinceInstall.isValid() ? sinceInstall.elapsed() : -1;
@@ -109,6 +112,7 @@ protected:
         setExitHook({});
         UpdateInstallSeam::setLauncher(nullptr);
         UpdateInstallSeam::setTargetHere(std::nullopt);
+        UpdateInstallSeam::setDownloadFolder(std::nullopt);
         UpdateUiTimings::set({});
     }
 
@@ -183,6 +187,21 @@ protected:
         return b && b->isVisible();
     }
     int checks() { return server.hits(kManifest); }
+    QString downloads() const { return dir.filePath(QStringLiteral("downloads/Varnoke update")); }
+    QStringList downloaded() const { return QDir(downloads()).entryList(QDir::Files); }
+    QStringList backups() const { return QDir(dir.filePath(QStringLiteral("Backups"))).entryList(QDir::Files); }
+    // Up to the offer in settings, then Download and install.
+    void startDownload() {
+        writeLastCheck(kNow);
+        start(options);
+        logIn();
+        openSettings();
+        click(QStringLiteral("checkNow"));
+        ASSERT_TRUE(waitUntil([&] { return find(QStringLiteral("downloadAndInstall")) != nullptr; }, 15000));
+        click(QStringLiteral("downloadAndInstall"));
+        ASSERT_TRUE(waitUntil([&] { return find(QStringLiteral("updateDownloadDialog")) != nullptr; }));
+    }
+    Options options;
 
     HttpsTestServer server;
     TestSigner signer;
@@ -293,6 +312,7 @@ TEST_F(UpdateUiTest, CheckNowWordsEachResultAndKeepsAnOfferWhileOffline) {
     publish(manifest(21));
     ASSERT_TRUE(checkNow());
     EXPECT_EQ(find(QStringLiteral("updateResult")), nullptr);
+    ASSERT_TRUE(waitUntil([&] { return find(QStringLiteral("downloadAndInstall")) != nullptr; }));
     EXPECT_EQ(text("updateOfferTitle"), "Varnoke 1.4.0 is ready");
     QStringList notes;
     for (QLabel* l : root->findChildren<QLabel*>(QStringLiteral("updateNote"))) notes << l->text();
@@ -311,7 +331,7 @@ TEST_F(UpdateUiTest, AnOfferForTheOtherFormOnlySaysSoAndTheSameBuildClearsIt) {
     start();
     logIn();
     openSettings();
-    ASSERT_TRUE(waitUntil([&] { return find(QStringLiteral("updateOffer")) != nullptr; }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return find(QStringLiteral("noUpdateFile")) != nullptr; }, 10000));
     EXPECT_EQ(text("noUpdateFile"), "There is no update file for this computer yet. Ask Ostrivane.");
     EXPECT_EQ(find(QStringLiteral("downloadAndInstall")), nullptr);
 
@@ -322,11 +342,145 @@ TEST_F(UpdateUiTest, AnOfferForTheOtherFormOnlySaysSoAndTheSameBuildClearsIt) {
     EXPECT_FALSE(scope().read(availableUpdateProvider));
 }
 
+TEST_F(UpdateUiTest, DownloadBackUpAskAndInstallThenTheProgramEnds) {
+    publish(manifest(21));
+    server.setRoute("/p.zip", Route{.body = package, .mode = Route::Mode::trickle, .trickleBytes = 20000, .trickleMs = 30});
+    startDownload();
+    ASSERT_TRUE(waitUntil([&] {
+        const QString t = text("downloadStatus");
+        return t.startsWith("Downloading… ") && t != "Downloading… 0%";
+    }));
+    EXPECT_TRUE(find<QProgressBar>(QStringLiteral("downloadProgress"))->value() > 0);
+    const QStringList before = backups();
+
+    ASSERT_TRUE(waitUntil([&] { return find(QStringLiteral("updateInstallDialog")) != nullptr; }, 20000));
+    EXPECT_EQ(find(QStringLiteral("updateDownloadDialog")), nullptr);
+    EXPECT_EQ(downloaded(), QStringList({"Varnoke-1.4.0-build21-Windows-Portable.zip"}));
+    // A new backup was made before the question.
+    EXPECT_GT(backups().size(), before.size());
+    EXPECT_EQ(text("updateInstallText"),
+              "Your shop is backed up. Varnoke now closes, puts the new version in its folder and opens again.");
+    EXPECT_EQ(launcher.calls, 0);
+
+    sinceInstall.start();
+    click(QStringLiteral("updateInstallNow"));
+    EXPECT_EQ(launcher.calls, 1);
+    EXPECT_EQ(launcher.program, "powershell.exe");
+    const int zip = int(launcher.arguments.indexOf("-Zip"));
+    ASSERT_GE(zip, 0);
+    EXPECT_EQ(launcher.arguments[zip + 1],
+              QDir::toNativeSeparators(QDir(downloads()).filePath("Varnoke-1.4.0-build21-Windows-Portable.zip")));
+    EXPECT_TRUE(QFile::exists(QDir(downloads()).filePath("varnoke-update.ps1")));
+    EXPECT_TRUE(exitCodes.isEmpty());
+    ASSERT_TRUE(waitUntil([&] { return !exitCodes.isEmpty(); }, 5000));
+    EXPECT_EQ(exitCodes, QList<int>({0}));
+    EXPECT_GE(exitAfterMs, 550);
+    EXPECT_LT(exitAfterMs, 3000);
+}
+
+TEST_F(UpdateUiTest, AFailedBackupIsToldAndLaterKeepsEverything) {
+    publish(manifest(21, false, true));
+    options.target = UpdateTarget::windowsSetup;
+    options.failingBackup = true;
+    server.setRoute("/s.exe", Route{.body = package});
+    startDownload();
+    ASSERT_TRUE(waitUntil([&] { return find(QStringLiteral("updateInstallDialog")) != nullptr; }, 20000));
+    EXPECT_EQ(text("updateInstallText"), "Your shop could not be backed up just now. Varnoke now closes and the update starts: "
+                                         "press Update, then Finish.");
+    click(QStringLiteral("updateInstallLater"));
+    pump(900);
+    EXPECT_EQ(launcher.calls, 0);
+    EXPECT_TRUE(exitCodes.isEmpty());
+    EXPECT_TRUE(find(QStringLiteral("updateOffer")));
+    EXPECT_EQ(downloaded(), QStringList({"Varnoke-1.4.0-build21-Windows-Setup.exe"}));
+}
+
+TEST_F(UpdateUiTest, ADownloadFailureShowsInTheDialogAndCancelStopsAtOnce) {
+    QByteArray bad = manifest(21);
+    bad.replace(QCryptographicHash::hash(package, QCryptographicHash::Sha256).toHex(), QByteArray(64, '0'));
+    publish(bad);
+    startDownload();
+    ASSERT_TRUE(waitUntil([&] { return text("downloadStatus").startsWith("The update could not"); }, 15000));
+    EXPECT_EQ(text("downloadStatus"), "The update could not be downloaded: the file did not arrive whole");
+    EXPECT_FALSE(find(QStringLiteral("downloadProgress")));
+    EXPECT_EQ(find<QPushButton>(QStringLiteral("downloadCancel"))->text(), "Close");
+    click(QStringLiteral("downloadCancel"));
+    pump(300);
+    EXPECT_EQ(find(QStringLiteral("updateDownloadDialog")), nullptr);
+    EXPECT_EQ(find(QStringLiteral("updateInstallDialog")), nullptr);
+    EXPECT_TRUE(downloaded().isEmpty());
+
+    // A slow download, cancelled half-way.
+    publish(manifest(21));
+    server.setRoute("/p.zip", Route{.body = package, .mode = Route::Mode::trickle, .trickleBytes = 2000, .trickleMs = 30});
+    click(QStringLiteral("downloadAndInstall"));
+    ASSERT_TRUE(waitUntil([&] { return text("downloadStatus") != "" && text("downloadStatus") != "Downloading… 0%"; }));
+    click(QStringLiteral("downloadCancel"));
+    EXPECT_EQ(find(QStringLiteral("updateDownloadDialog")), nullptr);
+    pump(500);
+    EXPECT_EQ(find(QStringLiteral("updateInstallDialog")), nullptr);
+    EXPECT_TRUE(downloaded().isEmpty());
+    EXPECT_EQ(launcher.calls, 0);
+}
+
+TEST_F(UpdateUiTest, AnInstallerThatCannotStartIsToldInASnackBar) {
+    publish(manifest(21));
+    startDownload();
+    ASSERT_TRUE(waitUntil([&] { return find(QStringLiteral("updateInstallDialog")) != nullptr; }, 20000));
+    launcher.answer = false;
+    click(QStringLiteral("updateInstallNow"));
+    EXPECT_TRUE(waitUntil([&] {
+        return snackBarText(find(QStringLiteral("updatesSection"))) ==
+               "The update could not be downloaded: could not start powershell.exe";
+    }));
+    pump(900);
+    EXPECT_TRUE(exitCodes.isEmpty());
+}
+
 TEST(UpdateSizes, OneDecimalUnderTenMegabytes) {
     EXPECT_EQ(updateSizeText(5242880), "5.0 MB");
     EXPECT_EQ(updateSizeText(26214400), "25 MB");
     EXPECT_EQ(updateSizeText(10485759), "10.0 MB");
     EXPECT_EQ(updateSizeText(10485760), "10 MB");
+}
+
+} // namespace
+
+namespace {
+
+// Pictures of the strip, the section and the dialog in both languages, for looking at by hand:
+// --gtest_also_run_disabled_tests --gtest_filter='*Pictures*'; written to /tmp/varnoke-update-*.png.
+TEST_F(UpdateUiTest, DISABLED_Pictures) {
+    for (const QString& language : {QStringLiteral("en"), QStringLiteral("si")}) {
+        root.reset();
+        publish(manifest(21));
+        server.setRoute("/p.zip", Route{.body = package, .mode = Route::Mode::stallBody});
+        writeLastCheck(kNow.addDays(-2));
+        start();
+        logIn();
+        await(SettingsRepo(db()).setAppLanguage(language));
+        ASSERT_TRUE(waitUntil([&] { return bannerShown(); }, 10000));
+        pump(300);
+        root->grab().save("/tmp/varnoke-update-strip-" + language + ".png");
+        openSettings();
+        auto* section = find(QStringLiteral("updatesSection"));
+        section->grab().save("/tmp/varnoke-update-section-" + language + ".png");
+        click(QStringLiteral("downloadAndInstall"));
+        ASSERT_TRUE(waitUntil([&] { return text("downloadStatus") != "" && find<QProgressBar>("downloadProgress")->value() > 0; }));
+        pump(200);
+        root->grab().save("/tmp/varnoke-update-downloading-" + language + ".png");
+        click(QStringLiteral("downloadCancel"));
+        server.setRoute("/p.zip", Route{.body = QByteArray(package.size(), 'x')});
+        click(QStringLiteral("downloadAndInstall"));
+        ASSERT_TRUE(waitUntil([&] { return find<QPushButton>("downloadCancel")->text() != S::forLanguage(language).cancel(); }, 10000));
+        pump(200);
+        root->grab().save("/tmp/varnoke-update-failed-" + language + ".png");
+    }
+    root.reset();
+    start({.updatesOn = false});
+    logIn();
+    openSettings();
+    find(QStringLiteral("updatesSection"))->grab().save("/tmp/varnoke-update-off-en.png");
 }
 
 } // namespace

@@ -105,7 +105,8 @@ protected:
             });
         root->resize(1280, 900);
         root->show();
-        ASSERT_TRUE(waitUntil([&] { return gate() && gate()->shows() == StartupGate::Shows::setup; }));
+        // A new shop starts in setup; the pictures reopen the same one.
+        ASSERT_TRUE(waitUntil([&] { return gate() && gate()->shows() != StartupGate::Shows::spinner; }));
     }
     void TearDown() override {
         root.reset();

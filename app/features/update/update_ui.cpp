@@ -171,7 +171,14 @@ void showDownloadDialog(QWidget* context, ProviderScope& scope, const UpdateMani
         cancel->cancel();
         if (guard) guard->reject();
     });
-    QObject::connect(dialog, &KolvDialog::finished, dialog, [result, done = std::move(done)](bool) { done(*result); });
+    // However the dialog goes (Cancel, Close, or closed with the screen), the download stops.
+    QObject::connect(dialog, &KolvDialog::finished, dialog, [result, cancel, done = std::move(done)](bool accepted) {
+        if (!accepted) cancel->cancel();
+        done(*result);
+    });
+    QObject::connect(dialog, &QObject::destroyed, [cancel, result] {
+        if (!*result) cancel->cancel();
+    });
 
     const auto progress = [guard, status, bar](double fraction) {
         if (!guard) return;

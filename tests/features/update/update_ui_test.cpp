@@ -422,6 +422,14 @@ TEST_F(UpdateUiTest, ADownloadFailureShowsInTheDialogAndCancelStopsAtOnce) {
     EXPECT_EQ(find(QStringLiteral("updateInstallDialog")), nullptr);
     EXPECT_TRUE(downloaded().isEmpty());
     EXPECT_EQ(launcher.calls, 0);
+
+    // The dialog closed from outside (as auto-lock closes every dialog) stops the download too.
+    click(QStringLiteral("downloadAndInstall"));
+    ASSERT_TRUE(waitUntil([&] { return !downloaded().isEmpty(); }));  // the partial file
+    KolvDialog::closeAll(root.get());
+    EXPECT_TRUE(waitUntil([&] { return downloaded().isEmpty(); }));
+    pump(300);
+    EXPECT_EQ(find(QStringLiteral("updateInstallDialog")), nullptr);
 }
 
 TEST_F(UpdateUiTest, AnInstallerThatCannotStartIsToldInASnackBar) {

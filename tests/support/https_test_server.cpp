@@ -161,6 +161,7 @@ private:
             answer(socket, conn, owner_.routeFor(path));
         });
         QObject::connect(socket, &QSslSocket::bytesWritten, socket, [this, socket, conn] { pump(socket, conn); });
+        QObject::connect(socket, &QSslSocket::encryptedBytesWritten, socket, [this, socket, conn] { pump(socket, conn); });
     }
 
     void answer(QSslSocket* socket, const std::shared_ptr<Conn>& conn, const Route& route) {
@@ -195,14 +196,15 @@ private:
     // Keeps a little in the socket's buffer, so a large body never sits in memory whole.
     void pump(QSslSocket* socket, const std::shared_ptr<Conn>& conn) {
         if (!conn->answered || conn->route.mode == Route::Mode::stallHeaders) return;
-        while (conn->sent < conn->sendUpTo && socket->bytesToWrite() < (1 << 20)) {
+        // Both the plain and the encrypted queue count: a slow reader must hold the sender back.
+        while (conn->sent < conn->sendUpTo && socket->bytesToWrite() + socket->encryptedBytesToWrite() < (1 << 20)) {
             const qint64 n = std::min<qint64>(conn->sendUpTo - conn->sent, 256 * 1024);
             const QByteArray piece = conn->route.generatedSize >= 0 ? generatedBytes(conn->sent, n)
                                                                    : conn->route.body.mid(conn->sent, n);
             socket->write(piece);
             conn->sent += n;
         }
-        if (conn->sent >= conn->bodySize && socket->bytesToWrite() == 0 &&
+        if (conn->sent >= conn->bodySize && socket->bytesToWrite() == 0 && socket->encryptedBytesToWrite() == 0 &&
             (conn->route.mode == Route::Mode::whole || conn->route.mode == Route::Mode::trickle ||
              conn->route.mode == Route::Mode::cutShort))
             socket->disconnectFromHost();

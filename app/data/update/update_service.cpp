@@ -5,7 +5,6 @@
 #include "data/db/errors.h"
 #include "data/update/update_signature.h"
 
-#include <QCryptographicHash>
 #include <QDir>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -15,11 +14,36 @@
 #include <QSslConfiguration>
 #include <QTimer>
 
+#include <openssl/evp.h>
+
 namespace varnoke {
 
 namespace {
 
 constexpr qint64 kReadBuffer = 1 << 20;
+
+// SHA-256 fed piece by piece (OpenSSL's, several times faster than Qt's on a large package).
+class Sha256 {
+public:
+    Sha256() : ctx_(EVP_MD_CTX_new()) {
+        if (!ctx_ || EVP_DigestInit_ex(ctx_, EVP_sha256(), nullptr) != 1) throw std::runtime_error("SHA-256 is not available");
+    }
+    ~Sha256() { EVP_MD_CTX_free(ctx_); }
+    Sha256(const Sha256&) = delete;
+    Sha256& operator=(const Sha256&) = delete;
+    void add(const QByteArray& bytes) {
+        if (EVP_DigestUpdate(ctx_, bytes.constData(), std::size_t(bytes.size())) != 1) throw std::runtime_error("SHA-256 failed");
+    }
+    QString hex() {
+        unsigned char digest[EVP_MAX_MD_SIZE];
+        unsigned int n = 0;
+        if (EVP_DigestFinal_ex(ctx_, digest, &n) != 1) throw std::runtime_error("SHA-256 failed");
+        return QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(digest), int(n)).toHex());
+    }
+
+private:
+    EVP_MD_CTX* ctx_;
+};
 
 template <class T> QFuture<T> failed(std::exception_ptr e) {
     QPromise<T> p;
@@ -269,7 +293,7 @@ QFuture<QString> UpdateService::download(const UpdatePackage& package, const QSt
 
     struct State {
         std::unique_ptr<AtomicFile> file;
-        QCryptographicHash hash{QCryptographicHash::Sha256};
+        Sha256 hash;
         qint64 total = 0;
     };
     auto state = std::make_shared<State>();
@@ -286,7 +310,7 @@ QFuture<QString> UpdateService::download(const UpdatePackage& package, const QSt
             state->total += chunk.size();
             if (state->total > pkg.size) throw UpdateException(QStringLiteral("the file is bigger than it should be"));
             state->file->write(chunk);
-            state->hash.addData(chunk);
+            state->hash.add(chunk);
             if (progress) progress(double(state->total) / double(pkg.size));
         },
         [state, pkg, cancel, promise, target](std::exception_ptr failure) {
@@ -295,7 +319,7 @@ QFuture<QString> UpdateService::download(const UpdatePackage& package, const QSt
                 if (failure) std::rethrow_exception(failure);
                 if (!state->file) throw UpdateException(QStringLiteral("the file did not arrive whole"));
                 state->file->finish();
-                if (state->total != pkg.size || QString::fromLatin1(state->hash.result().toHex()) != pkg.sha256)
+                if (state->total != pkg.size || state->hash.hex() != pkg.sha256)
                     throw UpdateException(QStringLiteral("the file did not arrive whole"));
                 // Renamed over an earlier file in one step: that one stays until this one is whole.
                 state->file->commit();

@@ -52,7 +52,12 @@ sqlite3* AppDatabase::openConnection() {
 
 void AppDatabase::afterOpen(Executor& ex) {
     migration::migrate(ex);
-    migration::ensureIndexes(ex);
+    try {
+        migration::ensureIndexes(ex);
+    } catch (const SqliteException& e) {
+        // A file that may only be read is read without the indexes, only more slowly.
+        if ((e.code() & 0xff) != SQLITE_READONLY) throw;
+    }
 }
 
 void AppDatabase::backupBeforeUpdate(const QString& databaseFile) {
@@ -88,9 +93,15 @@ void AppDatabase::backupBeforeUpdate(const QString& databaseFile) {
 }
 
 qint64 AppDatabase::ensureDefaultOwner(Executor& ex) {
-    const SqlValue first = ex.selectValue(QStringLiteral("SELECT id FROM users ORDER BY id LIMIT 1"));
+    const auto firstUser = [](Executor& e) { return e.selectValue(QStringLiteral("SELECT id FROM users ORDER BY id LIMIT 1")); };
+    const SqlValue first = firstUser(ex);
     if (!first.isNull()) return first.toInt();
-    return ex.insert(UsersCompanion::insert(QStringLiteral("Owner"), UserRole::owner, QString()));
+    // Another copy starting on the same new folder may add the owner first: look again under the write lock.
+    return ex.transaction([&](Executor& tx) {
+        const SqlValue again = firstUser(tx);
+        if (!again.isNull()) return again.toInt();
+        return tx.insert(UsersCompanion::insert(QStringLiteral("Owner"), UserRole::owner, QString()));
+    });
 }
 
 QFuture<qint64> AppDatabase::ensureDefaultOwner() {

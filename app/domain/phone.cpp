@@ -41,12 +41,21 @@ int digitCount(const QString& text) {
     return n;
 }
 
+// Only digits and plus signs are read; every other character is ignored. The parser would take
+// some of them (";", "#", "~", a full-width x) as the start of an extension and drop what follows.
+QString digitsAndPlus(const QString& text) {
+    QString out;
+    for (QChar c : text)
+        if ((c >= u'0' && c <= u'9') || c == u'+') out += c;
+    return out;
+}
+
 // A parsed number, or none on any parser failure (over-long input included).
 std::optional<PhoneNumber> parse(const QString& text, const char* region) {
-    const QString ascii = asciiDigits(text);
-    if (digitCount(ascii) > kMaxDigits) return std::nullopt;
+    const QString kept = digitsAndPlus(asciiDigits(text));
+    if (digitCount(kept) > kMaxDigits) return std::nullopt;
     PhoneNumber number;
-    if (util().Parse(ascii.toStdString(), region, &number) != PhoneNumberUtil::NO_PARSING_ERROR) return std::nullopt;
+    if (util().Parse(kept.toStdString(), region, &number) != PhoneNumberUtil::NO_PARSING_ERROR) return std::nullopt;
     return number;
 }
 
@@ -152,7 +161,9 @@ std::optional<QString> Phones::countryOf(const QString& stored) {
 }
 
 bool Phones::looksLikePhone(const QString& text) {
-    static const QRegularExpression pattern(QStringLiteral("^[+0-9][0-9\\s\\-().]*$"));
+    // White space of every kind counts (a pasted number may hold no-break spaces); digits are 0 to 9.
+    static const QRegularExpression pattern(QStringLiteral("^[+0-9][0-9\\s\\x{FEFF}\\-().]*$"),
+                                            QRegularExpression::UseUnicodePropertiesOption);
     const QString t = text.trimmed();
     if (t.isEmpty() || !pattern.match(t).hasMatch()) return false;
     return digitCount(t) > 0;

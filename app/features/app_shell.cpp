@@ -76,6 +76,15 @@ QLabel* headerName(QWidget* parent, const QString& objectName, bool light) {
 
 void AppShell::setPageFactory(MenuTab tab, PageFactory factory) { pageFactory(tab) = std::move(factory); }
 void AppShell::setSettingsPageFactory(SettingsPageFactory factory) { settingsFactory() = std::move(factory); }
+
+namespace {
+std::function<QWidget*(QWidget*)>& backupBannerFactory() {
+    static std::function<QWidget*(QWidget*)> f;
+    return f;
+}
+} // namespace
+
+void AppShell::setBackupBannerFactory(std::function<QWidget*(QWidget*)> factory) { backupBannerFactory() = std::move(factory); }
 void AppShell::setGuideFactory(GuideFactory factory) { guideFactory() = std::move(factory); }
 void AppShell::setUpdateBannerFactory(BannerFactory factory) { updateBannerFactory() = std::move(factory); }
 
@@ -119,6 +128,8 @@ AppShell::AppShell(QWidget* parent) : QWidget(parent) {
     bannerColumn->addWidget(backupPlace_);
     bannerColumn->addWidget(updatePlace_);
     shell_->setBanner(banner);
+    // Made once the places are in the tree, so the strips find the providers.
+    if (backupBannerFactory()) backupPlace_->layout()->addWidget(backupBannerFactory()(backupPlace_));
     if (scope_ && updateBannerFactory())
         if (QWidget* strip = updateBannerFactory()(this, updatePlace_)) updatePlace_->layout()->addWidget(strip);
 

@@ -66,6 +66,8 @@ void KolvDialog::setTitle(const QString& title) {
 void KolvDialog::open() {
     setGeometry(parentWidget()->rect());
     placePanel(true);
+    // An error line or a longer text appearing later grows the panel instead of squeezing it.
+    panel_->installEventFilter(this);
     raise();
     show();
     setFocus();
@@ -76,8 +78,11 @@ void KolvDialog::placePanel(bool first) {
         panel_->adjustSize();
         const int w = std::min(std::max(panel_->sizeHint().width(), 360), std::max(width() - 32, 200));
         panel_->setFixedWidth(w);
-        panel_->adjustSize();
     }
+    QLayout* l = panel_->layout();
+    const int w = panel_->width();
+    const int h = l->hasHeightForWidth() ? l->totalHeightForWidth(w) : l->totalSizeHint().height();
+    panel_->resize(w, std::max(h, l->totalMinimumSize().height()));
     panel_->move((width() - panel_->width()) / 2, std::max(16, (height() - panel_->height()) / 2));
 }
 
@@ -119,6 +124,7 @@ bool KolvDialog::eventFilter(QObject* watched, QEvent* event) {
         setGeometry(parentWidget()->rect());
         placePanel(false);
     }
+    if (watched == panel_ && event->type() == QEvent::LayoutRequest) placePanel(false);
     return false;
 }
 

@@ -51,6 +51,7 @@ private:
 
 KolvSheet::KolvSheet(QWidget* context) : KolvDialog(context) {
     setObjectName(QStringLiteral("kolvSheet"));
+    setTitle(QString());  // a sheet lays out its own top row
     handle_ = new SheetHandle(this, panel());
     if (auto* column = qobject_cast<QVBoxLayout*>(panel()->layout())) {
         column->insertWidget(0, handle_);

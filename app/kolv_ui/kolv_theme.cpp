@@ -66,6 +66,9 @@ QPushButton[kolvKind="text"]:disabled { color: @quiet; }
 QLineEdit, QPlainTextEdit, QTextEdit, QComboBox, QSpinBox { background: #181818; border: 1px solid @rule;
   border-radius: 0; padding: 10px 12px; font-size: 15px; selection-background-color: @gold; selection-color: @ink; }
 QLineEdit:focus, QPlainTextEdit:focus, QTextEdit:focus, QComboBox:focus { border: 2px solid @gold; padding: 9px 11px; }
+/* A plain list under the box: laid over the current item, the styled list measured itself short and hid its last row. */
+QComboBox { combobox-popup: 0; }
+QComboBox QAbstractItemView::item { padding: 4px 8px; }
 QComboBox QAbstractItemView { background: @panel; border: 1px solid @rule; selection-background-color: @gold15; selection-color: @gold; }
 QCheckBox, QRadioButton { background: transparent; spacing: 8px; }
 QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; border: none; }
@@ -171,6 +174,15 @@ char16_t glyphOf(KolvIcon icon) {
     case KolvIcon::dropDown: return 0xe5c5;
     case KolvIcon::upload: return 0xe2c6;
     case KolvIcon::remove: return 0xe872;
+    case KolvIcon::person: return 0xe7fd;
+    case KolvIcon::add: return 0xe145;
+    case KolvIcon::minus: return 0xe15b;
+    case KolvIcon::calendar: return 0xe916;
+    case KolvIcon::cash: return 0xe227;
+    case KolvIcon::card: return 0xe870;
+    case KolvIcon::bank: return 0xe84f;
+    case KolvIcon::schedule: return 0xe8b5;
+    case KolvIcon::scanner: return 0xe8f3;
     }
     return 0xe88e;
 }

@@ -58,7 +58,8 @@ void setButtonKind(QAbstractButton* button, kolv::ButtonKind kind);
 // Icons are glyphs of the shipped icon font, named by what they show.
 enum class KolvIcon {
     today, sell, jobs, bills, customers, products, lock, settings, help, backspace, info, error, refresh,
-    lightbulb, close, personAdd, arrowBack, checkCircle, warning, photo, brokenImage, search, dropDown, upload, remove
+    lightbulb, close, personAdd, arrowBack, checkCircle, warning, photo, brokenImage, search, dropDown, upload, remove,
+    person, add, minus, calendar, cash, card, bank, schedule, scanner
 };
 QIcon kolvIcon(KolvIcon icon, const QColor& colour, int size = 24);
 QPixmap kolvIconPixmap(KolvIcon icon, const QColor& colour, int size = 24);

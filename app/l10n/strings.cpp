@@ -118,6 +118,9 @@ const QHash<QString, QString>& knownSi() {
         {QStringLiteral("Varnoke could not read the shop's data. Restart Varnoke; if it happens again, contact Ostrivane."),
          QStringLiteral("Varnoke ට වෙළඳසැලේ දත්ත කියවන්න බැරි වුණා. Varnoke නවත්තලා ආයෙත් ඕපන් කරන්න; ආයෙත් මෙහෙම වුණොත් Ostrivane අමතන්න.")},
         };
+#define VK_KNOWN_ENTRY(en, si) m.insert(QString::fromUtf8(en), QString::fromUtf8(si));
+        VK_KNOWN_BACKUP(VK_KNOWN_ENTRY)
+#undef VK_KNOWN_ENTRY
         for (auto it = m.begin(); it != m.end(); ++it) it.value() = joinSinhalaConjuncts(it.value());
         return m;
     }();
@@ -151,6 +154,33 @@ const std::vector<KnownPattern>& knownSiPatterns() {
 
 bool isSinhalaConsonant(QChar c) { return c.unicode() >= 0x0D9A && c.unicode() <= 0x0DC6; }
 
+// Words whose "ර්" before a consonant is written as a repaya. Loanwords (ප්රින්ටර්වලට, කස්ටමර්ලා,
+// බාර්කෝඩ්) keep the visible virama, so the joiner goes only into words of this list.
+const QStringList& repayaWords() {
+    static const QStringList words = [] {
+        QStringList w;
+        for (const char* s : {"කාර්ය", "වර්ණ", "පූර්ණ", "වාර්තා", "මාර්ගෝපදේශ", "වර්ග", "වර්ෂ", "අර්ධ", "අර්ථ",
+                              "ශීර්ෂ", "දර්ශ", "නිර්මාණ", "නිර්දේශ", "පර්යේෂණ", "තර්ක", "කර්ම", "ධර්ම", "පූර්ව",
+                              "දීර්ඝ", "වර්ධන", "වර්තමාන", "පරිවර්තන", "සූර්ය", "ස්වර්ණ", "කීර්ති", "මූර්ති",
+                              "පර්යාය", "ධෛර්ය"})
+            w << QString::fromUtf8(s);
+        return w;
+    }();
+    return words;
+}
+
+// Whether the "ර්" whose virama stands at `virama` in `text` is part of a word that takes a repaya.
+bool takesRepaya(const QString& text, qsizetype virama) {
+    for (const QString& word : repayaWords()) {
+        for (qsizetype k = word.indexOf(QChar(0x0DCA)); k > 0; k = word.indexOf(QChar(0x0DCA), k + 1)) {
+            if (word.at(k - 1).unicode() != 0x0DBB) continue;
+            const qsizetype start = virama - k;
+            if (start >= 0 && QStringView(text).mid(start, word.size()) == word) return true;
+        }
+    }
+    return false;
+}
+
 } // namespace
 
 QString joinSinhalaConjuncts(const QString& text) {
@@ -164,7 +194,7 @@ QString joinSinhalaConjuncts(const QString& text) {
         const QChar before = text.at(i - 1), after = text.at(i + 1);
         if (!isSinhalaConsonant(before) || after.unicode() == zwj) continue;
         const bool yansayaOrRakar = after.unicode() == ya || after.unicode() == ra;
-        const bool repaya = before.unicode() == ra && isSinhalaConsonant(after);
+        const bool repaya = before.unicode() == ra && isSinhalaConsonant(after) && takesRepaya(text, i);
         if (yansayaOrRakar || repaya) out.append(QChar(zwj));
     }
     return out;

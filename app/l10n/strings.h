@@ -1,7 +1,9 @@
 #pragma once
 
+#include "l10n/texts_backup.h"
 #include "l10n/texts_frame.h"
 #include "l10n/texts_printing.h"
+#include "l10n/texts_till.h"
 #include "l10n/texts_update.h"
 
 #include <QString>
@@ -9,7 +11,7 @@
 class QObject;
 
 // Every text list of the program; an area adds its list here.
-#define VK_ALL_TEXTS(X) VK_TEXTS_FRAME(X) VK_TEXTS_PRINTING(X) VK_TEXTS_UPDATE(X)
+#define VK_ALL_TEXTS(X) VK_TEXTS_FRAME(X) VK_TEXTS_PRINTING(X) VK_TEXTS_BACKUP(X) VK_TEXTS_TILL(X) VK_TEXTS_UPDATE(X)
 
 namespace varnoke {
 

@@ -9,7 +9,7 @@
     /* Preview */ \
     X(printDocument, "Print", "මුද්රණය කරන්න") \
     X(saveCopy, "Save a copy", "පිටපතක් සුරකින්න") \
-    X(pdfFilesFilter, "PDF files (*.pdf)", "PDF ගොනු (*.pdf)") \
+    X(pdfDocuments, "PDF documents", "PDF ලේඛන") \
     X(copySavedTemplate, "Saved to {path}", "{path} වෙත සුරැකුණා") \
     X(copyNotSavedTemplate, "Could not save the copy: {error}", "පිටපත සුරැකිය නොහැකි විය: {error}") \
     X(documentFailedTemplate, "Could not make the document: {error}", "ලේඛනය සෑදිය නොහැකි විය: {error}") \

@@ -1,11 +1,13 @@
 #include "printing/print_facility.h"
 
+#include "data/db/database.h"
+#include "data/db_errors.h"
 #include "l10n/strings.h"
+#include "widgets/file_pickers.h"
 #include "widgets/snack_bar.h"
 
 #include <QBuffer>
 #include <QDir>
-#include <QFileDialog>
 #include <QMutex>
 #include <QPainter>
 #include <QPdfDocument>
@@ -13,7 +15,6 @@
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QSaveFile>
-#include <QStandardPaths>
 
 #include <cmath>
 #include <stdexcept>
@@ -62,14 +63,24 @@ public:
     }
 
     void share(QWidget* context, const QByteArray& pdf, const QString& fileName) override {
+        if (!context) return;
         QPointer<QWidget> where = context;
-        saveFilePicker()(context, fileName, [where, pdf](std::optional<QString> path) {
-            if (!path || !where) return;
-            const std::optional<QString> failure = writeWhole(*path, pdf);
-            const S& s = S::of(where);
-            showSnackBar(where, failure ? s.copyNotSavedTemplate().replace(QLatin1String("{error}"), *failure)
-                                        : s.copySavedTemplate().replace(QLatin1String("{path}"), QDir::toNativeSeparators(*path)));
-        });
+        const S& s = S::of(context);
+        auto notSaved = [where](const QString& why) {
+            if (where) showSnackBar(where, S::of(where).copyNotSavedTemplate().replace(QLatin1String("{error}"), why));
+        };
+        whenDone(
+            filePickers().saveFile(context, s.saveCopy(), fileName, {FileTypeGroup{s.pdfDocuments(), {QStringLiteral("pdf")}}}),
+            context,
+            [where, pdf, notSaved](const std::optional<QString>& path) {
+                if (!path || !where) return;
+                if (const std::optional<QString> failure = writeWhole(*path, pdf)) {
+                    notSaved(*failure);
+                    return;
+                }
+                showSnackBar(where, S::of(where).copySavedTemplate().replace(QLatin1String("{path}"), QDir::toNativeSeparators(*path)));
+            },
+            [notSaved](std::exception_ptr e) { notSaved(friendlyDbError(e)); });
     }
 
     QImage rasterise(const QByteArray& pdf, int index, qreal dpi) const override { return rasterisePdfPage(pdf, index, dpi); }
@@ -82,29 +93,6 @@ QMutex& seamMutex() {
 std::shared_ptr<PrintFacility>& currentFacility() {
     static std::shared_ptr<PrintFacility> f;
     return f;
-}
-SaveFilePicker& currentPicker() {
-    static SaveFilePicker p;
-    return p;
-}
-
-void systemSavePicker(QWidget* context, const QString& proposedName, std::function<void(std::optional<QString>)> done) {
-    const QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    auto* dialog = new QFileDialog(context, S::of(context).saveCopy(), QDir(folder).filePath(proposedName),
-                                   S::of(context).pdfFilesFilter());
-    dialog->setAcceptMode(QFileDialog::AcceptSave);
-    dialog->setFileMode(QFileDialog::AnyFile);
-    dialog->setDefaultSuffix(QStringLiteral("pdf"));
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    auto answered = std::make_shared<bool>(false);
-    QObject::connect(dialog, &QFileDialog::fileSelected, dialog, [done, answered](const QString& path) {
-        *answered = true;
-        done(path);
-    });
-    QObject::connect(dialog, &QDialog::rejected, dialog, [done, answered] {
-        if (!*answered) done(std::nullopt);
-    });
-    dialog->open();
 }
 
 } // namespace
@@ -120,16 +108,6 @@ void setPrintFacility(std::shared_ptr<PrintFacility> facility) {
     currentFacility() = std::move(facility);
 }
 
-void setSaveFilePicker(SaveFilePicker picker) {
-    QMutexLocker lock(&seamMutex());
-    currentPicker() = std::move(picker);
-}
-
-SaveFilePicker saveFilePicker() {
-    QMutexLocker lock(&seamMutex());
-    return currentPicker() ? currentPicker() : SaveFilePicker(systemSavePicker);
-}
-
 std::optional<QString> writeWhole(const QString& path, const QByteArray& bytes) {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) return file.errorString();
@@ -142,14 +120,28 @@ std::optional<QString> writeWhole(const QString& path, const QByteArray& bytes) 
     return std::nullopt;
 }
 
+QByteArray encodePng(const QImage& image) {
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    if (image.isNull() || !image.save(&buffer, "PNG", 80)) return {};
+    return png;
+}
+
 QImage rasterisePdfPage(const QByteArray& pdf, int index, qreal dpi) {
     LoadedPdf loaded(pdf);
     if (index < 0 || index >= loaded.document.pageCount()) throw std::runtime_error("The document has no such page.");
     const QSizeF points = loaded.document.pagePointSize(index);
     const QSize pixels(int(std::ceil(points.width() * dpi / 72)), int(std::ceil(points.height() * dpi / 72)));
-    QImage image = loaded.document.render(index, pixels);
-    if (image.isNull()) throw std::runtime_error("The page could not be drawn.");
-    return image;
+    const QImage ink = loaded.document.render(index, pixels);
+    if (ink.isNull()) throw std::runtime_error("The page could not be drawn.");
+    // The page is drawn on transparent pixels; a page on screen or in a PNG is white paper.
+    QImage page(ink.size(), QImage::Format_RGB32);
+    page.fill(Qt::white);
+    QPainter p(&page);
+    p.drawImage(0, 0, ink);
+    p.end();
+    return page;
 }
 
 void printPdfTo(QPrinter& printer, const QByteArray& pdf) {

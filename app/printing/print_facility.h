@@ -27,7 +27,7 @@ public:
     virtual PrintAbilities abilities() const = 0;
     // Asks for a printer (no nested event loop) and prints every page at its own size.
     virtual void print(QWidget* context, const QByteArray& pdf, const QString& fileName) = 0;
-    // "Save a copy": the user picks where, the file is written whole or not at all.
+    // "Save a copy": the user picks where (filePickers()), the file is written whole or not at all.
     virtual void share(QWidget* context, const QByteArray& pdf, const QString& fileName) = 0;
     // Page `index` (from 0) drawn at `dpi`; any thread. Throws when it cannot.
     virtual QImage rasterise(const QByteArray& pdf, int index, qreal dpi) const = 0;
@@ -37,18 +37,13 @@ PrintFacility& printFacility();
 // None puts the system's facility back.
 void setPrintFacility(std::shared_ptr<PrintFacility> facility);
 
-// Where a copy is saved: the picker answers the chosen path, or none on Cancel.
-using SaveFilePicker =
-    std::function<void(QWidget* context, const QString& proposedName, std::function<void(std::optional<QString>)> done)>;
-// None puts the system's save dialog back.
-void setSaveFilePicker(SaveFilePicker picker);
-SaveFilePicker saveFilePicker();
-
 // Writes the bytes whole through a temporary file renamed over the target; the reason on failure.
 std::optional<QString> writeWhole(const QString& path, const QByteArray& bytes);
 // Prints every page of the PDF onto `printer`, each page the size of the PDF's, drawn at the
 // printer's resolution. Throws when the document cannot be read or the printer refuses.
 void printPdfTo(QPrinter& printer, const QByteArray& pdf);
+// A drawn page as PNG, compressed lightly: it is shown at once, not stored.
+QByteArray encodePng(const QImage& image);
 // The page of a PDF as pixels at `dpi`.
 QImage rasterisePdfPage(const QByteArray& pdf, int index, qreal dpi);
 

@@ -680,7 +680,9 @@ std::optional<QString> jobLine(const Kit& kit, const ReceiptData& bill) {
 
 QString customerLine(const std::optional<QString>& name, const std::optional<QString>& mobile) {
     if (!name) return {};
-    if (mobile && !mobile->isEmpty()) return *name + QStringLiteral(" · ") + Phones::display(*mobile);
+    // The number keeps together when the line wraps.
+    if (mobile && !mobile->isEmpty())
+        return *name + QStringLiteral(" · ") + Phones::display(*mobile).replace(QLatin1Char(' '), QChar(0xA0));
     return *name;
 }
 

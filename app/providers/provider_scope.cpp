@@ -91,9 +91,12 @@ void ProviderScope::invalidateBase(const detail::ProviderBase& provider) {
 
 void ProviderScope::rebuildOrDrop(detail::Element& e) {
     const bool wasBuilt = e.built();
+    const std::function<bool()> unchanged = wasBuilt ? e.sameValueCheck() : std::function<bool()>();
     e.tearDown();
     if (e.hasWatchers()) {
         e.ensureBuilt();
+        // A rebuild that gives the same value again is no change: nobody hears of it.
+        if (unchanged && unchanged()) return;
         e.notifyChanged();
     } else if (e.provider().autoDispose()) {
         removeElement(&e.provider());

@@ -112,6 +112,9 @@ public:
     void tearDown();
     // The value changed: listeners hear of it and dependents are rebuilt (or dropped).
     void notifyChanged();
+    // Taken before a rebuild: whether the rebuilt value equals the one held now (none when
+    // the value cannot be compared, so the rebuild always counts as a change).
+    virtual std::function<bool()> sameValueCheck() { return {}; }
 
 protected:
     virtual void buildValue(Ref& ref) = 0;
@@ -148,6 +151,14 @@ public:
         if (notify) notifyChanged();
     }
     bool hasValue() const { return value_.has_value(); }
+    std::function<bool()> sameValueCheck() override {
+        if constexpr (std::equality_comparable<V>) {
+            if (!value_) return {};
+            return [this, before = *value_] { return value_ && *value_ == before; };
+        } else {
+            return {};
+        }
+    }
     std::shared_ptr<Listener> addListener(Listener l);
     void removeListener(const std::shared_ptr<Listener>& l);
     int generation() const { return generation_; }

@@ -207,7 +207,12 @@ QFuture<void> ownerPinHook(ProviderScope& scope, qint64 userId, const QString& p
                 run->folder = folder;
                 try {
                     const bool had = BackupLock::hasOwner(folder, run->userId);
-                    if (run->onlyIfMissing && had) return lockSafetyCopy();
+                    if (run->onlyIfMissing && had) {
+                        // A wrap made with an older PIN would leave later backups unopenable with
+                        // this one; checked on a worker, nothing waits for it.
+                        BackupLock::confirmOwnerWrap(folder, run->userId, run->pin);
+                        return lockSafetyCopy();
+                    }
                     whenDone(
                         BackupLock::rememberOwnerPin(folder, run->userId, run->pin), run->scope.data(),
                         [run, had, finish, lockSafetyCopy] {

@@ -2,6 +2,7 @@
 
 #include "data/db_errors.h"
 #include "features/app_shell.h"
+#include "features/backup/backup_runner.h"
 #include "features/login/auto_lock.h"
 #include "features/login/pin_screen.h"
 #include "kolv_ui/kolv_dialog.h"
@@ -9,9 +10,11 @@
 #include "l10n/strings.h"
 #include "theme/varnoke_theme.h"
 #include "widgets/page_stack.h"
+#include "widgets/restart_scope.h"
 #include "widgets/shared_controls.h"
 
 #include <QApplication>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLocale>
 #include <QPointer>
@@ -50,8 +53,10 @@ VarnokeApp::VarnokeApp(ProviderScope& scope, QWidget* parent) : QWidget(parent),
     pages_ = new PageStack(this);
     layout->addWidget(pages_);
     applyLanguage(QStringLiteral("en"));
-    // The backup runner wraps the gate once backups are built; until then the gate is the home.
-    pages_->setHome(new StartupGate(pages_));
+    // The backup runner is the home, around the start gate.
+    auto* runner = new BackupRunner(pages_);
+    runner->setChild(new StartupGate(runner));
+    pages_->setHome(runner);
     settingsSub_ = scope_.listenNow(settingsStreamProvider, [this](const AsyncValue<Setting>& row) {
         applyLanguage(row.hasValue() ? row.value().appLanguage : QStringLiteral("en"));
     });
@@ -180,25 +185,51 @@ void StartupGate::show(Shows what, QWidget* screen) {
 QWidget* StartupGate::failurePage(const QString& text) {
     auto* page = new QWidget(this);
     page->setObjectName(QStringLiteral("startFailure"));
-    auto* l = new QVBoxLayout(page);
-    l->addStretch();
     auto* icon = new QLabel(page);
     icon->setPixmap(kolvIconPixmap(KolvIcon::error, kolv::error, 40));
     icon->setAlignment(Qt::AlignCenter);
-    l->addWidget(icon);
     auto* message = new QLabel(text, page);
     message->setObjectName(QStringLiteral("failureText"));
     message->setWordWrap(true);
     message->setAlignment(Qt::AlignCenter);
-    message->setMaximumWidth(420);
     setTextStyle(message, kolv::TextStyle::titleMedium);
-    l->addWidget(message, 0, Qt::AlignHCenter);
-    l->addSpacing(16);
+    // A wrapped label only gets its lines when its width is fixed and its height measured for it.
+    constexpr int textWidth = 416;
+    message->ensurePolished();
+    message->setFixedWidth(textWidth);
+    message->setMinimumHeight(message->heightForWidth(textWidth));
+
+    // A busy file clears itself once the other copy closes: a fresh scope opens the shop's data anew.
+    auto* retry = new QPushButton(QStringLiteral("Try again"), page);
+    retry->setObjectName(QStringLiteral("retryButton"));
+    setButtonKind(retry, kolv::ButtonKind::text);
+    QPointer<RestartScope> root = RestartScope::maybeOf(this);
+    retry->setVisible(root != nullptr);
+    connect(retry, &QPushButton::clicked, page, [root] {
+        if (root) root->restart();
+    });
     auto* close = new QPushButton(QStringLiteral("Close Varnoke"), page);
     close->setObjectName(QStringLiteral("closeButton"));
     setButtonKind(close, kolv::ButtonKind::filled);
     connect(close, &QPushButton::clicked, page, [] { std::exit(0); });
-    l->addWidget(close, 0, Qt::AlignHCenter);
+    auto* buttons = new QHBoxLayout;
+    buttons->setSpacing(8);
+    buttons->addStretch(1);
+    buttons->addWidget(retry);
+    buttons->addWidget(close);
+    buttons->addStretch(1);
+
+    auto* panel = new QWidget(page);
+    panel->setFixedWidth(textWidth + 24);
+    auto* column = new QVBoxLayout(panel);
+    column->addWidget(icon);
+    column->addWidget(message);
+    column->addSpacing(16);
+    column->addLayout(buttons);
+
+    auto* l = new QVBoxLayout(page);
+    l->addStretch();
+    l->addWidget(panel, 0, Qt::AlignHCenter);
     l->addStretch();
     return page;
 }

@@ -1,5 +1,6 @@
 #include "widgets/phone_field.h"
 
+#include "data/db/database.h"
 #include "domain/phone.h"
 #include "kolv_ui/kolv_dialog.h"
 #include "kolv_ui/kolv_theme.h"
@@ -141,10 +142,13 @@ void PhoneField::changeEvent(QEvent* e) {
 
 void PhoneField::pick() {
     QPointer<PhoneField> self = this;
-    pickCountry(this, countryByIso(country_).code).then(QCoreApplication::instance(), [self](const std::optional<QString>& iso) {
-        if (!self || !iso) return;
-        if (self->onCountryChanged_) self->onCountryChanged_(*iso);
-    });
+    whenDone(
+        pickCountry(this, countryByIso(country_).code), this,
+        [self](const std::optional<QString>& iso) {
+            if (!self || !iso) return;
+            if (self->onCountryChanged_) self->onCountryChanged_(*iso);
+        },
+        [](std::exception_ptr) {});
 }
 
 std::vector<Country> filterCountries(const QString& search) {

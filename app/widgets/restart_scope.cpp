@@ -1,7 +1,9 @@
 #include "widgets/restart_scope.h"
 
+#include "data/db/database.h"
 #include "providers/providers.h"
 
+#include <QCoreApplication>
 #include <QPromise>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -73,14 +75,13 @@ QFuture<void> RestartScope::restart() {
         };
         std::optional<QFuture<void>> pending = pendingDatabaseClose();
         if (!pending) return reopen();
-        pending->then(self.data(), [reopen](QFuture<void> f) {
+        // Not bound to the scope, which may go while the old database closes: the close is
+        // still cleared, and the reopening then does nothing.
+        const auto closed = [reopen](auto...) {
             pendingDatabaseClose().reset();
-            try {
-                f.waitForFinished();
-            } catch (...) {
-            }
             reopen();
-        });
+        };
+        whenDone(*pending, QCoreApplication::instance(), closed, closed);
     });
     return done;
 }

@@ -129,6 +129,31 @@ TEST(Phones, LooksLikePhoneAndSearchDigits) {
     EXPECT_EQ(Phones::searchDigits(QStringLiteral("00")), QStringLiteral("0"));
 }
 
+// Only digits and plus signs are read: characters the parser takes for an extension keep their
+// digits (so the text has too many and gives none), and any other mark between digits is ignored.
+// White space of every kind separates digits in a search.
+TEST(Phones, EveryCharacterButDigitsAndPlusIsIgnored) {
+    const NormalizeCase cases[] = {
+        {"0771234567; 0719998888", "LK", std::nullopt},
+        {"0771234567, 0719998888", "LK", std::nullopt},
+        {"0771234567#5", "LK", std::nullopt},
+        {"0771234567~5", "LK", std::nullopt},
+        {"0771234567\xef\xbd\x98" "5", "LK", std::nullopt},  // a full-width x
+        {"0771234567;", "LK", "+94771234567"},
+        {"+94 77_123_4567", "LK", "+94771234567"},
+        {"+94 77@123@4567", "LK", "+94771234567"},
+        {"077\xc2\xa0" "123\xe2\x80\xaf" "4567", "LK", "+94771234567"},
+    };
+    for (const NormalizeCase& c : cases) {
+        const auto got = Phones::normalize(u8(c.text), QString::fromLatin1(c.country));
+        EXPECT_EQ(got.value_or(QStringLiteral("<none>")), c.stored ? u8(*c.stored) : QStringLiteral("<none>")) << c.text;
+    }
+    for (const char* yes : {"077\xc2\xa0" "123\xc2\xa0" "4567", "+94\xe2\x80\xaf" "77\xe2\x80\xaf" "123", "\xc2\xa0" "0771234567\xc2\xa0"})
+        EXPECT_TRUE(Phones::looksLikePhone(u8(yes))) << yes;
+    for (const char* no : {"\xc2\xa0", "Ann\xc2\xa0" "1", "077\xc2\xa0" "\xd9\xa1"})
+        EXPECT_FALSE(Phones::looksLikePhone(u8(no))) << no;
+}
+
 TEST(Countries, ListLookupAndFlags) {
     ASSERT_EQ(countries().size(), 67u);
     EXPECT_EQ(countries().front().code, QStringLiteral("LK"));

@@ -6,6 +6,7 @@
 #include "features/login/auto_lock.h"
 #include "features/login/pin_screen.h"
 #include "features/settings/owner_pin_check.h"
+#include "features/settings/settings_screen.h"
 #include "kolv_ui/kolv_dialog.h"
 #include "kolv_ui/kolv_theme.h"
 #include "l10n/strings.h"
@@ -15,6 +16,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QThread>
+
+#include <sqlite3.h>
 
 #include <gtest/gtest.h>
 
@@ -49,6 +53,67 @@ TEST(StartGate, UnopenableDatabaseShowsTheReasonAndClose) {
     EXPECT_EQ(text->text(), QString::fromUtf8(kDbUnreadableMessage));
     EXPECT_TRUE(app.find<QPushButton>(QStringLiteral("closeButton")));
 }
+
+// Another program's write lock on the shop file, held until released.
+struct WriteLock {
+    sqlite3* db = nullptr;
+    explicit WriteLock(const QString& file) {
+        sqlite3_open_v2(file.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
+        EXPECT_EQ(sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    }
+    void release() {
+        if (db) sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+        sqlite3_close_v2(db);
+        db = nullptr;
+    }
+    ~WriteLock() { release(); }
+};
+
+// A set-up shop in `language` whose staff list is empty, so the first start has to write.
+void shopNeedingAnOwner(const QString& folder, const QString& language) {
+    AppDatabase db(folder);
+    test::await(SettingsRepo(db).completeSetup(QStringLiteral("Lanka Stores"), std::nullopt, std::nullopt, QStringLiteral("LK")));
+    test::await(db.customStatement(QStringLiteral("UPDATE settings SET app_language = ?"), {language}));
+    test::await(db.customStatement(QStringLiteral("DELETE FROM users")));
+    test::await(db.close());
+}
+
+class BusyStart : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(BusyStart, ShowsTheWholeMessageAndTryAgainOpensTheShopOnceFree) {
+    const QString language = QString::fromLatin1(GetParam());
+    std::unique_ptr<WriteLock> lock;
+    AppFixture app([&](const QString& folder) {
+        shopNeedingAnOwner(folder, language);
+        lock = std::make_unique<WriteLock>(QDir(folder).filePath(QStringLiteral("varnoke.sqlite")));
+    });
+    ASSERT_TRUE(app.shows(Shows::failure, 20000));
+    auto* text = app.find<QLabel>(QStringLiteral("failureText"));
+    ASSERT_TRUE(text);
+    EXPECT_EQ(text->text(), S::forLanguage(language).known(QString::fromUtf8(kDbBusyMessage)));
+    for (int width : {1280, 700}) {
+        app.root->resize(width, 760);
+        test::pump(30);
+        const QRect inWindow(text->mapTo(app.root.get(), QPoint(0, 0)), text->size());
+        EXPECT_TRUE(app.root->rect().contains(inWindow)) << width;
+        EXPECT_GE(text->height(), text->heightForWidth(text->width())) << width;
+        // Several lines, not the first one cut off.
+        EXPECT_GT(text->height(), 2 * text->fontMetrics().height()) << width;
+    }
+    app.root->grab().save(QCoreApplication::applicationDirPath() + QStringLiteral("/start_busy_") + language +
+                          QStringLiteral(".png"));
+    auto* retry = app.find<QPushButton>(QStringLiteral("retryButton"));
+    ASSERT_TRUE(retry);
+    EXPECT_EQ(retry->text(), "Try again");
+    EXPECT_TRUE(app.find<QPushButton>(QStringLiteral("closeButton")));
+
+    lock->release();
+    QTest::mouseClick(retry, Qt::LeftButton);
+    ASSERT_TRUE(app.shows(Shows::pin, 10000));
+    EXPECT_EQ(test::await(UserRepo(*app.scope().read(appDatabaseProvider)).listActive()).size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, BusyStart, ::testing::Values("en", "si"));
 
 TEST(PinLogIn, RightPinOpensShellAndLockReturns) {
     AppFixture app;
@@ -232,6 +297,34 @@ TEST(AppShellTabs, JobsTabCarriesTheCountOfJobsDue) {
     EXPECT_TRUE(test::waitUntil([&] { return jobsBadge() == 1; }));
 }
 
+TEST(AppShellTabs, ASaleLeavesTheJobsCountAlone) {
+    AppFixture app;
+    ASSERT_TRUE(app.shows(Shows::setup));
+    const qint64 owner = app.setUp();
+    test::await(app.scope().read(settingsRepoProvider)->setJobsOn(true));
+    app.scope().set(currentUserIdProvider, std::optional<qint64>(owner));
+    ASSERT_TRUE(app.shows(Shows::shell));
+    ASSERT_TRUE(test::waitUntil([&] {
+        return app.scope().read(jobsOnProvider) && app.scope().read(jobsDueCountProvider).hasValue();
+    }));
+    std::vector<QString> seen;
+    auto sub = app.scope().listen(jobsDueCountProvider, [&seen](const AsyncValue<int>& v) {
+        seen.push_back(v.isLoading() ? QStringLiteral("loading") : v.hasValue() ? QString::number(v.value()) : QStringLiteral("error"));
+    });
+    CheckoutArgs sale;
+    sale.userId = owner;
+    sale.lines = {CartLine{std::nullopt, QStringLiteral("Tea"), 1, 12000, std::nullopt}};
+    test::await(app.scope().read(saleRepoProvider)->checkout(sale));
+    // The settings row (its receipt counter) has changed and been read again.
+    ASSERT_TRUE(test::waitUntil([&] {
+        const auto row = app.scope().read(settingsStreamProvider);
+        return row.hasValue() && row.value().nextReceiptNo == 1002;
+    }));
+    test::pump(100);
+    // The count may be read again for the new bill, but it never goes back to loading.
+    for (const QString& v : seen) EXPECT_EQ(v, "0");
+}
+
 TEST(AppShellTabs, LanguageChangeReTextsWithoutLoggingOut) {
     AppFixture app;
     ASSERT_TRUE(app.shows(Shows::setup));
@@ -293,7 +386,42 @@ TEST(OwnerPin, SettingsAsksTheOwnersPinAndCancelGivesNothing) {
     QTest::keyClick(box, Qt::Key_Return);
     ASSERT_TRUE(test::waitUntil([&] { return opened == 1; }));
     EXPECT_EQ(PageStack::of(shell)->depth(), 1);
-    AppShell::setSettingsPageFactory({});
+    AppShell::setSettingsPageFactory([] { return new SettingsScreen; });
+}
+
+// Holds the shop's worker for a moment, so what is asked next is still running.
+QFuture<void> holdWorker(AppDatabase* db, int ms = 400) {
+    return db->run([ms](Executor&) { QThread::msleep(ms); });
+}
+
+TEST(OwnerPin, AScreenClosedWhileThePinIsCheckedLeavesTheCheckCounted) {
+    AppFixture app;
+    ASSERT_TRUE(app.shows(Shows::setup));
+    const qint64 owner = app.setUp();
+    app.scope().set(currentUserIdProvider, std::optional<qint64>(owner));
+    ASSERT_TRUE(app.shows(Shows::shell));
+    QPointer<QWidget> screen = new QWidget(app.find<AppShell>());
+    askOwnerPin(screen, app.scope());
+    ASSERT_TRUE(test::waitUntil([&] { return app.find<QLineEdit>(QStringLiteral("pinBox")) != nullptr; }));
+    auto held = holdWorker(app.scope().read(appDatabaseProvider));
+    QTest::keyClicks(app.find<QLineEdit>(QStringLiteral("pinBox")), QStringLiteral("9999"));
+    QTest::keyClick(app.find<QLineEdit>(QStringLiteral("pinBox")), Qt::Key_Return);
+    delete screen.data();
+    test::await(held);
+    ASSERT_TRUE(test::waitUntil([&] { return errorOf(app) == "Wrong PIN. Try again."; }));
+}
+
+TEST(Restart, TheRootGoingWhileTheOldDatabaseClosesEndsQuietly) {
+    auto app = std::make_unique<AppFixture>();
+    ASSERT_TRUE(app->shows(Shows::setup));
+    holdWorker(app->scope().read(appDatabaseProvider), 300);
+    QFuture<void> restarted = app->root->restart();
+    // The old scope is gone and its database is closing.
+    ASSERT_TRUE(test::waitUntil([&] { return app->root->scope() == nullptr; }));
+    ASSERT_TRUE(pendingDatabaseClose().has_value());
+    ASSERT_FALSE(pendingDatabaseClose()->isFinished());
+    app->root.reset();
+    ASSERT_TRUE(test::waitUntil([&] { return !pendingDatabaseClose().has_value() && restarted.isFinished(); }));
 }
 
 TEST(AutoLockTimer, IdleTimeReturnsToPinScreenClosingPagesAndDialogs) {

@@ -4,6 +4,7 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QPromise>
 #include <QPushButton>
 #include <QTest>
 
@@ -106,6 +107,22 @@ TEST_F(PinDialogFixture, ClosingEveryDialogGivesNothing) {
     KolvDialog::closeAll(&window);
     ASSERT_TRUE(test::waitUntil([&] { return answer.has_value(); }));
     EXPECT_FALSE(*answer);
+}
+
+TEST_F(PinDialogFixture, ACheckEndingAfterTheDialogWentIsDropped) {
+    auto pending = std::make_shared<QPromise<std::optional<QString>>>();
+    pending->start();
+    ask([pending](const QString&) { return pending->future(); });
+    QTest::keyClicks(box(), QStringLiteral("1111"));
+    QTest::keyClick(box(), Qt::Key_Return);
+    // Auto-lock takes the dialog away while the check still runs.
+    KolvDialog::closeAll(&window);
+    ASSERT_TRUE(test::waitUntil([&] { return answer.has_value() && window.findChildren<KolvDialog*>().isEmpty(); }));
+    EXPECT_FALSE(*answer);
+    pending->addResult(std::optional<QString>());
+    pending->finish();
+    test::pump(30);
+    EXPECT_TRUE(window.findChildren<KolvDialog*>().isEmpty());
 }
 
 } // namespace

@@ -48,6 +48,29 @@ TEST(Strings, SinhalaConjunctsAreJoined) {
     EXPECT_EQ(S::english().required(), "Required");
 }
 
+// A repaya only in the words that take one; loanwords keep the visible virama. Yansaya and
+// rakaransaya are joined in every word.
+TEST(Strings, RepayaOnlyInTheWordsThatTakeIt) {
+    const QString zwj(QChar(0x200D));
+    const auto plain = [](const char* s) { return QString::fromUtf8(s); };
+    struct Case {
+        const char* text;
+        QString joined;
+    };
+    const Case cases[] = {
+        {"වර්ණ", plain("වර්") + zwj + plain("ණ")},
+        {"කාර්යය", plain("කාර්") + zwj + plain("යය")},
+        {"වාර්තා", plain("වාර්") + zwj + plain("තා")},
+        {"සම්පූර්ණ", plain("සම්පූර්") + zwj + plain("ණ")},
+        {"ප්රින්ටර්වලට", plain("ප්") + zwj + plain("රින්ටර්වලට")},
+        {"කස්ටමර්ලා", plain("කස්ටමර්ලා")},
+        {"බාර්කෝඩ්", plain("බාර්කෝඩ්")},
+        {"අවශ්ය", plain("අවශ්") + zwj + plain("ය")},
+        {"මුද්රණය", plain("මුද්") + zwj + plain("රණය")},
+    };
+    for (const Case& c : cases) EXPECT_EQ(joinSinhalaConjuncts(plain(c.text)), c.joined) << c.text;
+}
+
 TEST(Strings, KnownMessagesAndPatterns) {
     const S& si = S::sinhala();
     struct Case {

@@ -3,6 +3,7 @@
 #include "printing/pdf_tools.h"
 #include "printing/print_facility.h"
 
+#include "support/fake_pickers.h"
 #include "support/test_util.h"
 #include "widgets/shared_controls.h"
 #include "widgets/snack_bar.h"
@@ -49,7 +50,6 @@ struct PreviewTest : ::testing::Test {
     void SetUp() override { setPrintFacility(facility); }
     void TearDown() override {
         setPrintFacility(nullptr);
-        setSaveFilePicker(nullptr);
     }
 };
 
@@ -103,6 +103,7 @@ TEST(PrintPdf, PrintedToAFileKeepsPagesAndSizes) {
         ASSERT_EQ(expected.size(), pages);
         QPrinter printer(QPrinter::HighResolution);
         printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setResolution(300);
         printer.setOutputFileName(dir.filePath("printed.pdf"));
         printPdfTo(printer, pdf);
         QFile f(dir.filePath("printed.pdf"));
@@ -126,43 +127,41 @@ TEST(PrintPdf, RasterisesAPageAtTheAskedResolution) {
 TEST_F(PreviewTest, SaveACopyWritesWholeOrSaysWhy) {
     setPrintFacility(nullptr);
     QTemporaryDir dir;
-    std::optional<QString> answer;
-    QString proposed;
-    setSaveFilePicker([&](QWidget*, const QString& name, std::function<void(std::optional<QString>)> done) {
-        proposed = name;
-        done(answer);
-    });
+    PickersGuard pickers;
     QWidget window;
     window.resize(600, 400);
     window.show();
     const QByteArray bytes = workedRoll();
 
-    answer = dir.filePath("copy.pdf");
-    printFacility().share(&window, bytes, "receipt-1042.pdf");
-    EXPECT_EQ(proposed, "receipt-1042.pdf");
-    QFile saved(*answer);
+    auto shareAnswered = [&](std::optional<QString> answer) {
+        showSnackBar(&window, "-");
+        pickers->answers.push_back(answer);
+        printFacility().share(&window, bytes, "receipt-1042.pdf");
+        pump(100);
+        return snackBarText(&window);
+    };
+    const QString path = dir.filePath("copy.pdf");
+    EXPECT_EQ(shareAnswered(path), "Saved to " + QDir::toNativeSeparators(path));
+    ASSERT_EQ(pickers->asked.size(), 1u);
+    EXPECT_EQ(pickers->asked[0].suggestedName, "receipt-1042.pdf");
+    EXPECT_EQ(pickers->asked[0].confirmText, "Save a copy");
+    QFile saved(path);
     ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
     EXPECT_EQ(saved.readAll(), bytes);
-    EXPECT_EQ(snackBarText(&window), "Saved to " + QDir::toNativeSeparators(*answer));
 
-    answer.reset();
-    showSnackBar(&window, "-");
-    printFacility().share(&window, bytes, "receipt-1042.pdf");
-    EXPECT_EQ(snackBarText(&window), "-");
+    EXPECT_EQ(shareAnswered(std::nullopt), "-");
 
-    answer = dir.filePath("no-such-folder/copy.pdf");
-    printFacility().share(&window, bytes, "receipt-1042.pdf");
-    EXPECT_TRUE(snackBarText(&window).startsWith("Could not save the copy: ")) << snackBarText(&window).toStdString();
+    const QString failed = shareAnswered(dir.filePath("no-such-folder/copy.pdf"));
+    EXPECT_TRUE(failed.startsWith("Could not save the copy: ")) << failed.toStdString();
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{"copy.pdf"});
 
     // A file that cannot be replaced keeps what it held.
     QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
-    answer = dir.filePath("copy.pdf");
-    printFacility().share(&window, QByteArray("other"), "receipt-1042.pdf");
+    const QString refused = shareAnswered(path);
     QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     if (getuid() != 0) {
-        EXPECT_TRUE(snackBarText(&window).startsWith("Could not save the copy: "));
-        QFile again(*answer);
+        EXPECT_TRUE(refused.startsWith("Could not save the copy: "));
+        QFile again(path);
         ASSERT_TRUE(again.open(QIODevice::ReadOnly));
         EXPECT_EQ(again.readAll(), bytes);
     }

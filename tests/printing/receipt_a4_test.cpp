@@ -1,5 +1,6 @@
 #include "printing/fixtures.h"
 #include "printing/pdf_tools.h"
+#include "printing/print_facility.h"
 
 #include <QBuffer>
 #include <QPdfDocument>
@@ -80,13 +81,9 @@ TEST(A4Bill, StampFollowsItsSwitch) {
 
 // Rendered, the stamp's ink rises to the right: it is turned counter-clockwise as seen.
 TEST(A4Bill, StampLeansCounterClockwiseOnTheRenderedPage) {
-    QByteArray bytes = saleReceiptPdf(printShop("a4"), workedExample(), kPrintNow);
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::ReadOnly);
-    QPdfDocument doc;
-    doc.load(&buffer);
-    ASSERT_EQ(doc.status(), QPdfDocument::Status::Ready);
-    const QImage page = doc.render(0, QSize(595, 842)).convertToFormat(QImage::Format_RGB32);
+    const QImage page = rasterisePdfPage(saleReceiptPdf(printShop("a4"), workedExample(), kPrintNow), 0, 72);
+    ASSERT_EQ(page.size(), QSize(595, 842));
+    EXPECT_EQ(page.pixelColor(5, 5), QColor(Qt::white));
     page.save("/tmp/a4_stamp_page.png");
     // Green ink of the PAID stamp: the top-most green pixel in its left and right quarters.
     int minX = page.width(), maxX = 0;

@@ -48,9 +48,9 @@ TEST(RollBill, WideAmountsStayOnOneLineAtTheRightMargin) {
         const auto labelWords = pdf.find(label);
         ASSERT_EQ(labelWords.size(), 1) << label.toStdString();
         const qreal top = labelWords[0].box.top();
-        const PdfProbe::Word* value = nullptr;
+        std::optional<PdfProbe::Word> value;
         for (const auto& w : pdf.words())
-            if (w.text == figure && std::abs(w.box.top() - top) < 0.5) value = &w;
+            if (w.text == figure && std::abs(w.box.top() - top) < 0.5) value = w;
         ASSERT_TRUE(value) << figure.toStdString();
         EXPECT_NEAR(value->box.right(), 16 + 194.77, 0.5) << figure.toStdString();
         bool rsBeside = false;

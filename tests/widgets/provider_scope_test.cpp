@@ -21,6 +21,13 @@ const StateProvider<int> temporary("temporary", [](Ref&) { return 7; }, true);
 const FutureProvider<int> later("later", [](Ref& ref) {
     return QtFuture::makeReadyFuture(ref.watch(counter) + 100);
 });
+// Whether the counter is odd: the same for 1, 3, 5 ...
+int parityBuilds = 0;
+const Provider<bool> odd("odd", [](Ref& ref) { return ref.watch(counter) % 2 == 1; });
+const Provider<int> fromParity("fromParity", [](Ref& ref) {
+    ++parityBuilds;
+    return ref.watch(odd) ? 1 : 0;
+});
 const Family<int, Provider<int>> times([](const int& n) {
     return std::make_unique<Provider<int>>("times", [n](Ref& ref) { return ref.watch(counter) * n; });
 });
@@ -41,6 +48,21 @@ TEST(ProviderScopeTest, WatchRebuildsAndListenersHear) {
     EXPECT_EQ(&times(3), &times(3));
     scope.disposeAll();
     EXPECT_EQ(disposed, 2);
+}
+
+TEST(ProviderScopeTest, ARebuildGivingTheSameValueNotifiesNobody) {
+    parityBuilds = 0;
+    ProviderScope scope;
+    std::vector<bool> heard;
+    auto sub = scope.listen(odd, [&heard](const bool& v) { heard.push_back(v); });
+    EXPECT_EQ(scope.read(fromParity), 1);
+    scope.set(counter, 3);  // odd is rebuilt, still true: its dependents stay as they are
+    EXPECT_TRUE(heard.empty());
+    EXPECT_EQ(parityBuilds, 1);
+    scope.set(counter, 4);
+    EXPECT_EQ(heard, std::vector<bool>{false});
+    EXPECT_EQ(scope.read(fromParity), 0);
+    EXPECT_EQ(parityBuilds, 2);
 }
 
 TEST(ProviderScopeTest, AutoDisposeDropsTheValueWhenNobodyListens) {

@@ -1,7 +1,472 @@
 #include "data/backup/auto_backup.h"
 
+#include "app_version.h"
+#include "data/atomic_file.h"
+#include "data/backup/backup_lock.h"
+#include "data/backup/worker.h"
+#include "data/db/database.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QPromise>
+#include <QRegularExpression>
+
+#include <set>
+
 namespace varnoke {
 
-QFuture<BackupStatus> AutoBackup::run(bool) { return QtFuture::makeReadyFuture(BackupStatus{}); }
+namespace {
+
+const QString kPrefix = QStringLiteral("Varnoke-backup-");
+const QString kNotLocked = QStringLiteral("The backup could not be locked, so nothing was copied to the backup folder.");
+const QString kFolderMissing = QStringLiteral("The backup folder cannot be found");
+constexpr int kKeepBefore = 5;
+
+QString textOf(std::exception_ptr e) {
+    try {
+        std::rethrow_exception(e);
+    } catch (const std::exception& x) {
+        return QString::fromUtf8(x.what());
+    } catch (...) {
+        return QStringLiteral("Unknown failure");
+    }
+}
+
+// Continues on the UI thread once the future is done; the application outlives every run.
+template <class T, class V, class E> void next(QFuture<T> f, V onValue, E onError) {
+    whenDone(std::move(f), QCoreApplication::instance(), std::move(onValue), std::move(onError));
+}
+
+std::optional<qint64> buildOf(const QString& version) {
+    const qsizetype plus = version.lastIndexOf(u'+');
+    if (plus < 0) return std::nullopt;
+    bool ok = false;
+    const qint64 n = version.mid(plus + 1).toLongLong(&ok);
+    if (!ok) return std::nullopt;
+    return n;
+}
+
+// Keeps the newest `keep` stems of the backups in `folder`; any failure ends it quietly.
+void prune(const QString& folder, bool before, int keep) {
+    try {
+        const QDir dir(folder);
+        std::map<QString, QStringList> stems;
+        for (const QString& name : dir.entryList(QDir::Files | QDir::Hidden)) {
+            if (!name.startsWith(kPrefix)) continue;
+            if (!name.endsWith(QLatin1String(".sqlite")) && !name.endsWith(QLatin1String(".varnoke"))) continue;
+            if (name.contains(QLatin1String("-before-")) != before) continue;
+            stems[name.left(name.lastIndexOf(u'.'))].append(name);
+        }
+        int extra = int(stems.size()) - keep;
+        for (const auto& [stem, names] : stems) {
+            if (extra-- <= 0) break;
+            for (const QString& n : names)
+                if (!QFile::remove(dir.filePath(n))) return;
+        }
+    } catch (...) {
+    }
+}
+
+} // namespace
+
+struct AutoBackup::State {
+    QString dataFolder;
+    Snapshot snapshot;
+    ChangeCount changeCount;
+    IsEnabled isEnabled;
+    Clock clock;
+    FolderAccess folderAccess;
+    int keep = 30;
+    LockCopy lockCopy;
+
+    std::optional<qint64> lastChangeCount;
+    std::optional<QString> lastDay;
+    std::optional<bool> lastLockResult;
+    BackupStatus lastStatus;
+    QFuture<void> queue = QtFuture::makeReadyFuture();
+
+    QString localFolder() const { return QDir(dataFolder).filePath(QStringLiteral("Backups")); }
+};
+
+namespace {
+
+using State = AutoBackup::State;
+
+// One run's working values, passed along its steps.
+struct Run {
+    std::shared_ptr<State> st;
+    bool force = false;
+    std::function<void(BackupStatus)> done;
+    QDateTime now;
+    QString day;
+    qint64 count = 0;
+    BackupSettings settings;
+    BackupSettings::Changes changes;
+    bool wrote = false;
+    std::optional<bool> copied;
+    std::optional<QString> folderError;
+    QString plain;
+    QString locked;
+};
+using RunPtr = std::shared_ptr<Run>;
+
+// A run that fails gives its own failed status and leaves the settings and lastStatus alone.
+void failRun(const RunPtr& r, std::exception_ptr e) {
+    BackupStatus s;
+    s.needsOwner = r->st->lastStatus.needsOwner;
+    s.failed = true;
+    s.failure = textOf(e);
+    r->done(s);
+}
+
+// Writes `target` through "<target>.partial": the writer fills the partial file, which is then
+// flushed to disk and renamed over the target in one step.
+void writeAtomically(const QString& target, const std::function<QFuture<void>(const QString&)>& writer,
+                     std::function<void()> onDone, std::function<void(std::exception_ptr)> onError) {
+    const QString partial = AtomicFile::partialOf(target);
+    QFile::remove(partial);
+    QFuture<void> f;
+    try {
+        f = writer(partial);
+    } catch (...) {
+        QFile::remove(partial);
+        return onError(std::current_exception());
+    }
+    next(
+        f,
+        [target, partial, onDone, onError] {
+            next(runOnWorker([target, partial] {
+                     try {
+                         syncFile(partial);
+                         replaceFile(partial, target);
+                     } catch (...) {
+                         QFile::remove(partial);
+                         throw;
+                     }
+                 }),
+                 onDone, onError);
+        },
+        [partial, onError](std::exception_ptr e) {
+            QFile::remove(partial);
+            onError(e);
+        });
+}
+
+// Locks a plain backup: true locked (the plain file goes), false no owner key, none failed.
+void lockOne(const std::shared_ptr<State>& st, const QString& plain, const QString& locked,
+             std::function<void(std::optional<bool>)> done) {
+    QFuture<bool> f;
+    try {
+        f = st->lockCopy(plain, locked);
+    } catch (...) {
+        return done(std::nullopt);
+    }
+    next(
+        f,
+        [plain, done](bool ok) {
+            if (!ok) return done(false);
+            // Unlinking a large file can take a while: not on the UI thread.
+            next(runOnWorker([plain] { QFile::remove(plain); }), [done] { done(true); },
+                 [done](std::exception_ptr) { done(true); });
+        },
+        [done](std::exception_ptr) { done(std::nullopt); });
+}
+
+void finishRun(const RunPtr& r) {
+    // The last save wins: read the file again and set only what a run owns, in one step.
+    try {
+        BackupSettings::load(r->st->dataFolder).copyWith(r->changes).save(r->st->dataFolder);
+    } catch (...) {
+        return failRun(r, std::current_exception());
+    }
+    BackupStatus s;
+    s.madeBackup = r->wrote;
+    s.copiedToFolder = r->copied;
+    s.folderError = r->folderError;
+    s.needsOwner = r->settings.copyWith(r->changes).needsOwner;
+    r->st->lastStatus = s;
+    r->done(s);
+}
+
+void copyFailed(const RunPtr& r, const QString& message) {
+    r->copied = false;
+    r->folderError = message;
+    r->changes.lastExternalError = std::optional<QString>(message);
+    finishRun(r);
+}
+
+void copyToFolder(const RunPtr& r) {
+    const BackupSettings& s = r->settings;
+    if (!s.folderPath) return finishRun(r);
+    const bool haveSource = r->st->lastLockResult == true && QFile::exists(r->locked);
+    if (!r->st->lastLockResult && r->wrote) return copyFailed(r, kNotLocked);
+    if (!haveSource) return finishRun(r);
+    next(
+        r->st->folderAccess.resolve(*s.folderPath, s.bookmark),
+        [r](const std::optional<QString>& path) {
+            if (!path || !QFileInfo(*path).isDir()) return copyFailed(r, kFolderMissing);
+            const auto tag = BackupLock::shopFolderTag(r->st->dataFolder);
+            if (!tag) return copyFailed(r, kNotLocked);
+            const QString shared = QDir(*path).filePath(QStringLiteral("Varnoke Backups/Shop-") + *tag);
+            if (!QDir().mkpath(shared)) return copyFailed(r, kFolderMissing);
+            // Plain leftovers are locked only in this shop's own folder.
+            next(
+                BackupLock::lockPlainIn(shared, kPrefix, r->st->lockCopy),
+                [r, shared](int) {
+                    const QString source = r->locked;
+                    const int keep = r->st->keep;
+                    next(runOnWorker([source, shared, keep] {
+                             copyFileAtomically(source, QDir(shared).filePath(QFileInfo(source).fileName()));
+                             prune(shared, false, keep);
+                         }),
+                         [r] {
+                             r->copied = true;
+                             r->changes.lastExternalAt = std::optional<QDateTime>(r->now);
+                             r->changes.lastExternalError = std::optional<QString>();
+                             finishRun(r);
+                         },
+                         [r](std::exception_ptr e) { copyFailed(r, textOf(e)); });
+                },
+                [r](std::exception_ptr e) { copyFailed(r, textOf(e)); });
+        },
+        [r](std::exception_ptr e) { copyFailed(r, textOf(e)); });
+}
+
+void writeBackup(const RunPtr& r) {
+    const auto st = r->st;
+    if (!QDir().mkpath(st->localFolder()))
+        return failRun(r, std::make_exception_ptr(FileError(QStringLiteral("Could not create %1").arg(st->localFolder()))));
+    writeAtomically(
+        r->plain, st->snapshot,
+        [r] {
+            const auto st = r->st;
+            st->lastChangeCount = r->count;
+            st->lastDay = r->day;
+            r->changes.lastBackupAt = r->now;
+            lockOne(st, r->plain, r->locked, [r](std::optional<bool> locked) {
+                const auto st = r->st;
+                st->lastLockResult = locked;
+                if (locked) r->changes.needsOwner = !*locked;
+                // Leftovers: plain backups from runs without a key, and copies taken before upgrades.
+                auto leftovers = [r] {
+                    const auto st = r->st;
+                    next(
+                        BackupLock::lockPlainIn(st->dataFolder, QStringLiteral("varnoke.before-update-"), st->lockCopy),
+                        [r](int) {
+                            const QString folder = r->st->localFolder();
+                            const int keep = r->st->keep;
+                            next(runOnWorker([folder, keep] { prune(folder, false, keep); }),
+                                 [r] {
+                                     r->wrote = true;
+                                     copyToFolder(r);
+                                 },
+                                 [r](std::exception_ptr) {
+                                     r->wrote = true;
+                                     copyToFolder(r);
+                                 });
+                        },
+                        [r](std::exception_ptr e) { failRun(r, e); });
+                };
+                next(BackupLock::lockPlainIn(st->localFolder(), kPrefix, st->lockCopy), [leftovers](int) { leftovers(); },
+                     [r](std::exception_ptr e) { failRun(r, e); });
+            });
+        },
+        [r](std::exception_ptr e) { failRun(r, e); });
+}
+
+void startRun(const RunPtr& r) {
+    const auto st = r->st;
+    QFuture<bool> enabled;
+    try {
+        enabled = st->isEnabled();
+    } catch (...) {
+        return failRun(r, std::current_exception());
+    }
+    next(
+        enabled,
+        [r](bool on) {
+            const auto st = r->st;
+            if (!on) return r->done(st->lastStatus);
+            r->now = st->clock();
+            r->day = AutoBackup::dayText(r->now.date());
+            QFuture<qint64> count;
+            try {
+                count = st->changeCount();
+            } catch (...) {
+                return failRun(r, std::current_exception());
+            }
+            next(
+                count,
+                [r](qint64 c) {
+                    const auto st = r->st;
+                    r->count = c;
+                    const bool changed = st->lastChangeCount != c || st->lastDay != r->day;
+                    r->settings = BackupSettings::load(st->dataFolder);
+                    const QDir local(st->localFolder());
+                    r->plain = local.filePath(kPrefix + r->day + QStringLiteral(".sqlite"));
+                    r->locked = local.filePath(kPrefix + r->day + QStringLiteral(".varnoke"));
+                    const bool exists = QFile::exists(r->plain) || QFile::exists(r->locked);
+                    if (!r->force && !changed && exists && !r->settings.lastExternalError) return r->done(st->lastStatus);
+                    if (r->force || changed || !exists) return writeBackup(r);
+                    copyToFolder(r);  // only a recorded copy error brings a run here
+                },
+                [r](std::exception_ptr e) { failRun(r, e); });
+        },
+        [r](std::exception_ptr e) { failRun(r, e); });
+}
+
+} // namespace
+
+AutoBackup::AutoBackup(QString dataFolder, Snapshot snapshot, ChangeCount changeCount, IsEnabled isEnabled, Clock clock,
+                       FolderAccess folderAccess, int keep, LockCopy lockCopy)
+    : state_(std::make_shared<State>()) {
+    state_->dataFolder = std::move(dataFolder);
+    state_->snapshot = std::move(snapshot);
+    state_->changeCount = std::move(changeCount);
+    state_->isEnabled = std::move(isEnabled);
+    state_->clock = std::move(clock);
+    state_->folderAccess = folderAccess;
+    state_->keep = keep;
+    state_->lockCopy = std::move(lockCopy);
+}
+
+AutoBackup::~AutoBackup() = default;
+
+const QString& AutoBackup::dataFolder() const { return state_->dataFolder; }
+QString AutoBackup::localFolder() const { return state_->localFolder(); }
+int AutoBackup::keep() const { return state_->keep; }
+BackupStatus AutoBackup::lastStatus() const { return state_->lastStatus; }
+
+QFuture<BackupStatus> AutoBackup::run(bool force) {
+    auto promise = std::make_shared<QPromise<BackupStatus>>();
+    promise->start();
+    QFuture<BackupStatus> result = promise->future();
+    auto r = std::make_shared<Run>();
+    r->st = state_;
+    r->force = force;
+    r->done = [promise](BackupStatus s) {
+        promise->addResult(std::move(s));
+        promise->finish();
+    };
+    const QFuture<void> previous = state_->queue;
+    state_->queue = QFuture<void>(result);
+    auto go = [r] {
+        try {
+            startRun(r);
+        } catch (...) {
+            failRun(r, std::current_exception());
+        }
+    };
+    next(previous, go, [go](std::exception_ptr) { go(); });
+    return result;
+}
+
+QFuture<bool> AutoBackup::beforeNewVersion() {
+    auto promise = std::make_shared<QPromise<bool>>();
+    promise->start();
+    QFuture<bool> result = promise->future();
+    auto give = [promise](bool v) {
+        promise->addResult(v);
+        promise->finish();
+    };
+    const auto st = state_;
+    const QString full = QString::fromLatin1(appVersion);
+    auto record = [st, full, give](bool newer) {
+        try {
+            BackupSettings::Changes c;
+            c.lastVersion = full;
+            BackupSettings::load(st->dataFolder).copyWith(c).save(st->dataFolder);
+            give(newer);
+        } catch (...) {
+            give(false);
+        }
+    };
+    try {
+        const BackupSettings s = BackupSettings::load(st->dataFolder);
+        if (s.lastVersion == full) {
+            give(false);
+            return result;
+        }
+        if (!s.lastVersion) {
+            record(false);
+            return result;
+        }
+        const QString stored = *s.lastVersion;
+        next(
+            st->isEnabled(),
+            [st, stored, full, record, give](bool on) {
+                if (!on) return record(false);
+                if (!QDir().mkpath(st->localFolder())) return give(false);
+                const QString day = dayText(st->clock().date());
+                const QString stem = QDir(st->localFolder()).filePath(kPrefix + day + QStringLiteral("-before-") + versionText(full));
+                const QString plain = stem + QStringLiteral(".sqlite");
+                const QString locked = stem + QStringLiteral(".varnoke");
+                writeAtomically(
+                    plain, st->snapshot,
+                    [st, plain, locked, stored, record] {
+                        lockOne(st, plain, locked, [st, stored, record](std::optional<bool>) {
+                            prune(st->localFolder(), true, kKeepBefore);
+                            record(isNewerBuild(stored));
+                        });
+                    },
+                    [give](std::exception_ptr) { give(false); });
+            },
+            [give](std::exception_ptr) { give(false); });
+    } catch (...) {
+        give(false);
+    }
+    return result;
+}
+
+void AutoBackup::tidyUp() {
+    try {
+        const QDir data(state_->dataFolder);
+        for (const char* name : {"export-plain.tmp", "moving.plain.tmp", "moving.check.tmp", "bringing.tmp", "before-restore.tmp"})
+            QFile::remove(data.filePath(QString::fromLatin1(name)));
+        const QDir local(localFolder());
+        if (!local.exists()) return;
+        for (const QString& name : local.entryList({QStringLiteral("*.partial")}, QDir::Files | QDir::Hidden))
+            if (!QFile::remove(local.filePath(name))) return;
+    } catch (...) {
+    }
+}
+
+bool AutoBackup::isNewerBuild(const QString& storedVersion) {
+    const QString full = QString::fromLatin1(appVersion);
+    const auto stored = buildOf(storedVersion);
+    const auto mine = buildOf(full);
+    if (!stored || !mine) return storedVersion != full;
+    return *stored < *mine;
+}
+
+std::optional<BackupWarning> AutoBackup::warningKindFor(const BackupSettings& s, const QDateTime& now) {
+    constexpr qint64 hour = 3600;
+    if (!s.folderPath) return BackupWarning::noFolder;
+    if (s.lastExternalError && (!s.lastExternalAt || s.lastExternalAt->secsTo(now) >= 48 * hour))
+        return BackupWarning::unreachable;
+    if (s.lastBackupAt && s.lastBackupAt->secsTo(now) >= 72 * hour) return BackupWarning::notWorking;
+    if (s.needsOwner) return BackupWarning::needsOwner;
+    return std::nullopt;
+}
+
+QString AutoBackup::dayText(const QDate& day) {
+    return QStringLiteral("%1-%2-%3")
+        .arg(day.year())
+        .arg(day.month(), 2, 10, QLatin1Char('0'))
+        .arg(day.day(), 2, 10, QLatin1Char('0'));
+}
+
+QString AutoBackup::versionText(const QString& fullVersion) {
+    static const QRegularExpression unsafe(QStringLiteral("[^0-9A-Za-z._-]"));
+    return QString(fullVersion).replace(unsafe, QStringLiteral("_"));
+}
+
+std::optional<QString> AutoBackup::shopFolderIn(const QString& chosenFolder) const {
+    const auto tag = BackupLock::shopFolderTag(state_->dataFolder);
+    if (!tag) return std::nullopt;
+    return QDir(chosenFolder).filePath(QStringLiteral("Varnoke Backups/Shop-") + *tag);
+}
 
 } // namespace varnoke

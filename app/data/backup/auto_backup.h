@@ -1,20 +1,38 @@
 #pragma once
 
+#include "data/backup/backup_settings.h"
+#include "data/backup/folder_access.h"
 #include "domain/clock.h"
 
 #include <QFuture>
 #include <QString>
 
 #include <functional>
+#include <memory>
+#include <optional>
 
 namespace varnoke {
 
-// Access to the backup folder that the owner chose.
-class FolderAccess {};
+// The outcome of one backup run.
+struct BackupStatus {
+    bool madeBackup = false;              // this run wrote a new local backup
+    std::optional<bool> copiedToFolder;   // true copied, false failed or refused, none not tried
+    std::optional<QString> folderError;   // why the copy failed
+    bool needsOwner = false;              // the settings' flag after this run
+    bool failed = false;                  // the run itself failed (then nothing was copied)
+    std::optional<QString> failure;       // its text
 
-struct BackupStatus {};
+    bool operator==(const BackupStatus&) const = default;
+};
 
-// The automatic backup of the live database. Until backups are built a run writes nothing.
+// What the backup section and the warning strip point out, first match wins.
+enum class BackupWarning { noFolder, unreachable, notWorking, needsOwner };
+
+// The automatic backup of the live database: one backup per day in the data folder's "Backups"
+// (rewritten during the day when the data changed), locked with the owners' PINs, the newest 30
+// kept, and copied into this shop's own folder inside the chosen backup folder. Runs are queued
+// one after the other and never fail; everything runs on the UI thread as asynchronous steps, the
+// snapshot on the database's worker and file work on short-lived workers.
 class AutoBackup {
 public:
     using Snapshot = std::function<QFuture<void>(const QString& targetFile)>;
@@ -23,24 +41,35 @@ public:
     using LockCopy = std::function<QFuture<bool>(const QString& plainFile, const QString& lockedFile)>;
 
     AutoBackup(QString dataFolder, Snapshot snapshot, ChangeCount changeCount, IsEnabled isEnabled, Clock clock,
-               FolderAccess folderAccess, int keep, LockCopy lockCopy)
-        : dataFolder_(std::move(dataFolder)), snapshot_(std::move(snapshot)), changeCount_(std::move(changeCount)),
-          isEnabled_(std::move(isEnabled)), clock_(std::move(clock)), folderAccess_(folderAccess), keep_(keep),
-          lockCopy_(std::move(lockCopy)) {}
+               FolderAccess folderAccess, int keep, LockCopy lockCopy);
+    ~AutoBackup();
 
     QFuture<BackupStatus> run(bool force = false);
-    const QString& dataFolder() const { return dataFolder_; }
-    int keep() const { return keep_; }
+    // At start, before the first run: keeps a copy named after this version when another version
+    // ran last; true when that one was an older build (the caller says the program was updated).
+    QFuture<bool> beforeNewVersion();
+    // Deletes the work files left by an interrupted export, move or restore, and partial backups.
+    void tidyUp();
+
+    static bool isNewerBuild(const QString& storedVersion);
+    static std::optional<BackupWarning> warningKindFor(const BackupSettings& settings, const QDateTime& now);
+
+    const QString& dataFolder() const;
+    QString localFolder() const;
+    int keep() const;
+    BackupStatus lastStatus() const;
+
+    // File names: the day as year-month-day, the version with unsafe characters as '_'.
+    static QString dayText(const QDate& day);
+    static QString versionText(const QString& fullVersion);
+    // The folder this shop's copies go to inside a chosen backup folder: "Varnoke Backups/Shop-<tag>"
+    // (other shops sharing the folder have their own); none without a key file.
+    std::optional<QString> shopFolderIn(const QString& chosenFolder) const;
+
+    struct State;
 
 private:
-    QString dataFolder_;
-    Snapshot snapshot_;
-    ChangeCount changeCount_;
-    IsEnabled isEnabled_;
-    Clock clock_;
-    FolderAccess folderAccess_;
-    int keep_;
-    LockCopy lockCopy_;
+    std::shared_ptr<State> state_;
 };
 
 } // namespace varnoke

@@ -1,13 +1,474 @@
 #include "data/backup/backup_lock.h"
 
+#include "data/atomic_file.h"
+#include "data/backup/crypto.h"
+#include "data/backup/worker.h"
+#include "data/db/database.h"
+#include "data/iso_time.h"
+#include "data/json/ordered_json.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <map>
+#include <memory>
+#include <mutex>
+
 namespace varnoke::BackupLock {
 
-bool hasOwner(const QString&, qint64) { return false; }
+namespace {
 
-QFuture<void> rememberOwnerPin(const QString&, qint64, const QString&) { return QtFuture::makeReadyFuture(); }
+const QString kNotABackup = QStringLiteral("That is not a Varnoke backup. Pick a file that ends in \".varnoke\" or \".sqlite\".");
+const QString kWrongPin = QStringLiteral("That PIN doesn't open this backup. Use an owner's PIN the shop had when it was made.");
+const QString kChanged = QStringLiteral("That backup file is damaged, or it was changed.");
+const QString kDamaged = QStringLiteral("That backup file is damaged.");
 
-QFuture<bool> lockTo(const QSet<qint64>&, const QString&, const QString&, const QString&, const QString&) {
-    return QtFuture::makeReadyFuture(false);
+// Bounds on the work a file may ask for before anything is derived.
+constexpr qint64 kMinIterations = 10000;
+constexpr qint64 kMaxIterations = 10000000;
+constexpr int kMaxWraps = 64;
+constexpr qint64 kMaxTotalIterations = 20000000;
+
+constexpr qint64 kPlainPiece = 3 << 20;   // a multiple of 3: its base64 has no padding
+constexpr qint64 kTextPiece = 4 << 20;    // a multiple of 4
+constexpr qsizetype kSpanOver = 4096;
+
+struct Wrap {
+    QByteArray salt;
+    qint64 iter = 0;
+    QByteArray nonce;
+    QByteArray key;
+    QByteArray mac;
+};
+
+struct KeyFile {
+    QByteArray key;
+    json::Value owners = json::Value::object_();
+};
+
+// Every writer of one folder's key file takes this in turn.
+std::shared_ptr<std::mutex> writerLock(const QString& dataFolder) {
+    static std::mutex guard;
+    static std::map<QString, std::shared_ptr<std::mutex>> locks;
+    const QString key = QFileInfo(dataFolder).absoluteFilePath();
+    std::lock_guard lock(guard);
+    auto& m = locks[key];
+    if (!m) m = std::make_shared<std::mutex>();
+    return m;
+}
+
+std::optional<QByteArray> bytesOf(const json::Value* v, int size = -1) {
+    if (!v || !v->isString() || v->isSpan()) return std::nullopt;
+    auto b = crypto::unbase64(v->bytes);
+    if (!b || (size >= 0 && b->size() != size) || (size < 0 && b->isEmpty())) return std::nullopt;
+    return b;
+}
+
+std::optional<Wrap> wrapOf(const json::Value& v) {
+    if (!v.isObject()) return std::nullopt;
+    Wrap w;
+    const json::Value* iter = v.find("iter");
+    if (!iter || !iter->isInteger() || iter->integer < kMinIterations || iter->integer > kMaxIterations) return std::nullopt;
+    w.iter = iter->integer;
+    auto salt = bytesOf(v.find("salt"));
+    auto nonce = bytesOf(v.find("nonce"), crypto::kNonceSize);
+    auto key = bytesOf(v.find("key"), crypto::kKeySize);
+    auto mac = bytesOf(v.find("mac"), crypto::kTagSize);
+    if (!salt || !nonce || !key || !mac) return std::nullopt;
+    w.salt = *salt;
+    w.nonce = *nonce;
+    w.key = *key;
+    w.mac = *mac;
+    return w;
+}
+
+std::optional<QByteArray> openWrap(const Wrap& w, const QString& pin) {
+    const QByteArray wrapping = crypto::pbkdf2Sha256(pin.toUtf8(), w.salt, int(w.iter));
+    return crypto::aesGcmDecrypt(wrapping, w.nonce, w.key, w.mac);
+}
+
+json::Value makeWrap(const QByteArray& dataKey, const QString& pin) {
+    const QByteArray salt = crypto::randomBytes(12);
+    const QByteArray nonce = crypto::randomBytes(crypto::kNonceSize);
+    const QByteArray wrapping = crypto::pbkdf2Sha256(pin.toUtf8(), salt, kIterations);
+    const crypto::Sealed sealed = crypto::aesGcmEncrypt(wrapping, nonce, dataKey);
+    json::Value w = json::Value::object_();
+    w.add(QStringLiteral("salt"), json::Value::string_(QString::fromLatin1(crypto::base64(salt))));
+    w.add(QStringLiteral("iter"), json::Value::integer_(kIterations));
+    w.add(QStringLiteral("nonce"), json::Value::string_(QString::fromLatin1(crypto::base64(nonce))));
+    w.add(QStringLiteral("key"), json::Value::string_(QString::fromLatin1(crypto::base64(sealed.ciphertext))));
+    w.add(QStringLiteral("mac"), json::Value::string_(QString::fromLatin1(crypto::base64(sealed.tag))));
+    return w;
+}
+
+std::optional<KeyFile> loadKeyFile(const QString& dataFolder) {
+    QFile f(keyFilePath(dataFolder));
+    if (!f.open(QIODevice::ReadOnly)) return std::nullopt;
+    auto doc = json::parse(f.readAll());
+    if (!doc || !doc->isObject()) return std::nullopt;
+    const json::Value* owners = doc->find("owners");
+    auto key = bytesOf(doc->find("key"), crypto::kKeySize);
+    if (!owners || !owners->isObject() || !key) return std::nullopt;
+    return KeyFile{*key, *owners};
+}
+
+void saveKeyFile(const QString& dataFolder, const KeyFile& k) {
+    json::Value doc = json::Value::object_();
+    doc.add(QStringLiteral("key"), json::Value::string_(QString::fromLatin1(crypto::base64(k.key))));
+    doc.add(QStringLiteral("owners"), k.owners);
+    writeFileAtomically(keyFilePath(dataFolder), json::write(doc));
+}
+
+// Sets owners[id] to the wrap: an existing member keeps its place, a new one goes last.
+void putWrap(json::Value& owners, qint64 userId, json::Value wrap) {
+    const QByteArray id = QByteArray::number(userId);
+    bool replaced = false;
+    for (auto it = owners.members.begin(); it != owners.members.end();) {
+        if (it->first != id) {
+            ++it;
+        } else if (!replaced) {
+            it->second = wrap;
+            replaced = true;
+            ++it;
+        } else {
+            it = owners.members.erase(it);  // a duplicate from a hand-edited file
+        }
+    }
+    if (!replaced) owners.members.emplace_back(id, std::move(wrap));
+}
+
+// A locked file read into memory (mapped when large), its structure decoded.
+struct LockedDoc {
+    QFile file;
+    QByteArray text;
+    json::Value doc;
+    const char* data = nullptr;
+    qint64 dataSize = 0;
+    json::Value header;
+    json::Value owners;
+    QByteArray nonce;
+    QByteArray mac;
+};
+
+// Step one of every reader: the "not a Varnoke backup" message for text that is not one.
+void openDoc(LockedDoc& d, const QString& path) {
+    d.file.setFileName(path);
+    if (!d.file.open(QIODevice::ReadOnly)) throw RestoreException(kNotABackup);
+    const qint64 size = d.file.size();
+    if (size > (1 << 20)) {
+        uchar* mapped = d.file.map(0, size);
+        if (!mapped) throw RestoreException(kDamaged);
+        d.text = QByteArray::fromRawData(reinterpret_cast<const char*>(mapped), size);
+    } else {
+        d.text = d.file.readAll();
+    }
+    auto doc = json::parseWithSpans(d.text, kSpanOver);
+    if (!doc || !doc->isObject()) throw RestoreException(kNotABackup);
+    const json::Value* format = doc->find("format");
+    if (!format || !format->isString() || format->bytes != kFormat) throw RestoreException(kNotABackup);
+    d.doc = std::move(*doc);
+}
+
+// Everything else a reader needs, checked before any work: otherwise "damaged".
+void decodeDoc(LockedDoc& d) {
+    const json::Value* header = d.doc.find("header");
+    const json::Value* owners = d.doc.find("owners");
+    const json::Value* data = d.doc.find("data");
+    auto nonce = bytesOf(d.doc.find("nonce"), crypto::kNonceSize);
+    auto mac = bytesOf(d.doc.find("mac"), crypto::kTagSize);
+    if (!header || !header->isObject() || !owners || !owners->isObject() || !data || !data->isString() || !nonce || !mac)
+        throw RestoreException(kDamaged);
+    d.header = *header;
+    d.owners = *owners;
+    d.nonce = *nonce;
+    d.mac = *mac;
+    if (data->isSpan()) {
+        d.data = d.text.constData() + data->spanOffset;
+        d.dataSize = data->spanSize;
+    } else {
+        d.data = data->bytes.constData();
+        d.dataSize = data->bytes.size();
+    }
+    if (d.dataSize % 4 != 0) throw RestoreException(kDamaged);
+}
+
+// The associated data: the compact text of {"format", "header", "owners"}.
+QByteArray associatedData(const json::Value& header, const json::Value& owners) {
+    json::Value a = json::Value::object_();
+    a.add(QStringLiteral("format"), json::Value::string_(QString::fromLatin1(kFormat)));
+    a.add(QStringLiteral("header"), header);
+    a.add(QStringLiteral("owners"), owners);
+    return json::write(a);
+}
+
+// Decrypts the body piece by piece into `sink`; false when it does not authenticate. Bad base64
+// is damage.
+template <class Sink> bool decryptBody(const LockedDoc& d, const QByteArray& key, const QByteArray& aad, Sink sink) {
+    crypto::GcmStream gcm(crypto::GcmStream::Mode::decrypt, key, d.nonce, aad);
+    QByteArray plain;
+    for (qint64 at = 0; at < d.dataSize; at += kTextPiece) {
+        const qint64 n = std::min(kTextPiece, d.dataSize - at);
+        const QByteArray piece = QByteArray::fromRawData(d.data + at, n);
+        const bool last = at + n == d.dataSize;
+        if (!last && piece.contains('=')) throw RestoreException(kDamaged);
+        auto bytes = crypto::unbase64(piece);
+        if (!bytes) throw RestoreException(kDamaged);
+        plain.clear();
+        gcm.update(bytes->constData(), bytes->size(), plain);
+        sink(plain);
+    }
+    return gcm.finishDecrypt(d.mac);
+}
+
+QByteArray base64Piece(const QByteArray& bytes) { return crypto::base64(bytes); }
+
+void writeLocked(AtomicFile& out, const QString& plainFile, const QByteArray& key, const QByteArray& nonce,
+                 const json::Value& header, const json::Value& owners) {
+    QFile plain(plainFile);
+    if (!plain.open(QIODevice::ReadOnly))
+        throw FileError(QStringLiteral("Could not open %1: %2").arg(QDir::toNativeSeparators(plainFile), plain.errorString()));
+    const QByteArray aad = associatedData(header, owners);
+    // The file is the associated data's object, then the nonce, the data and the tag.
+    QByteArray head = aad.left(aad.size() - 1);
+    head += ",\"nonce\":\"" + crypto::base64(nonce) + "\",\"data\":\"";
+    out.write(head);
+    crypto::GcmStream gcm(crypto::GcmStream::Mode::encrypt, key, nonce, aad);
+    QByteArray sealed;
+    for (;;) {
+        const QByteArray piece = plain.read(kPlainPiece);
+        if (piece.isEmpty()) {
+            if (plain.error() != QFileDevice::NoError)
+                throw FileError(QStringLiteral("Could not read %1: %2").arg(QDir::toNativeSeparators(plainFile), plain.errorString()));
+            break;
+        }
+        sealed.clear();
+        gcm.update(piece.constData(), piece.size(), sealed);
+        out.write(base64Piece(sealed));
+        if (piece.size() < kPlainPiece) break;
+    }
+    out.write("\",\"mac\":\"" + crypto::base64(gcm.finishEncrypt()) + "\"}");
+}
+
+// Reads the written file back as any reader would and decrypts it against the plain file.
+void checkLocked(const QString& partial, const QString& plainFile, const QByteArray& key) {
+    const auto mismatch = [] { return std::runtime_error("The locked copy does not match."); };
+    LockedDoc d;
+    try {
+        openDoc(d, partial);
+        decodeDoc(d);
+    } catch (const RestoreException&) {
+        throw mismatch();
+    }
+    QFile plain(plainFile);
+    if (!plain.open(QIODevice::ReadOnly)) throw mismatch();
+    bool same = true;
+    qint64 seen = 0;
+    const QByteArray aad = associatedData(d.header, d.owners);
+    bool authentic = false;
+    try {
+        authentic = decryptBody(d, key, aad, [&](const QByteArray& piece) {
+            if (!same) return;
+            const QByteArray expected = plain.read(piece.size());
+            seen += piece.size();
+            if (expected != piece) same = false;
+        });
+    } catch (const RestoreException&) {
+        throw mismatch();
+    }
+    if (!authentic || !same || seen != plain.size() || !plain.atEnd()) throw mismatch();
+}
+
+} // namespace
+
+QString keyFilePath(const QString& dataFolder) { return QDir(dataFolder).filePath(QStringLiteral("backup_lock.json")); }
+
+QFuture<void> rememberOwnerPin(const QString& dataFolder, qint64 userId, const QString& pin) {
+    auto lock = writerLock(dataFolder);
+    return runOnWorker([dataFolder, userId, pin, lock] {
+        std::lock_guard hold(*lock);
+        KeyFile k;
+        if (auto loaded = loadKeyFile(dataFolder)) k = std::move(*loaded);
+        else k.key = crypto::randomBytes(crypto::kKeySize);
+        putWrap(k.owners, userId, makeWrap(k.key, pin));
+        saveKeyFile(dataFolder, k);
+    });
+}
+
+bool hasOwner(const QString& dataFolder, qint64 userId) {
+    const auto k = loadKeyFile(dataFolder);
+    if (!k) return false;
+    const json::Value* w = k->owners.find(QString::number(userId));
+    return w && wrapOf(*w);
+}
+
+QFuture<void> confirmOwnerWrap(const QString& dataFolder, qint64 userId, const QString& pin) {
+    auto lock = writerLock(dataFolder);
+    return runOnWorker([dataFolder, userId, pin, lock] {
+        try {
+            std::lock_guard hold(*lock);
+            auto k = loadKeyFile(dataFolder);
+            if (!k) return;
+            const json::Value* stored = k->owners.find(QString::number(userId));
+            if (!stored) return;
+            if (const auto w = wrapOf(*stored)) {
+                const auto opened = openWrap(*w, pin);
+                if (opened && *opened == k->key) return;
+            }
+            putWrap(k->owners, userId, makeWrap(k->key, pin));
+            saveKeyFile(dataFolder, *k);
+        } catch (...) {
+            // Tried again at the next verified PIN.
+        }
+    });
+}
+
+bool forget(const QString& dataFolder) {
+    auto lock = writerLock(dataFolder);
+    std::lock_guard hold(*lock);
+    QFile::remove(keyFilePath(dataFolder));
+    return !QFile::exists(keyFilePath(dataFolder));
+}
+
+QFuture<bool> lockTo(const QSet<qint64>& ownerIds, const QString& dataFolder, const QString& lockedFile,
+                     const QString& plainFile, const QString& shopName, Clock clock) {
+    const QString created = isoLocal(clock());
+    return runOnWorker([ownerIds, dataFolder, lockedFile, plainFile, shopName, created]() -> bool {
+        const auto k = loadKeyFile(dataFolder);
+        if (!k) return false;
+        json::Value owners = json::Value::object_();
+        for (const auto& [name, wrap] : k->owners.members) {
+            bool ok = false;
+            const qint64 id = name.toLongLong(&ok);
+            // A wrap no reader would take would make the whole file unreadable.
+            if (ok && ownerIds.contains(id) && wrapOf(wrap)) owners.members.emplace_back(name, wrap);
+        }
+        if (owners.members.empty()) return false;
+        json::Value header = json::Value::object_();
+        header.add(QStringLiteral("shop"), json::Value::string_(shopName));
+        header.add(QStringLiteral("created"), json::Value::string_(created));
+        const QByteArray nonce = crypto::randomBytes(crypto::kNonceSize);
+        AtomicFile out(lockedFile);
+        writeLocked(out, plainFile, k->key, nonce, header, owners);
+        out.finish();
+        checkLocked(out.partialPath(), plainFile, k->key);
+        out.commit();
+        return true;
+    });
+}
+
+QFuture<int> lockPlainIn(const QString& folder, const QString& prefix, LockCallback lock) {
+    struct Walk {
+        QStringList files;
+        int next = 0;
+        int count = 0;
+        LockCallback lock;
+        QPromise<int> done;
+    };
+    auto walk = std::make_shared<Walk>();
+    walk->lock = std::move(lock);
+    walk->done.start();
+    QFuture<int> result = walk->done.future();
+    const QDir dir(folder);
+    if (dir.exists()) {
+        for (const QFileInfo& fi : dir.entryInfoList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name))
+            if (fi.fileName().startsWith(prefix) && fi.fileName().endsWith(QLatin1String(".sqlite")))
+                walk->files << fi.absoluteFilePath();
+    }
+    auto step = std::make_shared<std::function<void()>>();
+    *step = [walk, step] {
+        if (walk->next >= walk->files.size()) {
+            walk->done.addResult(walk->count);
+            walk->done.finish();
+            *step = nullptr;  // break the cycle
+            return;
+        }
+        const QString plain = walk->files.at(walk->next++);
+        const QString locked = plain.left(plain.size() - 7) + QStringLiteral(".varnoke");
+        QFuture<bool> f;
+        try {
+            f = walk->lock(plain, locked);
+        } catch (...) {
+            return (*step)();
+        }
+        whenDone(
+            f, QCoreApplication::instance(),
+            [walk, step, plain](bool ok) {
+                if (ok && QFile::remove(plain)) ++walk->count;
+                (*step)();
+            },
+            [step](std::exception_ptr) { (*step)(); });
+    };
+    (*step)();
+    return result;
+}
+
+QFuture<void> unlockTo(const QString& lockedFile, const QString& pin, const QString& outputFile) {
+    return runOnWorker([lockedFile, pin, outputFile] {
+        LockedDoc d;
+        openDoc(d, lockedFile);
+        std::vector<Wrap> wraps;
+        try {
+            decodeDoc(d);
+            if (d.owners.members.size() > size_t(kMaxWraps)) throw RestoreException(kDamaged);
+            qint64 total = 0;
+            for (const auto& [name, w] : d.owners.members) {
+                auto wrap = wrapOf(w);
+                if (!wrap) throw RestoreException(kDamaged);
+                total += wrap->iter;
+                wraps.push_back(std::move(*wrap));
+            }
+            if (total > kMaxTotalIterations) throw RestoreException(kDamaged);
+        } catch (const RestoreException&) {
+            throw;
+        } catch (...) {
+            throw RestoreException(kDamaged);
+        }
+        std::optional<QByteArray> key;
+        for (const Wrap& w : wraps) {
+            key = openWrap(w, pin);
+            if (key && key->size() == crypto::kKeySize) break;
+            key.reset();
+        }
+        if (!key) throw RestoreException(kWrongPin);
+        const QByteArray aad = associatedData(d.header, d.owners);
+        AtomicFile out(outputFile);
+        bool authentic = false;
+        try {
+            authentic = decryptBody(d, *key, aad, [&](const QByteArray& piece) { out.write(piece); });
+        } catch (const RestoreException&) {
+            throw;
+        } catch (const FileError&) {
+            throw;
+        } catch (...) {
+            throw RestoreException(kDamaged);
+        }
+        if (!authentic) throw RestoreException(kChanged);
+        out.commit();
+    });
+}
+
+QString readShopName(const QString& lockedFile) {
+    LockedDoc d;
+    openDoc(d, lockedFile);
+    const json::Value* header = d.doc.find("header");
+    const json::Value* shop = header && header->isObject() ? header->find("shop") : nullptr;
+    if (!shop || !shop->isString() || shop->isSpan()) throw RestoreException(kDamaged);
+    return shop->text();
+}
+
+bool looksLikeLockedBackup(const QString& file) {
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly)) return false;
+    const QByteArray head = f.read(40);
+    return head.contains(QByteArray("\"format\":\"") + kFormat + '"');
+}
+
+std::optional<QString> shopFolderTag(const QString& dataFolder) {
+    const auto k = loadKeyFile(dataFolder);
+    if (!k) return std::nullopt;
+    return QString::fromLatin1(crypto::hmacSha256(k->key, "Varnoke Backups folder").left(4).toHex());
 }
 
 } // namespace varnoke::BackupLock

@@ -171,7 +171,15 @@ std::optional<QByteArray> aesGcmDecrypt(const QByteArray& key, const QByteArray&
     return plain;
 }
 
-QByteArray base64(const QByteArray& bytes) { return bytes.toBase64(); }
+QByteArray base64(const QByteArray& bytes) {
+    // OpenSSL's block encoder is several times faster than QByteArray's on large files.
+    QByteArray out(4 * ((bytes.size() + 2) / 3), Qt::Uninitialized);
+    if (bytes.isEmpty()) return {};
+    const int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
+                                  reinterpret_cast<const unsigned char*>(bytes.constData()), int(bytes.size()));
+    out.resize(n);
+    return out;
+}
 
 bool isStrictBase64(const char* text, qint64 size) {
     if (size % 4 != 0) return false;
@@ -193,9 +201,13 @@ std::optional<QByteArray> unbase64(const QByteArray& text) {
         const int last = alphabetIndex(static_cast<unsigned char>(text[n - pad - 1]));
         if ((pad == 1 && (last & 0x3) != 0) || (pad == 2 && (last & 0xF) != 0)) return std::nullopt;
     }
-    auto r = QByteArray::fromBase64Encoding(text, QByteArray::Base64Encoding | QByteArray::AbortOnBase64DecodingErrors);
-    if (!r) return std::nullopt;
-    return std::move(r.decoded);
+    if (n == 0) return QByteArray();
+    QByteArray out(n / 4 * 3, Qt::Uninitialized);
+    const int got = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(out.data()),
+                                    reinterpret_cast<const unsigned char*>(text.constData()), int(n));
+    if (got < 0) return std::nullopt;
+    out.resize(got - pad);  // the block decoder counts padding as zero bytes
+    return out;
 }
 
 } // namespace varnoke::crypto

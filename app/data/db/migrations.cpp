@@ -37,11 +37,17 @@ void upgradeTo12(Executor& ex) {
 } // namespace
 
 void migrate(Executor& ex) {
-    const int stored = int(ex.selectValue(QStringLiteral("PRAGMA user_version")).toInt());
+    // A current file never goes back, so it is known without a write lock (a read-only file stays readable).
+    const auto storedVersion = [](Executor& e) { return int(e.selectValue(QStringLiteral("PRAGMA user_version")).toInt()); };
+    const int seen = storedVersion(ex);
     // Checked here as well as at start-up: the quick look there can fail, and a restart skips it.
-    if (stored > kSchemaVersion) throw DataTooNewException();
-    if (stored == kSchemaVersion) return;
+    if (seen > kSchemaVersion) throw DataTooNewException();
+    if (seen == kSchemaVersion) return;
+    // Another copy may be upgrading the same file: the version counts only once the write lock is held.
     ex.transaction([&](Executor& tx) {
+        const int stored = storedVersion(tx);
+        if (stored > kSchemaVersion) throw DataTooNewException();
+        if (stored == kSchemaVersion) return;
         if (stored == 0) create(tx);
         else upgrade(tx, stored);
         tx.execute(QStringLiteral("PRAGMA user_version = %1").arg(kSchemaVersion));
@@ -52,7 +58,10 @@ void migrate(Executor& ex) {
 
 void create(Executor& ex) {
     for (const TableInfo* t : schemaTables()) ex.execute(t->createSql());
-    ex.insert(SettingsCompanion::insert());
+    // The one settings row has id 1 (the INTEGER PRIMARY KEY's DEFAULT is not applied by SQLite).
+    SettingsCompanion row = SettingsCompanion::insert();
+    row.id = 1;
+    ex.insert(row);
 }
 
 void upgrade(Executor& ex, int from) {

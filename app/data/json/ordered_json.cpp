@@ -31,7 +31,8 @@ void appendUtf8(QByteArray& out, char32_t c) {
 
 class Parser {
 public:
-    explicit Parser(const QByteArray& text) : p_(text.constData()), end_(text.constData() + text.size()) {}
+    Parser(const QByteArray& text, qsizetype spanOver)
+        : begin_(text.constData()), p_(text.constData()), end_(text.constData() + text.size()), spanOver_(spanOver) {}
 
     std::optional<Value> document() {
         Value v;
@@ -59,7 +60,7 @@ private:
         switch (peek()) {
         case '{': return object(out, depth);
         case '[': return array(out, depth);
-        case '"': out.kind = Value::Kind::string; return string(out.bytes);
+        case '"': out.kind = Value::Kind::string; return string(out.bytes, &out);
         case 't': out.kind = Value::Kind::boolean; out.boolean = true; return literal("true");
         case 'f': out.kind = Value::Kind::boolean; return literal("false");
         case 'n': out.kind = Value::Kind::null; return literal("null");
@@ -163,8 +164,9 @@ private:
         return true;
     }
 
-    bool string(QByteArray& out) {
+    bool string(QByteArray& out, Value* spanTarget = nullptr) {
         ++p_;  // the opening quote
+        bool first = true;
         for (;;) {
             // Plain ASCII runs in one go: the big base64 members are nothing else.
             const char* run = p_;
@@ -173,6 +175,13 @@ private:
                 if (c == '"' || c == '\\' || c < 0x20 || c >= 0x80) break;
                 ++p_;
             }
+            if (first && spanTarget && spanOver_ >= 0 && p_ - run > spanOver_ && p_ < end_ && *p_ == '"') {
+                spanTarget->spanOffset = run - begin_;
+                spanTarget->spanSize = p_ - run;
+                ++p_;
+                return true;
+            }
+            first = false;
             if (p_ != run) out.append(run, p_ - run);
             if (atEnd()) return false;
             const unsigned char c = peek();
@@ -260,8 +269,10 @@ private:
         return true;
     }
 
+    const char* begin_;
     const char* p_;
     const char* end_;
+    qsizetype spanOver_;
 };
 
 // UTF-8 that may hold lone surrogates in their three-byte form, to UTF-16.
@@ -379,7 +390,9 @@ Value& Value::add(const QString& key, Value v) {
     return *this;
 }
 
-std::optional<Value> parse(const QByteArray& utf8) { return Parser(utf8).document(); }
+std::optional<Value> parse(const QByteArray& utf8) { return Parser(utf8, -1).document(); }
+
+std::optional<Value> parseWithSpans(const QByteArray& utf8, qsizetype spanOver) { return Parser(utf8, spanOver).document(); }
 
 std::optional<Value> parse(const QString& text) { return parse(text.toUtf8()); }
 

@@ -22,6 +22,11 @@ struct Value {
     double real = 0;
     // A string's text as UTF-8 (a lone surrogate from a \u escape kept as its three-byte form).
     QByteArray bytes;
+    // Read with a span limit: a long string without escapes or letters outside ASCII stays in the
+    // source text, at this offset and length, and `bytes` is empty.
+    qsizetype spanOffset = -1;
+    qsizetype spanSize = 0;
+    bool isSpan() const { return spanOffset >= 0; }
     std::vector<Value> items;                          // an array's elements
     std::vector<std::pair<QByteArray, Value>> members;  // an object's members, in the text's order
 
@@ -51,6 +56,8 @@ struct Value {
 // a real.
 std::optional<Value> parse(const QByteArray& utf8);
 std::optional<Value> parse(const QString& text);
+// As parse(), keeping every plain ASCII string longer than `spanOver` bytes as a span of `utf8`.
+std::optional<Value> parseWithSpans(const QByteArray& utf8, qsizetype spanOver);
 
 // A JSON string literal: the quotation mark, the backslash and control characters escaped
 // (\b \f \n \r \t where JSON has them, else \u00xx), a lone surrogate as \uxxxx, everything else

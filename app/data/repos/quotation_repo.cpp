@@ -1,5 +1,7 @@
 #include "data/repos/quotation_repo.h"
 
+#include "domain/text_cut.h"
+
 #include "data/app_database.h"
 #include "data/repos/local_day.h"
 #include "data/repos/sale_search_sql.h"
@@ -15,13 +17,7 @@ namespace {
 
 constexpr int kMaxNameLength = 150;
 
-// The first 150 code units, without leaving half of a character at the cut.
-QString fitName(const QString& name) {
-    if (name.size() <= kMaxNameLength) return name;
-    QString cut = name.left(kMaxNameLength);
-    if (cut.back().isHighSurrogate()) cut.chop(1);
-    return cut;
-}
+QString fitName(const QString& name) { return cutToUnits(name, kMaxNameLength); }
 
 } // namespace
 

@@ -1,5 +1,7 @@
 #include "data/repos/sale_repo.h"
 
+#include "domain/text_cut.h"
+
 #include "data/repos/sale_money.h"
 #include "domain/rule_error.h"
 #include "domain/rule_messages.h"
@@ -137,7 +139,7 @@ void SaleRepo::insertLines(Executor& ex, qint64 saleId, const QList<CartLine>& l
         if (l.productId) product = productById(ex, *l.productId);
         QString name = l.name ? l.name->trimmed() : QString();
         if (name.isEmpty()) name = product ? product->name : QStringLiteral("Item");
-        if (name.size() > kMaxLineName) name.truncate(kMaxLineName);
+        name = cutToUnits(name, kMaxLineName);
         auto c = SaleItemsCompanion::insert(saleId, name, l.qty, l.priceCents);
         c.productId = l.productId;
         c.costAtSaleCents = l.costCents;

@@ -1,5 +1,7 @@
 #include "data/repos/sale_search_sql.h"
 
+#include "domain/text_cut.h"
+
 namespace varnoke {
 
 QString searchDigits(const QString& text) {
@@ -12,7 +14,8 @@ QString searchDigits(const QString& text) {
 QString mobileSearchDigits(const QString& digits) { return digits.startsWith(u'0') ? digits.mid(1) : digits; }
 
 std::optional<SaleSearch> saleSearch(const QString& text) {
-    const QString t = text.trimmed().toLower();
+    // SQLite refuses a LIKE pattern past about 50,000 bytes; nobody types a search that long.
+    const QString t = cutToUnits(text.trimmed(), kMaxSearchLength).toLower();
     if (t.isEmpty()) return std::nullopt;
     const QString digits = searchDigits(t);
     const QString like = u'%' + t + u'%';

@@ -19,6 +19,9 @@ QString searchDigits(const QString& text);
 // is dropped.
 QString mobileSearchDigits(const QString& digits);
 
+// The longest search text read; the rest is ignored.
+inline constexpr qsizetype kMaxSearchLength = 200;
+
 // Customer name, a line's name, the receipt number's digits and the mobile's digits; none when
 // the text is blank.
 std::optional<SaleSearch> saleSearch(const QString& text);

@@ -1,6 +1,10 @@
 #include "features/backup/backup_actions.h"
 
+#include "data/db/database.h"
 #include "data/db_errors.h"
+#include "features/backup/backup_access.h"
+#include "providers/providers.h"
+#include "widgets/file_pickers.h"
 #include "kolv_ui/kolv_dialog.h"
 #include "kolv_ui/kolv_theme.h"
 #include "l10n/strings.h"
@@ -81,11 +85,10 @@ QFuture<std::optional<QString>> askPin(QWidget* context, const QString& message,
             return;
         }
         *busy = true;
-        auto refuse = [guard, field, error](const QString& message) {
+        auto refuse = [field, error](const QString& message) {
             field->clear();
             error->setText(message);
             error->show();
-            guard->adjustSize();
         };
         QFuture<std::optional<QString>> checking;
         try {
@@ -95,22 +98,25 @@ QFuture<std::optional<QString>> askPin(QWidget* context, const QString& message,
             refuse(S::of(guard).known(friendlyDbError(std::current_exception())));
             return;
         }
-        checking.then(guard.data(), [guard, busy, result, refuse, pin](QFuture<std::optional<QString>> f) {
-            *busy = false;
-            if (!guard || guard->isFinished()) return;
-            try {
-                const std::optional<QString> refusal = f.result();
+        // Bound to the dialog: a check still running when the dialog goes (auto-lock) is dropped.
+        whenDone(
+            checking, guard.data(),
+            [guard, busy, result, refuse, pin](const std::optional<QString>& refusal) {
+                *busy = false;
+                if (!guard || guard->isFinished()) return;
                 if (!refusal) {
                     *result = pin;
                     guard->accept();
                 } else {
                     refuse(*refusal);
                 }
-            } catch (...) {
+            },
+            [guard, busy, refuse](std::exception_ptr e) {
+                *busy = false;
+                if (!guard || guard->isFinished()) return;
                 // A failing check (the database busy or unreadable) keeps the dialog open and says why.
-                refuse(S::of(guard).known(friendlyDbError(std::current_exception())));
-            }
-        });
+                refuse(S::of(guard).known(friendlyDbError(e)));
+            });
     };
     QObject::connect(field, &QLineEdit::returnPressed, dialog, submit);
     QObject::connect(ok, &QPushButton::clicked, dialog, submit);
@@ -124,6 +130,62 @@ QFuture<std::optional<QString>> askPin(QWidget* context, const QString& message,
     dialog->open();
     field->setFocus();
     return future;
+}
+
+QFuture<std::optional<QString>> pickBackupFolder(QWidget* context, ProviderScope& scope) {
+    auto promise = std::make_shared<QPromise<std::optional<QString>>>();
+    promise->start();
+    QFuture<std::optional<QString>> result = promise->future();
+    auto give = [promise](std::optional<QString> path) {
+        promise->addResult(std::move(path));
+        promise->finish();
+    };
+    auto fail = [promise](std::exception_ptr e) {
+        promise->setException(e);
+        promise->finish();
+    };
+    QPointer<ProviderScope> sc = &scope;
+    QPointer<QWidget> ctx = context;
+    whenDone(
+        filePickers().chooseFolder(context, S::of(context).useForBackups()), &scope,
+        [sc, ctx, give, fail](const std::optional<QString>& folder) {
+            if (!folder) return give(std::nullopt);
+            if (!sc || sc->disposed()) return give(folder);
+            whenDataFolder(
+                *sc, sc.data(),
+                [sc, folder, give, fail](const QString& dataFolder) {
+                    whenDone(
+                        FolderAccess{}.createBookmark(*folder), sc.data(),
+                        [sc, folder, dataFolder, give, fail](const std::optional<QString>& bookmark) {
+                            try {
+                                BackupSettings::Changes c;
+                                c.folderPath = std::optional<QString>(*folder);
+                                c.bookmark = bookmark;
+                                c.lastExternalError = std::optional<QString>();
+                                BackupSettings::load(dataFolder).copyWith(c).save(dataFolder);
+                            } catch (...) {
+                                return fail(std::current_exception());
+                            }
+                            sc->invalidate(backupSettingsProvider);
+                            whenAutoBackup(
+                                *sc, sc.data(),
+                                [sc, folder, give, fail](std::shared_ptr<AutoBackup> backup) {
+                                    whenDone(
+                                        backup->run(true), sc.data(),
+                                        [sc, folder, give](const BackupStatus&) {
+                                            sc->invalidate(backupSettingsProvider);
+                                            give(folder);
+                                        },
+                                        fail);
+                                },
+                                [folder, give] { give(folder); });
+                        },
+                        fail);
+                },
+                [fail] { fail(std::make_exception_ptr(std::runtime_error("The data folder is not ready."))); });
+        },
+        fail);
+    return result;
 }
 
 } // namespace varnoke

@@ -2,7 +2,6 @@
 
 #include "features/app_shell.h"
 #include "features/guide/guide_target.h"
-#include "kolv_ui/kolv_dialog.h"
 #include "kolv_ui/kolv_theme.h"
 #include "l10n/strings.h"
 
@@ -160,7 +159,9 @@ void GuideOverlay::rebuildCard() {
     next_->setText(index_ == count() - 1 ? s.tourDone() : s.tourNext());
     const int w = std::min(kCardWidth, width() - 24);
     card_->setFixedWidth(std::max(w, 1));
-    card_->adjustSize();
+    // The wrapped texts' height at the card's real width, not at their wider preferred width.
+    QLayout* l = card_->layout();
+    card_->resize(card_->width(), l->hasHeightForWidth() ? l->totalHeightForWidth(card_->width()) : l->totalSizeHint().height());
     card_->move(cardPosition(width(), height(), rect_, card_->width(), card_->height()));
 }
 
@@ -203,6 +204,9 @@ bool GuideOverlay::eventFilter(QObject* watched, QEvent* e) {
         rebuildCard();
         remeasure();
     }
+    // A part the shell adds later stays under the tour.
+    if (watched == parentWidget() && e->type() == QEvent::ChildAdded && static_cast<QChildEvent*>(e)->child() != this)
+        raise();
     return false;
 }
 
@@ -218,11 +222,9 @@ namespace {
 // The shell shows the tour through this.
 [[maybe_unused]] const bool kRegistered = [] {
     AppShell::setGuideFactory([](QWidget* shell, bool canManage, std::function<void(MenuTab)> onStep, std::function<void()> onDone) {
-        auto* overlay =
-            new GuideOverlay(dialogHostOf(shell), guideSteps(canManage), canManage, std::move(onStep), std::move(onDone));
-        // The tour goes with the shell (a lock or a restart).
-        QObject::connect(shell, &QObject::destroyed, overlay, &QObject::deleteLater);
-        return overlay;
+        // Part of the shell, so pointer use over the tour counts as use of the shell (auto-lock),
+        // and the tour goes with it (a lock or a restart).
+        return new GuideOverlay(shell, guideSteps(canManage), canManage, std::move(onStep), std::move(onDone));
     });
     return true;
 }();

@@ -3,6 +3,7 @@
 #include "kolv_ui/kolv_theme.h"
 #include "widgets/shared_controls.h"
 
+#include <QEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QRegularExpression>
@@ -35,8 +36,19 @@ void FormField::setLabel(const QString& text) { label_->setText(text); }
 void FormField::setHint(const QString& text) { edit_->setPlaceholderText(text); }
 
 void FormField::setError(const std::optional<QString>& message) {
+    errorId_.reset();
     error_->setText(message.value_or(QString()));
     error_->setVisible(message.has_value());
+}
+
+void FormField::setErrorId(std::optional<TextId> id) {
+    setError(id ? std::optional<QString>(S::of(this).text(*id)) : std::nullopt);
+    errorId_ = id;
+}
+
+void FormField::changeEvent(QEvent* e) {
+    if (e->type() == QEvent::LanguageChange && errorId_) error_->setText(S::of(this).text(*errorId_));
+    QWidget::changeEvent(e);
 }
 
 QString FormField::error() const { return error_->isHidden() ? QString() : error_->text(); }

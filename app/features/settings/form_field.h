@@ -1,5 +1,7 @@
 #pragma once
 
+#include "l10n/strings.h"
+
 #include <QWidget>
 
 #include <optional>
@@ -19,16 +21,22 @@ public:
     void setHint(const QString& text);
     // Shows the message under the field, or hides it.
     void setError(const std::optional<QString>& message);
+    // The same with a text of the table, which follows a change of language while it shows.
+    void setErrorId(std::optional<TextId> id);
     QString error() const;
     QLineEdit* edit() const { return edit_; }
     QString text() const;
     // Obscured, digits only, at most 4.
     void makePinField();
 
+protected:
+    void changeEvent(QEvent* e) override;
+
 private:
     QLabel* label_;
     QLineEdit* edit_;
     QLabel* error_;
+    std::optional<TextId> errorId_;
 };
 
 // "^\d{4}$".

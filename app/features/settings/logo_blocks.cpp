@@ -1,5 +1,6 @@
 #include "features/settings/logo_blocks.h"
 
+#include "data/db/database.h"
 #include "kolv_ui/kolv_theme.h"
 #include "l10n/strings.h"
 
@@ -158,13 +159,16 @@ void LogoBlock::analyse() {
     const int mine = ++analysis_;
     const std::optional<QByteArray> logo = effective();
     QPointer<LogoBlock> self = this;
-    QtConcurrent::run([logo] { return analyseLogo(logo); }).then(QCoreApplication::instance(), [self, mine](const std::optional<LogoLook>& look) {
-        // Only the newest analysis counts.
-        if (!self || mine != self->analysis_) return;
-        self->look_ = look;
-        self->ready_ = true;
-        self->rebuild();
-    });
+    whenDone(
+        QtConcurrent::run([logo] { return analyseLogo(logo); }), this,
+        [self, mine](const std::optional<LogoLook>& look) {
+            // Only the newest analysis counts.
+            if (!self || mine != self->analysis_) return;
+            self->look_ = look;
+            self->ready_ = true;
+            self->rebuild();
+        },
+        [](std::exception_ptr) {});
 }
 
 void LogoBlock::rebuild() {

@@ -4,7 +4,9 @@
 #include "l10n/strings.h"
 #include "providers/providers.h"
 
+#include <QCoreApplication>
 #include <QPointer>
+#include <QPromise>
 
 namespace varnoke {
 
@@ -20,16 +22,28 @@ QFuture<std::optional<QString>> askOwnerPin(QWidget* context, ProviderScope& sco
         const S& s = S::of(ctx);
         if (const int left = guard->secondsLeft(id); left > 0)
             return QtFuture::makeReadyFuture(std::optional<QString>(s.tooManyTries(left)));
-        return users->verifyPin(id, pin).then(ctx.data(), [guard, id, ctx](const std::optional<User>& user) {
-            const S& s = S::of(ctx);
-            if (user) {
-                guard->right(id);
-                return std::optional<QString>();
-            }
-            guard->wrong(id);
-            const int left = guard->secondsLeft(id);
-            return std::optional<QString>(left < 1 ? s.wrongPin() : s.tooManyTries(left));
-        });
+        auto answer = std::make_shared<QPromise<std::optional<QString>>>();
+        answer->start();
+        QFuture<std::optional<QString>> out = answer->future();
+        // The count of wrong tries must follow every check, even when the screen that asked is gone.
+        whenDone(
+            users->verifyPin(id, pin), QCoreApplication::instance(),
+            [guard, id, answer, s = &s](const std::optional<User>& user) {
+                if (user) {
+                    guard->right(id);
+                    answer->addResult(std::optional<QString>());
+                } else {
+                    guard->wrong(id);
+                    const int left = guard->secondsLeft(id);
+                    answer->addResult(std::optional<QString>(left < 1 ? s->wrongPin() : s->tooManyTries(left)));
+                }
+                answer->finish();
+            },
+            [answer](std::exception_ptr e) {
+                answer->setException(e);
+                answer->finish();
+            });
+        return out;
     };
     return askPin(context, message.value_or(s.ownerPinMessage()), s.yourPin(), check);
 }

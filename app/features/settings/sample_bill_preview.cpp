@@ -216,10 +216,7 @@ void SampleBillPreview::run(int generation) {
             if (!self || self->generation_ != generation) return;
             QByteArray png;
             try {
-                const QImage page = printFacility().rasterise(pdf, 0, kRasterDpi);
-                QBuffer buffer(&png);
-                buffer.open(QIODevice::WriteOnly);
-                if (page.isNull() || !page.save(&buffer, "PNG")) png.clear();
+                png = encodePng(printFacility().rasterise(pdf, 0, kRasterDpi));
             } catch (...) {
                 failed();
                 return;

@@ -1,5 +1,7 @@
 #include "features/settings/settings_screen.h"
 
+#include "domain/text_cut.h"
+
 #include "app_version.h"
 #include "data/db_errors.h"
 #include "domain/phone.h"
@@ -267,7 +269,7 @@ void SettingsScreen::buildForm() {
     connect(billNote_, &QPlainTextEdit::textChanged, this, [this] {
         const QString text = billNote_->toPlainText();
         if (text.size() > kBillNoteMax) {
-            billNote_->setPlainText(text.left(kBillNoteMax));
+            billNote_->setPlainText(cutToUnits(text, kBillNoteMax));
             billNote_->moveCursor(QTextCursor::End);
             return;
         }
@@ -504,9 +506,8 @@ void SettingsScreen::placeSample() {
 
 void SettingsScreen::save() {
     if (busy_ || !repo()) return;
-    const S& s = S::of(this);
     const bool nameOk = !shopName_->text().trimmed().isEmpty();
-    shopName_->setError(nameOk ? std::nullopt : std::optional<QString>(s.required()));
+    shopName_->setErrorId(nameOk ? std::nullopt : std::optional<TextId>(TextId::required));
     const bool phoneOk = !phone_->validate().has_value();
     if (!nameOk || !phoneOk) return;
     busy_ = true;

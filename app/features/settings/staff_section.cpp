@@ -158,9 +158,8 @@ void StaffSection::add() {
     QPointer<StaffSection> self = this;
     auto submit = [self, dialog, name, pin, role, confirm, failure] {
         if (!self || !confirm->isEnabled()) return;
-        const S& s = S::of(dialog);
-        name->setError(name->text().trimmed().isEmpty() ? std::optional<QString>(s.typeAName()) : std::nullopt);
-        pin->setError(isFourDigitPin(pin->text()) ? std::nullopt : std::optional<QString>(s.type4Numbers()));
+        name->setErrorId(name->text().trimmed().isEmpty() ? std::optional<TextId>(TextId::typeAName) : std::nullopt);
+        pin->setErrorId(isFourDigitPin(pin->text()) ? std::nullopt : std::optional<TextId>(TextId::type4Numbers));
         if (!name->error().isEmpty() || !pin->error().isEmpty()) return;
         confirm->setEnabled(false);
         QPointer<KolvDialog> d = dialog;
@@ -201,7 +200,7 @@ void StaffSection::changePin(const User& user) {
     QPointer<StaffSection> self = this;
     auto submit = [self, dialog, pin, user] {
         if (!isFourDigitPin(pin->text())) {
-            pin->setError(S::of(dialog).type4Numbers());
+            pin->setErrorId(TextId::type4Numbers);
             return;
         }
         const QString typed = pin->text();

@@ -19,9 +19,12 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
+#include <QPromise>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStackedWidget>
+#include <QStyleOptionButton>
+#include <QStylePainter>
 #include <QVBoxLayout>
 
 namespace varnoke {
@@ -58,6 +61,54 @@ void styleTile(QPushButton* tile, bool chosen) {
                                      .arg(kolv::rule.name(), kolv::text.name()));
     tile->setIcon(chosen ? kolvIcon(KolvIcon::checkCircle, kolv::gold, 24) : QIcon());
     tile->setIconSize(QSize(24, 24));
+}
+
+// A text button as wide as the column whose text wraps onto a second line instead of being cut.
+class WrappingTextButton : public QPushButton {
+public:
+    explicit WrappingTextButton(QWidget* parent) : QPushButton(parent) {
+        setButtonKind(this, kolv::ButtonKind::text);
+        label_ = new QLabel(this);
+        label_->setWordWrap(true);
+        label_->setAlignment(Qt::AlignCenter);
+        label_->setAttribute(Qt::WA_TransparentForMouseEvents);
+        label_->setStyleSheet(QStringLiteral("QLabel { color: %1; } QLabel:disabled { color: %2; }")
+                                  .arg(kolv::gold.name(), kolv::quiet.name()));
+        auto* l = new QHBoxLayout(this);
+        l->setContentsMargins(12, 8, 12, 8);
+        l->addWidget(label_);
+        QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+        policy.setHeightForWidth(true);
+        setSizePolicy(policy);
+    }
+    void setWrappedText(const QString& text) {
+        setText(text);
+        label_->setText(text);
+        updateGeometry();
+    }
+    QSize sizeHint() const override { return layout()->totalSizeHint(); }
+    QSize minimumSizeHint() const override { return layout()->totalMinimumSize(); }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int w) const override { return layout()->totalHeightForWidth(w); }
+    QLabel* label() const { return label_; }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        // The frame and hover only: the label draws the words.
+        QStylePainter p(this);
+        QStyleOptionButton option;
+        initStyleOption(&option);
+        option.text.clear();
+        p.drawControl(QStyle::CE_PushButton, option);
+    }
+
+private:
+    QLabel* label_;
+};
+
+void setWrappedText(QPushButton* button, const QString& text) {
+    if (auto* w = dynamic_cast<WrappingTextButton*>(button)) w->setWrappedText(text);
+    else button->setText(text);
 }
 
 QLabel* smallPrint(QWidget* parent, const QString& name) {
@@ -141,11 +192,10 @@ QWidget* SetupScreen::buildLanguagePage() {
     setButtonKind(continue_, kolv::ButtonKind::filled);
     connect(continue_, &QPushButton::clicked, this, [this] { showPage(true); });
     column->addWidget(continue_);
-    bringLanguage_ = new QPushButton(inner);
+    bringLanguage_ = new WrappingTextButton(inner);
     bringLanguage_->setObjectName(QStringLiteral("setupBringData"));
-    setButtonKind(bringLanguage_, kolv::ButtonKind::text);
     connect(bringLanguage_, &QPushButton::clicked, this, [this] { bringData(); });
-    column->addWidget(bringLanguage_, 0, Qt::AlignHCenter);
+    column->addWidget(bringLanguage_);
     portableHint_ = new QLabel(inner);
     portableHint_->setObjectName(QStringLiteral("portableUpdateHint"));
     portableHint_->setWordWrap(true);
@@ -222,11 +272,10 @@ QWidget* SetupScreen::buildFormPage() {
     startRow->addWidget(spinner_, 0, Qt::AlignCenter);
     connect(start_, &QPushButton::clicked, this, [this] { start(); });
     column->addWidget(start_);
-    bringForm_ = new QPushButton(inner);
+    bringForm_ = new WrappingTextButton(inner);
     bringForm_->setObjectName(QStringLiteral("setupBringDataForm"));
-    setButtonKind(bringForm_, kolv::ButtonKind::text);
     connect(bringForm_, &QPushButton::clicked, this, [this] { bringData(); });
-    column->addWidget(bringForm_, 0, Qt::AlignHCenter);
+    column->addWidget(bringForm_);
     column->addStretch();
 
     // Enter moves on to the next field; in the last one it starts.
@@ -261,7 +310,7 @@ void SetupScreen::retext() {
     styleTile(tileEn_, language_ != QLatin1String("si"));
     styleTile(tileSi_, language_ == QLatin1String("si"));
     continue_->setText(s.continueButton());
-    bringLanguage_->setText(s.bringYourData());
+    setWrappedText(bringLanguage_, s.bringYourData());
     portableHint_->setText(s.portableUpdateHint());
     changeLanguage_->setText(s.languageLabel(languageName(language_)));
     welcome_->setText(s.setupWelcome());
@@ -275,7 +324,7 @@ void SetupScreen::retext() {
     pinAgain_->setLabel(s.pinAgain());
     pinNote_->setText(s.setupPinNote());
     start_->setText(busy_ ? QString() : s.startButton());
-    bringForm_->setText(s.bringYourData());
+    setWrappedText(bringForm_, s.bringYourData());
 }
 
 void SetupScreen::changeEvent(QEvent* e) {
@@ -295,18 +344,17 @@ void SetupScreen::chooseLanguage(const QString& code) {
 }
 
 bool SetupScreen::validate() {
-    const S& s = S::of(this);
-    auto need = [](bool ok, const QString& message) { return ok ? std::nullopt : std::optional<QString>(message); };
-    const auto shopError = need(!shopName_->text().trimmed().isEmpty(), s.typeYourShopName());
+    auto need = [](bool ok, TextId message) { return ok ? std::nullopt : std::optional<TextId>(message); };
+    const auto shopError = need(!shopName_->text().trimmed().isEmpty(), TextId::typeYourShopName);
     const auto phoneError = phone_->validate();
-    const auto nameError = need(!ownerName_->text().trimmed().isEmpty(), s.typeYourName());
-    const auto pinError = need(isFourDigitPin(pin_->text()), s.type4Numbers());
-    std::optional<QString> againError = need(isFourDigitPin(pinAgain_->text()), s.type4Numbers());
-    if (!againError && pinAgain_->text() != pin_->text()) againError = s.pinsDoNotMatch();
-    shopName_->setError(shopError);
-    ownerName_->setError(nameError);
-    pin_->setError(pinError);
-    pinAgain_->setError(againError);
+    const auto nameError = need(!ownerName_->text().trimmed().isEmpty(), TextId::typeYourName);
+    const auto pinError = need(isFourDigitPin(pin_->text()), TextId::type4Numbers);
+    std::optional<TextId> againError = need(isFourDigitPin(pinAgain_->text()), TextId::type4Numbers);
+    if (!againError && pinAgain_->text() != pin_->text()) againError = TextId::pinsDoNotMatch;
+    shopName_->setErrorId(shopError);
+    ownerName_->setErrorId(nameError);
+    pin_->setErrorId(pinError);
+    pinAgain_->setErrorId(againError);
     return !shopError && !phoneError && !nameError && !pinError && !againError;
 }
 
@@ -354,9 +402,25 @@ void SetupScreen::start() {
     // Three writes, each awaited before the next; the owner is logged in before the last, so the
     // start gate goes straight to the shell once setup is marked done.
     const std::shared_ptr<UserRepo> users = scope_->read(userRepoProvider);
-    QFuture<void> ownerStep =
-        ownerSetUp_ ? users->rename(owner, name).then(this, [users, owner, pin] { return users->changePin(owner, pin); }).unwrap()
-                    : users->setUpOwner(owner, name, pin);
+    QFuture<void> ownerStep;
+    if (ownerSetUp_) {
+        // Rename, then the PIN; each step is dropped with the screen.
+        auto step = std::make_shared<QPromise<void>>();
+        step->start();
+        ownerStep = step->future();
+        const auto stepFailed = [step](std::exception_ptr e) {
+            step->setException(e);
+            step->finish();
+        };
+        whenDone(
+            users->rename(owner, name), this,
+            [self, users, owner, pin, step, stepFailed] {
+                whenDone(users->changePin(owner, pin), self.data(), [step] { step->finish(); }, stepFailed);
+            },
+            stepFailed);
+    } else {
+        ownerStep = users->setUpOwner(owner, name, pin);
+    }
     whenDone(
         ownerStep, this,
         [self, scope, owner, shop, address, phone, country, onError] {

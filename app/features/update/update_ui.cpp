@@ -82,12 +82,7 @@ QString programLanguage(ProviderScope& scope) {
 }
 
 // Backed up only when this forced run wrote a new backup.
-template <class Status> bool shopBackedUp(const std::optional<Status>& status) {
-    if constexpr (requires(const Status& s) { s.failed && s.madeBackup; })
-        return status && !status->failed && status->madeBackup;
-    else
-        return false;
-}
+bool shopBackedUp(const std::optional<BackupStatus>& status) { return status && !status->failed && status->madeBackup; }
 
 // Waits for the automatic backup object, then runs it forced; calls `done` once with the status,
 // or with none after a failure or when `wait` ran out.

@@ -1,4 +1,5 @@
 #include "data/app_database.h"
+#include "data/repos/user_repo.h"
 #include "support/old_schema.h"
 #include "support/test_util.h"
 
@@ -6,7 +7,10 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
+
+#include <unistd.h>
 
 using namespace varnoke;
 using test::execOn;
@@ -135,6 +139,69 @@ TEST(Upgrade, NewerDataIsRefusedUntouched) {
     }
     EXPECT_EQ(test::fileBytes(file), before);
     EXPECT_FALSE(QFileInfo::exists(QDir(dir.path()).filePath("varnoke.before-update-from-v14.sqlite")));
+}
+
+TEST(Upgrade, TwoCopiesOpeningAtOnceUpgradeOnce) {
+    // 0: a new data folder; 7: an old file. A few rounds, since the two openings race.
+    for (int version : {0, 7}) {
+        for (int round = 0; round < 4; ++round) {
+            QTemporaryDir dir;
+            if (version) test::createOldDatabase(dir.path(), version);
+            AppDatabase first(dir.path());
+            AppDatabase second(dir.path());
+            const auto versionOf = [](Executor& ex) { return ex.selectValue("PRAGMA user_version").toInt(); };
+            auto a = first.run(versionOf);
+            auto b = second.run(versionOf);
+            EXPECT_EQ(test::await(a), 13) << version << "/" << round;
+            EXPECT_EQ(test::await(b), 13) << version << "/" << round;
+            const auto rows = test::await(first.run([](Executor& ex) { return ex.selectRows<SettingsTable>(); }));
+            ASSERT_EQ(rows.size(), 1u) << version << "/" << round;
+            EXPECT_EQ(rows[0].id, 1);
+            expectCurrentSchema(second);
+            // Both then make sure the shop has an owner: one is added.
+            auto ownerA = first.ensureDefaultOwner();
+            auto ownerB = second.ensureDefaultOwner();
+            EXPECT_EQ(test::await(ownerA), test::await(ownerB));
+            EXPECT_EQ(test::await(first.run([](Executor& ex) { return ex.selectRows<UsersTable>(); })).size(), 1u);
+        }
+    }
+}
+
+// Makes a file read-only for this program while it lives (root ignores permissions, so it also
+// marks the file immutable where it can).
+struct ReadOnlyFile {
+    QString file;
+    bool immutable = false;
+    explicit ReadOnlyFile(const QString& f) : file(f) {
+        QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther);
+        if (geteuid() == 0) immutable = QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("+i"), file}) == 0;
+    }
+    bool holds() const { return geteuid() != 0 || immutable; }
+    ~ReadOnlyFile() {
+        if (immutable) QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("-i"), file});
+        QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    }
+};
+
+TEST(ReadIndexes, AReadOnlyFileWithoutThemIsStillRead) {
+    QTemporaryDir dir;
+    {
+        AppDatabase db(dir.path());
+        test::await(db.ensureDefaultOwner());
+        test::await(db.run([](Executor& ex) {
+            for (const auto& r : ex.select("SELECT name FROM sqlite_master WHERE type = 'index' AND name LIKE 'idx_%'"))
+                ex.execute("DROP INDEX " + r.textOf("name"));
+        }));
+        test::await(db.close());
+    }
+    const QString file = QDir(dir.path()).filePath("varnoke.sqlite");
+    ReadOnlyFile readOnly(file);
+    if (!readOnly.holds()) GTEST_SKIP() << "cannot make a file read-only here";
+    AppDatabase db(dir.path());
+    const Setting s = test::await(db.run([](Executor& ex) { return AppDatabase::settingsRow(ex); }));
+    EXPECT_EQ(s.shopName, "My Shop");
+    EXPECT_EQ(test::await(UserRepo(db).listActive()).size(), 1u);
+    test::await(db.close());
 }
 
 TEST(BackupBeforeUpdate, OneCopyPerVersionNeverOverwritten) {

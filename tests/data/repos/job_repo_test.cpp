@@ -196,6 +196,14 @@ TEST_P(JobRepoTest, RowsShowLinesMoneyAndMatchTheBillSearch) {
     }
 }
 
+TEST_P(JobRepoTest, AVeryLongSearchFindsNothingWithoutFailing) {
+    BillSpec job;
+    job.job = JobStatus::pending;
+    bill(job);
+    EXPECT_TRUE(list(JobFilter::all, QString(60000, u'a')).empty());
+    EXPECT_EQ(list(JobFilter::all).size(), 1u);
+}
+
 TEST_P(JobRepoTest, LatenessAndTheDueCountFollowTheLocalDay) {
     struct Case {
         JobStatus status;

@@ -157,6 +157,24 @@ TEST_F(ChangeBill, Refusals) {
     EXPECT_EQ(sale(tillOnly).customerId, other);
 }
 
+// The refusal comes after the payment of the extra has been written: the whole change goes.
+TEST_F(ChangeBill, ARefusalAfterPayingNowLeavesEverythingAsItWas) {
+    const qint64 soap = product(QStringLiteral("Soap"), 250, 10);
+    const qint64 bill = paidBill({line(soap, 2, 250)});
+    const qint64 counter = nextReceiptNo();
+    const auto linesBefore = items(bill);
+    UpdateSaleArgs a = change(bill, {line(soap, 4, 250)});
+    a.payNowCents = 200;  // of the 500 more; 300 would stay owed without a customer
+    EXPECT_EQ(failureOf(repo->updateSale(a)), "rule: A bill with money still to pay needs a customer.");
+    EXPECT_EQ(nextReceiptNo(), counter);
+    EXPECT_EQ(count("payments"), 0);
+    EXPECT_EQ(count("payment_sales"), 0);
+    EXPECT_EQ(stockOf(soap), 8);
+    EXPECT_EQ(items(bill), linesBefore);
+    EXPECT_EQ(sale(bill).totalCents, 500);
+    EXPECT_EQ(sale(bill).paymentStatus, PaymentStatus::paid);
+}
+
 TEST_F(ChangeBill, LoadForEdit) {
     const qint64 buyer = customer(QStringLiteral("Nimal"));
     const qint64 soap = product(QStringLiteral("Soap"), 100, 10);

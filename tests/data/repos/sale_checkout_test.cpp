@@ -141,6 +141,15 @@ TEST_F(Checkout, PaidBillStoresItsFiguresLinesAndStock) {
     EXPECT_EQ(stockOf(service), 0);
 }
 
+TEST_F(Checkout, ALongLineNameIsCutBeforeAWholeCharacter) {
+    CheckoutArgs a;
+    a.userId = owner;
+    a.lines = {custom(QString(149, u'a') + QString::fromUtf8("\xf0\x9f\x98\x80"), 1, 100)};
+    const auto rows = items(await(repo->checkout(a)));
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].name, QString(149, u'a'));
+}
+
 TEST_F(Checkout, MoneyRulesOfANewBill) {
     const qint64 buyer = customer(QStringLiteral("Kamala"));
     struct Case {

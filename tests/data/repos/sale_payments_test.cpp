@@ -36,6 +36,29 @@ TEST_F(Payments, SpreadOldestFirstAndOnlyTheLastReachedStaysPartPaid) {
     EXPECT_EQ(await(salePaid(*db, second)), 100);
 }
 
+TEST_F(Payments, AgeGoesByTheTimeMadeThenTheId) {
+    const qint64 buyer = customer(QStringLiteral("Nimal"));
+    const qint64 first = creditBill(buyer, 500);
+    const qint64 second = creditBill(buyer, 300);
+    const qint64 youngestId = creditBill(buyer, 200);
+    // The bill with the highest id is the oldest; the other two were made in the same second.
+    const qint64 t = now.toSecsSinceEpoch();
+    on([=](Executor& ex) {
+        ex.execute(QStringLiteral("UPDATE sales SET created_at = ? WHERE id IN (?, ?)"), {t, first, second});
+        ex.execute(QStringLiteral("UPDATE sales SET created_at = ? WHERE id = ?"), {t - 86400, youngestId});
+    });
+    await(repo->recordPayment(600, buyer, QStringLiteral("cash"), {first, second, youngestId}, owner));
+    const auto applied = links();
+    ASSERT_EQ(applied.size(), 2u);
+    EXPECT_EQ(applied[0].saleId, first);
+    EXPECT_EQ(applied[0].amountAppliedCents, 400);
+    EXPECT_EQ(applied[1].saleId, youngestId);
+    EXPECT_EQ(applied[1].amountAppliedCents, 200);
+    EXPECT_EQ(sale(youngestId).paymentStatus, PaymentStatus::paid);
+    EXPECT_EQ(owed(first), 100);
+    EXPECT_EQ(owed(second), 300);
+}
+
 TEST_F(Payments, WithoutAmountPaysEverythingOffCountingTheAdvance) {
     const qint64 buyer = customer(QStringLiteral("Kamala"));
     const qint64 a = creditBill(buyer, 5000, 1000);

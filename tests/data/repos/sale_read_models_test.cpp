@@ -217,6 +217,98 @@ TEST_F(ReadModels, SearchOverNumberNameLineAndMobile) {
     EXPECT_EQ(numbers(firstBills(std::nullopt, QStringLiteral("x' OR 'a'='a' --"))), Numbers{});
 }
 
+TEST_F(ReadModels, AVeryLongSearchFindsNothingWithoutFailing) {
+    paidBill({custom(QStringLiteral("Pen"), 1, 100)}, 0, customer(QStringLiteral("Nimal")));
+    for (const QString& text : {QString(60000, u'a'), QString(17000, QChar(0x0D9A)), QString(60000, u'1')}) {
+        SCOPED_TRACE(text.size());
+        std::optional<int> found;
+        QString failure;
+        auto watched = repo->watchBills(std::nullopt, text);
+        auto sub = watched.listen([&](const QList<BillSummary>& v) { found = int(v.size()); },
+                                  [&](std::exception_ptr e) { failure = errorText(e); });
+        ASSERT_TRUE(waitUntil([&] { return found || !failure.isEmpty(); }));
+        EXPECT_EQ(failure, QString());
+        EXPECT_EQ(found, 0);
+    }
+}
+
+TEST_F(ReadModels, ReceiptPaymentsComeByTheirTimeThenId) {
+    const qint64 buyer = customer(QStringLiteral("Kamala"));
+    const qint64 bill = creditBill(buyer, 1000);
+    const qint64 a = await(repo->recordPayment(100, buyer, QStringLiteral("cash"), {bill}, owner));
+    const qint64 b = await(repo->recordPayment(200, buyer, QStringLiteral("card"), {bill}, owner));
+    const qint64 c = await(repo->recordPayment(300, buyer, QStringLiteral("bank"), {bill}, owner));
+    // The payment with the highest id was made first; the other two in one second.
+    const qint64 t = now.toSecsSinceEpoch();
+    on([=](Executor& ex) {
+        ex.execute(QStringLiteral("UPDATE payments SET created_at = ? WHERE id IN (?, ?)"), {t, a, b});
+        ex.execute(QStringLiteral("UPDATE payments SET created_at = ? WHERE id = ?"), {t - 3600, c});
+    });
+    const ReceiptData r = await(repo->loadReceipt(bill));
+    QList<qint64> order;
+    for (const ReceiptPayment& p : r.payments) order << p.paymentId;
+    EXPECT_EQ(order, (QList<qint64>{c, a, b}));
+}
+
+// The bill search, as written for speed, finds exactly what the plain search over a bill joined to
+// its customer finds.
+TEST_F(ReadModels, SearchMatchesThePlainSearchOverBillAndCustomer) {
+    const qint64 abey = customer(QStringLiteral("ABEY Perera"), QStringLiteral("+94771234567"));
+    const qint64 dilu = customer(QStringLiteral("Dilu_5%"), QStringLiteral("+94711004999"));
+    const qint64 ecole = customer(QString::fromUtf8("\xc3\x89" "cole"), QStringLiteral("+442079460000"));
+    const QList<qint64> bills = {
+        paidBill({custom(QStringLiteral("Pen"), 1, 100)}),
+        paidBill({custom(QStringLiteral("Pen"), 1, 100)}, 0, abey),
+        paidBill({custom(QStringLiteral("Wire"), 1, 100)}, 0, dilu),
+        paidBill({custom(QStringLiteral("Tabby cat food"), 1, 100), custom(QStringLiteral("AB 12"), 1, 5)}),
+        paidBill({custom(QString::fromUtf8("\xc3\xa9" "cran"), 1, 100)}, 0, ecole),
+        creditBill(abey, 700),
+    };
+    // Receipt numbers without a 0, and one with 00.
+    const QList<qint64> receiptNos = {1111, 2345, 4799, 7123, 9004, 5678};
+    on([&](Executor& ex) {
+        for (int i = 0; i < bills.size(); ++i)
+            ex.execute(QStringLiteral("UPDATE sales SET receipt_no = ? WHERE id = ?"), {receiptNos[i], bills[i]});
+    });
+    const auto plain = [&](const QString& text) {
+        const QString t = text.trimmed().toLower();
+        QString digits;
+        for (QChar ch : t)
+            if (ch >= u'0' && ch <= u'9') digits += ch;
+        QStringList where{QStringLiteral("LOWER(c.name) LIKE ?"),
+                          QStringLiteral("EXISTS (SELECT 1 FROM sale_items si WHERE si.sale_id = s.id AND LOWER(si.name) LIKE ?)")};
+        SqlParams values{u'%' + t + u'%', u'%' + t + u'%'};
+        if (!digits.isEmpty()) {
+            where << QStringLiteral("CAST(s.receipt_no AS TEXT) LIKE ?");
+            values.push_back(u'%' + digits + u'%');
+            const QString mobile = digits.startsWith(u'0') ? digits.mid(1) : digits;
+            if (!mobile.isEmpty()) {
+                where << QStringLiteral("REPLACE(c.mobile, '+', '') LIKE ?");
+                values.push_back(u'%' + mobile + u'%');
+            }
+        }
+        return on([&](Executor& ex) {
+            QList<qint64> ids;
+            for (const auto& r : ex.select(QStringLiteral("SELECT s.id FROM sales s LEFT JOIN customers c ON c.id = s.customer_id "
+                                                          "JOIN users u ON u.id = s.user_id WHERE (") +
+                                               where.join(QStringLiteral(" OR ")) +
+                                               QStringLiteral(") ORDER BY s.created_at DESC, s.id DESC"),
+                                           values))
+                ids << r.intOf(QStringLiteral("id"));
+            return ids;
+        });
+    };
+    for (const char* text : {"0", "00", "1", "11", "004", "0771234567", "077 123", "4999", "94", "ab", " AB ", "pen",
+                             "%", "_", "5%", "u_5", "a_b", "\xc3\xa9", "\xc3\x89", "cran", "Tabby cat", "x' OR 'a'='a"}) {
+        const QString t = QString::fromUtf8(text);
+        QList<qint64> found;
+        for (const BillSummary& b : firstBills(std::nullopt, t)) found << b.id;
+        EXPECT_EQ(found, plain(t)) << text;
+    }
+    // "0" finds no bill through a mobile: only receipt numbers hold that digit here.
+    EXPECT_EQ(plain(QStringLiteral("0")), (QList<qint64>{bills[4]}));
+}
+
 TEST_F(ReadModels, BillsListEmitsAgainOnChanges) {
     const qint64 buyer = customer(QStringLiteral("Nimal"));
     const qint64 bill = paidBill({custom(QStringLiteral("Pen"), 2, 100)}, 0, buyer);

@@ -137,6 +137,14 @@ TEST_F(Returns, RefusalsWriteNothing) {
     EXPECT_EQ(await(repo->previewRefund({{bagLine, 1}}, bill)), 0);
 }
 
+TEST_F(Returns, ACancelledBillOnCreditIsRefusedAsCancelled) {
+    const qint64 bill = creditBill(customer(QStringLiteral("Nimal")), 500);
+    await(repo->voidSale(bill, owner));
+    EXPECT_EQ(failureOf(repo->refundItems({{items(bill)[0].id, 1}}, bill, owner)),
+              "rule: This bill was cancelled, so nothing can be returned.");
+    EXPECT_EQ(count("refunds"), 0);
+}
+
 TEST_F(Returns, RowsStockAndCost) {
     const qint64 soap = product(QStringLiteral("Soap"), 400, 10, true, 250);
     const qint64 service = product(QStringLiteral("Service"), 300, 0, false);

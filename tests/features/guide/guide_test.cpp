@@ -3,6 +3,7 @@
 #include "features/guide/guide_target.h"
 
 #include "features/app_shell.h"
+#include "features/login/auto_lock.h"
 #include "features/setup/shop_fixture.h"
 #include "kolv_ui/kolv_shell.h"
 #include "l10n/strings.h"
@@ -148,6 +149,70 @@ TEST_F(TourTest, ResizingMovesTheHole) {
     app.root->resize(1300, 800);
     ASSERT_TRUE(waitUntil([&] { return g->hole() && g->hole()->x() != before.x(); }));
     EXPECT_GT(g->hole()->x(), before.x());
+}
+
+TEST_F(TourTest, MovingTheMouseOverTheTourKeepsTheUserIn) {
+    AutoLock::setMinuteMs(300);
+    await(app.scope().read(settingsRepoProvider)->setAutoLockMinutes(1));
+    ASSERT_TRUE(waitUntil([&] { return app.find<AutoLock>(QStringLiteral("autoLock"))->timerRunning(); }));
+    GuideOverlay* g = overlay();
+    for (int i = 0; i < 30; ++i) {
+        QTest::mouseMove(g, QPoint(200 + 10 * (i % 2), 300));
+        pump(50);
+    }
+    EXPECT_EQ(app.gate()->shows(), StartupGate::Shows::shell);
+    EXPECT_TRUE(overlay());
+    // Without input the time still runs out.
+    EXPECT_TRUE(app.shows(StartupGate::Shows::pin, 3000));
+    AutoLock::setMinuteMs(60'000);
+}
+
+// Every step's whole text shows, at three widths, in both languages, for owners and cashiers.
+TEST(TourCard, EveryBodyFitsItsCard) {
+    for (const char* language : {"en", "si"}) {
+        for (bool owner : {true, false}) {
+            SCOPED_TRACE(testing::Message() << language << (owner ? " owner" : " cashier"));
+            ShopFixture app{QSize(1280, 800)};
+            ASSERT_TRUE(app.shows(StartupGate::Shows::setup));
+            const qint64 ownerId = app.setUpAndLogIn(QStringLiteral("Nimal"), QStringLiteral("1234"), true);
+            await(app.scope().read(settingsRepoProvider)->setAppLanguage(QString::fromLatin1(language)));
+            qint64 user = ownerId;
+            if (!owner) {
+                user = await(UserRepo(app.db()).addUser(QStringLiteral("Kamala"), QStringLiteral("5555"), UserRole::cashier));
+                await(UserRepo(app.db()).markGuideSeen(user));
+            }
+            app.scope().set(currentUserIdProvider, std::optional<qint64>());
+            ASSERT_TRUE(app.shows(StartupGate::Shows::pin));
+            app.scope().set(currentUserIdProvider, std::optional<qint64>(user));
+            ASSERT_TRUE(app.shows(StartupGate::Shows::shell));
+            // The shell of the earlier log-in may still wait for deletion.
+            AppShell* shell = nullptr;
+            ASSERT_TRUE(waitUntil([&] {
+                for (auto* s : app.root->findChildren<AppShell*>())
+                    if (s->isVisible()) shell = s;
+                return shell != nullptr;
+            }));
+            ASSERT_TRUE(waitUntil([&] { return app.scope().read(canManageProvider) == owner; }));
+            shell->showGuide();
+            GuideOverlay* g = nullptr;
+            for (auto* o : app.root->findChildren<GuideOverlay*>(QStringLiteral("guide")))
+                if (!o->isHidden() && !o->finished()) g = o;
+            ASSERT_TRUE(g);
+            EXPECT_EQ(g->count(), owner ? 14 : 12);
+            auto* body = g->findChild<QLabel*>(QStringLiteral("guideBody"));
+            for (int width : {1280, 900, 700}) {
+                app.root->resize(width, 800);
+                for (int i = 0; i < g->count(); ++i) {
+                    g->go(i);
+                    pump(40);
+                    SCOPED_TRACE(testing::Message() << width << " step " << i + 1);
+                    EXPECT_GE(body->height(), body->heightForWidth(body->width()));
+                    EXPECT_TRUE(g->card()->rect().contains(body->geometry()));
+                    EXPECT_TRUE(g->rect().contains(g->card()->geometry()));
+                }
+            }
+        }
+    }
 }
 
 TEST(TourCashier, SeesTwelveSteps) {

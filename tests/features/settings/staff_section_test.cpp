@@ -1,12 +1,19 @@
 #include "features/settings/staff_section.h"
 
 #include "domain/pin_hash.h"
+#include "features/settings/owner_pin_check.h"
 #include "features/settings/settings_screen.h"
+#include "kolv_ui/kolv_dialog.h"
+#include "l10n/strings.h"
 #include "features/setup/shop_fixture.h"
 #include "widgets/page_stack.h"
 #include "widgets/snack_bar.h"
 
+#include <QAbstractItemView>
 #include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTest>
 #include <QScrollArea>
 
 #include <gtest/gtest.h>
@@ -125,4 +132,95 @@ TEST_F(StaffTest, TheLastOwnerCannotBeRemoved) {
     EXPECT_TRUE(app.user(owner).isActive);
 }
 
+
+// Every part of an open kit dialog gets at least the room it asks for.
+void expectDialogFits(const QString& name, ShopFixture& app) {
+    auto* dialog = app.find<QWidget>(name);
+    ASSERT_TRUE(dialog);
+    auto* panel = dialog->findChild<QWidget*>(QStringLiteral("dialogPanel"));
+    ASSERT_TRUE(panel);
+    EXPECT_TRUE(dialog->rect().contains(panel->geometry()));
+    for (QWidget* w : panel->findChildren<QWidget*>()) {
+        if (!w->isVisible() || w->sizeHint().isEmpty()) continue;
+        const int wanted = w->hasHeightForWidth() ? w->heightForWidth(w->width()) : w->sizeHint().height();
+        EXPECT_GE(w->height(), wanted) << name.toStdString() << " / " << w->objectName().toStdString() << " "
+                                       << w->metaObject()->className();
+    }
+}
+
+struct DialogSizeTest : StaffTest, ::testing::WithParamInterface<const char*> {};
+
+TEST_P(DialogSizeTest, ErrorLinesGrowTheDialogInsteadOfSqueezingIt) {
+    test::await(SettingsRepo(app.db()).setAppLanguage(QString::fromLatin1(GetParam())));
+    ASSERT_TRUE(waitUntil([&] { return S::of(app.gate()).languageCode() == QLatin1String(GetParam()); }));
+    pump(50);
+    // The owner's PIN, wrong.
+    askOwnerPin(app.find<QWidget>(QStringLiteral("staffSection")), app.scope());
+    ASSERT_TRUE(waitUntil([&] { return app.find<QLineEdit>(QStringLiteral("pinBox")) != nullptr; }));
+    QTest::keyClicks(app.find<QLineEdit>(QStringLiteral("pinBox")), QStringLiteral("9999"));
+    QTest::keyClick(app.find<QLineEdit>(QStringLiteral("pinBox")), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return app.find<QLabel>(QStringLiteral("pinError"))->isVisible(); }));
+    pump(50);
+    expectDialogFits(QStringLiteral("pinDialog"), app);
+    KolvDialog::closeAll(app.root.get());
+    pump(50);
+    // Add a person, with nothing typed.
+    app.click(QStringLiteral("staffAdd"));
+    ASSERT_TRUE(waitUntil([&] { return app.find<QWidget>(QStringLiteral("addPersonDialog")) != nullptr; }));
+    app.click(QStringLiteral("addPersonAdd"));
+    ASSERT_FALSE(app.errorOf(QStringLiteral("addPersonPin")).isEmpty());
+    pump(50);
+    expectDialogFits(QStringLiteral("addPersonDialog"), app);
+    app.click(QStringLiteral("addPersonCancel"));
+    pump(50);
+    // A new PIN, too short.
+    app.click(QStringLiteral("staffChangePin_") + QString::number(owner));
+    ASSERT_TRUE(waitUntil([&] { return app.find<QWidget>(QStringLiteral("newPinDialog")) != nullptr; }));
+    app.type(QStringLiteral("newPin"), QStringLiteral("12"));
+    app.click(QStringLiteral("newPinSave"));
+    ASSERT_FALSE(app.errorOf(QStringLiteral("newPin")).isEmpty());
+    pump(50);
+    expectDialogFits(QStringLiteral("newPinDialog"), app);
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, DialogSizeTest, ::testing::Values("en", "si"));
+
+// Opens the drop-down's list as a person does, with a click, and checks that every row lies inside
+// what shows of the list.
+void expectEveryRowShows(QComboBox* combo) {
+    ASSERT_TRUE(combo);
+    for (QWidget* w = combo->parentWidget(); w; w = w->parentWidget())
+        if (auto* scroll = qobject_cast<QScrollArea*>(w)) scroll->ensureWidgetVisible(combo, 0, 120);
+    pump(30);
+    QTest::mouseClick(combo, Qt::LeftButton);
+    QAbstractItemView* view = combo->view();
+    ASSERT_TRUE(waitUntil([&] { return view->isVisible(); }));
+    pump(50);
+    const QRect shown = view->viewport()->rect();
+    const QWidget* popup = view->window();
+    for (int i = 0; i < combo->count(); ++i) {
+        const QRect row = view->visualRect(view->model()->index(i, 0));
+        const QPoint top = view->viewport()->mapTo(popup, row.topLeft());
+        EXPECT_TRUE(row.top() >= shown.top() && row.bottom() <= shown.bottom() && top.y() >= 0 &&
+                    top.y() + row.height() <= popup->height())
+            << combo->objectName().toStdString() << " row " << i << " " << combo->itemText(i).toStdString() << " "
+            << row.y() << "+" << row.height() << " in " << shown.y() << "+" << shown.height() << ", at " << top.y()
+            << " in a list " << popup->height() << " high";
+    }
+    combo->hidePopup();
+    pump(30);
+}
+
+TEST_P(DialogSizeTest, DropDownListsShowEveryRow) {
+    test::await(SettingsRepo(app.db()).setAppLanguage(QString::fromLatin1(GetParam())));
+    ASSERT_TRUE(waitUntil([&] { return S::of(app.gate()).languageCode() == QLatin1String(GetParam()); }));
+    pump(50);
+    for (const char* name : {"appLanguageDropdown", "billLanguageDropdown"})
+        expectEveryRowShows(app.find<QWidget>(QString::fromLatin1(name))->findChild<QComboBox*>());
+    expectEveryRowShows(app.find<QComboBox>(QStringLiteral("autoLockChoice")));
+    expectEveryRowShows(app.find<QComboBox>(QStringLiteral("quotationDaysChoice")));
+    app.click(QStringLiteral("staffAdd"));
+    ASSERT_TRUE(waitUntil([&] { return app.find<QWidget>(QStringLiteral("addPersonDialog")) != nullptr; }));
+    expectEveryRowShows(app.find<QComboBox>(QStringLiteral("addPersonRole")));
+}
 } // namespace

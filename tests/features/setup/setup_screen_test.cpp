@@ -9,6 +9,7 @@
 
 #include <QLabel>
 #include <QStackedWidget>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -149,6 +150,30 @@ TEST_F(SetupTest, GoingBackToTheLanguagePageKeepsWhatWasTyped) {
     EXPECT_EQ(app.edit(QStringLiteral("setupPinAgain"))->text(), QStringLiteral("12"));
 }
 
+TEST_F(SetupTest, FieldMessagesFollowAChangeOfLanguage) {
+    reachSetup();
+    app.click(QStringLiteral("setupLanguage_si"));
+    ASSERT_TRUE(waitUntil([&] {
+        return app.find<QPushButton>(QStringLiteral("setupLanguageNext"))->text() == S::sinhala().continueButton();
+    }));
+    toForm();
+    fill(QStringLiteral("Shop"), QString(), QString(), QStringLiteral("1234"), QStringLiteral("1243"));
+    app.click(QStringLiteral("setupStart"));
+    ASSERT_EQ(app.errorOf(QStringLiteral("setupPinAgain")), S::sinhala().pinsDoNotMatch());
+    ASSERT_EQ(app.errorOf(QStringLiteral("setupOwnerName")), S::sinhala().typeYourName());
+    app.click(QStringLiteral("setupChangeLanguage"));
+    app.click(QStringLiteral("setupLanguage_en"));
+    ASSERT_TRUE(waitUntil([&] { return app.settings().appLanguage == QLatin1String("en"); }));
+    ASSERT_TRUE(waitUntil([&] {
+        return app.find<QPushButton>(QStringLiteral("setupLanguageNext"))->text() == QStringLiteral("Continue");
+    }));
+    toForm();
+    EXPECT_EQ(app.errorOf(QStringLiteral("setupPinAgain")), QStringLiteral("The PINs do not match"));
+    EXPECT_EQ(app.errorOf(QStringLiteral("setupOwnerName")), QStringLiteral("Type your name"));
+    // A message put right by typing stays until the next Start, as before.
+    EXPECT_EQ(app.errorOf(QStringLiteral("setupShopName")), QString());
+}
+
 TEST_F(SetupTest, BringYourDataAsksNotToConfirmReplacing) {
     std::vector<bool> calls;
     setBringYourData([&calls](QWidget*, ProviderScope&, bool confirm) {
@@ -161,6 +186,44 @@ TEST_F(SetupTest, BringYourDataAsksNotToConfirmReplacing) {
     app.click(QStringLiteral("setupBringDataForm"));
     setBringYourData({});
     EXPECT_EQ(calls, (std::vector<bool>{false, false}));
+}
+
+// The whole text of a button shows, within the window's width (the form scrolls up and down).
+void expectTextFits(QPushButton* b, QWidget* window) {
+    ASSERT_TRUE(b);
+    const int left = b->mapTo(window, QPoint(0, 0)).x();
+    EXPECT_GE(left, 0);
+    EXPECT_LE(left + b->width(), window->width());
+    if (auto* words = b->findChild<QLabel*>()) {
+        EXPECT_EQ(words->text(), b->text());
+        EXPECT_TRUE(b->rect().contains(words->geometry()));
+        EXPECT_GE(words->height(), words->heightForWidth(words->width()));
+    } else {
+        EXPECT_LE(b->fontMetrics().horizontalAdvance(b->text()), b->contentsRect().width() - 16);
+    }
+}
+
+TEST_F(SetupTest, BringYourDataShowsItsWholeTextInSinhala) {
+    reachSetup();
+    app.click(QStringLiteral("setupLanguage_si"));
+    ASSERT_TRUE(waitUntil([&] {
+        return app.find<QPushButton>(QStringLiteral("setupBringData"))->text() == S::sinhala().bringYourData();
+    }));
+    for (int width : {1280, 700}) {
+        SCOPED_TRACE(width);
+        app.root->resize(width, 800);
+        pump(50);
+        expectTextFits(app.find<QPushButton>(QStringLiteral("setupBringData")), app.root.get());
+    }
+    app.shoot(app.root.get(), QStringLiteral("setup_bring_language_si"));
+    toForm();
+    for (int width : {1280, 700}) {
+        SCOPED_TRACE(width);
+        app.root->resize(width, 800);
+        pump(50);
+        expectTextFits(app.find<QPushButton>(QStringLiteral("setupBringDataForm")), app.root.get());
+    }
+    app.shoot(app.root.get(), QStringLiteral("setup_bring_si"));
 }
 
 // A shop from before setup was recorded: its owner already holds a PIN. Setup must not rename
@@ -211,6 +274,25 @@ TEST_F(SetupTest, StartAgainAfterAFailedLastWriteFinishes) {
     EXPECT_TRUE(app.settings().setupDone);
     EXPECT_TRUE(pinMatches(app.user(owner).pinHash, QStringLiteral("5678")));
     EXPECT_EQ(app.scope().read(currentUserIdProvider), owner);
+}
+
+// The second Start renames the owner and then sets the PIN; the program closing in between ends quietly.
+TEST_F(SetupTest, ClosingWhileStartAgainRunsEndsQuietly) {
+    reachSetup();
+    test::await(app.db().run([](Executor& ex) {
+        ex.execute(QStringLiteral("CREATE TRIGGER no_setup BEFORE UPDATE OF setup_done ON settings "
+                                  "BEGIN SELECT RAISE(ABORT, 'disk is full'); END"));
+    }));
+    toForm();
+    fill(QStringLiteral("Shop"), QString(), QStringLiteral("Nimal"), QStringLiteral("1234"), QStringLiteral("1234"));
+    app.click(QStringLiteral("setupStart"));
+    auto* failure = app.find<QLabel>(QStringLiteral("setupFailure"));
+    ASSERT_TRUE(waitUntil([&] { return !failure->isHidden() && !screen()->busy(); }));
+    auto held = app.db().run([](Executor&) { QThread::msleep(300); });
+    app.click(QStringLiteral("setupStart"));
+    app.root.reset();
+    test::await(held);
+    pump(50);
 }
 
 TEST(SetUpOwner, RefusesInOneTransactionAndKnowsSinhala) {

@@ -343,8 +343,6 @@ TEST_F(UpdateUiTest, AnOfferForTheOtherFormOnlySaysSoAndTheSameBuildClearsIt) {
     EXPECT_FALSE(scope().read(availableUpdateProvider));
 }
 
-template <class Status> constexpr bool reportsItsRuns = requires(const Status& s) { s.madeBackup; };
-
 TEST_F(UpdateUiTest, DownloadBackUpAskAndInstallThenTheProgramEnds) {
     publish(manifest(21));
     server.setRoute("/p.zip", Route{.body = package, .mode = Route::Mode::trickle, .trickleBytes = 20000, .trickleMs = 30});
@@ -359,12 +357,10 @@ TEST_F(UpdateUiTest, DownloadBackUpAskAndInstallThenTheProgramEnds) {
     ASSERT_TRUE(waitUntil([&] { return find(QStringLiteral("updateInstallDialog")) != nullptr; }, 20000));
     EXPECT_EQ(find(QStringLiteral("updateDownloadDialog")), nullptr);
     EXPECT_EQ(downloaded(), QStringList({"Varnoke-1.4.0-build21-Windows-Portable.zip"}));
-    // A new backup was made before the question (once the automatic backups report their runs).
-    if constexpr (reportsItsRuns<BackupStatus>) {
-        EXPECT_GT(backups().size(), before.size());
-        EXPECT_EQ(text("updateInstallText"),
-                  "Your shop is backed up. Varnoke now closes, puts the new version in its folder and opens again.");
-    }
+    // A new backup was made before the question.
+    EXPECT_GT(backups().size(), before.size());
+    EXPECT_EQ(text("updateInstallText"),
+              "Your shop is backed up. Varnoke now closes, puts the new version in its folder and opens again.");
     EXPECT_EQ(launcher.calls, 0);
 
     sinceInstall.start();

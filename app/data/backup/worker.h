@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QFuture>
+#include <QPromise>
+#include <QThreadPool>
+
+#include <exception>
+#include <memory>
+#include <type_traits>
+
+namespace varnoke {
+
+// The short-lived workers of backups: key derivations, encryption and large file work. A failure
+// reaches the future as the exception that was thrown (QtConcurrent would wrap unknown ones).
+QThreadPool& backupPool();
+
+template <class F> auto runOnWorker(F fn) -> QFuture<std::invoke_result_t<F>> {
+    using T = std::invoke_result_t<F>;
+    auto promise = std::make_shared<QPromise<T>>();
+    QFuture<T> future = promise->future();
+    promise->start();
+    backupPool().start([promise, fn = std::move(fn)]() mutable {
+        try {
+            if constexpr (std::is_void_v<T>) {
+                fn();
+            } else {
+                promise->addResult(fn());
+            }
+        } catch (...) {
+            promise->setException(std::current_exception());
+        }
+        promise->finish();
+    });
+    return future;
+}
+
+} // namespace varnoke

@@ -1,0 +1,213 @@
+#include "features/backup/backup_section.h"
+
+#include "features/backup/backup_access.h"
+#include "features/backup/backup_actions.h"
+#include "features/settings/settings_screen.h"
+#include "kolv_ui/kolv_theme.h"
+#include "l10n/date_format.h"
+#include "l10n/strings.h"
+#include "widgets/shared_controls.h"
+#include "widgets/snack_bar.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <map>
+
+namespace varnoke {
+
+namespace {
+
+std::map<BackupSection::Flow, std::function<void(QWidget*)>>& flows() {
+    static std::map<BackupSection::Flow, std::function<void(QWidget*)>> m;
+    return m;
+}
+
+QLabel* label(QWidget* parent, const QString& name, const QString& text, kolv::TextStyle style) {
+    auto* l = new QLabel(text, parent);
+    l->setObjectName(name);
+    l->setWordWrap(true);
+    setTextStyle(l, style);
+    return l;
+}
+
+QPushButton* button(QWidget* parent, const QString& name, const QString& text, kolv::ButtonKind kind) {
+    auto* b = new QPushButton(text, parent);
+    b->setObjectName(name);
+    setButtonKind(b, kind);
+    return b;
+}
+
+[[maybe_unused]] const bool kRegistered = [] {
+    SettingsScreen::setHostedSection(SettingsScreen::Hosted::backup, [](QWidget* parent) { return new BackupSection(parent); });
+    return true;
+}();
+
+} // namespace
+
+QString backupWarningText(QWidget* context, BackupWarning warning) {
+    const S& s = S::of(context);
+    switch (warning) {
+    case BackupWarning::noFolder: return s.warnNoFolder();
+    case BackupWarning::unreachable: return s.warnUnreachable();
+    case BackupWarning::notWorking: return s.warnNotWorking();
+    case BackupWarning::needsOwner: return s.warnNeedsOwner();
+    }
+    return {};
+}
+
+void BackupSection::setLeavingFlow(Flow flow, std::function<void(QWidget*)> run) { flows()[flow] = std::move(run); }
+
+BackupSection::BackupSection(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("backupSection"));
+    scope_ = ProviderScope::of(parent);
+    column_ = new QVBoxLayout(this);
+    column_->setContentsMargins(0, 12, 0, 12);
+    if (scope_) {
+        subs_.push_back(scope_->listen(backupSettingsProvider, [this](const AsyncValue<BackupSettings>&) { rebuild(); }));
+        subs_.push_back(scope_->listen(currentUserProvider, [this](const AsyncValue<std::optional<User>>&) { rebuild(); }));
+    }
+    rebuild();
+}
+
+void BackupSection::changeEvent(QEvent* e) {
+    QWidget::changeEvent(e);
+    if (e->type() == QEvent::LanguageChange) rebuild();
+}
+
+void BackupSection::rebuild() {
+    if (content_) {
+        // Gone from view at once; deleted when the event loop comes round.
+        content_->hide();
+        content_->deleteLater();
+    }
+    content_ = new QWidget(this);
+    column_->addWidget(content_);
+    auto* col = new QVBoxLayout(content_);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(8);
+    const S& s = S::of(this);
+
+    BackupSettings settings;
+    std::optional<UserRole> role;
+    if (scope_ && !scope_->disposed()) {
+        const auto loaded = scope_->read(backupSettingsProvider);
+        if (loaded.hasValue()) settings = loaded.value();
+        const auto user = scope_->read(currentUserProvider);
+        if (user.hasValue() && user.value()) role = user.value()->role;
+    }
+
+    col->addWidget(label(content_, QStringLiteral("backupHeading"), s.backupHeading(), kolv::TextStyle::titleMedium));
+    col->addWidget(label(content_, QStringLiteral("backupIntro"), s.backupIntro(), kolv::TextStyle::bodySmall));
+    col->addWidget(label(content_, QStringLiteral("backupFolder"),
+                         settings.folderPath ? QString(s.backupFolderTemplate()).replace(QStringLiteral("{path}"), *settings.folderPath)
+                                             : s.backupFolderNotChosen(),
+                         kolv::TextStyle::bodyMedium));
+    if (settings.lastBackupAt) {
+        const QString when = formatDate(*settings.lastBackupAt, QStringLiteral("d MMM, h:mm a"), languageLocale(s.languageCode()));
+        col->addWidget(label(content_, QStringLiteral("lastBackup"), QString(s.lastBackupTemplate()).replace(QStringLiteral("{time}"), when),
+                             kolv::TextStyle::bodySmall));
+    }
+    const Clock clock = scope_ && !scope_->disposed() ? scope_->read(clockProvider) : systemClock();
+    if (const auto warning = AutoBackup::warningKindFor(settings, clock())) {
+        auto* row = new QHBoxLayout;
+        row->setSpacing(8);
+        auto* icon = new QLabel(content_);
+        icon->setPixmap(kolvIconPixmap(KolvIcon::warning, kolv::error, 20));
+        auto* text = label(content_, QStringLiteral("backupWarning"), backupWarningText(this, *warning), kolv::TextStyle::bodyMedium);
+        text->setStyleSheet(QStringLiteral("color: %1;").arg(kolv::error.name()));
+        row->addWidget(icon, 0, Qt::AlignTop);
+        row->addWidget(text, 1);
+        col->addLayout(row);
+    }
+
+    auto* buttons = new QHBoxLayout;
+    buttons->setSpacing(12);
+    auto* folder = button(content_, QStringLiteral("chooseBackupFolder"),
+                          settings.folderPath ? s.changeBackupFolder() : s.chooseBackupFolder(), kolv::ButtonKind::outlined);
+    connect(folder, &QPushButton::clicked, this, [this] {
+        if (!scope_ || scope_->disposed()) return;
+        whenDone(pickBackupFolder(this, *scope_), this, [](const std::optional<QString>&) {}, [](std::exception_ptr) {});
+    });
+    auto* now = button(content_, QStringLiteral("backUpNow"), s.backUpNow(), kolv::ButtonKind::outlined);
+    now->setEnabled(!busy_);
+    connect(now, &QPushButton::clicked, this, [this] { backUpNow(); });
+    buttons->addWidget(folder);
+    buttons->addWidget(now);
+    buttons->addStretch();
+    col->addLayout(buttons);
+
+    if (role != UserRole::owner) return;
+    struct Block {
+        Flow flow;
+        const char* name;
+        QString heading;
+        QString text;
+        QString button;
+        bool danger;
+    };
+    const Block blocks[] = {
+        {Flow::changeDevice, "changeDevice", s.movingHeading(), s.movingText(), s.changeDevice(), false},
+        {Flow::startNewShop, "resetShop", s.resetHeading(), s.resetText(), s.resetShop(), false},
+        {Flow::removeFromThisComputer, "removeFromComputer", s.leavingHeading(), s.leavingText(), s.removeFromComputer(), true},
+    };
+    for (const Block& b : blocks) {
+        auto it = flows().find(b.flow);
+        if (it == flows().end() || !it->second) continue;
+        const QString name = QString::fromLatin1(b.name);
+        col->addSpacing(8);
+        col->addWidget(label(content_, name + QStringLiteral("Heading"), b.heading, kolv::TextStyle::titleMedium));
+        col->addWidget(label(content_, name + QStringLiteral("Text"), b.text, kolv::TextStyle::bodySmall));
+        auto* go = button(content_, name, b.button, b.danger ? kolv::ButtonKind::filled : kolv::ButtonKind::outlined);
+        if (b.danger) {
+            applyDangerButtonStyle(go);
+            go->setIcon(kolvIcon(KolvIcon::remove, kolv::text, 18));
+        }
+        const Flow flow = b.flow;
+        connect(go, &QPushButton::clicked, this, [this, flow] {
+            auto f = flows().find(flow);
+            if (f != flows().end() && f->second) f->second(this);
+        });
+        col->addWidget(go, 0, Qt::AlignLeft);
+    }
+}
+
+void BackupSection::backUpNow() {
+    if (busy_ || !scope_ || scope_->disposed()) return;
+    busy_ = true;
+    rebuild();
+    QPointer<BackupSection> self = this;
+    auto done = [self](const BackupStatus& status) {
+        if (!self) return;
+        self->busy_ = false;
+        if (self->scope_ && !self->scope_->disposed()) self->scope_->invalidate(backupSettingsProvider);
+        const S& s = S::of(self);
+        QString text;
+        if (status.failed || !status.madeBackup) text = s.couldNotBackUp();
+        else if (status.needsOwner) text = s.warnNeedsOwner();
+        else if (status.copiedToFolder == false) text = s.backedUpNoFolder();
+        else text = s.backedUp();
+        showSnackBar(self, text);
+        self->rebuild();
+    };
+    whenAutoBackup(
+        *scope_, this,
+        [this, done](std::shared_ptr<AutoBackup> backup) {
+            whenDone(backup->run(true), this, done, [done](std::exception_ptr) {
+                BackupStatus failed;
+                failed.failed = true;
+                done(failed);
+            });
+        },
+        [done] {
+            BackupStatus failed;
+            failed.failed = true;
+            done(failed);
+        });
+}
+
+} // namespace varnoke

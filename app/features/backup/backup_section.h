@@ -1,0 +1,46 @@
+#pragma once
+
+#include "providers/providers.h"
+
+#include <QWidget>
+
+#include <functional>
+
+class QLabel;
+class QPushButton;
+class QVBoxLayout;
+
+namespace varnoke {
+
+// The backup block of the settings page: the backup folder, the last backup, the current warning,
+// choosing the folder and backing up now, and for the owner the doors to moving the shop,
+// starting anew and removing it from this computer.
+class BackupSection : public QWidget {
+    Q_OBJECT
+public:
+    // The owner's leaving flows, each given the section as its context. A block whose flow is not
+    // registered is not shown.
+    enum class Flow { changeDevice, startNewShop, removeFromThisComputer };
+    static void setLeavingFlow(Flow flow, std::function<void(QWidget* context)> run);
+
+    explicit BackupSection(QWidget* parent = nullptr);
+    bool busy() const { return busy_; }
+
+protected:
+    void changeEvent(QEvent* e) override;
+
+private:
+    void rebuild();
+    void backUpNow();
+
+    ProviderScope* scope_;
+    QVBoxLayout* column_;
+    QWidget* content_ = nullptr;
+    bool busy_ = false;
+    std::vector<ProviderSubscription> subs_;
+};
+
+// The text of a warning in the table of `context`.
+QString backupWarningText(QWidget* context, BackupWarning warning);
+
+} // namespace varnoke

@@ -1,0 +1,291 @@
+#include "features/billing/product_grid.h"
+
+#include "data/db_errors.h"
+#include "domain/money.h"
+#include "features/billing/cart.h"
+#include "kolv_ui/kolv_theme.h"
+#include "l10n/strings.h"
+#include "providers/providers.h"
+#include "widgets/shared_controls.h"
+
+#include <QAbstractListModel>
+#include <QEvent>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QResizeEvent>
+#include <QScrollBar>
+#include <QStackedLayout>
+#include <QStyledItemDelegate>
+#include <QTextLayout>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace varnoke {
+
+namespace {
+constexpr int kTileWidth = 170;
+constexpr int kGap = 8;
+constexpr int kTileHeight = 96;
+constexpr int kMargin = 12;
+} // namespace
+
+class TileModel : public QAbstractListModel {
+public:
+    std::vector<Product> products;
+    QHash<qint64, qint64> inCart;
+    QString symbol = QStringLiteral("Rs");
+    QString soldOut;
+
+    int rowCount(const QModelIndex& parent) const override { return parent.isValid() ? 0 : int(products.size()); }
+    QVariant data(const QModelIndex& index, int role) const override {
+        if (!index.isValid() || index.row() >= int(products.size())) return {};
+        const Product& p = products[size_t(index.row())];
+        if (role == Qt::DisplayRole) return p.name;
+        if (role == Qt::AccessibleTextRole || role == Qt::ToolTipRole)
+            return p.name + QStringLiteral(", ") + Money(p.priceCents).format(symbol);
+        return {};
+    }
+    void setProducts(std::vector<Product> list) {
+        beginResetModel();
+        products = std::move(list);
+        endResetModel();
+    }
+};
+
+namespace {
+
+class TileDelegate : public QStyledItemDelegate {
+public:
+    TileDelegate(TileModel* model, QObject* parent) : QStyledItemDelegate(parent), model_(model) {}
+
+    void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        const Product& product = model_->products[size_t(index.row())];
+        const qint64 qty = model_->inCart.value(product.id, 0);
+        const QRect tile(option.rect.left(), option.rect.top(), option.rect.width() - kGap, kTileHeight);
+        p->save();
+        p->setRenderHint(QPainter::Antialiasing, false);
+        const bool hover = option.state & QStyle::State_MouseOver;
+        p->fillRect(tile, hover ? kolv::panelHover : kolv::panel);
+        if (qty > 0) {
+            p->setPen(QPen(kolv::gold, 2));
+            p->drawRect(tile.adjusted(1, 1, -1, -1));
+        } else {
+            p->setPen(QPen(kolv::rule, 1));
+            p->drawRect(tile.adjusted(0, 0, -1, -1));
+        }
+        const QRect inner = tile.adjusted(10, 10, -10, -10);
+
+        // Name: semi-bold, two lines at most, an ellipsis when cut.
+        QFont nameFont = kolvFont(14, QFont::DemiBold);
+        p->setFont(nameFont);
+        p->setPen(kolv::text);
+        const QFontMetrics fm(nameFont);
+        QTextLayout layout(product.name, nameFont);
+        layout.beginLayout();
+        int y = inner.top();
+        QString shown;
+        for (int line = 0; line < 2; ++line) {
+            QTextLine l = layout.createLine();
+            if (!l.isValid()) break;
+            l.setLineWidth(inner.width());
+            QString part = product.name.mid(l.textStart(), l.textLength());
+            if (line == 1 && l.textStart() + l.textLength() < product.name.size())
+                part = fm.elidedText(product.name.mid(l.textStart()), Qt::ElideRight, inner.width());
+            p->drawText(QRect(inner.left(), y, inner.width(), fm.height()), Qt::AlignLeft | Qt::AlignVCenter, part.trimmed());
+            y += fm.height();
+        }
+        layout.endLayout();
+
+        // Price, shrunk to fit, then the badge or "Sold out".
+        const QString price = Money(product.priceCents).format(model_->symbol);
+        const int bottom = inner.bottom();
+        QString side;
+        int sideWidth = 0;
+        QFont badgeFont = kolvFont(12, QFont::Bold);
+        if (qty > 0) {
+            side = QString::number(qty);
+            sideWidth = std::max(22, QFontMetrics(badgeFont).horizontalAdvance(side) + 12);
+        } else if (product.trackStock && product.stockQty <= 0) {
+            side = model_->soldOut;
+            badgeFont = kolvFont(12, QFont::Medium);
+            sideWidth = QFontMetrics(badgeFont).horizontalAdvance(side) + 4;
+        }
+        const int priceWidth = inner.width() - (sideWidth ? sideWidth + 6 : 0);
+        QFont priceFont = kolvFont(14, QFont::Medium);
+        for (int px = 14; px > 8 && QFontMetrics(priceFont).horizontalAdvance(price) > priceWidth; --px)
+            priceFont = kolvFont(px - 1, QFont::Medium);
+        p->setFont(priceFont);
+        p->setPen(kolv::quiet);
+        const int rowHeight = 22;
+        p->drawText(QRect(inner.left(), bottom - rowHeight, priceWidth, rowHeight), Qt::AlignLeft | Qt::AlignVCenter,
+                    price);
+        if (!side.isEmpty()) {
+            const QRect sideRect(inner.right() - sideWidth + 1, bottom - rowHeight, sideWidth, rowHeight);
+            p->setFont(badgeFont);
+            if (qty > 0) {
+                p->setRenderHint(QPainter::Antialiasing, true);
+                p->setPen(Qt::NoPen);
+                p->setBrush(kolv::gold);
+                p->drawRoundedRect(sideRect, rowHeight / 2.0, rowHeight / 2.0);
+                p->setPen(kolv::ink);
+            } else {
+                p->setPen(kolv::error);
+            }
+            p->drawText(sideRect, Qt::AlignCenter, side);
+        }
+        p->restore();
+    }
+    QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const override {
+        return {kTileWidth + kGap, kTileHeight + kGap};
+    }
+
+private:
+    TileModel* model_;
+};
+
+// The list view of tiles: the columns share the width inside the margins, gaps of 8.
+class TileView : public QListView {
+public:
+    explicit TileView(QWidget* parent) : QListView(parent) {
+        setViewMode(QListView::IconMode);
+        setFlow(QListView::LeftToRight);
+        setWrapping(true);
+        setResizeMode(QListView::Adjust);
+        setMovement(QListView::Static);
+        setUniformItemSizes(true);
+        setSelectionMode(QAbstractItemView::NoSelection);
+        setMouseTracking(true);
+        setFrameShape(QFrame::NoFrame);
+        setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setFocusPolicy(Qt::NoFocus);
+        // The right and bottom gaps of the last column and row make up the rest of the margin.
+        setViewportMargins(kMargin, 0, kMargin - kGap, kMargin - kGap);
+        setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
+        viewport()->setAttribute(Qt::WA_Hover);
+    }
+    void fitColumns() {
+        const int inner = std::max(1, width() - 2 * kMargin - (verticalScrollBar()->isVisible() ? verticalScrollBar()->width() : 0));
+        const int cols = ProductGrid::columnsFor(inner);
+        const int tile = std::max(40, (inner - kGap * (cols - 1)) / cols);
+        const QSize cell(tile + kGap, kTileHeight + kGap);
+        if (gridSize() != cell) setGridSize(cell);
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* e) override {
+        fitColumns();
+        QListView::resizeEvent(e);
+    }
+};
+
+} // namespace
+
+int ProductGrid::columnsFor(int innerWidth) {
+    return std::max(1, int(std::ceil(double(innerWidth) / double(kTileWidth + kGap))));
+}
+
+ProductGrid::ProductGrid(OnTap onTap, QWidget* parent) : QWidget(parent), onTap_(std::move(onTap)) {
+    setObjectName(QStringLiteral("productGrid"));
+    stack_ = new QStackedLayout(this);
+    stack_->setContentsMargins(0, 0, 0, 0);
+    spinner_ = new QWidget(this);
+    auto* sc = new QVBoxLayout(spinner_);
+    sc->addStretch();
+    sc->addWidget(new Spinner(40, spinner_), 0, Qt::AlignHCenter);
+    sc->addStretch();
+    stack_->addWidget(spinner_);
+    empty_ = new QLabel(this);
+    empty_->setObjectName(QStringLiteral("noProductsYet"));
+    empty_->setAlignment(Qt::AlignCenter);
+    empty_->setWordWrap(true);
+    empty_->setContentsMargins(24, 24, 24, 24);
+    stack_->addWidget(empty_);
+    model_ = new TileModel;
+    model_->setParent(this);
+    auto* view = new TileView(this);
+    view_ = view;
+    view_->setObjectName(QStringLiteral("productTiles"));
+    view_->setModel(model_);
+    view_->setItemDelegate(new TileDelegate(model_, view_));
+    stack_->addWidget(view_);
+    connect(view_, &QListView::clicked, this, [this](const QModelIndex& index) {
+        if (!index.isValid() || index.row() >= int(model_->products.size())) return;
+        const Product p = model_->products[size_t(index.row())];
+        if (onTap_) onTap_(p);
+    });
+    const S& s = S::of(this);
+    model_->soldOut = s.soldOut();
+    empty_->setText(s.noProductsYet());
+}
+
+const std::vector<Product>& ProductGrid::products() const { return model_->products; }
+const QHash<qint64, qint64>& ProductGrid::inCart() const { return model_->inCart; }
+
+void ProductGrid::setCurrencySymbol(const QString& symbol) {
+    if (model_->symbol == symbol) return;
+    model_->symbol = symbol;
+    view_->viewport()->update();
+}
+
+void ProductGrid::changeEvent(QEvent* e) {
+    if (e->type() == QEvent::ParentChange) attach();
+    if (e->type() == QEvent::LanguageChange) {
+        const S& s = S::of(this);
+        model_->soldOut = s.soldOut();
+        empty_->setText(s.noProductsYet());
+        view_->viewport()->update();
+        if (failure_) onList();
+    }
+    QWidget::changeEvent(e);
+}
+
+void ProductGrid::attach() {
+    if (scope_) return;
+    scope_ = ProviderScope::of(this);
+    if (!scope_) return;
+    auto cart = scope_->read(cartProvider);
+    auto follow = [this](const CartState& state) {
+        QHash<qint64, qint64> map;
+        for (const CartEntry& e : state.lines)
+            if (e.product) map.insert(e.product->id, e.qty);
+        if (map == model_->inCart) return;
+        model_->inCart = std::move(map);
+        view_->viewport()->update();
+    };
+    follow(cart->state());
+    cartConn_ = connect(cart.get(), &CartNotifier::changed, this, follow);
+    listSub_ = scope_->listenNow(sellGridProvider, [this](const AsyncValue<std::vector<Product>>&) { onList(); });
+}
+
+void ProductGrid::onList() {
+    if (!scope_) return;
+    const auto list = scope_->read(sellGridProvider);
+    if (failure_) {
+        deleteSoon(failure_);
+        failure_ = nullptr;
+    }
+    if (list.hasError()) {
+        const S& s = S::of(this);
+        QString text = friendlyDbError(list.error());
+        if (s.isSinhala()) text = s.known(text);
+        failure_ = new LoadError(s.couldNotLoadProductsTemplate().replace(QStringLiteral("{error}"), text), [this] {
+            if (scope_) scope_->invalidate(sellGridProvider);
+        });
+        failure_->setObjectName(QStringLiteral("productGridError"));
+        stack_->addWidget(failure_);
+        stack_->setCurrentWidget(failure_);
+        return;
+    }
+    if (!list.hasValue()) {
+        stack_->setCurrentWidget(spinner_);
+        return;
+    }
+    model_->setProducts(list.value());
+    stack_->setCurrentWidget(model_->products.empty() ? static_cast<QWidget*>(empty_) : view_);
+    static_cast<TileView*>(view_)->fitColumns();
+}
+
+} // namespace varnoke

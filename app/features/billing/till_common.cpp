@@ -1,0 +1,50 @@
+#include "features/billing/till_common.h"
+
+#include "application.h"
+
+#include <QWidget>
+#include "data/db_errors.h"
+#include "l10n/date_format.h"
+#include "l10n/strings.h"
+#include "providers/providers.h"
+#include "widgets/snack_bar.h"
+
+namespace varnoke {
+
+QString fillText(QString tpl, std::initializer_list<std::pair<const char*, QString>> values) {
+    for (const auto& [key, value] : values)
+        tpl.replace(QLatin1Char('{') + QLatin1String(key) + QLatin1Char('}'), value);
+    return tpl;
+}
+
+QString methodLabel(const S& s, PaymentMethod m) {
+    switch (m) {
+    case PaymentMethod::cash: return s.methodCash();
+    case PaymentMethod::card: return s.methodCard();
+    case PaymentMethod::bank: return s.methodBank();
+    case PaymentMethod::payLater: return s.methodPayLater();
+    }
+    return {};
+}
+
+QDateTime nowFor(const QWidget* context) {
+    if (ProviderScope* scope = context ? ProviderScope::of(context) : nullptr)
+        if (const Clock clock = scope->read(clockProvider)) return clock();
+    return QDateTime::currentDateTime();
+}
+
+QString dayText(const QWidget* context, const QDate& day) {
+    return formatDate(day, QStringLiteral("dd MMM yyyy"), languageLocale(S::of(context).languageCode()));
+}
+
+QString knownText(const QWidget* context, const QString& message) {
+    const S& s = S::of(context);
+    return s.isSinhala() ? s.known(message) : message;
+}
+
+void tellFailure(QWidget* context, const char* where, std::exception_ptr failure) {
+    reportUnhandled(where, failure);
+    if (context) showSnackBar(context, knownText(context, friendlyDbError(failure)));
+}
+
+} // namespace varnoke

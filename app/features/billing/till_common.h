@@ -1,0 +1,35 @@
+#pragma once
+
+// Small helpers shared by the till's screen and dialogs.
+
+#include "features/billing/cart.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QString>
+
+#include <exception>
+#include <initializer_list>
+#include <utility>
+
+class QWidget;
+
+namespace varnoke {
+
+class S;
+
+// Fills {key} placeholders of a text.
+QString fillText(QString tpl, std::initializer_list<std::pair<const char*, QString>> values);
+// "Cash", "Card", "Bank", "Pay later".
+QString methodLabel(const S& s, PaymentMethod m);
+// "Now" from the clock of `context`'s provider scope (fixed in tests), else the system's.
+QDateTime nowFor(const QWidget* context);
+// "dd MMM yyyy" in the program language of `context`.
+QString dayText(const QWidget* context, const QDate& day);
+// A failure nobody else handles: logged as the boundary logs it, and told in a snack bar in
+// words a shopkeeper can act on.
+void tellFailure(QWidget* context, const char* where, std::exception_ptr failure);
+// A refusal's message as it comes, in the program language.
+QString knownText(const QWidget* context, const QString& message);
+
+} // namespace varnoke

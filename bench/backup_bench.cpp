@@ -1,0 +1,136 @@
+// Backups on the large generated shop: a forced run's locked backup (VACUUM INTO, encryption, the
+// checked read-back and the rename) should stay under 3 s; VACUUM INTO alone shows what locking
+// costs on top; unlocking and a full export are reported. Each also reports the longest gap of a
+// 10 ms timer on the UI thread while it runs (it should stay under 50 ms).
+#include "bench_util.h"
+#include "shop_generator.h"
+
+#include "data/app_database.h"
+#include "data/backup/auto_backup.h"
+#include "data/backup/backup_lock.h"
+#include "data/export/full_export.h"
+#include "providers/providers.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+
+using namespace varnoke;
+
+namespace {
+
+struct Shop {
+    QTemporaryDir dir;
+    std::unique_ptr<AppDatabase> db;
+    QString folder;
+
+    static Shop& get() {
+        static Shop shop = [] {
+            Shop s;
+            s.folder = s.dir.path();
+            bench::copyLargeShopTo(s.folder);
+            s.db = std::make_unique<AppDatabase>(s.folder);
+            const qint64 owner = bench::await(s.db->run([](Executor& ex) {
+                return ex.selectValue(QStringLiteral("SELECT MIN(id) FROM users WHERE role = 'owner' AND is_active = 1")).toInt();
+            }));
+            bench::await(BackupLock::rememberOwnerPin(s.folder, owner, QStringLiteral("1234")));
+            return s;
+        }();
+        return shop;
+    }
+    double sizeMb() const { return double(QFileInfo(QDir(folder).filePath(QStringLiteral("varnoke.sqlite"))).size()) / (1 << 20); }
+};
+
+// The longest pause between ticks of a 10 ms timer while `work` is awaited.
+template <class T> double longestGapMs(QFuture<T> work) {
+    QElapsedTimer clock;
+    clock.start();
+    qint64 last = 0, longest = 0;
+    QTimer timer;
+    timer.setInterval(10);
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        const qint64 now = clock.elapsed();
+        longest = std::max(longest, now - last);
+        last = now;
+    });
+    timer.start();
+    bench::await(work);
+    return double(std::max(longest, clock.elapsed() - last));
+}
+
+void BM_VacuumInto(benchmark::State& state) {
+    Shop& shop = Shop::get();
+    const QString target = QDir(shop.folder).filePath(QStringLiteral("vacuum.tmp"));
+    double gap = 0;
+    for (auto _ : state) {
+        QFile::remove(target);
+        gap = std::max(gap, longestGapMs(shop.db->run([target](Executor& ex) { ex.execute(QStringLiteral("VACUUM INTO ?"), {target}); })));
+    }
+    QFile::remove(target);
+    state.counters["shop_mb"] = shop.sizeMb();
+    state.counters["max_ui_gap_ms"] = gap;
+}
+
+std::unique_ptr<AutoBackup> makeBackup(Shop& shop) {
+    AppDatabase* db = shop.db.get();
+    const QString folder = shop.folder;
+    return std::make_unique<AutoBackup>(
+        folder, [db](const QString& t) { return db->run([t](Executor& ex) { ex.execute(QStringLiteral("VACUUM INTO ?"), {t}); }); },
+        [db] { return db->run([](Executor& ex) { return ex.select(QStringLiteral("SELECT total_changes() AS c")).front().intOf(QStringLiteral("c")); }); },
+        [] { return QtFuture::makeReadyFuture(true); }, systemClock(), FolderAccess{}, 30,
+        [db, folder](const QString& plain, const QString& locked) { return lockBackupCopy(*db, folder, plain, locked); });
+}
+
+void BM_ForcedLockedBackup(benchmark::State& state) {
+    Shop& shop = Shop::get();
+    auto backup = makeBackup(shop);
+    double gap = 0;
+    bool locked = true;
+    for (auto _ : state) {
+        auto run = backup->run(true);
+        gap = std::max(gap, longestGapMs(run));
+        locked = locked && run.result().madeBackup && !run.result().needsOwner && !run.result().failed;
+    }
+    if (!locked) state.SkipWithError("the backup was not locked");
+    state.counters["shop_mb"] = shop.sizeMb();
+    state.counters["max_ui_gap_ms"] = gap;
+}
+
+void BM_UnlockTo(benchmark::State& state) {
+    Shop& shop = Shop::get();
+    auto backup = makeBackup(shop);
+    bench::await(backup->run(true));
+    const QString locked = QDir(backup->localFolder()).filePath(QStringLiteral("Varnoke-backup-%1.varnoke").arg(AutoBackup::dayText(QDate::currentDate())));
+    const QString out = QDir(shop.folder).filePath(QStringLiteral("unlocked.tmp"));
+    double gap = 0;
+    for (auto _ : state) gap = std::max(gap, longestGapMs(BackupLock::unlockTo(locked, QStringLiteral("1234"), out)));
+    QFile::remove(out);
+    state.counters["max_ui_gap_ms"] = gap;
+}
+
+void BM_FullExport(benchmark::State& state) {
+    Shop& shop = Shop::get();
+    AppDatabase* db = shop.db.get();
+    const QString folder = shop.folder;
+    FullExporter exporter(*db, [db, folder](const QString& p, const QString& l) { return lockBackupCopy(*db, folder, p, l); }, folder);
+    double gap = 0;
+    for (auto _ : state) {
+        QTemporaryDir out;
+        gap = std::max(gap, longestGapMs(exporter.exportToFolder(out.path())));
+    }
+    state.counters["max_ui_gap_ms"] = gap;
+}
+
+} // namespace
+
+BENCHMARK(BM_VacuumInto)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ForcedLockedBackup)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_UnlockTo)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_FullExport)->Unit(benchmark::kMillisecond)->Iterations(2);

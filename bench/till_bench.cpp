@@ -1,0 +1,261 @@
+// The till on the large shop (10,000 products), driven as a cashier drives it: the real Sell
+// screen offscreen at 1280x800. Each benchmark reports the median and the 95th percentile of its
+// samples in milliseconds.
+//   scan-to-line: a barcode typed as keys in one go, then Enter, until the new cart line is
+//     painted with the grid back on screen;
+//   search: from the last key until the results (or "No product found") are painted;
+//   300-line cart: adding a line until it and the totals are laid out;
+//   grid re-read: from a written bill until the sell grid holds the list read again.
+#include "bench_util.h"
+#include "shop_generator.h"
+
+#include "data/repos/sale_repo.h"
+#include "features/billing/billing_screen.h"
+#include "features/billing/cart.h"
+#include "features/billing/product_grid.h"
+#include "providers/providers.h"
+#include "widgets/app_root.h"
+#include "widgets/restart_scope.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QSet>
+#include <QStackedWidget>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <memory>
+#include <random>
+#include <vector>
+
+using namespace varnoke;
+
+namespace {
+
+// Notes which widgets were painted since the last reset.
+class PaintWatch : public QObject {
+public:
+    QSet<QObject*> painted;
+    bool eventFilter(QObject* o, QEvent* e) override {
+        if (e->type() == QEvent::Paint) painted.insert(o);
+        return false;
+    }
+};
+
+struct Till {
+    QTemporaryDir dir;
+    std::unique_ptr<RestartScope> root;
+    PaintWatch watch;
+    std::vector<Product> products;
+    ProviderScope& scope() { return *root->scope(); }
+    CartNotifier& cart() { return *scope().read(cartProvider); }
+    template <class W> W* find(const char* name) { return root->findChild<W*>(QString::fromLatin1(name)); }
+    QLineEdit* scanBox() { return find<QLineEdit>("scanBox"); }
+};
+
+std::unique_ptr<Till> till;
+
+void closeTill() { till.reset(); }
+
+void settle(int ms = 30) {
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
+Till& openTill() {
+    if (till) return *till;
+    qAddPostRoutine(closeTill);
+    till = std::make_unique<Till>();
+    bench::copyLargeShopTo(till->dir.path());
+    const QString folder = till->dir.path();
+    till->root = std::make_unique<RestartScope>(
+        [](ProviderScope& scope, QWidget* parent) { return new VarnokeApp(scope, parent); },
+        [folder] {
+            return QList<ProviderOverride>{
+                appDatabaseProvider.overrideWith([folder](Ref& ref) { return openShopDatabase(ref, folder); }),
+                dataDirectoryFutureProvider.overrideWith([folder](Ref&) { return QtFuture::makeReadyFuture(folder); }),
+            };
+        });
+    till->root->resize(1280, 800);
+    till->root->show();
+    AppDatabase* db = till->scope().read(appDatabaseProvider);
+    bench::await(db->run([](Executor& ex) { ex.execute(QStringLiteral("UPDATE users SET guide_seen = 1")); }));
+    till->products = bench::await(db->run([](Executor& ex) { return ex.selectRows<ProductsTable>(); }));
+    till->scope().set(currentUserIdProvider, std::optional<qint64>(1));
+    bench::spinUntil([] {
+        auto* gate = till->root->findChild<StartupGate*>();
+        return gate && gate->shows() == StartupGate::Shows::shell;
+    });
+    till->scope().set(shellTabProvider, 1);
+    bench::spinUntil([] {
+        auto* grid = till->root->findChild<ProductGrid*>();
+        return grid && grid->isVisible() && grid->products().size() >= 10000;
+    });
+    qApp->installEventFilter(&till->watch);
+    settle(200);
+    return *till;
+}
+
+// Spins until done or the time is up; false on time-out.
+bool spinFor(int ms, const std::function<bool()>& done) {
+    QElapsedTimer t;
+    t.start();
+    while (!done()) {
+        if (t.elapsed() > ms) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+    }
+    return true;
+}
+
+void sendKey(QWidget* w, int key, const QString& text) {
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
+    QCoreApplication::sendEvent(w, &press);
+    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
+    QCoreApplication::sendEvent(w, &release);
+}
+void typeText(QWidget* w, const QString& text) {
+    for (QChar c : text) sendKey(w, c.isDigit() ? Qt::Key_0 + c.digitValue() : Qt::Key_A, QString(c));
+}
+
+void report(benchmark::State& state, std::vector<double> ms) {
+    if (ms.empty()) return;
+    std::sort(ms.begin(), ms.end());
+    state.counters["median_ms"] = ms[ms.size() / 2];
+    state.counters["p95_ms"] = ms[std::min(ms.size() - 1, size_t(double(ms.size()) * 0.95))];
+}
+
+void emptyCart(Till& t) {
+    t.cart().clear();
+    t.scanBox()->clear();
+    settle(20);
+}
+
+void BM_TillScanToLine(benchmark::State& state) {
+    Till& t = openTill();
+    std::mt19937 rng(7);
+    std::vector<double> samples;
+    for (auto _ : state) {
+        emptyCart(t);
+        const Product& p = t.products[rng() % t.products.size()];
+        QLineEdit* box = t.scanBox();
+        box->setFocus();
+        typeText(box, *p.barcode);
+        const QString lineName = QStringLiteral("line-p:%1").arg(p.id);
+        t.watch.painted.clear();
+        QElapsedTimer timer;
+        timer.start();
+        sendKey(box, Qt::Key_Return, QStringLiteral("\r"));
+        bench::spinUntil([&] {
+            QWidget* line = t.root->findChild<QWidget*>(lineName);
+            auto* grid = t.root->findChild<ProductGrid*>();
+            return line && t.watch.painted.contains(line) && grid->isVisible();
+        });
+        samples.push_back(double(timer.nsecsElapsed()) / 1e6);
+        state.SetIterationTime(samples.back() / 1000.0);
+    }
+    report(state, samples);
+}
+BENCHMARK(BM_TillScanToLine)->UseManualTime()->Iterations(60)->Unit(benchmark::kMillisecond);
+
+// 0: a text with 50 or more matches, 1: a few, 2: none.
+void BM_TillSearch(benchmark::State& state) {
+    Till& t = openTill();
+    const char* texts[] = {"Tea", "Tea 55", "zqxw"};
+    const QString text = QString::fromLatin1(texts[state.range(0)]);
+    std::vector<double> samples;
+    for (auto _ : state) {
+        emptyCart(t);
+        QLineEdit* box = t.scanBox();
+        box->setFocus();
+        typeText(box, text.left(text.size() - 1));
+        t.watch.painted.clear();
+        QElapsedTimer timer;
+        timer.start();
+        typeText(box, text.right(1));
+        auto* results = t.find<QListWidget>("searchResults");
+        auto* none = t.find<QLabel>("noProductFound");
+        auto* area = t.find<QStackedWidget>("productsArea");
+        bench::spinUntil([&] {
+            if (area->currentWidget() == results) return t.watch.painted.contains(results->viewport());
+            if (area->currentWidget() && area->currentWidget()->isAncestorOf(none)) return t.watch.painted.contains(none);
+            return false;
+        });
+        samples.push_back(double(timer.nsecsElapsed()) / 1e6);
+        state.SetIterationTime(samples.back() / 1000.0);
+    }
+    state.counters["results"] = double(t.find<QListWidget>("searchResults")->count());
+    report(state, samples);
+}
+BENCHMARK(BM_TillSearch)->Arg(0)->Arg(1)->Arg(2)->UseManualTime()->Iterations(40)->Unit(benchmark::kMillisecond);
+
+void BM_TillCartOf300Lines(benchmark::State& state) {
+    Till& t = openTill();
+    std::vector<double> samples;
+    for (auto _ : state) {
+        state.PauseTiming();
+        emptyCart(t);
+        CartState s;
+        for (size_t i = 0; i < 299; ++i) s.lines.emplace_back(t.products[i], 1);
+        t.cart().setState(s);
+        settle(50);
+        const Product& added = t.products[5000];
+        const QString lineName = QStringLiteral("line-p:%1").arg(added.id);
+        const QString total = (s.subtotal() + Money(added.priceCents)).format(QStringLiteral("Rs"));
+        auto* totalValue = t.find<QLabel>("totalRowValue");
+        state.ResumeTiming();
+        QElapsedTimer timer;
+        timer.start();
+        t.cart().addProduct(added, 1);
+        QWidget* line = t.root->findChild<QWidget*>(lineName);
+        const bool done = line && spinFor(5000, [&] {
+            return line->isVisible() && line->height() > 0 && totalValue->text() == total;
+        });
+        if (!done) {
+            state.SkipWithError(qPrintable(QStringLiteral("line %1 shown %2 height %3, total %4 for %5")
+                                               .arg(line ? "made" : "missing")
+                                               .arg(line && line->isVisible())
+                                               .arg(line ? line->height() : -1)
+                                               .arg(totalValue->text(), total)));
+            break;
+        }
+        samples.push_back(double(timer.nsecsElapsed()) / 1e6);
+        state.SetIterationTime(samples.back() / 1000.0);
+    }
+    report(state, samples);
+}
+BENCHMARK(BM_TillCartOf300Lines)->UseManualTime()->Iterations(20)->Unit(benchmark::kMillisecond);
+
+void BM_TillGridReadAfterSale(benchmark::State& state) {
+    Till& t = openTill();
+    emptyCart(t);
+    int lists = 0;
+    auto sub = t.scope().listen(sellGridProvider, [&](const AsyncValue<std::vector<Product>>& v) {
+        if (v.hasValue()) ++lists;
+    });
+    auto repo = t.scope().read(saleRepoProvider);
+    std::vector<double> samples;
+    for (auto _ : state) {
+        CheckoutArgs a;
+        a.userId = 1;
+        a.lines = {CartLine{t.products[42].id, std::nullopt, 1, t.products[42].priceCents, std::nullopt}};
+        const int before = lists;
+        bench::await(repo->checkout(a));
+        QElapsedTimer timer;
+        timer.start();
+        bench::spinUntil([&] { return lists > before; });
+        samples.push_back(double(timer.nsecsElapsed()) / 1e6);
+        state.SetIterationTime(samples.back() / 1000.0);
+        settle(20);
+    }
+    report(state, samples);
+}
+BENCHMARK(BM_TillGridReadAfterSale)->UseManualTime()->Iterations(15)->Unit(benchmark::kMillisecond);
+
+} // namespace

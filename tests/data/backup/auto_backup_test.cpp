@@ -1,0 +1,379 @@
+#include "app_version.h"
+#include "data/atomic_file.h"
+#include "data/backup/auto_backup.h"
+#include "data/backup/backup_lock.h"
+#include "support/test_util.h"
+
+#include <QDir>
+#include <QFile>
+#include <QPromise>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <ctime>
+
+using namespace varnoke;
+using test::await;
+
+namespace {
+
+QByteArray read(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+void write(const QString& path, const QByteArray& bytes) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(bytes);
+}
+QStringList filesIn(const QString& folder) { return QDir(folder).entryList(QDir::Files, QDir::Name); }
+
+class ZoneGuard {
+public:
+    explicit ZoneGuard(const char* zone) : had_(qEnvironmentVariableIsSet("TZ")), old_(qgetenv("TZ")) {
+        qputenv("TZ", zone);
+        tzset();
+    }
+    ~ZoneGuard() {
+        if (had_) qputenv("TZ", old_);
+        else qunsetenv("TZ");
+        tzset();
+    }
+
+private:
+    bool had_;
+    QByteArray old_;
+};
+
+// An AutoBackup over a data folder, with a database that is a few bytes the test changes.
+class AutoBackupTest : public ::testing::TestWithParam<const char*> {
+protected:
+    ZoneGuard zone{GetParam()};
+    QTemporaryDir dir;
+    QTemporaryDir stick;
+    QString data = dir.path();
+    QString local = dir.filePath(QStringLiteral("Backups"));
+    QDateTime now = QDateTime(QDate(2024, 3, 10), QTime(1, 30), Qt::LocalTime);  // a DST day in New York
+    qint64 changes = 0;
+    bool enabled = true;
+    int snapshots = 0;
+    bool failSnapshot = false;
+    bool failLock = false;
+    std::shared_ptr<QPromise<void>> heldSnapshot;
+    std::unique_ptr<AutoBackup> backup;
+
+    void SetUp() override { make(); }
+
+    void make() {
+        backup = std::make_unique<AutoBackup>(
+            data,
+            [this](const QString& target) -> QFuture<void> {
+                ++snapshots;
+                if (failSnapshot) return QtFuture::makeExceptionalFuture(std::make_exception_ptr(std::runtime_error("disk I/O error")));
+                QFile f(target);
+                if (!f.open(QIODevice::WriteOnly)) return QtFuture::makeExceptionalFuture(std::make_exception_ptr(std::runtime_error("cannot open")));
+                f.write("SQLite format 3 changes=" + QByteArray::number(changes));
+                f.close();
+                if (heldSnapshot) return heldSnapshot->future();
+                return QtFuture::makeReadyFuture();
+            },
+            [this] { return QtFuture::makeReadyFuture(changes); }, [this] { return QtFuture::makeReadyFuture(enabled); },
+            [this] { return now; }, FolderAccess{}, 30,
+            [this](const QString& plain, const QString& locked) -> QFuture<bool> {
+                if (failLock) return QtFuture::makeExceptionalFuture<bool>(std::make_exception_ptr(std::runtime_error("lock failed")));
+                return BackupLock::lockTo({1}, data, locked, plain, QStringLiteral("Shop"));
+            });
+    }
+    void ownerKey() { await(BackupLock::rememberOwnerPin(data, 1, QStringLiteral("1234"))); }
+    BackupStatus run(bool force = false) { return await(backup->run(force)); }
+    QString day() const { return AutoBackup::dayText(now.date()); }
+    QString lockedToday() const { return QDir(local).filePath(QStringLiteral("Varnoke-backup-%1.varnoke").arg(day())); }
+    QString plainToday() const { return QDir(local).filePath(QStringLiteral("Varnoke-backup-%1.sqlite").arg(day())); }
+    void chooseFolder(const QString& path) {
+        BackupSettings::Changes c;
+        c.folderPath = std::optional<QString>(path);
+        BackupSettings::load(data).copyWith(c).save(data);
+    }
+    QString shopFolder() const { return *backup->shopFolderIn(stick.path()); }
+};
+
+} // namespace
+
+TEST_P(AutoBackupTest, SetupNotDoneWritesNothing) {
+    enabled = false;
+    EXPECT_EQ(run(true), BackupStatus{});
+    EXPECT_FALSE(QDir(local).exists());
+    EXPECT_FALSE(QFile::exists(BackupSettings::filePath(data)));
+}
+
+TEST_P(AutoBackupTest, WritesWhenForcedChangedOrMissingAndSkipsOtherwise) {
+    ownerKey();
+    write(lockedToday(), "from an earlier start");
+    BackupStatus first = run();
+    EXPECT_TRUE(first.madeBackup);  // a new object has no change count yet
+    EXPECT_FALSE(first.needsOwner);
+    EXPECT_EQ(first.copiedToFolder, std::nullopt);
+    EXPECT_FALSE(QFile::exists(plainToday()));
+    EXPECT_EQ(filesIn(local), QStringList{QFileInfo(lockedToday()).fileName()});
+    const auto settings = BackupSettings::load(data);
+    EXPECT_EQ(settings.lastBackupAt, now);
+
+    EXPECT_EQ(run(), first);
+    EXPECT_EQ(snapshots, 1);
+    EXPECT_EQ(BackupSettings::load(data), settings);
+
+    EXPECT_TRUE(run(true).madeBackup);
+    changes = 3;
+    EXPECT_TRUE(run().madeBackup);
+    QFile::remove(lockedToday());
+    EXPECT_TRUE(run().madeBackup);
+    EXPECT_EQ(snapshots, 4);
+    // Midnight passes without a change: the new day gets its own backup.
+    now = QDateTime(QDate(2024, 3, 11), QTime(0, 0, 1), Qt::LocalTime);
+    EXPECT_TRUE(run().madeBackup);
+    EXPECT_EQ(filesIn(local), (QStringList{QStringLiteral("Varnoke-backup-2024-03-10.varnoke"), QStringLiteral("Varnoke-backup-2024-03-11.varnoke")}));
+    await(BackupLock::unlockTo(lockedToday(), QStringLiteral("1234"), dir.filePath(QStringLiteral("out"))));
+    EXPECT_EQ(read(dir.filePath(QStringLiteral("out"))), "SQLite format 3 changes=3");
+}
+
+TEST_P(AutoBackupTest, WithoutAnOwnerKeyThePlainFileStaysUntilOneIsStored) {
+    chooseFolder(stick.path());
+    write(dir.filePath(QStringLiteral("varnoke.before-update-from-v3.sqlite")), "v3");
+    const BackupStatus s = run(true);
+    EXPECT_TRUE(s.madeBackup);
+    EXPECT_TRUE(s.needsOwner);
+    EXPECT_EQ(s.copiedToFolder, std::nullopt);
+    EXPECT_TRUE(QFile::exists(plainToday()));
+    EXPECT_TRUE(BackupSettings::load(data).needsOwner);
+    EXPECT_FALSE(BackupSettings::load(data).lastExternalError);
+    now = now.addDays(-1);
+    EXPECT_TRUE(run(true).needsOwner);  // yesterday's plain file too
+    now = now.addDays(1);
+
+    ownerKey();
+    const BackupStatus t = run(true);
+    EXPECT_FALSE(t.needsOwner);
+    EXPECT_EQ(t.copiedToFolder, true);
+    EXPECT_EQ(filesIn(local), (QStringList{QStringLiteral("Varnoke-backup-2024-03-09.varnoke"), QStringLiteral("Varnoke-backup-2024-03-10.varnoke")}));
+    EXPECT_EQ(filesIn(data), (QStringList{QStringLiteral("backup_lock.json"), QStringLiteral("backup_settings.json"),
+                                          QStringLiteral("varnoke.before-update-from-v3.varnoke")}));
+    EXPECT_EQ(filesIn(shopFolder()), QStringList{QStringLiteral("Varnoke-backup-2024-03-10.varnoke")});
+    EXPECT_EQ(read(QDir(shopFolder()).filePath(QStringLiteral("Varnoke-backup-2024-03-10.varnoke"))), read(lockedToday()));
+    EXPECT_EQ(BackupSettings::load(data).lastExternalAt, now);
+}
+
+TEST_P(AutoBackupTest, AMissingFolderIsRecordedAndRetriedUntilTheCopyWorks) {
+    ownerKey();
+    const QString gone = stick.filePath(QStringLiteral("unplugged"));
+    chooseFolder(gone);
+    const BackupStatus s = run();
+    EXPECT_TRUE(s.madeBackup);
+    EXPECT_EQ(s.copiedToFolder, false);
+    EXPECT_EQ(s.folderError, QStringLiteral("The backup folder cannot be found"));
+    EXPECT_TRUE(QFile::exists(lockedToday()));
+    EXPECT_EQ(BackupSettings::load(data).lastExternalError, QStringLiteral("The backup folder cannot be found"));
+    EXPECT_EQ(run().copiedToFolder, false);  // nothing changed, but the copy is tried again
+    EXPECT_EQ(snapshots, 1);
+
+    QDir().mkpath(gone);
+    const BackupStatus t = run();
+    EXPECT_FALSE(t.madeBackup);
+    EXPECT_EQ(t.copiedToFolder, true);
+    EXPECT_EQ(snapshots, 1);
+    EXPECT_FALSE(BackupSettings::load(data).lastExternalError);
+    EXPECT_EQ(run(), t);  // and then it rests
+}
+
+TEST_P(AutoBackupTest, PrunesToThirtyDaysHereAndOnlyInThisShopsFolderThere) {
+    ownerKey();
+    chooseFolder(stick.path());
+    const QString shared = stick.filePath(QStringLiteral("Varnoke Backups"));
+    const QString otherShop = QDir(shared).filePath(QStringLiteral("Shop-0badcafe"));
+    for (int i = 1; i <= 30; ++i) {
+        const QString stem = QStringLiteral("Varnoke-backup-2024-02-%1").arg(i, 2, 10, QLatin1Char('0'));
+        write(QDir(local).filePath(stem + QStringLiteral(".varnoke")), "old");
+        if (i % 2) write(QDir(local).filePath(stem + QStringLiteral(".sqlite")), "old plain");
+        write(QDir(shopFolder()).filePath(stem + QStringLiteral(".varnoke")), "old");
+        write(QDir(shared).filePath(stem + QStringLiteral(".varnoke")), "an older program's copy");
+        write(QDir(otherShop).filePath(stem + QStringLiteral(".sqlite")), "another shop, plain");
+    }
+    write(QDir(local).filePath(QStringLiteral("Varnoke-backup-2024-01-01-before-1.2.0_1.varnoke")), "before");
+    failLock = true;  // the old plain files stay plain here, so pruning must take both of a day
+    EXPECT_TRUE(run(true).madeBackup);
+    failLock = false;
+    EXPECT_TRUE(run(true).madeBackup);
+    const QStringList kept = filesIn(local);
+    EXPECT_FALSE(kept.contains(QStringLiteral("Varnoke-backup-2024-02-01.varnoke")));
+    EXPECT_FALSE(kept.contains(QStringLiteral("Varnoke-backup-2024-02-01.sqlite")));
+    EXPECT_TRUE(kept.contains(QStringLiteral("Varnoke-backup-2024-02-02.varnoke")));
+    EXPECT_TRUE(kept.contains(QStringLiteral("Varnoke-backup-2024-01-01-before-1.2.0_1.varnoke")));
+    EXPECT_TRUE(kept.contains(QFileInfo(lockedToday()).fileName()));
+    EXPECT_EQ(filesIn(shopFolder()).size(), 30);
+    EXPECT_FALSE(filesIn(shopFolder()).contains(QStringLiteral("Varnoke-backup-2024-02-01.varnoke")));
+    EXPECT_EQ(filesIn(shared).size(), 30);      // left to older programs
+    EXPECT_EQ(filesIn(otherShop).size(), 30);   // never locked under this shop's key
+}
+
+TEST_P(AutoBackupTest, TwoShopsInOneFolderKeepTheirOwnCopies) {
+    ownerKey();
+    chooseFolder(stick.path());
+    ASSERT_TRUE(run(true).copiedToFolder.value_or(false));
+    QTemporaryDir otherData;
+    await(BackupLock::rememberOwnerPin(otherData.path(), 1, QStringLiteral("9999")));
+    AutoBackup other(otherData.path(), [](const QString& t) {
+        QFile f(t);
+        f.open(QIODevice::WriteOnly);
+        f.write("other shop");
+        return QtFuture::makeReadyFuture(); }, [] { return QtFuture::makeReadyFuture(qint64(0)); },
+        [] { return QtFuture::makeReadyFuture(true); }, [this] { return now; }, FolderAccess{}, 30,
+        [&](const QString& plain, const QString& locked) {
+            return BackupLock::lockTo({1}, otherData.path(), locked, plain, QStringLiteral("Other"));
+        });
+    BackupSettings::Changes c;
+    c.folderPath = std::optional<QString>(stick.path());
+    BackupSettings{}.copyWith(c).save(otherData.path());
+    ASSERT_TRUE(await(other.run(true)).copiedToFolder.value_or(false));
+    const QString mine = shopFolder();
+    const QString theirs = *other.shopFolderIn(stick.path());
+    EXPECT_NE(mine, theirs);
+    const QString name = QFileInfo(lockedToday()).fileName();
+    EXPECT_EQ(BackupLock::readShopName(QDir(mine).filePath(name)), QStringLiteral("Shop"));
+    EXPECT_EQ(BackupLock::readShopName(QDir(theirs).filePath(name)), QStringLiteral("Other"));
+}
+
+TEST_P(AutoBackupTest, AFailedRunSaysSoAndLeavesTheLastBackupWhole) {
+    ownerKey();
+    chooseFolder(stick.path());
+    const BackupStatus good = run(true);
+    ASSERT_EQ(good.copiedToFolder, true);
+    const QByteArray before = read(lockedToday());
+    const QByteArray copy = read(QDir(shopFolder()).filePath(QFileInfo(lockedToday()).fileName()));
+    const auto settings = BackupSettings::load(data);
+
+    failSnapshot = true;
+    const BackupStatus failed = run(true);
+    EXPECT_TRUE(failed.failed);
+    EXPECT_FALSE(failed.madeBackup);
+    EXPECT_EQ(failed.copiedToFolder, std::nullopt);
+    EXPECT_EQ(failed.failure, QStringLiteral("disk I/O error"));
+    EXPECT_EQ(backup->lastStatus(), good);
+    EXPECT_EQ(BackupSettings::load(data), settings);
+    failSnapshot = false;
+
+    // Locking and copying fail half-way through: the old files stay whole, no partial file is left.
+    changes = 9;
+    FileSeam::set(FileSeam::Fault{QStringLiteral(".varnoke"), 40, false, false});
+    const BackupStatus half = run();
+    FileSeam::set(std::nullopt);
+    EXPECT_TRUE(half.madeBackup);
+    EXPECT_EQ(half.folderError, QStringLiteral("The backup could not be locked, so nothing was copied to the backup folder."));
+    EXPECT_EQ(read(lockedToday()), before);
+    EXPECT_TRUE(QFile::exists(plainToday()));  // kept, locked by the next run
+    EXPECT_EQ(read(QDir(shopFolder()).filePath(QFileInfo(lockedToday()).fileName())), copy);
+    for (const QString& f : filesIn(local) + filesIn(shopFolder())) EXPECT_FALSE(f.endsWith(QLatin1String(".partial"))) << f.toStdString();
+
+    FileSeam::set(FileSeam::Fault{QStringLiteral("Shop-"), -1, false, true});
+    changes = 10;
+    const BackupStatus renameFails = run();
+    FileSeam::set(std::nullopt);
+    EXPECT_EQ(renameFails.copiedToFolder, false);
+    EXPECT_TRUE(renameFails.folderError->startsWith(QStringLiteral("Could not rename")));
+    EXPECT_EQ(read(QDir(shopFolder()).filePath(QFileInfo(lockedToday()).fileName())), copy);
+    EXPECT_FALSE(QFile::exists(plainToday()));
+}
+
+TEST_P(AutoBackupTest, RunsWaitTheirTurnAndASaveDuringARunSurvives) {
+    ownerKey();
+    heldSnapshot = std::make_shared<QPromise<void>>();
+    heldSnapshot->start();
+    auto first = backup->run(true);
+    auto second = backup->run(true);
+    ASSERT_TRUE(test::waitUntil([&] { return snapshots == 1; }));
+    test::pump(100);
+    EXPECT_EQ(snapshots, 1);
+    chooseFolder(stick.path());  // the owner picks a folder while the run is busy
+    auto held = heldSnapshot;
+    heldSnapshot.reset();
+    held->finish();
+    EXPECT_TRUE(await(first).madeBackup);
+    EXPECT_TRUE(await(second).madeBackup);
+    EXPECT_EQ(snapshots, 2);
+    EXPECT_EQ(BackupSettings::load(data).folderPath, stick.path());
+}
+
+TEST_P(AutoBackupTest, BeforeANewVersionKeepsACopyAndRecordsTheVersion) {
+    const QString full = QString::fromLatin1(appVersion);
+    struct Case {
+        std::optional<QString> stored;
+        bool setupDone;
+        bool result;
+        bool copy;
+    };
+    const std::vector<Case> cases{
+        {QStringLiteral("1.2.5+19"), true, true, true}, {QStringLiteral("1.3.0+21"), true, false, true},
+        {QStringLiteral("1.3.0"), true, true, true},    {std::nullopt, true, false, false},
+        {full, true, false, false},                     {QStringLiteral("1.2.5+19"), false, false, false},
+    };
+    const QString copyName = QStringLiteral("Varnoke-backup-%1-before-1.3.0_20.sqlite").arg(day());
+    for (const Case& c : cases) {
+        QDir(local).removeRecursively();
+        BackupSettings s;
+        s.lastVersion = c.stored;
+        s.save(data);
+        enabled = c.setupDone;
+        EXPECT_EQ(await(backup->beforeNewVersion()), c.result) << c.stored.value_or("none").toStdString();
+        EXPECT_EQ(QFile::exists(QDir(local).filePath(copyName)), c.copy) << c.stored.value_or("none").toStdString();
+        EXPECT_EQ(BackupSettings::load(data).lastVersion, full);
+    }
+    // The newest five before-version copies stay.
+    enabled = true;
+    for (int i = 1; i <= 6; ++i) write(QDir(local).filePath(QStringLiteral("Varnoke-backup-2023-01-0%1-before-1.0.0_%1.varnoke").arg(i)), "b");
+    BackupSettings s;
+    s.lastVersion = QStringLiteral("1.2.5+19");
+    s.save(data);
+    EXPECT_TRUE(await(backup->beforeNewVersion()));
+    EXPECT_EQ(filesIn(local).size(), 5);
+    EXPECT_FALSE(filesIn(local).contains(QStringLiteral("Varnoke-backup-2023-01-02-before-1.0.0_2.varnoke")));
+    EXPECT_TRUE(filesIn(local).contains(copyName));
+}
+
+TEST_P(AutoBackupTest, TidyUpRemovesWorkFilesAndPartialBackupsOnly) {
+    for (const char* name : {"export-plain.tmp", "moving.plain.tmp", "moving.check.tmp", "bringing.tmp", "before-restore.tmp"})
+        write(dir.filePath(QString::fromLatin1(name)), "w");
+    write(dir.filePath(QStringLiteral("varnoke.sqlite.partial")), "kept");
+    write(QDir(local).filePath(QStringLiteral("Varnoke-backup-2024-03-10.varnoke.partial")), "x");
+    write(QDir(local).filePath(QStringLiteral("Varnoke-backup-2024-03-10.varnoke")), "whole");
+    backup->tidyUp();
+    EXPECT_EQ(filesIn(data), QStringList{QStringLiteral("varnoke.sqlite.partial")});
+    EXPECT_EQ(filesIn(local), QStringList{QStringLiteral("Varnoke-backup-2024-03-10.varnoke")});
+}
+
+TEST_P(AutoBackupTest, WarningsFirstMatchWins) {
+    const QDateTime t = now;
+    auto with = [](std::optional<QString> folder, std::optional<QString> error, std::optional<QDateTime> external,
+                   std::optional<QDateTime> backupAt, bool owner) {
+        BackupSettings s;
+        s.folderPath = folder;
+        s.lastExternalError = error;
+        s.lastExternalAt = external;
+        s.lastBackupAt = backupAt;
+        s.needsOwner = owner;
+        return s;
+    };
+    const QString f = QStringLiteral("F:/");
+    const QString e = QStringLiteral("gone");
+    using W = BackupWarning;
+    EXPECT_EQ(AutoBackup::warningKindFor(with({}, e, {}, t.addDays(-9), true), t), W::noFolder);
+    EXPECT_EQ(AutoBackup::warningKindFor(with(f, e, {}, t, false), t), W::unreachable);
+    EXPECT_EQ(AutoBackup::warningKindFor(with(f, e, t.addSecs(-48 * 3600), t, false), t), W::unreachable);
+    EXPECT_EQ(AutoBackup::warningKindFor(with(f, e, t.addSecs(-48 * 3600 + 1), t, true), t), W::needsOwner);
+    EXPECT_EQ(AutoBackup::warningKindFor(with(f, {}, {}, t.addSecs(-72 * 3600), true), t), W::notWorking);
+    EXPECT_EQ(AutoBackup::warningKindFor(with(f, {}, {}, t.addSecs(-72 * 3600 + 1), false), t), std::nullopt);
+    EXPECT_EQ(AutoBackup::warningKindFor(with(f, {}, {}, {}, false), t), std::nullopt);
+    EXPECT_EQ(AutoBackup::dayText(QDate(987, 1, 2)), QStringLiteral("987-01-02"));
+    EXPECT_EQ(AutoBackup::versionText(QStringLiteral("1.3.0+20 beta/x")), QStringLiteral("1.3.0_20_beta_x"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Zones, AutoBackupTest, ::testing::Values("Asia/Colombo", "America/New_York"));

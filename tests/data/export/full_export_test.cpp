@@ -1,0 +1,156 @@
+#include "data/backup/backup_lock.h"
+#include "data/export/full_export.h"
+#include "data/repos/repo_fixture.h"
+#include "data/repos/shop_rows.h"
+#include "data/repos/user_repo.h"
+
+#include <QDir>
+#include <QFile>
+
+using namespace varnoke;
+using test::await;
+
+namespace {
+
+QByteArray read(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+class FullExportTest : public test::RepoTest {
+protected:
+    QTemporaryDir out;
+    QDateTime now = QDateTime(QDate(2024, 3, 10), QTime(14, 5, 9), Qt::LocalTime);
+    qint64 owner = await(db->ensureDefaultOwner());
+    bool lockAnswer = true;
+    FullExporter exporter{*db,
+                          [this](const QString& plain, const QString& locked) -> QFuture<bool> {
+                              if (!lockAnswer) return QtFuture::makeReadyFuture(false);
+                              return BackupLock::lockTo({owner}, dir.path(), locked, plain, QStringLiteral("x"));
+                          },
+                          dir.path(), [this] { return now; }};
+
+    void SetUp() override {
+        await(UserRepo(*db).rename(owner, QStringLiteral("Nimal")));
+        sql([](Executor& ex) {
+            ex.execute(QStringLiteral("UPDATE settings SET shop_name = 'Lanka Tools & Paints', logo_png = X'89504E47'"));
+        });
+    }
+};
+
+} // namespace
+
+TEST(FullExportCsv, QuotesNeutralisesFormulasAndWritesMoneyFromCents) {
+    EXPECT_EQ(FullExporter::csv({{"a", "b,c"}, {"say \"hi\"", ""}, {"line\nbreak", "=SUM(A1:A9)"}}),
+              QByteArray("\xEF\xBB\xBF" "a,\"b,c\"\r\n\"say \"\"hi\"\"\",\r\n\"line\nbreak\",'=SUM(A1:A9)"));
+    struct Case {
+        const char* in;
+        const char* out;
+    };
+    for (const Case& c : {Case{"-3.00", "-3.00"}, Case{"+94 77 123 4567", "+94 77 123 4567"}, Case{"-word", "'-word"},
+                          Case{"@home", "'@home"}, Case{"\tx", "'\tx"}, Case{"", ""}, Case{"plain = text", "plain = text"},
+                          Case{"+", "'+"}})
+        EXPECT_EQ(FullExporter::csvSafe(QString::fromUtf8(c.in)), QString::fromUtf8(c.out)) << c.in;
+    // Digits of other scripts are not a number.
+    EXPECT_EQ(FullExporter::csvSafe(QString::fromUtf8("-\xd9\xa3")), QString::fromUtf8("'-\xd9\xa3"));
+    for (const auto& [cents, text] : std::vector<std::pair<qint64, const char*>>{
+             {0, "0.00"}, {-5, "-0.05"}, {1250, "12.50"}, {-300, "-3.00"}, {123456789012, "1234567890.12"},
+             {std::numeric_limits<qint64>::min(), "-92233720368547758.08"}})
+        EXPECT_EQ(FullExporter::money(cents), QString::fromLatin1(text));
+}
+
+TEST_F(FullExportTest, WritesTheFolderWithItsFilesRowsAndInfo) {
+    await(BackupLock::rememberOwnerPin(dir.path(), owner, QStringLiteral("1234")));
+    const QDateTime at(QDate(2024, 3, 1), QTime(9, 30, 0), Qt::LocalTime);
+    const qint64 cashier = sql([](Executor& ex) {
+        return ex.insert(UsersCompanion::insert(QStringLiteral("Gone"), UserRole::cashier, QString()));
+    });
+    sql([&](Executor& ex) {
+        const qint64 product = test::addProduct(ex, QStringLiteral("Paint, \"white\""), 125050);
+        const qint64 customer = test::addCustomer(ex, QStringLiteral("Saman"), QStringLiteral("+94771234567"));
+        test::BillSpec owed{at, 10000};
+        owed.pending = true;
+        owed.tillPaid = 2500;
+        owed.customerId = customer;
+        owed.receiptNo = 1001;
+        const qint64 bill = test::addBill(ex, owner, owed);
+        test::addLine(ex, bill, {QStringLiteral("Paint, \"white\""), 2, 5000, 3000, product});
+        test::BillSpec cancelled{at, 700};
+        cancelled.pending = true;
+        cancelled.tillPaid = 0;
+        cancelled.voided = true;
+        test::addBill(ex, owner, cancelled);
+        const qint64 orphan = test::addBill(ex, cashier, test::BillSpec{at, 99});
+        test::addLine(ex, orphan, {QStringLiteral("=SUM(A1:A9)"), 1, 99});
+        ex.execute(QStringLiteral("UPDATE sales SET note = '-call first' WHERE id = ?"), {bill});
+        ex.execute(QStringLiteral("DELETE FROM users WHERE id = ?"), {cashier});
+    });
+
+    const ExportResult r = await(exporter.exportToFolder(out.path()));
+    EXPECT_EQ(r.folder, QDir(out.path()).filePath(QStringLiteral("Varnoke Export 2024-03-10 1405")));
+    const QDir folder(r.folder);
+    const QString backup = QStringLiteral("Varnoke-Backup-Lanka-Tools-Paints-2024-03-10.varnoke");
+    EXPECT_TRUE(BackupLock::looksLikeLockedBackup(folder.filePath(backup)));
+    EXPECT_FALSE(QFile::exists(QDir(dir.path()).filePath(QStringLiteral("export-plain.tmp"))));
+    EXPECT_EQ(read(folder.filePath(QStringLiteral("logo.png"))), QByteArray("\x89PNG"));
+    EXPECT_FALSE(QFile::exists(folder.filePath(QStringLiteral("logo-black-and-white.png"))));
+
+    EXPECT_EQ(read(folder.filePath(QStringLiteral("products.csv"))),
+              "\xEF\xBB\xBFid,name,sku,barcode,price,cost_price,track_stock,stock_qty,low_stock_threshold,created_at\r\n"
+              "1,\"Paint, \"\"white\"\"\",,,1250.50,,true,100,5," +
+                  read(folder.filePath(QStringLiteral("products.csv"))).right(19));
+    const QByteArray sales = read(folder.filePath(QStringLiteral("sales.csv")));
+    EXPECT_EQ(sales,
+              "\xEF\xBB\xBFid,receipt_no,created_at,customer_name,cashier_name,total,discount,payment_method,payment_status,"
+              "due_date,paid_at,voided_at,paid_at_till,balance_due,note,edited_at,job_status,job_ready_by\r\n"
+              "1,1001,2024-03-01 09:30:00,Saman,Nimal,100.00,0.00,cash,pending,,,,25.00,75.00,'-call first,,,\r\n"
+              "2,,2024-03-01 09:30:00,,Nimal,7.00,0.00,cash,pending,,,2024-03-01 09:31:00,0.00,0.00,,,,");
+    EXPECT_EQ(read(folder.filePath(QStringLiteral("sale_items.csv"))),
+              "\xEF\xBB\xBFid,sale_id,sale_receipt_no,product_name,qty,price_at_sale,cost_at_sale,line_total,product_id\r\n"
+              "1,1,1001,\"Paint, \"\"white\"\"\",2,50.00,30.00,100.00,1\r\n"
+              "2,3,,'=SUM(A1:A9),1,0.99,,0.99,");
+    EXPECT_EQ(read(folder.filePath(QStringLiteral("refunds.csv"))),
+              "\xEF\xBB\xBFid,sale_id,sale_receipt_no,created_at,cashier_name,amount_refunded,payment_method");
+    const QByteArray settings = read(folder.filePath(QStringLiteral("settings.csv")));
+    EXPECT_TRUE(settings.startsWith("\xEF\xBB\xBF" "field,value\r\nshop_name,Lanka Tools & Paints\r\naddress,\r\n"));
+    EXPECT_TRUE(settings.endsWith("\r\ncheck_for_updates,yes"));
+    EXPECT_EQ(settings.count("\r\n"), 14);
+
+    EXPECT_EQ(read(folder.filePath(QStringLiteral("export_info.txt"))),
+              QStringLiteral("Varnoke Full Data Export\n"
+                             "Shop: Lanka Tools & Paints\n"
+                             "Exported: 2024-03-10 14:05:09\n"
+                             "\n"
+                             "Contents:\n"
+                             "  Varnoke-Backup-Lanka-Tools-Paints-2024-03-10.varnoke — full backup, LOCKED with the owner PIN. To use it: Varnoke > Settings > Restore from backup.\n"
+                             "  products.csv        (1 rows)\n"
+                             "  customers.csv       (1 rows)\n"
+                             "  sales.csv           (2 rows)\n"
+                             "  sale_items.csv      (2 rows)\n"
+                             "  payments.csv        (0 rows)\n"
+                             "  payment_sales.csv   (0 rows)\n"
+                             "  refunds.csv         (0 rows)\n"
+                             "  refund_items.csv    (0 rows)\n"
+                             "  quotations.csv      (0 rows)\n"
+                             "  quotation_items.csv (0 rows)\n"
+                             "  settings.csv        (shop settings)\n"
+                             "\n"
+                             "The spreadsheets (.csv) are NOT locked: anyone can open them in Excel.\n"
+                             "Keep this folder private.\n")
+                  .toUtf8());
+
+    // The locked backup opens with the owner's PIN and holds the shop.
+    const QString plain = out.filePath(QStringLiteral("back.sqlite"));
+    await(BackupLock::unlockTo(folder.filePath(backup), QStringLiteral("1234"), plain));
+    EXPECT_TRUE(read(plain).startsWith("SQLite format 3"));
+    // A second export in the same minute writes into the same folder.
+    EXPECT_EQ(await(exporter.exportToFolder(out.path())).folder, r.folder);
+}
+
+TEST_F(FullExportTest, WithoutAKeyNothingIsWrittenAndTheFolderGoes) {
+    lockAnswer = false;
+    EXPECT_EQ(test::messageOf<BackupKeyMissingException>([&] { await(exporter.exportToFolder(out.path())); }),
+              QStringLiteral("The backup could not be locked with the owner PIN."));
+    EXPECT_TRUE(QDir(out.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
+    EXPECT_FALSE(QFile::exists(QDir(dir.path()).filePath(QStringLiteral("export-plain.tmp"))));
+}

@@ -1,0 +1,245 @@
+#include "data/backup/backup_lock.h"
+#include "features/app_shell.h"
+#include "features/backup/backup_banner.h"
+#include "features/backup/backup_runner.h"
+#include "features/backup/backup_section.h"
+#include "features/backup/full_export_button.h"
+#include "features/settings/settings_screen.h"
+#include "features/setup/shop_fixture.h"
+#include "kolv_ui/kolv_dialog.h"
+#include "l10n/strings.h"
+#include "support/fake_pickers.h"
+#include "widgets/snack_bar.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include <gtest/gtest.h>
+
+using namespace varnoke;
+using namespace varnoke::test;
+
+namespace {
+
+const QString kNeedsOwner = QStringLiteral("Sign in as the owner once so the backup can be locked.");
+const QString kNoFolder = QStringLiteral("Pick a backup folder, so nothing is lost if this computer breaks.");
+
+struct BackupScreens : ::testing::Test {
+    ShopFixture app{QSize(1280, 900)};
+    PickersGuard pickers;
+    QTemporaryDir stick;
+    qint64 owner = 0;
+
+    void SetUp() override {
+        AppShell::setSettingsPageFactory([] { return new SettingsScreen; });
+        ASSERT_TRUE(app.shows(StartupGate::Shows::setup));
+        owner = app.setUpAndLogIn(QStringLiteral("Nimal"), QStringLiteral("1234"), true);
+        ASSERT_TRUE(app.shows(StartupGate::Shows::shell));
+    }
+    void TearDown() override {
+        for (auto f : {BackupSection::Flow::changeDevice, BackupSection::Flow::startNewShop, BackupSection::Flow::removeFromThisComputer})
+            BackupSection::setLeavingFlow(f, {});
+    }
+    QString data() const { return app.dir.path(); }
+    template <class W = QWidget> W* shown(const QString& name) {
+        for (W* w : app.root->findChildren<W*>(name))
+            if (w->isVisible()) return w;
+        return nullptr;
+    }
+    QString text(const QString& name) {
+        auto* l = shown<QLabel>(name);
+        return l ? l->text() : QString();
+    }
+    void openSettings() {
+        ASSERT_TRUE(waitUntil([&] { return shown(QStringLiteral("headerSettings")) != nullptr; }));
+        pump(50);
+        QTest::mouseClick(shown<QAbstractButton>(QStringLiteral("headerSettings")), Qt::LeftButton);
+        ASSERT_TRUE(waitUntil([&] { return shown<QLineEdit>(QStringLiteral("pinBox")) != nullptr; }));
+        QTest::keyClicks(shown<QLineEdit>(QStringLiteral("pinBox")), QStringLiteral("1234"));
+        QTest::mouseClick(shown<QAbstractButton>(QStringLiteral("pinOk")), Qt::LeftButton);
+        ASSERT_TRUE(waitUntil([&] { return shown(QStringLiteral("backupSection")) != nullptr; }));
+        pump(50);
+    }
+    void press(const QString& name) {
+        waitUntil([&] { return shown<QAbstractButton>(name) != nullptr; });
+        auto* b = shown<QAbstractButton>(name);
+        ASSERT_NE(b, nullptr) << name.toStdString();
+        QTest::mouseClick(b, Qt::LeftButton);
+    }
+    // Presses "Back up now" and gives the snack bar's words.
+    QString backUpNow() {
+        auto* section = shown(QStringLiteral("backupSection"));
+        showSnackBar(section, QString());
+        press(QStringLiteral("backUpNow"));
+        waitUntil([&] { return !snackBarText(section).isEmpty(); }, 10000);
+        return snackBarText(section);
+    }
+};
+
+} // namespace
+
+TEST_F(BackupScreens, TheOwnerBacksUpChoosesAFolderAndHearsEachOutcome) {
+    int moved = 0;
+    BackupSection::setLeavingFlow(BackupSection::Flow::changeDevice, [&](QWidget* context) {
+        ++moved;
+        EXPECT_NE(ProviderScope::of(context), nullptr);
+    });
+    // The strip says what is missing, and the owner may fix it.
+    ASSERT_TRUE(waitUntil([&] { return text(QStringLiteral("backupBannerText")) == kNoFolder; }));
+    EXPECT_NE(shown(QStringLiteral("backupBannerChevron")), nullptr);
+
+    openSettings();
+    EXPECT_EQ(text(QStringLiteral("backupFolder")), QStringLiteral("Backup folder: not chosen yet"));
+    EXPECT_EQ(text(QStringLiteral("backupWarning")), kNoFolder);
+    EXPECT_EQ(shown<QPushButton>(QStringLiteral("chooseBackupFolder"))->text(), QStringLiteral("Choose backup folder"));
+    // Only blocks whose flow exists are shown.
+    EXPECT_NE(shown(QStringLiteral("changeDevice")), nullptr);
+    EXPECT_EQ(shown(QStringLiteral("resetShop")), nullptr);
+    EXPECT_EQ(shown(QStringLiteral("removeFromComputer")), nullptr);
+    press(QStringLiteral("changeDevice"));
+    EXPECT_EQ(moved, 1);
+
+    // The PIN that opened settings stored the owner's key; without it the backup stays plain.
+    ASSERT_TRUE(waitUntil([&] { return BackupLock::hasOwner(data(), owner); }));
+    pump(200);
+    ASSERT_TRUE(BackupLock::forget(data()));
+    EXPECT_EQ(backUpNow(), kNeedsOwner);
+    test::await(BackupLock::rememberOwnerPin(data(), owner, QStringLiteral("1234")));
+    EXPECT_EQ(backUpNow(), QStringLiteral("Backed up."));
+    ASSERT_TRUE(waitUntil([&] { return text(QStringLiteral("lastBackup")).startsWith(QStringLiteral("Last backup: ")); }));
+
+    // Cancelling the picker changes nothing and runs nothing.
+    press(QStringLiteral("chooseBackupFolder"));
+    pump(200);
+    ASSERT_EQ(pickers->asked.size(), 1u);
+    EXPECT_EQ(pickers->asked[0].confirmText, QStringLiteral("Use for backups"));
+    EXPECT_FALSE(BackupSettings::load(data()).folderPath);
+
+    pickers->answers.push_back(stick.path());
+    press(QStringLiteral("chooseBackupFolder"));
+    const bool folderShown = waitUntil([&] { return text(QStringLiteral("backupFolder")) == QStringLiteral("Backup folder: ") + stick.path(); }, 10000);
+    ASSERT_TRUE(folderShown) << text(QStringLiteral("backupFolder")).toStdString() << " / " << pickers->asked.size() << " saved "
+                             << BackupSettings::load(data()).folderPath.value_or("none").toStdString() << " sections "
+                             << app.root->findChildren<BackupSection*>().size();
+    EXPECT_EQ(shown<QPushButton>(QStringLiteral("chooseBackupFolder"))->text(), QStringLiteral("Change folder"));
+    ASSERT_TRUE(waitUntil([&] {
+        const QDir shared(QDir(stick.path()).filePath(QStringLiteral("Varnoke Backups")));
+        const QStringList shops = shared.entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+        return shops.size() == 1 && QDir(shared.filePath(shops[0])).entryList(QDir::Files).size() == 1;
+    }));
+    EXPECT_TRUE(waitUntil([&] { return text(QStringLiteral("backupWarning")).isEmpty(); }));
+    EXPECT_TRUE(waitUntil([&] { return shown(QStringLiteral("backupBanner")) == nullptr; }));
+
+    QDir(stick.path()).removeRecursively();
+    EXPECT_EQ(backUpNow(), QStringLiteral("Backed up on this computer, but Varnoke can't find your backup folder."));
+
+    // The run itself fails: the words do not follow the last good run.
+    QDir(QDir(data()).filePath(QStringLiteral("Backups"))).removeRecursively();
+    QFile blocker(QDir(data()).filePath(QStringLiteral("Backups")));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    EXPECT_EQ(backUpNow(), QStringLiteral("Could not back up just now."));
+    EXPECT_TRUE(waitUntil([&] { return shown<QPushButton>(QStringLiteral("backUpNow")) && shown<QPushButton>(QStringLiteral("backUpNow"))->isEnabled(); }));
+    app.shoot(shown(QStringLiteral("backupSection")), QStringLiteral("backup-section-en"));
+}
+
+TEST_F(BackupScreens, CashiersAreToldToAskAndAdminsSeeNoOwnerBlocks) {
+    BackupSection::setLeavingFlow(BackupSection::Flow::changeDevice, [](QWidget*) {});
+    const qint64 cashier = test::await(UserRepo(app.db()).addUser(QStringLiteral("Kamal"), QStringLiteral("5555"), UserRole::cashier));
+    app.scope().set(currentUserIdProvider, std::optional<qint64>(cashier));
+    const bool told = waitUntil([&] { return text(QStringLiteral("backupBannerText")) == kNoFolder + QStringLiteral(" Ask the owner to fix this."); });
+    ASSERT_TRUE(told) << text(QStringLiteral("backupBannerText")).toStdString() << " banners " << app.root->findChildren<BackupBanner*>().size()
+                      << " manage " << app.scope().read(canManageProvider);
+    EXPECT_EQ(shown(QStringLiteral("backupBannerChevron")), nullptr);
+    QTest::mouseClick(shown(QStringLiteral("backupBanner")), Qt::LeftButton);
+    pump(200);
+    EXPECT_EQ(shown(QStringLiteral("pinBox")), nullptr);
+
+    const qint64 admin = test::await(app.db().run([](Executor& ex) {
+        const qint64 id = ex.insert(UsersCompanion::insert(QStringLiteral("Admin"), UserRole::admin, QString()));
+        return id;
+    }));
+    test::await(UserRepo(app.db()).changePin(admin, QStringLiteral("1234")));
+    app.scope().set(currentUserIdProvider, std::optional<qint64>(admin));
+    ASSERT_TRUE(waitUntil([&] { return shown(QStringLiteral("backupBannerChevron")) != nullptr; }));
+    openSettings();
+    EXPECT_NE(shown(QStringLiteral("backUpNow")), nullptr);
+    EXPECT_EQ(shown(QStringLiteral("changeDevice")), nullptr);
+}
+
+TEST_F(BackupScreens, FixingTheOwnerWarningStoresTheKeyAndBacksUp) {
+    BackupSettings s;
+    s.folderPath = stick.path();
+    s.needsOwner = true;
+    s.save(data());
+    app.scope().invalidate(backupSettingsProvider);
+    ASSERT_TRUE(waitUntil([&] { return text(QStringLiteral("backupBannerText")) == kNeedsOwner; }));
+    QTest::mouseClick(shown(QStringLiteral("backupBanner")), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return shown<QLineEdit>(QStringLiteral("pinBox")) != nullptr; }));
+    QTest::keyClicks(shown<QLineEdit>(QStringLiteral("pinBox")), QStringLiteral("1234"));
+    QTest::mouseClick(shown<QAbstractButton>(QStringLiteral("pinOk")), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return shown(QStringLiteral("backupBanner")) == nullptr; }, 10000));
+    EXPECT_TRUE(BackupLock::hasOwner(data(), owner));
+    EXPECT_FALSE(BackupSettings::load(data()).needsOwner);
+    EXPECT_TRUE(BackupSettings::load(data()).lastExternalAt);
+}
+
+TEST_F(BackupScreens, TheExportButtonAsksThePinOnceAndSaysWhereItWent) {
+    openSettings();
+    ASSERT_TRUE(waitUntil([&] { return BackupLock::hasOwner(data(), owner); }));
+    pump(200);
+    ASSERT_TRUE(BackupLock::forget(data()));
+    // No key: a wrong PIN stops with the message and writes no key.
+    press(QStringLiteral("saveFullCopy"));
+    ASSERT_TRUE(waitUntil([&] { return shown<QLineEdit>(QStringLiteral("pinBox")) != nullptr; }));
+    EXPECT_EQ(text(QStringLiteral("pinMessage")), QStringLiteral("To lock the backup file, type your owner PIN."));
+    QTest::keyClicks(shown<QLineEdit>(QStringLiteral("pinBox")), QStringLiteral("9999"));
+    QTest::mouseClick(shown<QAbstractButton>(QStringLiteral("pinOk")), Qt::LeftButton);
+    auto* button = shown<FullDataExportButton>(QStringLiteral("fullDataExportButton"));
+    ASSERT_TRUE(waitUntil([&] { return snackBarText(button) == QStringLiteral("Wrong PIN. Try again."); }));
+    EXPECT_FALSE(QFile::exists(BackupLock::keyFilePath(data())));
+    EXPECT_TRUE(pickers->asked.empty());
+    EXPECT_TRUE(waitUntil([&] { return !button->busy(); }));
+
+    // The right PIN stores the key, then the picker opens; cancelling ends quietly.
+    press(QStringLiteral("saveFullCopy"));
+    ASSERT_TRUE(waitUntil([&] { return shown<QLineEdit>(QStringLiteral("pinBox")) != nullptr; }));
+    QTest::keyClicks(shown<QLineEdit>(QStringLiteral("pinBox")), QStringLiteral("1234"));
+    QTest::mouseClick(shown<QAbstractButton>(QStringLiteral("pinOk")), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return pickers->asked.size() == 1; }));
+    EXPECT_EQ(pickers->asked[0].confirmText, QStringLiteral("Export here"));
+    EXPECT_TRUE(BackupLock::hasOwner(data(), owner));
+    ASSERT_TRUE(waitUntil([&] { return !button->busy(); }));
+
+    // Holding a key, no PIN is asked.
+    pickers->answers.push_back(stick.path());
+    showSnackBar(button, QString());
+    press(QStringLiteral("saveFullCopy"));
+    ASSERT_TRUE(waitUntil([&] { return snackBarText(button).startsWith(QStringLiteral("Saved to ")); }, 15000));
+    const QStringList made = QDir(stick.path()).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    ASSERT_EQ(made.size(), 1);
+    EXPECT_TRUE(made[0].startsWith(QStringLiteral("Varnoke Export ")));
+    EXPECT_EQ(snackBarText(button),
+              QStringLiteral("Saved to ") + QDir::toNativeSeparators(QDir(stick.path()).filePath(made[0])) +
+                  QStringLiteral(". The backup is locked with the owner PIN, but the spreadsheets aren't, so keep this folder private."));
+    EXPECT_EQ(shown(QStringLiteral("pinBox")), nullptr);
+    EXPECT_TRUE(waitUntil([&] { return !button->busy(); }));
+}
+
+TEST_F(BackupScreens, SinhalaScreens) {
+    test::await(SettingsRepo(app.db()).setBothLanguages(QStringLiteral("si")));
+    BackupSection::setLeavingFlow(BackupSection::Flow::changeDevice, [](QWidget*) {});
+    BackupSection::setLeavingFlow(BackupSection::Flow::startNewShop, [](QWidget*) {});
+    BackupSection::setLeavingFlow(BackupSection::Flow::removeFromThisComputer, [](QWidget*) {});
+    ASSERT_TRUE(waitUntil([&] { return text(QStringLiteral("backupBannerText")) == S::sinhala().warnNoFolder(); }));
+    app.shoot(shown(QStringLiteral("backupBanner")), QStringLiteral("backup-banner-si"));
+    openSettings();
+    EXPECT_EQ(text(QStringLiteral("backupFolder")), S::sinhala().backupFolderNotChosen());
+    app.shoot(shown(QStringLiteral("backupSection")), QStringLiteral("backup-section-si"));
+    showUpdatedMessage(shown(QStringLiteral("backupSection")));
+    ASSERT_TRUE(waitUntil([&] { return shown(QStringLiteral("updatedMessage")) != nullptr; }));
+    app.shoot(app.root.get(), QStringLiteral("updated-message-si"));
+}

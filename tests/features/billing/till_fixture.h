@@ -1,0 +1,136 @@
+#pragma once
+
+#include "features/app_fixture.h"
+#include "features/billing/billing_screen.h"
+#include "features/billing/cart.h"
+#include "kolv_ui/kolv_dialog.h"
+#include "widgets/snack_bar.h"
+
+#include <QLabel>
+#include <QPointer>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace varnoke::test {
+
+// The shop logged in on the Sell tab, over a temporary database.
+class TillTest : public ::testing::Test {
+protected:
+    AppFixture app;
+    qint64 owner = 0;
+
+    void SetUp() override {
+        ASSERT_TRUE(app.shows(StartupGate::Shows::setup));
+        owner = app.setUp();
+        logIn(owner);
+    }
+
+    void logIn(qint64 user) {
+        app.scope().set(currentUserIdProvider, std::optional<qint64>(user));
+        ASSERT_TRUE(app.shows(StartupGate::Shows::shell));
+        app.scope().set(shellTabProvider, 1);
+        ASSERT_TRUE(waitUntil([&] { return app.find<BillingScreen>() != nullptr; }));
+        pump(20);
+        screen_ = app.find<BillingScreen>();
+    }
+
+    AppDatabase* db() { return app.scope().read(appDatabaseProvider); }
+    template <class F> auto on(F f) { return await(db()->run(std::move(f))); }
+    // The Sell screen, also while a page covers it.
+    BillingScreen* screen() {
+        if (BillingScreen* shown = app.find<BillingScreen>()) screen_ = shown;
+        return screen_;
+    }
+    QPointer<BillingScreen> screen_;
+    CartNotifier& cart() { return *app.scope().read(cartProvider); }
+    const CartState& state() { return cart().state(); }
+
+    qint64 product(const QString& name, qint64 price, const QString& barcode = {}, qint64 stock = 10, bool track = true,
+                   std::optional<qint64> cost = std::nullopt) {
+        auto c = ProductsCompanion::insert(name);
+        c.priceCents = price;
+        c.stockQty = stock;
+        c.trackStock = track;
+        c.costPriceCents = cost;
+        if (!barcode.isEmpty()) c.barcode = std::optional<QString>(barcode);
+        return on([c](Executor& ex) { return ex.insert(c); });
+    }
+    Product productRow(qint64 id) {
+        return on([id](Executor& ex) { return ex.selectSingle<ProductsTable>(QStringLiteral("id = ?"), {id}); });
+    }
+    qint64 customer(const QString& name, const QString& mobile = QStringLiteral("+94771234567")) {
+        return on([=](Executor& ex) { return ex.insert(CustomersCompanion::insert(name, mobile)); });
+    }
+    Customer customerRow(qint64 id) {
+        return on([id](Executor& ex) { return ex.selectSingle<CustomersTable>(QStringLiteral("id = ?"), {id}); });
+    }
+    std::vector<Customer> customers() {
+        return on([](Executor& ex) { return ex.selectRows<CustomersTable>(QString(), {}, QStringLiteral("id")); });
+    }
+    std::vector<Sale> sales() {
+        return on([](Executor& ex) { return ex.selectRows<SalesTable>(QString(), {}, QStringLiteral("id")); });
+    }
+    std::vector<SaleItem> items(qint64 saleId) {
+        return on([saleId](Executor& ex) {
+            return ex.selectRows<SaleItemsTable>(QStringLiteral("sale_id = ?"), {saleId}, QStringLiteral("id"));
+        });
+    }
+    std::vector<HeldCart> held() {
+        return on([](Executor& ex) { return ex.selectRows<HeldCartsTable>(QString(), {}, QStringLiteral("id")); });
+    }
+    std::vector<Quotation> quotations() {
+        return on([](Executor& ex) { return ex.selectRows<QuotationsTable>(QString(), {}, QStringLiteral("id")); });
+    }
+
+    template <class W = QWidget> W* w(const QString& name) { return app.find<W>(name); }
+    QLineEdit* scanBox() { return w<QLineEdit>(QStringLiteral("scanBox")); }
+    QString value(const QString& row) { return w<QLabel>(row + QStringLiteral("Value"))->text(); }
+    void click(const QString& name) {
+        QWidget* target = w(name);
+        ASSERT_TRUE(target) << name.toStdString();
+        QTest::mouseClick(target, Qt::LeftButton);
+    }
+    bool clickWhenShown(const QString& name, int ms = 5000) {
+        if (!waitUntil([&] { return w(name) != nullptr; }, ms)) return false;
+        QTest::mouseClick(w(name), Qt::LeftButton);
+        return true;
+    }
+    void typeInto(const QString& name, const QString& text) {
+        auto* edit = w<QLineEdit>(name);
+        ASSERT_TRUE(edit) << name.toStdString();
+        edit->setFocus();
+        QTest::keyClicks(edit, text);
+    }
+    void setText(const QString& name, const QString& text) {
+        auto* edit = w<QLineEdit>(name);
+        ASSERT_TRUE(edit) << name.toStdString();
+        edit->selectAll();
+        QTest::keyClick(edit, Qt::Key_Backspace);
+        QTest::keyClicks(edit, text);
+    }
+    void scan(const QString& code) {
+        scanBox()->setFocus();
+        QTest::keyClicks(scanBox(), code);
+        QTest::keyClick(scanBox(), Qt::Key_Return);
+    }
+    bool waitCart(const std::function<bool(const CartState&)>& f, int ms = 5000) {
+        return waitUntil([&] { return f(state()); }, ms);
+    }
+    bool snackSays(const QString& text, int ms = 5000) {
+        return waitUntil([&] { return snackBarText(screen()) == text; }, ms);
+    }
+    // Complete sale, then the new bill once written.
+    Sale complete() {
+        const size_t before = sales().size();
+        click(QStringLiteral("completeButton"));
+        EXPECT_TRUE(waitUntil([&] { return sales().size() > before; }, 8000));
+        EXPECT_TRUE(waitUntil([&] { return !screen()->busy(); }, 8000));
+        return sales().empty() ? Sale{} : sales().back();
+    }
+    void choosePayment(int index) { click(QStringLiteral("paymentMethod-%1").arg(index)); }
+};
+
+} // namespace varnoke::test

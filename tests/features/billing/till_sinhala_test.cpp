@@ -1,0 +1,43 @@
+#include "features/billing/till_fixture.h"
+
+#include "l10n/strings.h"
+
+using namespace varnoke;
+using namespace varnoke::test;
+
+namespace {
+
+class TillInSinhala : public TillTest {
+protected:
+    void toSinhala() {
+        await(SettingsRepo(*db()).setAppLanguage(QStringLiteral("si")));
+        ASSERT_TRUE(waitUntil([&] { return S::of(screen()).isSinhala(); }));
+        pump(50);
+    }
+};
+
+TEST_F(TillInSinhala, TheTillSpeaksSinhalaWithItsOwnWordOrder) {
+    customer(QStringLiteral("Kamal"));
+    product(QStringLiteral("Tea"), 25000, QStringLiteral("t1"));
+    toSinhala();
+    const S& si = S::sinhala();
+    EXPECT_EQ(w<QPushButton>(QStringLiteral("completeButton"))->text(), si.completeSale());
+    EXPECT_EQ(w<QPushButton>(QStringLiteral("paymentMethod-3"))->text(), si.methodPayLater());
+    scan(QStringLiteral("t1"));
+    ASSERT_TRUE(waitCart([](const CartState& c) { return c.itemCount() == 1; }));
+    choosePayment(3);
+    ASSERT_TRUE(waitUntil([&] { return w(QStringLiteral("linePrice")) != nullptr; }));
+    EXPECT_EQ(w<QLabel>(QStringLiteral("linePrice"))->text(), si.eachTemplate().replace("{price}", "Rs 250.00"));
+    typeInto(QStringLiteral("scanBox"), QStringLiteral("zz"));
+    ASSERT_TRUE(waitUntil([&] { return w(QStringLiteral("noProductFound")) != nullptr; }));
+    EXPECT_TRUE(w<QLabel>(QStringLiteral("noProductFound"))->text().startsWith(QStringLiteral("\"zz\" ")));
+    pump(50);
+    screen()->grab().save(QStringLiteral("/tmp/till-si.png"));
+    setText(QStringLiteral("scanBox"), QString());
+    click(QStringLiteral("customItemButton"));
+    ASSERT_TRUE(waitUntil([&] { return w(QStringLiteral("customAdd")) != nullptr; }));
+    pump(50);
+    app.root->grab().save(QStringLiteral("/tmp/till-si-custom.png"));
+}
+
+} // namespace

@@ -1,0 +1,120 @@
+#include "features/billing/till_fixture.h"
+
+#include "features/customers/customer_form.h"
+#include "features/customers/customer_picker.h"
+#include "widgets/phone_field.h"
+
+#include <QListWidget>
+
+using namespace varnoke;
+using namespace varnoke::test;
+
+namespace {
+
+class CustomerChoice : public TillTest {
+protected:
+    void openPicker() {
+        click(QStringLiteral("customerButton"));
+        ASSERT_TRUE(waitUntil([&] { return w(QStringLiteral("customerSearch")) != nullptr; }));
+    }
+    QListWidget* list() { return w<QListWidget>(QStringLiteral("customerList")); }
+    void fillForm(const QString& name, const QString& mobile) {
+        ASSERT_TRUE(waitUntil([&] { return w(QStringLiteral("customerNameEdit")) != nullptr; }));
+        typeInto(QStringLiteral("customerNameEdit"), name);
+        auto* phone = app.find<PhoneField>(QStringLiteral("customerMobile"));
+        ASSERT_TRUE(phone);
+        phone->edit()->setFocus();
+        QTest::keyClicks(phone->edit(), mobile);
+    }
+};
+
+TEST_F(CustomerChoice, TheSearchFindsALocalNumberAndATapPicksTheCustomer) {
+    customer(QStringLiteral("Kamal Perera"), QStringLiteral("+94771234567"));
+    customer(QStringLiteral("Nimali"), QStringLiteral("+94719999999"));
+    openPicker();
+    ASSERT_TRUE(waitUntil([&] { return list() && list()->count() == 2; }));
+    typeInto(QStringLiteral("customerSearch"), QStringLiteral("0771234"));
+    ASSERT_TRUE(waitUntil([&] { return list() && list()->count() == 1; }));
+    EXPECT_EQ(list()->item(0)->text(), "Kamal Perera\n+94 77 123 4567");
+    app.root->grab().save(QStringLiteral("/tmp/till-picker.png"));
+    QTest::mouseClick(list()->viewport(), Qt::LeftButton, {}, list()->visualItemRect(list()->item(0)).center());
+    ASSERT_TRUE(waitCart([](const CartState& c) { return c.customer.has_value(); }));
+    EXPECT_EQ(state().customer->name, "Kamal Perera");
+    EXPECT_EQ(w<QPushButton>(QStringLiteral("customerButton"))->text(), "Kamal Perera");
+}
+
+TEST_F(CustomerChoice, ANewCustomerWithAKnownNumberIsAddedPastTheWarningAndPicked) {
+    customer(QStringLiteral("Kamal Perera"), QStringLiteral("+94771234567"));
+    openPicker();
+    click(QStringLiteral("newCustomerButton"));
+    fillForm(QStringLiteral("Kamala Silva"), QStringLiteral("077 123 4567"));
+    typeInto(QStringLiteral("customerAddressEdit"), QStringLiteral("   "));
+    app.root->grab().save(QStringLiteral("/tmp/till-form.png"));
+    auto* save = w<QPushButton>(QStringLiteral("customerSave"));
+    QTest::mouseClick(save, Qt::LeftButton);
+    save->click();  // pressed again during the look-up
+    ASSERT_TRUE(waitUntil([&] { return w(QStringLiteral("duplicateMobile")) != nullptr; }));
+    EXPECT_EQ(w<QLabel>(QStringLiteral("duplicateMobileText"))->text(),
+              "+94 77 123 4567 already belongs to Kamal Perera.\n\nAdd this customer with the same number anyway?");
+    EXPECT_FALSE(save->isEnabled());
+    app.root->grab().save(QStringLiteral("/tmp/till-duplicate.png"));
+    click(QStringLiteral("duplicateCancel"));
+    ASSERT_TRUE(waitUntil([&] { return save->isEnabled(); }));
+    EXPECT_EQ(customers().size(), 1u);
+    click(QStringLiteral("customerSave"));
+    ASSERT_TRUE(clickWhenShown(QStringLiteral("duplicateAnyway")));
+    ASSERT_TRUE(waitCart([](const CartState& c) { return c.customer.has_value(); }));
+    const auto all = customers();
+    ASSERT_EQ(all.size(), 2u);
+    EXPECT_EQ(all[1].name, "Kamala Silva");
+    EXPECT_EQ(all[1].mobile, "+94771234567");
+    EXPECT_FALSE(all[1].address);
+    EXPECT_FALSE(all[1].nicNumber);
+    EXPECT_EQ(state().customer->id, all[1].id);
+    EXPECT_FALSE(w(QStringLiteral("customerPicker")));
+}
+
+TEST_F(CustomerChoice, TheFormChecksItsFieldsAndShowsAStoreFailureInPlace) {
+    QPointer<QWidget> host = screen();
+    auto result = showCustomerForm(host);
+    ASSERT_TRUE(waitUntil([&] { return w(QStringLiteral("customerSave")) != nullptr; }));
+    click(QStringLiteral("customerSave"));
+    EXPECT_EQ(w<QLabel>(QStringLiteral("customerNameError"))->text(), "Required");
+    fillForm(QStringLiteral("Ravi"), QStringLiteral("0712345678"));
+    await(db()->customStatement(QStringLiteral("DROP TABLE customers")));
+    click(QStringLiteral("customerSave"));
+    ASSERT_TRUE(waitUntil([&] {
+        auto* error = w<QLabel>(QStringLiteral("customerFormError"));
+        return error && error->text().contains(QStringLiteral("customers"));
+    }));
+    EXPECT_TRUE(w<QPushButton>(QStringLiteral("customerSave"))->isEnabled());
+    EXPECT_EQ(w<QLineEdit>(QStringLiteral("customerNameEdit"))->text(), "Ravi");
+    EXPECT_FALSE(result.isFinished());
+}
+
+TEST_F(CustomerChoice, EditingWithTheSameNumberAsksNothing) {
+    const qint64 kamal = customer(QStringLiteral("Kamal"), QStringLiteral("+94771234567"));
+    customer(QStringLiteral("Kamal's brother"), QStringLiteral("+94771234567"));
+    auto result = showCustomerForm(screen(), customerRow(kamal));
+    ASSERT_TRUE(waitUntil([&] { return w(QStringLiteral("customerSave")) != nullptr; }));
+    EXPECT_EQ(app.find<PhoneField>(QStringLiteral("customerMobile"))->text(), "77 123 4567");
+    setText(QStringLiteral("customerNicEdit"), QStringLiteral("901234567V"));
+    click(QStringLiteral("customerSave"));
+    ASSERT_TRUE(waitUntil([&] { return result.isFinished(); }));
+    EXPECT_EQ(result.result(), kamal);
+    EXPECT_EQ(customerRow(kamal).nicNumber, "901234567V");
+}
+
+TEST(OtherCustomers, NamedByTheFirst) {
+    QWidget w;
+    auto named = [](const char* n) {
+        Customer c{};
+        c.name = QString::fromLatin1(n);
+        return c;
+    };
+    EXPECT_EQ(otherCustomersText(&w, {named("A")}), "A");
+    EXPECT_EQ(otherCustomersText(&w, {named("A"), named("B")}), "A and 1 other");
+    EXPECT_EQ(otherCustomersText(&w, {named("A"), named("B"), named("C")}), "A and 2 others");
+}
+
+} // namespace

@@ -33,6 +33,10 @@ AppShell::GuideFactory& guideFactory() {
     static AppShell::GuideFactory f;
     return f;
 }
+AppShell::BannerFactory& updateBannerFactory() {
+    static AppShell::BannerFactory f;
+    return f;
+}
 
 KolvIcon iconOf(MenuTab tab) {
     switch (tab) {
@@ -82,6 +86,7 @@ std::function<QWidget*(QWidget*)>& backupBannerFactory() {
 
 void AppShell::setBackupBannerFactory(std::function<QWidget*(QWidget*)> factory) { backupBannerFactory() = std::move(factory); }
 void AppShell::setGuideFactory(GuideFactory factory) { guideFactory() = std::move(factory); }
+void AppShell::setUpdateBannerFactory(BannerFactory factory) { updateBannerFactory() = std::move(factory); }
 
 AppShell::AppShell(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("appShell"));
@@ -123,8 +128,10 @@ AppShell::AppShell(QWidget* parent) : QWidget(parent) {
     bannerColumn->addWidget(backupPlace_);
     bannerColumn->addWidget(updatePlace_);
     shell_->setBanner(banner);
-    // Made once the place is in the tree, so the strip finds the providers.
+    // Made once the places are in the tree, so the strips find the providers.
     if (backupBannerFactory()) backupPlace_->layout()->addWidget(backupBannerFactory()(backupPlace_));
+    if (scope_ && updateBannerFactory())
+        if (QWidget* strip = updateBannerFactory()(this, updatePlace_)) updatePlace_->layout()->addWidget(strip);
 
     shell_->setOnSelect([this](int i) {
         if (scope_) scope_->set(shellTabProvider, i);

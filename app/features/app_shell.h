@@ -37,6 +37,9 @@ public:
     static void setGuideFactory(GuideFactory factory);
     // The backup warning strip, registered by its part; until then the place stays empty.
     static void setBackupBannerFactory(std::function<QWidget*(QWidget* parent)> factory);
+    // The update strip, made into its place by the part that owns it.
+    using BannerFactory = std::function<QWidget*(AppShell* shell, QWidget* place)>;
+    static void setUpdateBannerFactory(BannerFactory factory);
 
     KolvShell* shell() const { return shell_; }
     QList<MenuTab> tabs() const { return tabs_; }

@@ -8,6 +8,7 @@
 #include "l10n/texts_bills.h"
 #include "l10n/texts_till.h"
 #include "l10n/texts_today.h"
+#include "l10n/texts_update.h"
 
 #include <QString>
 
@@ -17,7 +18,7 @@
 class QObject;
 
 // Every text list of the program; an area adds its list here.
-#define VK_ALL_TEXTS(X) VK_TEXTS_FRAME(X) VK_TEXTS_PRINTING(X) VK_TEXTS_BACKUP(X) VK_TEXTS_TILL(X) VK_TEXTS_LISTS(X) VK_TEXTS_MOVING(X) VK_TEXTS_BILLS(X) VK_TEXTS_TODAY(X)
+#define VK_ALL_TEXTS(X) VK_TEXTS_FRAME(X) VK_TEXTS_PRINTING(X) VK_TEXTS_BACKUP(X) VK_TEXTS_TILL(X) VK_TEXTS_LISTS(X) VK_TEXTS_MOVING(X) VK_TEXTS_BILLS(X) VK_TEXTS_TODAY(X) VK_TEXTS_UPDATE(X)
 
 namespace varnoke {
 

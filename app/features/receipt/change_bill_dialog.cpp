@@ -1,5 +1,7 @@
 #include "features/receipt/change_bill_dialog.h"
 
+#include "features/today/today_dashboard.h"
+
 #include "data/db/database.h"
 #include "domain/money.h"
 #include "domain/text_cut.h"
@@ -29,11 +31,6 @@ namespace {
 constexpr int kNoteMax = 300;
 constexpr int kWidth = 440;
 const QStringList kMethods = {QStringLiteral("cash"), QStringLiteral("card"), QStringLiteral("bank")};
-
-std::function<void(ProviderScope&)>& dashboardHook() {
-    static std::function<void(ProviderScope&)> hook;
-    return hook;
-}
 
 class ChangeBillDialog : public KolvDialog {
 public:
@@ -193,7 +190,7 @@ private:
 
     void runSteps(std::shared_ptr<QList<std::function<QFuture<void>()>>> steps, int i) {
         if (i >= steps->size()) {
-            if (dashboardHook() && scope_) dashboardHook()(*scope_);
+            if (scope_) refreshDashboard(*scope_);
             setSaving(false);
             accept();
             return;
@@ -230,8 +227,6 @@ DuePick duePick(const std::optional<QDateTime>& due, const QDate& today) {
     pick.last = today.addDays(730);
     return pick;
 }
-
-void setRefreshDashboardHook(std::function<void(ProviderScope&)> hook) { dashboardHook() = std::move(hook); }
 
 QFuture<bool> showChangeBillDialog(QWidget* context, const QString& currencySymbol, const ReceiptData& receipt,
                                    qint64 saleId) {

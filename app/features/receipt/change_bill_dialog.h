@@ -28,7 +28,4 @@ struct DuePick {
 };
 DuePick duePick(const std::optional<QDateTime>& due, const QDate& today);
 
-// Reads the Today figures again after a save; the Today screen fills it in.
-void setRefreshDashboardHook(std::function<void(ProviderScope&)> hook);
-
 } // namespace varnoke

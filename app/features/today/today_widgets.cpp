@@ -21,12 +21,6 @@
 
 namespace varnoke {
 
-QString fillText(QString text, std::initializer_list<std::pair<const char*, QString>> values) {
-    for (const auto& [key, value] : values)
-        text.replace(u'{' + QLatin1String(key) + u'}', value);
-    return text;
-}
-
 qint64 roundHalfAway(qint64 num, qint64 den) {
     if (den <= 0) return 0;
     if (num >= 0) return (2 * num + den) / (2 * den);

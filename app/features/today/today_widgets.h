@@ -21,8 +21,6 @@ namespace varnoke {
 
 // The building blocks that the cards of the Today tab share.
 
-// Fills {key} placeholders of a text.
-QString fillText(QString text, std::initializer_list<std::pair<const char*, QString>> values);
 // num / den rounded to a whole number, halves away from zero; den must be above 0.
 qint64 roundHalfAway(qint64 num, qint64 den);
 // True when `day` is the local date of `now`.

@@ -33,6 +33,15 @@ bool hasPaymentReceiptPage() { return bool(registry().paymentReceipt); }
 bool hasProductsPage() { return bool(registry().products); }
 bool hasOwedListPage() { return bool(registry().owedList); }
 
+struct Saved {
+    Registry registry;
+};
+
+std::shared_ptr<const Saved> save() { return std::make_shared<Saved>(Saved{registry()}); }
+void restore(const std::shared_ptr<const Saved>& saved) {
+    if (saved) registry() = saved->registry;
+}
+
 QWidget* receiptPage(qint64 saleId) { return make(registry().receipt, saleId); }
 QWidget* quotationPage(qint64 quotationId) { return make(registry().quotation, quotationId); }
 QWidget* customerPage(qint64 customerId) { return make(registry().customer, customerId); }

@@ -3,6 +3,7 @@
 #include <QtGlobal>
 
 #include <functional>
+#include <memory>
 
 class QWidget;
 
@@ -28,6 +29,11 @@ bool hasCustomerPage();
 bool hasPaymentReceiptPage();
 bool hasProductsPage();
 bool hasOwedListPage();
+
+// Every registration at once, for tests that put their own pages in place and then the real ones back.
+struct Saved;
+std::shared_ptr<const Saved> save();
+void restore(const std::shared_ptr<const Saved>& saved);
 
 QWidget* receiptPage(qint64 saleId);
 QWidget* quotationPage(qint64 quotationId);

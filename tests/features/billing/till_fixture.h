@@ -3,6 +3,7 @@
 #include "features/app_fixture.h"
 #include "features/billing/billing_screen.h"
 #include "features/billing/cart.h"
+#include "features/record_pages.h"
 #include "kolv_ui/kolv_dialog.h"
 #include "widgets/snack_bar.h"
 
@@ -22,7 +23,14 @@ protected:
     AppFixture app;
     qint64 owner = 0;
 
+    // The till's own tests see no record pages unless they put one in; the real ones come back after.
+    std::shared_ptr<const RecordPages::Saved> realPages = RecordPages::save();
+    ~TillTest() override { RecordPages::restore(realPages); }
+
     void SetUp() override {
+        RecordPages::setReceiptPage({});
+        RecordPages::setQuotationPage({});
+        RecordPages::setCustomerPage({});
         ASSERT_TRUE(app.shows(StartupGate::Shows::setup));
         owner = app.setUp();
         logIn(owner);

@@ -3,6 +3,7 @@
 #include "data/db/errors.h"
 
 #include <QDebug>
+#include <QThreadPool>
 
 namespace varnoke {
 
@@ -10,6 +11,8 @@ VarnokeApplication::VarnokeApplication(int& argc, char** argv) : QApplication(ar
     setOrganizationName(QStringLiteral("Ostrivane"));
     setApplicationName(QStringLiteral("Varnoke"));
 }
+
+VarnokeApplication::~VarnokeApplication() { QThreadPool::globalInstance()->waitForDone(); }
 
 void reportUnhandled(const char* where, std::exception_ptr e) {
     qCritical().noquote() << "Unhandled failure in" << where << ":" << errorText(e);

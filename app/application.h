@@ -9,6 +9,9 @@ namespace varnoke {
 class VarnokeApplication : public QApplication {
 public:
     VarnokeApplication(int& argc, char** argv);
+    // Work still running on the shared worker threads (documents being laid out, logos being
+    // read) ends first: it measures text, which needs the GUI part that goes next.
+    ~VarnokeApplication() override;
     bool notify(QObject* receiver, QEvent* event) override;
 };
 

@@ -107,12 +107,17 @@ struct JobBarTest : BillPagesTest {
     }
     QStringList menu() {
         QStringList out;
-        for (QAction* a : shown<QToolButton>(QStringLiteral("jobMenu"))->menu()->actions())
+        // The strip is built anew when the job changes: between two builds there is no menu.
+        auto* button = shown<QToolButton>(QStringLiteral("jobMenu"));
+        if (!button || !button->menu()) return out;
+        for (QAction* a : button->menu()->actions())
             if (!a->isSeparator()) out << a->objectName();
         return out;
     }
     void choose(const QString& entry) {
-        for (QAction* a : shown<QToolButton>(QStringLiteral("jobMenu"))->menu()->actions())
+        QToolButton* button = nullptr;
+        ASSERT_TRUE(waitUntil([&] { return (button = shown<QToolButton>(QStringLiteral("jobMenu"))) && button->menu(); }));
+        for (QAction* a : button->menu()->actions())
             if (a->objectName() == entry) return a->trigger();
         FAIL() << entry.toStdString();
     }

@@ -120,18 +120,18 @@ TEST(PinLogIn, RightPinOpensShellAndLockReturns) {
     ASSERT_TRUE(app.shows(Shows::setup));
     const qint64 owner = app.setUp();
     ASSERT_TRUE(app.shows(Shows::pin));
-    auto* pin = app.find<PinScreen>();
     // One active user: the pad shows at once, without "Not you?".
     ASSERT_TRUE(test::waitUntil([&] { return app.find<QLabel>(QStringLiteral("pinHello")) != nullptr; }));
     EXPECT_EQ(app.find<QLabel>(QStringLiteral("pinHello"))->text(), "Hello, Nimal");
     EXPECT_FALSE(app.find<QPushButton>(QStringLiteral("notYou")));
-    app.typeDigits(pin, QStringLiteral("1234"));
+    app.typeDigits(app.find<PinScreen>(), QStringLiteral("1234"));
     ASSERT_TRUE(app.shows(Shows::shell));
     EXPECT_EQ(app.scope().read(currentUserIdProvider), owner);
 
     auto* shell = app.find<AppShell>();
     ASSERT_TRUE(shell);
     app.scope().set(shellTabProvider, 3);
+    ASSERT_TRUE(test::waitUntil([&] { return app.find<QWidget>(QStringLiteral("headerLock")) != nullptr; }));
     QTest::mouseClick(app.find<QWidget>(QStringLiteral("headerLock")), Qt::LeftButton);
     ASSERT_TRUE(app.shows(Shows::pin));
     EXPECT_FALSE(app.scope().read(currentUserIdProvider));
@@ -142,6 +142,7 @@ TEST(PinLogIn, RightPinOpensShellAndLockReturns) {
     ASSERT_TRUE(app.shows(Shows::shell));
     test::pump(20);
     EXPECT_EQ(app.scope().read(shellTabProvider), 0);
+    ASSERT_TRUE(app.find<AppShell>());
     EXPECT_EQ(app.find<AppShell>()->shell()->selectedIndex(), 0);
 }
 

@@ -217,7 +217,9 @@ void BillsScreen::load(bool more) {
     const QString search = searchText_;
     // More rows continue after the last one shown; a change reads again all that is shown.
     const std::optional<BillCursor> after = more && !rows_.isEmpty() ? std::optional(cursorOf(rows_.last())) : std::nullopt;
-    const int limit = more ? kNextWindow : std::max<int>(kFirstWindow, int(rows_.size()));
+    // A list already read to its end stays whole when bills are added: read past what is shown.
+    const int limit = more ? kNextWindow
+                           : std::max<int>(kFirstWindow, int(rows_.size()) + (loaded_ && !more_ ? kNextWindow : 0));
     busy_ = true;
     if (more) wantMore_ = false;
     whenDone(

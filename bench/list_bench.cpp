@@ -104,7 +104,7 @@ std::optional<QDateTime> periodStart(int which) {
     return billPeriodStart(BillPeriod(which), QDateTime::currentDateTime());
 }
 
-// Today, this week, this month, all: the Part's query, whole (before).
+// Today, this week, this month, all: the list's plain query, whole (before).
 void BM_BillsPartQueryByPeriod(benchmark::State& state) {
     Shop& s = shop();
     const auto since = periodStart(int(state.range(0)));

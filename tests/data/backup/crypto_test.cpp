@@ -20,7 +20,7 @@ TEST(Crypto, Pbkdf2MatchesThePublishedVectors) {
 }
 
 TEST(Crypto, GcmMatchesThePublishedVectorWithAssociatedData) {
-    // AES-256 test case 16 of the GCM specification (McGrew and Viega).
+    // The published AES-256-GCM test case 16 (McGrew and Viega), with associated data.
     const QByteArray key = hex("feffe9928665731c6d6a8f9467308308feffe9928665731c6d6a8f9467308308");
     const QByteArray nonce = hex("cafebabefacedbaddecaf888");
     const QByteArray plain = hex("d9313225f88406e5a55909c5aff5269a86a7a9531534f7da2e4c303d8a318a72"

@@ -14,6 +14,7 @@
 #include "widgets/shared_controls.h"
 
 #include <QLabel>
+#include <QPointer>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QThread>
@@ -374,12 +375,14 @@ TEST(OwnerPin, SettingsAsksTheOwnersPinAndCancelGivesNothing) {
         p->setObjectName(QStringLiteral("settingsScreen"));
         return p;
     });
-    auto* shell = app.find<AppShell>();
+    ASSERT_TRUE(test::waitUntil([&] { return app.find<AppShell>() != nullptr; }));
+    QPointer<AppShell> shell = app.find<AppShell>();
     shell->openSettings();
-    ASSERT_TRUE(test::waitUntil([&] { return app.find<QLineEdit>(QStringLiteral("pinBox")) != nullptr; }));
+    ASSERT_TRUE(test::waitUntil([&] { return app.find<QPushButton>(QStringLiteral("pinCancel")) != nullptr; }));
     QTest::mouseClick(app.find<QPushButton>(QStringLiteral("pinCancel")), Qt::LeftButton);
     test::pump(30);
     EXPECT_EQ(opened, 0);
+    ASSERT_TRUE(shell);
     shell->openSettings();
     ASSERT_TRUE(test::waitUntil([&] { return app.find<QLineEdit>(QStringLiteral("pinBox")) != nullptr; }));
     auto* box = app.find<QLineEdit>(QStringLiteral("pinBox"));

@@ -1,5 +1,7 @@
 #include "features/record_list_common.h"
 
+#include "providers/providers.h"
+
 #include "data/db_errors.h"
 #include "l10n/strings.h"
 #include "l10n/texts_lists.h"
@@ -178,6 +180,15 @@ void placeHelpTip(QVBoxLayout* layout, int index, HelpTip*& tip, const QString& 
     if (tip) tip->deleteLater();
     tip = new HelpTip(text, parent);
     layout->insertWidget(index, tip);
+}
+
+ProviderSubscription followCurrency(ProviderScope& scope, QString& current, std::function<void()> changed) {
+    return scope.listenNow(settingsStreamProvider, [&current, changed = std::move(changed)](const AsyncValue<Setting>& row) {
+        const QString symbol = row.hasValue() ? row.value().currencySymbol : QStringLiteral("Rs");
+        if (symbol == current) return;
+        current = symbol;
+        changed();
+    });
 }
 
 } // namespace varnoke

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "kolv_ui/kolv_theme.h"
+#include "providers/provider_scope.h"
 
 #include <QLineEdit>
 #include <QPushButton>
@@ -122,5 +123,9 @@ private:
 
 // Puts a help tip with `text` in place of `tip` at `index` of `layout`.
 void placeHelpTip(QVBoxLayout* layout, int index, HelpTip*& tip, const QString& text, QWidget* parent);
+
+// Follows the settings row's currency symbol ("Rs" until the row is read) into `current`;
+// `changed` runs only when the symbol differs from the one held.
+ProviderSubscription followCurrency(ProviderScope& scope, QString& current, std::function<void()> changed);
 
 } // namespace varnoke

@@ -157,12 +157,7 @@ void BillsScreen::changeEvent(QEvent* e) {
 void BillsScreen::bind() {
     scope_ = ProviderScope::of(this);
     if (!scope_) return;
-    subs_.push_back(scope_->listenNow(settingsStreamProvider, [this](const AsyncValue<Setting>& row) {
-        const QString symbol = row.hasValue() ? row.value().currencySymbol : QStringLiteral("Rs");
-        if (symbol == currency_) return;
-        currency_ = symbol;
-        if (loaded_) showRows();
-    }));
+    subs_.push_back(followCurrency(*scope_, currency_, [this] { if (loaded_) showRows(); }));
     AppDatabase* db = scope_->read(appDatabaseProvider);
     changes_ = connect(db, &Database::tablesUpdated, this, [this](const QSet<QString>& tables) {
         if (!tables.intersects(kReadTables) || !loaded_) return;

@@ -175,12 +175,7 @@ void ProductsScreen::bind() {
         fab_->raise();
         if (changed) retranslate();
     }));
-    subs_.push_back(scope_->listenNow(settingsStreamProvider, [this](const AsyncValue<Setting>& row) {
-        const QString symbol = row.hasValue() ? row.value().currencySymbol : QStringLiteral("Rs");
-        if (symbol == currency_) return;
-        currency_ = symbol;
-        if (loaded_) showList();
-    }));
+    subs_.push_back(followCurrency(*scope_, currency_, [this] { if (loaded_) showList(); }));
     restartList();
 }
 

@@ -107,12 +107,7 @@ void QuotationsList::changeEvent(QEvent* e) {
 void QuotationsList::bind() {
     scope_ = ProviderScope::of(this);
     if (!scope_) return;
-    subs_.push_back(scope_->listenNow(settingsStreamProvider, [this](const AsyncValue<Setting>& row) {
-        const QString symbol = row.hasValue() ? row.value().currencySymbol : QStringLiteral("Rs");
-        if (symbol == currency_) return;
-        currency_ = symbol;
-        if (!area_->loading()) showRows(rows_);
-    }));
+    subs_.push_back(followCurrency(*scope_, currency_, [this] { if (!area_->loading()) showRows(rows_); }));
     restart();
 }
 

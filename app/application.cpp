@@ -1,5 +1,6 @@
 #include "application.h"
 
+#include "data/backup/worker.h"
 #include "data/db/errors.h"
 
 #include <QDebug>
@@ -12,7 +13,11 @@ VarnokeApplication::VarnokeApplication(int& argc, char** argv) : QApplication(ar
     setApplicationName(QStringLiteral("Varnoke"));
 }
 
-VarnokeApplication::~VarnokeApplication() { QThreadPool::globalInstance()->waitForDone(); }
+VarnokeApplication::~VarnokeApplication() {
+    QThreadPool::globalInstance()->waitForDone();
+    // Backup work (key derivation, encryption) uses OpenSSL, which cleans up when the process ends.
+    backupPool().waitForDone();
+}
 
 void reportUnhandled(const char* where, std::exception_ptr e) {
     qCritical().noquote() << "Unhandled failure in" << where << ":" << errorText(e);

@@ -9,8 +9,9 @@ namespace varnoke {
 class VarnokeApplication : public QApplication {
 public:
     VarnokeApplication(int& argc, char** argv);
-    // Work still running on the shared worker threads (documents being laid out, logos being
-    // read) ends first: it measures text, which needs the GUI part that goes next.
+    // Work still running on the worker threads ends first: documents being laid out measure
+    // text, which needs the GUI part that goes next, and backup work needs OpenSSL, which the
+    // process tears down at its end.
     ~VarnokeApplication() override;
     bool notify(QObject* receiver, QEvent* event) override;
 };

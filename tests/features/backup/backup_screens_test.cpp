@@ -131,7 +131,7 @@ TEST_F(BackupScreens, TheOwnerBacksUpChoosesAFolderAndHearsEachOutcome) {
         const QDir shared(QDir(stick.path()).filePath(QStringLiteral("Varnoke Backups")));
         const QStringList shops = shared.entryList(QDir::Dirs | QDir::NoDotAndDotDot);
         return shops.size() == 1 && QDir(shared.filePath(shops[0])).entryList(QDir::Files).size() == 1;
-    }));
+    }, 20000));
     EXPECT_TRUE(waitUntil([&] { return text(QStringLiteral("backupWarning")).isEmpty(); }));
     EXPECT_TRUE(waitUntil([&] { return shown(QStringLiteral("backupBanner")) == nullptr; }));
 

@@ -8,6 +8,7 @@
 #include "widgets/shared_controls.h"
 
 #include <QAction>
+#include <QEvent>
 #include <QLabel>
 
 namespace varnoke {
@@ -189,6 +190,28 @@ ProviderSubscription followCurrency(ProviderScope& scope, QString& current, std:
         current = symbol;
         changed();
     });
+}
+
+void RecordListScreen::showEvent(QShowEvent* e) {
+    QWidget::showEvent(e);
+    if (scope_) return;
+    // A new screen has no language of its own until it is placed.
+    texts_.apply(this);
+    scope_ = ProviderScope::of(this);
+    if (!scope_) return;
+    subs_.push_back(followCurrency(*scope_, currency_, [this] { if (!area_->loading()) reshow(); }));
+    restart();
+}
+
+void RecordListScreen::changeEvent(QEvent* e) {
+    QWidget::changeEvent(e);
+    if (e->type() != QEvent::LanguageChange || !scope_) return;
+    texts_.apply(this);
+    if (!area_->loading()) reshow();
+}
+
+void RecordListScreen::showFailure(QString (S::*failedTemplate)() const, std::exception_ptr e) {
+    area_->showMessage(fillText((S::of(this).*failedTemplate)(), "error", failureText(e)));
 }
 
 } // namespace varnoke

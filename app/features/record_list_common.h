@@ -129,3 +129,45 @@ void placeHelpTip(QVBoxLayout* layout, int index, HelpTip*& tip, const QString& 
 ProviderSubscription followCurrency(ProviderScope& scope, QString& current, std::function<void()> changed);
 
 } // namespace varnoke
+
+namespace varnoke {
+
+// The frame of a record list tab: its texts are set once it is placed (and again on each change
+// of language), its query starts once it finds its providers, and the rows it holds are shown
+// again, once the first result is in, when the language or the currency symbol changes.
+class RecordListScreen : public QWidget {
+public:
+    KolvListView* list() const { return area_->list(); }
+
+protected:
+    explicit RecordListScreen(QWidget* parent = nullptr) : QWidget(parent) {}
+    void showEvent(QShowEvent* e) override;
+    void changeEvent(QEvent* e) override;
+
+    // Starts the list's query afresh: once the providers are found, and when a search or filter changes.
+    virtual void restart() = 0;
+    // Shows the rows held once more.
+    virtual void reshow() = 0;
+
+    // Follows `watched` in place of what was followed: a spinner until its first value, `show`
+    // with each value, and on failure `failedTemplate` filled with the failure's own text.
+    template <class T, class Show>
+    void follow(const Watched<T>& watched, Show show, QString (S::*failedTemplate)() const) {
+        sub_.cancel();
+        area_->showLoading();
+        sub_ = watched.listen(std::move(show), [this, failedTemplate](std::exception_ptr e) { showFailure(failedTemplate, e); });
+    }
+
+    ScreenTexts texts_;
+    ProviderScope* scope_ = nullptr;
+    ListArea* area_ = nullptr;
+    QString currency_ = QStringLiteral("Rs");
+
+private:
+    void showFailure(QString (S::*failedTemplate)() const, std::exception_ptr e);
+
+    Subscription sub_;
+    std::vector<ProviderSubscription> subs_;
+};
+
+} // namespace varnoke

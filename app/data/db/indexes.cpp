@@ -10,7 +10,9 @@ void ensureIndexes(Executor& ex) {
         // A bill's lines, payment links and returns are read by the bill; the name rides along so
         // the bill search reads line names from the index alone.
         "CREATE INDEX IF NOT EXISTS idx_sale_items_sale ON sale_items (sale_id, name)",
-        "CREATE INDEX IF NOT EXISTS idx_payment_sales_sale ON payment_sales (sale_id)",
+        // The applied amount rides along: what a bill owes is summed from this index alone.
+        "DROP INDEX IF EXISTS idx_payment_sales_sale",
+        "CREATE INDEX IF NOT EXISTS idx_payment_sales_applied ON payment_sales (sale_id, amount_applied_cents)",
         "CREATE INDEX IF NOT EXISTS idx_refunds_sale ON refunds (sale_id)",
         // A customer's bills. (The bills list by period uses the report index below, which begins
         // with the time.)
@@ -28,8 +30,13 @@ void ensureIndexes(Executor& ex) {
         // A bill's lines, holding the figures of its costed lines.
         "CREATE INDEX IF NOT EXISTS idx_sale_items_lines ON sale_items (sale_id, cost_at_sale_cents, qty, "
         "price_at_sale_cents, product_id)",
-        // The few bills still owed and the few that are jobs, out of years of bills.
-        "CREATE INDEX IF NOT EXISTS idx_sales_pending ON sales (customer_id) WHERE payment_status = 'pending'",
+        // The few bills still owed and the few that are jobs, out of years of bills. The owed
+        // bills' index holds what their sums read (cancelled or not, total, paid at the till, due
+        // date), so every customer's debt comes from it without visiting the bills; it replaces a
+        // narrower one of earlier versions.
+        "DROP INDEX IF EXISTS idx_sales_pending",
+        "CREATE INDEX IF NOT EXISTS idx_sales_open ON sales (customer_id, voided_at, total_cents, till_paid_cents, "
+        "due_date) WHERE payment_status = 'pending'",
         "CREATE INDEX IF NOT EXISTS idx_sales_jobs ON sales (job_status, job_due) WHERE job_status IS NOT NULL",
 
         nullptr,

@@ -30,10 +30,13 @@ std::vector<CustomerWithOwed> CustomerRepo::listCustomers(Executor& ex, const QS
         }
     }
     const QString digitsPattern = digits.isEmpty() ? namePattern : u'%' + digits + u'%';
+    // Every open bill's debt is summed once, grouped by customer, from the owed bills' index; a
+    // sum per customer row would be worked out twice (once for the column, once for the order).
     const ResultSet rows = ex.select(
-        QStringLiteral("SELECT c.*, COALESCE((SELECT SUM(") + QLatin1String(owedSql) +
-            QStringLiteral(") FROM sales s WHERE s.customer_id = c.id AND ") + kOpenBill +
-            QStringLiteral("), 0) AS owed_cents FROM customers c "
+        QStringLiteral("SELECT c.*, COALESCE(o.owed, 0) AS owed_cents FROM customers c LEFT JOIN "
+                       "(SELECT s.customer_id AS cid, SUM(") +
+            QLatin1String(owedSql) + QStringLiteral(") AS owed FROM sales s WHERE ") + kOpenBill +
+            QStringLiteral(" GROUP BY s.customer_id) o ON o.cid = c.id "
                            "WHERE c.name LIKE ? OR c.mobile LIKE ? OR c.mobile LIKE ? "
                            "ORDER BY CASE WHEN owed_cents > 0 THEN 0 ELSE 1 END, c.name COLLATE NOCASE ASC, c.id ASC"),
         {namePattern, namePattern, digitsPattern});

@@ -38,7 +38,7 @@ void openCustomerForm(QWidget* context, std::optional<Customer> existing) {
     showCustomerForm(context, existing);
 }
 
-CustomersScreen::CustomersScreen(QWidget* parent) : QWidget(parent) {
+CustomersScreen::CustomersScreen(QWidget* parent) : RecordListScreen(parent) {
     setObjectName(QStringLiteral("customersScreen"));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -68,41 +68,15 @@ CustomersScreen::CustomersScreen(QWidget* parent) : QWidget(parent) {
     });
 }
 
-KolvListView* CustomersScreen::list() const { return area_->list(); }
-
 void CustomersScreen::showEvent(QShowEvent* e) {
-    QWidget::showEvent(e);
-    if (!scope_) {
-        texts_.apply(this);
-        bind();
-    }
+    RecordListScreen::showEvent(e);
     fab_->raise();
-}
-
-void CustomersScreen::changeEvent(QEvent* e) {
-    QWidget::changeEvent(e);
-    if (e->type() != QEvent::LanguageChange || !scope_) return;
-    texts_.apply(this);
-    if (!area_->loading()) showRows(rows_);
-}
-
-void CustomersScreen::bind() {
-    scope_ = ProviderScope::of(this);
-    if (!scope_) return;
-    subs_.push_back(followCurrency(*scope_, currency_, [this] { if (!area_->loading()) showRows(rows_); }));
-    restart();
 }
 
 void CustomersScreen::restart() {
     if (!scope_) return;
-    sub_.cancel();
-    area_->showLoading();
-    sub_ = scope_->read(customerRepoProvider)
-               ->watchCustomers(search_->text())
-               .listen([this](const std::vector<CustomerWithOwed>& rows) { showRows(rows); },
-                       [this](std::exception_ptr e) {
-                           area_->showMessage(fillText(S::of(this).couldNotLoadCustomersTemplate(), "error", failureText(e)));
-                       });
+    follow(scope_->read(customerRepoProvider)->watchCustomers(search_->text()),
+           [this](const std::vector<CustomerWithOwed>& rows) { showRows(rows); }, &S::couldNotLoadCustomersTemplate);
 }
 
 void CustomersScreen::showRows(const std::vector<CustomerWithOwed>& rows) {

@@ -21,31 +21,23 @@ class ListArea;
 void openCustomerForm(QWidget* context, std::optional<Customer> existing = std::nullopt);
 
 // The customers tab: those who owe first, found by name or number; each opens its page.
-class CustomersScreen : public QWidget {
+class CustomersScreen : public RecordListScreen {
     Q_OBJECT
 public:
     explicit CustomersScreen(QWidget* parent = nullptr);
-    KolvListView* list() const;
 
 protected:
     void showEvent(QShowEvent* e) override;
-    void changeEvent(QEvent* e) override;
+    void restart() override;
+    void reshow() override { showRows(rows_); }
 
 private:
-    void bind();
-    void restart();
     void showRows(const std::vector<CustomerWithOwed>& rows);
 
-    ScreenTexts texts_;
     HelpTip* tip_ = nullptr;
-    ProviderScope* scope_ = nullptr;
     QLineEdit* search_;
-    ListArea* area_;
     KolvExtendedFab* fab_;
     std::vector<CustomerWithOwed> rows_;
-    QString currency_ = QStringLiteral("Rs");
-    Subscription sub_;
-    std::vector<ProviderSubscription> subs_;
 };
 
 } // namespace varnoke

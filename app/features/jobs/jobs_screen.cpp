@@ -92,7 +92,7 @@ void setJobStageLook(JobStageLook look) {
 
 const JobStageLook& jobStageLook() { return lookSlot(); }
 
-JobsScreen::JobsScreen(QWidget* parent) : QWidget(parent) {
+JobsScreen::JobsScreen(QWidget* parent) : RecordListScreen(parent) {
     setObjectName(QStringLiteral("jobsScreen"));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -132,40 +132,10 @@ JobsScreen::JobsScreen(QWidget* parent) : QWidget(parent) {
     });
 }
 
-KolvListView* JobsScreen::list() const { return area_->list(); }
-
-void JobsScreen::showEvent(QShowEvent* e) {
-    QWidget::showEvent(e);
-    if (!scope_) {
-        texts_.apply(this);
-        bind();
-    }
-}
-
-void JobsScreen::changeEvent(QEvent* e) {
-    QWidget::changeEvent(e);
-    if (e->type() != QEvent::LanguageChange || !scope_) return;
-    texts_.apply(this);
-    if (!area_->loading()) showRows(rows_);
-}
-
-void JobsScreen::bind() {
-    scope_ = ProviderScope::of(this);
-    if (!scope_) return;
-    subs_.push_back(followCurrency(*scope_, currency_, [this] { if (!area_->loading()) showRows(rows_); }));
-    restart();
-}
-
 void JobsScreen::restart() {
     if (!scope_) return;
-    sub_.cancel();
-    area_->showLoading();
-    sub_ = scope_->read(jobRepoProvider)
-               ->watchJobs(filter_, search_->text())
-               .listen([this](const std::vector<JobSummary>& rows) { showRows(rows); },
-                       [this](std::exception_ptr e) {
-                           area_->showMessage(fillText(S::of(this).couldNotLoadJobsTemplate(), "error", failureText(e)));
-                       });
+    follow(scope_->read(jobRepoProvider)->watchJobs(filter_, search_->text()),
+           [this](const std::vector<JobSummary>& rows) { showRows(rows); }, &S::couldNotLoadJobsTemplate);
 }
 
 void JobsScreen::showRows(const std::vector<JobSummary>& rows) {

@@ -32,35 +32,26 @@ const JobStageLook& jobStageLook();
 
 // The jobs tab: the jobs of a stage group chosen by chips, found by a search within it, late
 // ones marked. Filter and search start afresh each time the tab is shown.
-class JobsScreen : public QWidget {
+class JobsScreen : public RecordListScreen {
     Q_OBJECT
 public:
     explicit JobsScreen(QWidget* parent = nullptr);
-    KolvListView* list() const;
     const std::vector<JobSummary>& shownJobs() const { return rows_; }
 
 protected:
-    void showEvent(QShowEvent* e) override;
-    void changeEvent(QEvent* e) override;
+    void restart() override;
+    void reshow() override { showRows(rows_); }
 
 private:
-    void bind();
-    void restart();
     void showRows(const std::vector<JobSummary>& rows);
     KolvRow rowOf(const JobSummary& j) const;
 
-    ScreenTexts texts_;
     HelpTip* tip_ = nullptr;
-    ProviderScope* scope_ = nullptr;
     QLineEdit* search_;
     KolvChoiceChips* chips_;
-    ListArea* area_;
     JobFilter filter_ = JobFilter::open;
     std::vector<JobSummary> rows_;
     QDateTime builtAt_;
-    QString currency_ = QStringLiteral("Rs");
-    Subscription sub_;
-    std::vector<ProviderSubscription> subs_;
 };
 
 } // namespace varnoke

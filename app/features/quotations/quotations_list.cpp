@@ -54,7 +54,7 @@ KolvRow quotationRowOf(const QuotationSummary& q, const QDateTime& now, const QS
     return r;
 }
 
-QuotationsList::QuotationsList(QWidget* parent) : QWidget(parent) {
+QuotationsList::QuotationsList(QWidget* parent) : RecordListScreen(parent) {
     setObjectName(QStringLiteral("quotationsList"));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -85,31 +85,7 @@ QuotationsList::QuotationsList(QWidget* parent) : QWidget(parent) {
     });
 }
 
-KolvListView* QuotationsList::list() const { return area_->list(); }
-
 bool QuotationsList::openOnlyShown() const { return chips_->currentIndex() == 0; }
-
-void QuotationsList::showEvent(QShowEvent* e) {
-    QWidget::showEvent(e);
-    if (!scope_) {
-        texts_.apply(this);
-        bind();
-    }
-}
-
-void QuotationsList::changeEvent(QEvent* e) {
-    QWidget::changeEvent(e);
-    if (e->type() != QEvent::LanguageChange || !scope_) return;
-    texts_.apply(this);
-    if (!area_->loading()) showRows(rows_);
-}
-
-void QuotationsList::bind() {
-    scope_ = ProviderScope::of(this);
-    if (!scope_) return;
-    subs_.push_back(followCurrency(*scope_, currency_, [this] { if (!area_->loading()) showRows(rows_); }));
-    restart();
-}
 
 void QuotationsList::restart() {
     if (!scope_) return;
@@ -118,14 +94,8 @@ void QuotationsList::restart() {
     const bool openOnly = !searching && scope_->read(quotationsOpenOnlyProvider);
     chips_->setCurrentIndex(openOnly ? 0 : 1);
     chips_->setEnabled(!searching);
-    sub_.cancel();
-    area_->showLoading();
-    sub_ = scope_->read(quotationRepoProvider)
-               ->watchAll(openOnly, search_->text())
-               .listen([this](const std::vector<QuotationSummary>& rows) { showRows(rows); },
-                       [this](std::exception_ptr e) {
-                           area_->showMessage(fillText(S::of(this).couldNotLoadQuotationsTemplate(), "error", failureText(e)));
-                       });
+    follow(scope_->read(quotationRepoProvider)->watchAll(openOnly, search_->text()),
+           [this](const std::vector<QuotationSummary>& rows) { showRows(rows); }, &S::couldNotLoadQuotationsTemplate);
 }
 
 void QuotationsList::showRows(const std::vector<QuotationSummary>& rows) {

@@ -18,34 +18,25 @@ class S;
 
 // The quotations view of the bills tab: newest first, open ones or all (kept for the run),
 // found by a typed search that covers them all. Rows open the quotation's page.
-class QuotationsList : public QWidget {
+class QuotationsList : public RecordListScreen {
     Q_OBJECT
 public:
     explicit QuotationsList(QWidget* parent = nullptr);
-    KolvListView* list() const;
     // Whether the list shows open ones only, as the chips show it.
     bool openOnlyShown() const;
 
 protected:
-    void showEvent(QShowEvent* e) override;
-    void changeEvent(QEvent* e) override;
+    void restart() override;
+    void reshow() override { showRows(rows_); }
 
 private:
-    void bind();
-    void restart();
     void showRows(const std::vector<QuotationSummary>& rows);
     KolvRow rowOf(const QuotationSummary& q, const QDateTime& now) const;
 
-    ScreenTexts texts_;
-    ProviderScope* scope_ = nullptr;
     QLineEdit* search_;
     KolvChoiceChips* chips_;
-    ListArea* area_;
     std::vector<QuotationSummary> rows_;
     QDateTime builtAt_;
-    QString currency_ = QStringLiteral("Rs");
-    Subscription sub_;
-    std::vector<ProviderSubscription> subs_;
 };
 
 // One quotation as the list shows it, with days left counted from `now`.

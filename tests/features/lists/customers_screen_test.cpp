@@ -3,6 +3,7 @@
 
 #include "data/db_errors.h"
 #include "data/repos/sale_money.h"
+#include "data/repos/settings_repo.h"
 #include "data/repos/shop_rows.h"
 #include "features/lists/list_fixture.h"
 #include "features/record_pages.h"
@@ -105,6 +106,36 @@ TEST_F(CustomersTest, AnEmptyShopSaysHowToAddOne) {
     ASSERT_TRUE(waitUntil([&] {
         auto* m = app.find<QLabel>(QStringLiteral("customerListMessage"));
         return m->isVisible() && m->text() == QStringLiteral("No customers yet. Press ADD CUSTOMER to add one.");
+    }));
+}
+
+TEST_F(CustomersTest, TheListFollowsTheCurrencySymbolAndSaysWhyItCannotLoad) {
+    qint64 zara = 0;
+    on([&](Executor& ex) {
+        zara = addCustomer(ex, QStringLiteral("Zara"), QStringLiteral("+94719876543"));
+        addBill(ex, 1, {.at = at(2026, 3, 1, 9), .total = 2500, .tillPaid = 0, .pending = true, .customerId = zara});
+    });
+    app.start();
+    app.openTab(MenuTab::customers);
+    const QString key = QStringLiteral("customerRow-%1").arg(zara);
+    ASSERT_TRUE(app.hasRow(list(), key));
+    EXPECT_TRUE(app.rowText(list(), key).endsWith(QStringLiteral("owes Rs 25.00")));
+    on([](Executor& ex) {
+        SettingsCompanion symbol;
+        symbol.currencySymbol = QStringLiteral("LKR");
+        SettingsRepo::write(ex, symbol);
+        return 0;
+    });
+    ASSERT_TRUE(waitUntil([&] { return app.rowText(list(), key).endsWith(QStringLiteral("owes LKR 25.00")); }));
+
+    // A list that cannot be read says so with the failure's own words, in place of the rows.
+    on([](Executor& ex) { ex.execute(QStringLiteral("ALTER TABLE customers RENAME TO customers_elsewhere")); });
+    app.openTab(MenuTab::bills);
+    app.openTab(MenuTab::customers);
+    ASSERT_TRUE(waitUntil([&] {
+        auto* m = app.find<QLabel>(QStringLiteral("customerListMessage"));
+        return m && m->isVisible() && m->text().startsWith(QStringLiteral("Could not load customers: ")) &&
+               m->text().contains(QStringLiteral("customers"), Qt::CaseSensitive) && m->text().size() > 27;
     }));
 }
 

@@ -8,7 +8,15 @@
 
 namespace varnoke {
 
-VarnokeApplication::VarnokeApplication(int& argc, char** argv) : QApplication(argc, argv) {
+int& readLocalZoneOnce(int& argc) {
+#ifdef __GLIBC__
+    // Before any thread starts: the environment is not safe to change under one.
+    if (!qEnvironmentVariableIsSet("TZ")) qputenv("TZ", ":/etc/localtime");
+#endif
+    return argc;
+}
+
+VarnokeApplication::VarnokeApplication(int& argc, char** argv) : QApplication(readLocalZoneOnce(argc), argv) {
     setOrganizationName(QStringLiteral("Ostrivane"));
     setApplicationName(QStringLiteral("Varnoke"));
 }

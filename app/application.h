@@ -16,6 +16,12 @@ public:
     bool notify(QObject* receiver, QEvent* event) override;
 };
 
+// Reads the computer's time zone once for the run. With TZ unset, glibc looks at
+// /etc/localtime again for every local time Qt works out (a file check per stored time read),
+// which is most of the cost of reading a long list; naming the file keeps what it read.
+// Leaves a TZ that is set alone. Returns argc so it can run before QApplication is built.
+int& readLocalZoneOnce(int& argc);
+
 // Logs an unhandled failure (the boundary's own record of it).
 void reportUnhandled(const char* where, std::exception_ptr e);
 

@@ -494,8 +494,11 @@ std::optional<json::Value> headerStreaming(const QString& moveFile) {
         if (!format || !format->isString() || format->bytes != MoveFile::kFormat || !header) return std::nullopt;
         streamData(w, [](const char* text, qsizetype size, bool) {
             // What the whole-file reader would refuse or unescape is left to it.
-            for (qsizetype i = 0; i < size; ++i)
-                if (static_cast<unsigned char>(text[i]) < 0x20 || text[i] == '\\') throw NotStreamable{};
+            // Without an early exit the loop runs over whole vector registers.
+            const auto* p = reinterpret_cast<const unsigned char*>(text);
+            bool odd = false;
+            for (qsizetype i = 0; i < size; ++i) odd |= (p[i] < 0x20) | (p[i] == '\\');
+            if (odd) throw NotStreamable{};
         });
         readTail(w);
         return *header;

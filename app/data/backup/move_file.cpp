@@ -220,7 +220,6 @@ void readFully(QFile& in, char* buffer, qint64 want, qint64& got) {
     }
 }
 
-
 // The key of one decryption, derived at most once however many readers try the file.
 class KeyOnce {
 public:

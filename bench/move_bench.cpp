@@ -117,6 +117,8 @@ void BM_MoveLargeShopThroughAMoveFile(benchmark::State& state) {
         const Step write = measure([&] {
             MoveFile::write(move, MoveHeader{QStringLiteral("Large shop"), QDateTime::currentDateTime()}, QStringLiteral("1234"), plain);
         });
+        // Bringing a file in reads its header first (to name the shop), then decrypts it.
+        const Step header = measure([&] { MoveFile::readHeader(move); });
         const Step read = measure([&] { MoveFile::decryptTo(move, QStringLiteral("1234"), back); });
         const Step inspect = measure([&] { FullRestore::inspectBackup(back); });
         const Step stage = measure([&] { FullRestore::stageRestore(back, data); });
@@ -127,7 +129,7 @@ void BM_MoveLargeShopThroughAMoveFile(benchmark::State& state) {
 
         state.counters["db_MB"] = size / 1e6;
         const std::pair<const char*, const Step*> steps[] = {{"snapshot", &snapshot}, {"integrity", &check}, {"write", &write},
-                                                            {"read", &read},         {"inspect", &inspect}, {"stage", &stage},
+                                                            {"header", &header},     {"read", &read},         {"inspect", &inspect}, {"stage", &stage},
                                                             {"swap", &swap}};
         for (const auto& [name, s] : steps) {
             state.counters[std::string(name) + "_s"] = s->seconds;
@@ -135,8 +137,8 @@ void BM_MoveLargeShopThroughAMoveFile(benchmark::State& state) {
             state.counters[std::string(name) + "_peak_x"] = double(s->extraPeak) / size;
         }
         // The move file's own work against the snapshot and its check together.
-        state.counters["move_vs_snapshot_check"] = (write.seconds + read.seconds) / (snapshot.seconds + check.seconds);
-        state.counters["move_vs_snapshot_check_cpu"] = (write.cpu + read.cpu) / (snapshot.cpu + check.cpu);
+        state.counters["move_vs_snapshot_check"] = (write.seconds + header.seconds + read.seconds) / (snapshot.seconds + check.seconds);
+        state.counters["move_vs_snapshot_check_cpu"] = (write.cpu + header.cpu + read.cpu) / (snapshot.cpu + check.cpu);
     }
 }
 BENCHMARK(BM_MoveLargeShopThroughAMoveFile)->Unit(benchmark::kSecond)->Iterations(1);

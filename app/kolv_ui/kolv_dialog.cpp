@@ -40,6 +40,8 @@ KolvDialog::KolvDialog(QWidget* context) : QWidget(dialogHostOf(context)) {
     title_ = new QLabel(panel_);
     title_->setObjectName(QStringLiteral("dialogTitle"));
     setTextStyle(title_, kolv::TextStyle::titleLarge);
+    // A long title (Sinhala ones are) wraps in a narrow window instead of being cut off.
+    title_->setWordWrap(true);
     column->addWidget(title_);
     body_ = new QVBoxLayout;
     body_->setSpacing(10);

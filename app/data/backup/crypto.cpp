@@ -5,6 +5,7 @@
 #include <openssl/rand.h>
 #include <openssl/sha.h>
 
+#include <cstring>
 #include <mutex>
 
 namespace varnoke::crypto {
@@ -24,13 +25,44 @@ void check(bool ok, const char* what) {
     if (!ok) throw CryptoError(what);
 }
 
-int alphabetIndex(unsigned char c) {
-    if (c >= 'A' && c <= 'Z') return c - 'A';
-    if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-    if (c >= '0' && c <= '9') return c - '0' + 52;
-    if (c == '+') return 62;
-    if (c == '/') return 63;
-    return -1;
+constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+constexpr unsigned char kNotBase64 = 0xFF;
+
+// A character's value for every byte (kNotBase64 outside the alphabet), and the two characters of
+// every 12 bits, so a group of three bytes takes two lookups to encode.
+struct Tables {
+    unsigned char value[256];
+    char pairs[4096][2];
+    Tables() {
+        std::memset(value, kNotBase64, sizeof value);
+        for (int i = 0; i < 64; ++i) value[static_cast<unsigned char>(kAlphabet[i])] = static_cast<unsigned char>(i);
+        for (int i = 0; i < 4096; ++i) {
+            pairs[i][0] = kAlphabet[i >> 6];
+            pairs[i][1] = kAlphabet[i & 63];
+        }
+    }
+};
+const Tables& tables() {
+    static const Tables t;
+    return t;
+}
+
+// Decodes whole groups without padding; false when any character is outside the alphabet.
+bool decodeGroups(const unsigned char* in, qint64 groups, unsigned char* out) {
+    const unsigned char* v = tables().value;
+    unsigned bad = 0;
+    for (qint64 g = 0; g < groups; ++g) {
+        const unsigned a = v[in[0]], b = v[in[1]], c = v[in[2]], d = v[in[3]];
+        bad |= a | b | c | d;
+        const unsigned w = a << 18 | b << 12 | c << 6 | d;
+        out[0] = static_cast<unsigned char>(w >> 16);
+        out[1] = static_cast<unsigned char>(w >> 8);
+        out[2] = static_cast<unsigned char>(w);
+        in += 4;
+        out += 3;
+    }
+    // Values are below 64, so only a stray character sets the high bit.
+    return (bad & 0x80) == 0;
 }
 
 } // namespace
@@ -130,6 +162,23 @@ void GcmStream::update(const char* data, qint64 size, QByteArray& out) {
     }
 }
 
+void GcmStream::update(const char* data, qint64 size, char* out) {
+    constexpr qint64 kPiece = 1 << 24;
+    while (size > 0) {
+        const int n = int(std::min(size, kPiece));
+        int len = 0;
+        auto* o = reinterpret_cast<unsigned char*>(out);
+        const auto* in = reinterpret_cast<const unsigned char*>(data);
+        check((mode_ == Mode::encrypt ? EVP_EncryptUpdate(ctx_->c, o, &len, in, n)
+                                      : EVP_DecryptUpdate(ctx_->c, o, &len, in, n)) == 1 &&
+                  len == n,
+              "cipher failed");
+        data += n;
+        out += n;
+        size -= n;
+    }
+}
+
 QByteArray GcmStream::finishEncrypt() {
     check(mode_ == Mode::encrypt, "not encrypting");
     unsigned char rest[16];
@@ -171,42 +220,79 @@ std::optional<QByteArray> aesGcmDecrypt(const QByteArray& key, const QByteArray&
     return plain;
 }
 
+qint64 encodeBase64(const char* bytes, qint64 size, char* text) {
+    const auto* in = reinterpret_cast<const unsigned char*>(bytes);
+    const auto& pairs = tables().pairs;
+    char* out = text;
+    for (qint64 g = size / 3; g > 0; --g) {
+        const unsigned w = unsigned(in[0]) << 16 | unsigned(in[1]) << 8 | in[2];
+        std::memcpy(out, pairs[w >> 12], 2);
+        std::memcpy(out + 2, pairs[w & 0xFFF], 2);
+        in += 3;
+        out += 4;
+    }
+    const qint64 rest = size % 3;
+    if (rest > 0) {
+        const unsigned w = unsigned(in[0]) << 16 | (rest == 2 ? unsigned(in[1]) << 8 : 0u);
+        out[0] = kAlphabet[w >> 18];
+        out[1] = kAlphabet[(w >> 12) & 63];
+        out[2] = rest == 2 ? kAlphabet[(w >> 6) & 63] : '=';
+        out[3] = '=';
+        out += 4;
+    }
+    return out - text;
+}
+
+qint64 decodeBase64(const char* text, qint64 size, char* bytes, bool last) {
+    if (size < 0 || size % 4 != 0) return -1;
+    const auto* in = reinterpret_cast<const unsigned char*>(text);
+    auto* out = reinterpret_cast<unsigned char*>(bytes);
+    qint64 groups = size / 4;
+    // The final group may end in padding; the bits it leaves over must be zero, so one text
+    // stands for one value.
+    int tail = 0;
+    unsigned char end[3];
+    if (last && groups > 0 && in[size - 1] == '=') {
+        const unsigned char* g = in + size - 4;
+        const unsigned char* v = tables().value;
+        const unsigned a = v[g[0]], b = v[g[1]], c = g[2] == '=' ? 0u : v[g[2]];
+        if ((a | b | c) & 0x80) return -1;
+        if (g[2] == '=') {
+            if ((b & 0xF) != 0) return -1;
+            end[0] = static_cast<unsigned char>(a << 2 | b >> 4);
+            tail = 1;
+        } else {
+            if ((c & 0x3) != 0) return -1;
+            end[0] = static_cast<unsigned char>(a << 2 | b >> 4);
+            end[1] = static_cast<unsigned char>((b & 0xF) << 4 | c >> 2);
+            tail = 2;
+        }
+        --groups;
+    }
+    if (!decodeGroups(in, groups, out)) return -1;
+    std::memcpy(out + groups * 3, end, size_t(tail));
+    return groups * 3 + tail;
+}
+
 QByteArray base64(const QByteArray& bytes) {
-    // OpenSSL's block encoder is several times faster than QByteArray's on large files.
     QByteArray out(4 * ((bytes.size() + 2) / 3), Qt::Uninitialized);
-    if (bytes.isEmpty()) return {};
-    const int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                                  reinterpret_cast<const unsigned char*>(bytes.constData()), int(bytes.size()));
-    out.resize(n);
+    out.resize(encodeBase64(bytes.constData(), bytes.size(), out.data()));
     return out;
 }
 
 bool isStrictBase64(const char* text, qint64 size) {
     if (size % 4 != 0) return false;
-    for (qint64 i = 0; i < size; ++i)
-        if (alphabetIndex(static_cast<unsigned char>(text[i])) < 0) return false;
-    return true;
+    const unsigned char* v = tables().value;
+    unsigned bad = 0;
+    for (qint64 i = 0; i < size; ++i) bad |= v[static_cast<unsigned char>(text[i])];
+    return (bad & 0x80) == 0;
 }
 
 std::optional<QByteArray> unbase64(const QByteArray& text) {
-    const qsizetype n = text.size();
-    if (n % 4 != 0) return std::nullopt;
-    int pad = 0;
-    if (n >= 1 && text[n - 1] == '=') ++pad;
-    if (n >= 2 && text[n - 2] == '=') ++pad;
-    for (qsizetype i = 0; i < n - pad; ++i)
-        if (alphabetIndex(static_cast<unsigned char>(text[i])) < 0) return std::nullopt;
-    if (pad > 0) {
-        // The bits that padding leaves over must be zero, so one text stands for one value.
-        const int last = alphabetIndex(static_cast<unsigned char>(text[n - pad - 1]));
-        if ((pad == 1 && (last & 0x3) != 0) || (pad == 2 && (last & 0xF) != 0)) return std::nullopt;
-    }
-    if (n == 0) return QByteArray();
-    QByteArray out(n / 4 * 3, Qt::Uninitialized);
-    const int got = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                                    reinterpret_cast<const unsigned char*>(text.constData()), int(n));
-    if (got < 0) return std::nullopt;
-    out.resize(got - pad);  // the block decoder counts padding as zero bytes
+    QByteArray out(text.size() / 4 * 3, Qt::Uninitialized);
+    const qint64 n = decodeBase64(text.constData(), text.size(), out.data(), true);
+    if (n < 0) return std::nullopt;
+    out.resize(n);
     return out;
 }
 

@@ -50,6 +50,8 @@ public:
     GcmStream& operator=(const GcmStream&) = delete;
     // Appends the transformed piece to `out`.
     void update(const char* data, qint64 size, QByteArray& out);
+    // Writes the transformed piece, as long as the input, to `out`, which may be `data` itself.
+    void update(const char* data, qint64 size, char* out);
     // Encrypting: the tag. Decrypting: pass the expected tag; false when it does not authenticate.
     QByteArray finishEncrypt();
     bool finishDecrypt(const QByteArray& tag);
@@ -67,5 +69,13 @@ QByteArray base64(const QByteArray& bytes);
 std::optional<QByteArray> unbase64(const QByteArray& text);
 // The same check over a piece of a longer text (no padding inside); for streaming the big member.
 bool isStrictBase64(const char* text, qint64 size);
+
+// The same codec over raw buffers, for members streamed in pieces with no copy in between.
+// Writes 4 * ceil(size / 3) characters to `text` and returns their count.
+qint64 encodeBase64(const char* bytes, qint64 size, char* text);
+// Decodes `size` characters (a multiple of 4) into `bytes`, which needs room for size / 4 * 3.
+// Padding is taken only when `last`, in the final group with its unused bits zero. The count of
+// bytes written, or -1 when the text is not strict base64.
+qint64 decodeBase64(const char* text, qint64 size, char* bytes, bool last);
 
 } // namespace varnoke::crypto

@@ -21,8 +21,9 @@ struct MoveHeader {
 
 // A whole shop database encrypted with a key derived from its owner's PIN, so the same PIN opens
 // it on any computer: one compact JSON object ("varnoke-move-1"). Snapshot and file are streamed
-// through in pieces, never held whole; every operation is synchronous (callers run it on a
-// worker). Failures the user can cause are RestoreException; file failures are FileError.
+// through in one pass, never held whole (a file re-written in another member order is read whole);
+// every operation is synchronous (callers run it on a worker). Failures the user can cause are
+// RestoreException; file failures are FileError.
 namespace MoveFile {
 
 inline constexpr const char* kFormat = "varnoke-move-1";

@@ -39,17 +39,78 @@ QLabel* bodyLabel(const QString& text, const char* name = "dialogBody") {
     return l;
 }
 
-// A column that scrolls when the window is small.
+// A column that scrolls when the window is small. It asks for a comfortable width but gives it
+// up in a window narrower than that, where a fixed minimum would push it out of the dialog.
+class ScrollingColumn : public QScrollArea {
+public:
+    QSize sizeHint() const override { return QScrollArea::sizeHint().expandedTo(QSize(420, 0)); }
+    QSize minimumSizeHint() const override { return QSize(160, QScrollArea::minimumSizeHint().height()); }
+};
+
 QWidget* scrolling(QWidget* content) {
-    auto* area = new QScrollArea;
+    auto* area = new ScrollingColumn;
     area->setWidgetResizable(true);
     area->setFrameShape(QFrame::NoFrame);
+    area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     area->setWidget(content);
-    area->setMinimumWidth(420);
     area->setMaximumHeight(360);
     area->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; } QScrollArea > QWidget > QWidget { background: transparent; }"));
     return area;
 }
+
+// The two answers of a question: side by side when they fit, else stacked at full width with the
+// one that goes on top, so neither is cut off in a narrow window or a longer language.
+class AnswerRow : public QWidget {
+public:
+    // Placed by hand: a layout would answer the dialog's height-for-width questions for the row.
+    AnswerRow(QPushButton* cancel, QPushButton* go) : cancel_(cancel), go_(go) {
+        cancel->setParent(this);
+        go->setParent(this);
+        QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+        policy.setHeightForWidth(true);
+        setSizePolicy(policy);
+    }
+    QSize sizeHint() const override { return {sideBySide(), rowHeight()}; }
+    QSize minimumSizeHint() const override {
+        return {std::max(cancel_->sizeHint().width(), go_->sizeHint().width()), rowHeight()};
+    }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int w) const override {
+        return w >= sideBySide() ? rowHeight() : cancel_->sizeHint().height() + kGap + go_->sizeHint().height();
+    }
+
+protected:
+    bool event(QEvent* e) override {
+        // A button's hint changed (its font or style arrived): the dialog measures the row again.
+        if (e->type() == QEvent::LayoutRequest) {
+            updateGeometry();
+            place();
+        }
+        return QWidget::event(e);
+    }
+    void resizeEvent(QResizeEvent* e) override {
+        place();
+        QWidget::resizeEvent(e);
+    }
+
+private:
+    void place() {
+        const QSize c = cancel_->sizeHint(), g = go_->sizeHint();
+        if (width() >= sideBySide()) {
+            const int h = rowHeight();
+            go_->setGeometry(width() - g.width(), 0, g.width(), h);
+            cancel_->setGeometry(width() - g.width() - kGap - c.width(), 0, c.width(), h);
+        } else {
+            go_->setGeometry(0, 0, width(), g.height());
+            cancel_->setGeometry(0, g.height() + kGap, width(), c.height());
+        }
+    }
+    static constexpr int kGap = 8;
+    int sideBySide() const { return cancel_->sizeHint().width() + kGap + go_->sizeHint().width(); }
+    int rowHeight() const { return std::max(cancel_->sizeHint().height(), go_->sizeHint().height()); }
+    QPushButton* cancel_;
+    QPushButton* go_;
+};
 
 // A question with two buttons: true only when `go` was pressed.
 QFuture<bool> ask(QWidget* context, const char* name, const QString& title, QWidget* body, const QString& cancelText,
@@ -69,8 +130,7 @@ QFuture<bool> ask(QWidget* context, const char* name, const QString& title, QWid
     go->setObjectName(QString::fromLatin1(name) + QStringLiteral("-go"));
     setButtonKind(go, kolv::ButtonKind::filled);
     if (danger) go->setStyleSheet(dangerButtonStyle());
-    dialog->actions()->addWidget(cancel);
-    dialog->actions()->addWidget(go);
+    dialog->actions()->addWidget(new AnswerRow(cancel, go));
     QPointer<KolvDialog> guard = dialog;
     QObject::connect(cancel, &QPushButton::clicked, dialog, [guard] {
         if (guard) guard->reject();

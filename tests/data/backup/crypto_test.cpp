@@ -71,3 +71,23 @@ TEST(Crypto, HmacAndStrictBase64) {
                             "YW55IGNhcm5hbCBwbGVhcw==\n"})
         EXPECT_FALSE(unbase64(bad)) << bad;
 }
+
+TEST(Crypto, Base64AgreesWithAnIndependentCodecOnEveryByteAndLength) {
+    // Every byte value in every position of a group, and the lengths that end in each padding.
+    QByteArray all;
+    for (int i = 0; i < 256 * 3; ++i) all.append(char((i * 7 + i / 256) & 0xFF));
+    for (qsizetype n : {0, 1, 2, 3, 4, 5, 766, 767, 768}) {
+        const QByteArray bytes = all.left(n);
+        SCOPED_TRACE(n);
+        EXPECT_EQ(base64(bytes), bytes.toBase64());
+        EXPECT_EQ(unbase64(bytes.toBase64()), bytes);
+    }
+    // A piece of a longer text takes no padding; the final piece does, at its end only.
+    const QByteArray text = all.left(8).toBase64();  // "...=" after two groups
+    char out[12];
+    EXPECT_EQ(decodeBase64(text.constData(), 8, out, false), 6);
+    EXPECT_EQ(decodeBase64(text.constData(), 12, out, false), -1);
+    EXPECT_EQ(decodeBase64(text.constData(), 12, out, true), 8);
+    EXPECT_EQ(QByteArray(out, 8), all.left(8));
+    EXPECT_EQ(decodeBase64(text.constData(), 10, out, true), -1);
+}

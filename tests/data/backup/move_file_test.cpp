@@ -207,6 +207,64 @@ TEST_F(MoveFileTest, RefusesDamagedAndForeignFilesWithoutWritingOutput) {
     }
 }
 
+TEST_F(MoveFileTest, LargeFilesReadTheSameInAnyLayoutAndRefuseDamageAnywhere) {
+    // Over two read buffers of text, ending in padding, so faults can sit across a buffer's edge.
+    const QByteArray plain = somePlain((2 << 20) + 1);
+    const QString good = makeFile(plain, "good.varnoke");
+    const QByteArray goodText = readAll(good);
+    const qsizetype data = goodText.indexOf("\"data\":\"") + 8;
+    const qsizetype dataEnd = goodText.indexOf('"', data);
+    ASSERT_GT(dataEnd - data, 2 << 20);
+
+    auto at = [&](qsizetype offset, const QByteArray& with, int replacing = 1) {
+        return [=](QByteArray& t) { t.replace(data + offset, replacing, with); };
+    };
+    struct Case {
+        const char* name;
+        std::function<void(QByteArray&)> change;
+        QString message;  // empty: opens to the same bytes
+        QString headerMessage = {};
+    };
+    const qsizetype edge = (1 << 20) - data;  // the first character after the first read buffer
+    const std::vector<Case> cases = {
+        {"as written", [](QByteArray&) {}, {}},
+        {"an escaped character in the data", [&](QByteArray& t) { const qsizetype i = t.indexOf('/', data + edge); t.insert(i, '\\'); }, {}},
+        {"a member after the tag", [](QByteArray& t) { t.insert(t.size() - 1, ",\"note\":[1,{\"a\":\"}\"}]"); }, {}},
+        {"the data last", [&](QByteArray& t) {
+             const QByteArray member = t.mid(data - 8, dataEnd + 1 - (data - 8));
+             t.remove(data - 9, member.size() + 1);
+             t.insert(t.size() - 1, "," + member);
+         }, {}},
+        {"padding inside", at(edge, "="), kDamaged},
+        {"padding before the buffer's edge", at(edge - 1, "="), kDamaged},
+        {"a stray character in the last group", at(dataEnd - data - 3, "*"), kDamaged},
+        {"a group short", at(edge + 5, "", 1), kDamaged},
+        {"a second data member", [](QByteArray& t) { t.insert(t.size() - 1, ",\"data\":\"QUJD\""); }, kWrongPin},
+        {"a line break in the data", at(edge + 2, "\n"), kNotMove, kNotMove},
+        {"cut inside the data", [&](QByteArray& t) { t.truncate(data + edge + 10); }, kNotMove, kNotMove},
+        {"cut after the data", [&](QByteArray& t) { t.truncate(dataEnd + 1); }, kNotMove, kNotMove},
+        {"bytes after the object", [](QByteArray& t) { t.append("x"); }, kNotMove, kNotMove},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QByteArray text = goodText;
+        c.change(text);
+        const QString f = path("edited.varnoke");
+        writeAll(f, text);
+        QFile::remove(path("out.sqlite"));
+        if (c.headerMessage.isEmpty()) EXPECT_EQ(MoveFile::readHeader(f), header);
+        else EXPECT_EQ(messageOf<RestoreException>([&] { MoveFile::readHeader(f); }), c.headerMessage);
+        if (c.message.isEmpty()) {
+            MoveFile::decryptTo(f, "0123", path("out.sqlite"));
+            EXPECT_EQ(readAll(path("out.sqlite")), plain);
+        } else {
+            EXPECT_EQ(messageOf<RestoreException>([&] { MoveFile::decryptTo(f, "0123", path("out.sqlite")); }), c.message);
+            EXPECT_FALSE(QFile::exists(path("out.sqlite")));
+        }
+        EXPECT_FALSE(QFile::exists(path("out.sqlite.partial")));
+    }
+}
+
 TEST_F(MoveFileTest, ReadsHeadersAndSniffs) {
     const QString good = makeFile(somePlain(100));
     edit(good, [](json::Value& v) { member(*member(v, "header"), "created")->bytes = "2025-03-04T09:07:03Z"; });

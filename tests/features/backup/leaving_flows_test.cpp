@@ -16,6 +16,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 
 #include <gtest/gtest.h>
 
@@ -335,6 +337,117 @@ TEST_F(FlowTest, DialogsInSinhala) {
     ASSERT_TRUE(dialog("leavingDialog"));
     grab("leaving-si");
     press("leavingDialog-cancel");
+}
+
+// What a person would see cut off in a dialog: a text taller or wider than its room, a button
+// narrower than its words, anything outside the panel or the window, buttons over each other.
+// Text inside a scrolling column may run past the panel; the column must not scroll sideways.
+QStringList clippedIn(KolvDialog* d) {
+    QStringList faults;
+    QWidget* panel = d->findChild<QWidget*>("dialogPanel");
+    if (!panel) return {"no panel"};
+    const QRect window = d->parentWidget()->rect();
+    if (!window.contains(QRect(panel->mapTo(d->parentWidget(), QPoint()), panel->size())))
+        faults << "the panel leaves the window";
+    auto name = [](QWidget* w) {
+        const auto* l = qobject_cast<QLabel*>(w);
+        const auto* b = qobject_cast<QPushButton*>(w);
+        return w->objectName() + " '" + (l ? l->text() : b ? b->text() : QString()).left(30) + "'";
+    };
+    auto inScroller = [panel](QWidget* w) {
+        for (QWidget* p = w->parentWidget(); p && p != panel; p = p->parentWidget())
+            if (qobject_cast<QScrollArea*>(p)) return true;
+        return false;
+    };
+    for (QScrollArea* area : panel->findChildren<QScrollArea*>())
+        if (area->horizontalScrollBar()->isVisible() || area->widget()->width() > area->viewport()->width())
+            faults << "a column is wider than its room";
+    QList<QRect> buttons;
+    for (QWidget* w : panel->findChildren<QWidget*>()) {
+        if (!w->isVisibleTo(panel) || w->width() == 0) continue;
+        const QRect r(w->mapTo(panel, QPoint()), w->size());
+        if (!inScroller(w) && !panel->rect().contains(r)) faults << name(w) + " leaves the panel";
+        if (auto* l = qobject_cast<QLabel*>(w)) {
+            const bool tooShort = l->wordWrap() && l->height() < l->heightForWidth(l->width());
+            const bool tooNarrow = !l->wordWrap() && l->width() < l->sizeHint().width();
+            if (tooShort || tooNarrow) faults << name(w) + " is cut off";
+        } else if (auto* b = qobject_cast<QPushButton*>(w)) {
+            if (b->width() < b->sizeHint().width()) faults << name(w) + " is narrower than its text";
+            for (const QRect& other : buttons)
+                if (other.intersects(r)) faults << name(w) + " overlaps a button";
+            buttons << r;
+        }
+    }
+    return faults;
+}
+
+// Every dialog of these flows in both languages at a wide and a narrow window: grabbed for a
+// look, and checked for anything cut off.
+TEST_F(FlowTest, DialogsFitWideAndNarrowWindowsInBothLanguages) {
+    QTemporaryDir other;
+    const QString notABackup = other.filePath("varnoke.sqlite");
+    {
+        QFile f(notABackup);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("a note, not a shop");
+    }
+    for (const char* language : {"en", "si"}) {
+        test::await(SettingsRepo(*app->scope().read(appDatabaseProvider)).setAppLanguage(language));
+        ASSERT_TRUE(waitUntil([&] { return S::of(context()).isSinhala() == (QString(language) == "si"); }));
+        // The narrowest is the smallest window the program allows.
+        for (int width : {1280, 700, 360}) {
+            const QString tag = QString("%1-%2").arg(language).arg(width);
+            SCOPED_TRACE(tag.toStdString());
+            app->root->resize(width, width > 1000 ? 800 : width > 500 ? 600 : 560);
+            test::pump(100);
+            auto look = [&](const QString& dialogName, const QString& shot) {
+                KolvDialog* d = dialog(dialogName, 30000);
+                ASSERT_TRUE(d) << dialogName.toStdString();
+                test::pump(100);
+                app->root->grab().save("/tmp/p16-" + shot + "-" + tag + ".png");
+                const QStringList faults = clippedIn(d);
+                EXPECT_TRUE(faults.isEmpty()) << shot.toStdString() << ": " << faults.join("; ").toStdString();
+            };
+
+            // Starting again keeping the old shop: the longest explanation and saved texts.
+            ended = false;
+            pickers->answers = {usb.path()};
+            run(startNewShop(context(), app->scope()));
+            look("explainDialog", "explain");
+            press("explainDialog-go");
+            typePin("1234");
+            look("savedDialog", "saved");
+            press("savedDialog-cancel");
+            ASSERT_TRUE(waitUntil([&] { return ended; }));
+
+            // Removal, up to its saved dialog, which says where the export went; Not yet keeps all.
+            ended = false;
+            pickers->answers = {usb.path()};
+            run(removeFromThisComputer(context(), app->scope()));
+            ASSERT_TRUE(dialog("leavingDialog"));
+            QTest::keyClicks(app->find<QLineEdit>("removeWordBox"), "Ostrivane");
+            look("leavingDialog", "leaving");
+            press("leavingDialog-go");
+            typePin("1234");
+            look("savedDialog", "saved-removal");
+            press("savedDialog-cancel");
+            ASSERT_TRUE(waitUntil([&] { return ended; }));
+
+            const S& s = S::of(context());
+            QWidget* busyDialog = showBusy(context(), s.clearingThisComputer());
+            look("busyDialog", "busy");
+            closeBusy(busyDialog);
+            test::pump(50);
+
+            ended = false;
+            pickers->answers = {notABackup};
+            run(bringYourData(context(), app->scope(), true));
+            look("tellDialog", "cannot-use");
+            EXPECT_EQ(app->find<KolvDialog>("tellDialog")->findChild<QLabel*>("dialogTitle")->text(), s.cannotUseFile());
+            press("tellOk");
+            ASSERT_TRUE(waitUntil([&] { return ended; }));
+        }
+    }
 }
 
 } // namespace

@@ -552,6 +552,7 @@ QWidget* BillingScreen::buildTotalsPanel() {
     stillOwedRow_ = totalsRow(QStringLiteral("stillOwedRow"), false, fixed);
     giveBackRow_ = totalsRow(QStringLiteral("giveBackRow"), false, fixed);
     for (QWidget* r : {alreadyPaidRow_, paidNowRow_, stillOwedRow_, giveBackRow_}) f->addWidget(r);
+    f->addSpacing(6);
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(8);
     quotationButton_ = new QPushButton(fixed);

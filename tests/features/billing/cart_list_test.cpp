@@ -48,7 +48,7 @@ TEST_F(CartLines, MinusPlusAndRemoveActWhereTheyArePaintedAtEveryWidth) {
         EXPECT_EQ(cartList()->partRect(tea, CartLinePart::minus).center().y() > row.center().y() + 4, stacked);
         EXPECT_EQ(stacked, width != 700) << cartList()->viewport()->width();
         pump(50);
-        app.root->grab().save(QStringLiteral("/tmp/cart-%1.png").arg(width));
+        app.root->grab().save(QStringLiteral("/tmp/till-cart-%1.png").arg(width));
 
         ASSERT_TRUE(pressLine(tea, CartLinePart::plus));
         ASSERT_TRUE(waitCart([&](const CartState&) { return qtyOf(tea) == 2; }));
@@ -80,7 +80,9 @@ TEST_F(CartLines, TheQuantityOpensAsABoxThatSavesOrPutsBack) {
     auto openBox = [&]() -> QtyBox* {
         if (!pressLine(tea, CartLinePart::qty)) return nullptr;
         if (!waitUntil([&] { return cartList()->qtyEditor() && cartList()->qtyEditor()->field()->hasFocus(); })) {
-            ADD_FAILURE() << "editor " << bool(cartList()->qtyEditor()) << " focus " << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : "none");
+            QWidget* focus = QApplication::focusWidget();
+            ADD_FAILURE() << "box open " << bool(cartList()->qtyEditor()) << ", focus on "
+                          << (focus ? focus->objectName().toStdString() : "nothing");
             return nullptr;
         }
         return cartList()->qtyEditor();

@@ -4,6 +4,7 @@
 #include "l10n/strings.h"
 
 #include <QFontMetricsF>
+#include <QScrollArea>
 
 using namespace varnoke;
 using namespace varnoke::test;
@@ -34,7 +35,7 @@ protected:
     }
     void grab(const QString& what, const QString& lang, int width) {
         pump(60);
-        app.root->grab().save(QStringLiteral("/tmp/look-%1-%2-%3.png").arg(lang).arg(width).arg(what));
+        app.root->grab().save(QStringLiteral("/tmp/till-look-%1-%2-%3.png").arg(lang).arg(width).arg(what));
     }
 };
 
@@ -62,13 +63,19 @@ TEST_F(TillLooks, PayLaterHeldSalesAndQuotationAtEveryWidthInBothLanguages) {
             ASSERT_TRUE(waitUntil([&] { return w(QStringLiteral("paymentMethod-3")) != nullptr; }));
             choosePayment(3);
             ASSERT_TRUE(waitCart([](const CartState& c) { return c.paymentMethod == PaymentMethod::payLater; }));
-            typeInto(QStringLiteral("advanceBox"), QStringLiteral("100"));
+            setText(QStringLiteral("advanceBox"), QStringLiteral("100"));
             ASSERT_TRUE(waitCart([](const CartState& c) { return c.advance.cents() == 10000; }));
             EXPECT_TRUE(waitUntil([&] { return w(QStringLiteral("owedWarning")) != nullptr; }));
             expectLabelsFit(QStringLiteral("paymentMethod"));
             expectLabelsFit(QStringLiteral("advanceMethod"));
+            // The warning is scrolled into view, as a cashier would.
+            w<QScrollArea>(QStringLiteral("totalsScroll"))->ensureWidgetVisible(w(QStringLiteral("owedWarning")));
             grab(QStringLiteral("paylater"), lang, width);
-
+            // The amounts under the panel stay clear of the buttons.
+            const QWidget* owed = w(QStringLiteral("stillOwedRow"));
+            ASSERT_TRUE(owed);
+            EXPECT_LE(owed->mapTo(app.root.get(), QPoint(0, owed->height())).y(),
+                      w(QStringLiteral("completeButton"))->mapTo(app.root.get(), QPoint(0, 0)).y());
             click(QStringLiteral("quotationButton"));
             ASSERT_TRUE(waitUntil([&] { return w(QStringLiteral("quotationDateDialog")) != nullptr; }));
             grab(QStringLiteral("quotation"), lang, width);

@@ -118,8 +118,10 @@ void CartLineModel::sync(const std::vector<CartEntry>& lines, const QString& sym
         CartLineLook& l = lines_[row];
         if (!allStale && l.entry == lines[from]) return;
         CartLineLook next = lookOf(ids[from], lines[from]);
-        if (next.name != l.name) heights = true;
-        else {
+        // The name's wrap depends on the room the total leaves it.
+        if (next.name != l.name || next.total != l.total) {
+            heights = true;
+        } else {
             next.heightWidth = l.heightWidth;
             next.height = l.height;
         }

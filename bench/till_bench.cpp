@@ -4,7 +4,8 @@
 //   scan-to-line: a barcode typed as keys in one go, then Enter, until the new cart line is
 //     painted with the grid back on screen;
 //   search: from the last key until the results (or "No product found") are painted;
-//   300-line cart: adding a line until it and the totals are laid out;
+//   300-line cart: adding a line until the list is laid out again with it and painted, and the
+//     totals show and paint the new total;
 //   grid re-read: from a written bill until the sell grid holds the list read again.
 #include "bench_util.h"
 #include "shop_generator.h"
@@ -12,7 +13,9 @@
 #include "data/repos/sale_repo.h"
 #include "features/billing/billing_screen.h"
 #include "features/billing/cart.h"
+#include "features/billing/cart_list.h"
 #include "features/billing/product_grid.h"
+#include "kolv_ui/kolv_list.h"
 #include "providers/providers.h"
 #include "widgets/app_root.h"
 #include "widgets/restart_scope.h"
@@ -25,6 +28,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QScrollBar>
 #include <QSet>
 #include <QStackedWidget>
 #include <QTemporaryDir>
@@ -38,13 +42,28 @@ using namespace varnoke;
 
 namespace {
 
-// Notes which widgets were painted since the last reset.
+// Notes which widgets were painted since the last reset; `onPaint` sees each paint before it is done.
 class PaintWatch : public QObject {
 public:
     QSet<QObject*> painted;
+    std::function<void(QObject*)> onPaint;
     bool eventFilter(QObject* o, QEvent* e) override {
-        if (e->type() == QEvent::Paint) painted.insert(o);
+        if (e->type() == QEvent::Paint) {
+            painted.insert(o);
+            if (onPaint) onPaint(o);
+        }
         return false;
+    }
+};
+
+// The cart list's own painter, noting which lines it really painted.
+class WatchingLineDelegate : public CartLineDelegate {
+public:
+    using CartLineDelegate::CartLineDelegate;
+    mutable QSet<QString> painted;
+    void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        CartLineDelegate::paint(p, option, index);
+        painted.insert(index.data(kolvKeyRole).toString());
     }
 };
 
@@ -57,6 +76,8 @@ struct Till {
     CartNotifier& cart() { return *scope().read(cartProvider); }
     template <class W> W* find(const char* name) { return root->findChild<W*>(QString::fromLatin1(name)); }
     QLineEdit* scanBox() { return find<QLineEdit>("scanBox"); }
+    CartListView* cartList() { return find<CartListView>("cartList"); }
+    WatchingLineDelegate* lineWatch = nullptr;
 };
 
 std::unique_ptr<Till> till;
@@ -99,6 +120,9 @@ Till& openTill() {
         return grid && grid->isVisible() && grid->products().size() >= 10000;
     });
     qApp->installEventFilter(&till->watch);
+    CartListView* list = till->cartList();
+    till->lineWatch = new WatchingLineDelegate(list);
+    list->setItemDelegate(till->lineWatch);
     settle(200);
     return *till;
 }
@@ -147,16 +171,13 @@ void BM_TillScanToLine(benchmark::State& state) {
         QLineEdit* box = t.scanBox();
         box->setFocus();
         typeText(box, *p.barcode);
-        const QString lineName = QStringLiteral("line-p:%1").arg(p.id);
-        t.watch.painted.clear();
+        const QString key = QStringLiteral("p:%1").arg(p.id);
+        t.lineWatch->painted.clear();
         QElapsedTimer timer;
         timer.start();
         sendKey(box, Qt::Key_Return, QStringLiteral("\r"));
-        bench::spinUntil([&] {
-            QWidget* line = t.root->findChild<QWidget*>(lineName);
-            auto* grid = t.root->findChild<ProductGrid*>();
-            return line && t.watch.painted.contains(line) && grid->isVisible();
-        });
+        auto* grid = t.root->findChild<ProductGrid*>();
+        bench::spinUntil([&] { return t.lineWatch->painted.contains(key) && grid->isVisible(); });
         samples.push_back(double(timer.nsecsElapsed()) / 1e6);
         state.SetIterationTime(samples.back() / 1000.0);
     }
@@ -206,22 +227,30 @@ void BM_TillCartOf300Lines(benchmark::State& state) {
         t.cart().setState(s);
         settle(50);
         const Product& added = t.products[5000];
-        const QString lineName = QStringLiteral("line-p:%1").arg(added.id);
         const QString total = (s.subtotal() + Money(added.priceCents)).format(QStringLiteral("Rs"));
         auto* totalValue = t.find<QLabel>("totalRowValue");
+        CartListView* list = t.cartList();
+        QScrollBar* bar = list->verticalScrollBar();
+        const int rangeBefore = bar->maximum();
+        // Done when the list, laid out again with the new line (its scroll range grew), and the
+        // new total have both been painted.
+        bool listPainted = false, totalPainted = false;
+        t.watch.onPaint = [&](QObject* o) {
+            if (o == list->viewport() && bar->maximum() > rangeBefore) listPainted = true;
+            if (o == totalValue && totalValue->text() == total) totalPainted = true;
+        };
         state.ResumeTiming();
         QElapsedTimer timer;
         timer.start();
         t.cart().addProduct(added, 1);
-        QWidget* line = t.root->findChild<QWidget*>(lineName);
-        const bool done = line && spinFor(5000, [&] {
-            return line->isVisible() && line->height() > 0 && totalValue->text() == total;
-        });
+        const bool done = spinFor(5000, [&] { return listPainted && totalPainted; });
+        t.watch.onPaint = {};
         if (!done) {
-            state.SkipWithError(qPrintable(QStringLiteral("line %1 shown %2 height %3, total %4 for %5")
-                                               .arg(line ? "made" : "missing")
-                                               .arg(line && line->isVisible())
-                                               .arg(line ? line->height() : -1)
+            state.SkipWithError(qPrintable(QStringLiteral("list painted %1 (range %2 to %3), total painted %4 (%5 for %6)")
+                                               .arg(listPainted)
+                                               .arg(rangeBefore)
+                                               .arg(bar->maximum())
+                                               .arg(totalPainted)
                                                .arg(totalValue->text(), total)));
             break;
         }

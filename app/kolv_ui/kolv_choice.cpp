@@ -15,6 +15,7 @@ constexpr int kChipGap = 8;
 constexpr int kHeight = 40;
 constexpr int kChipPad = 16;
 constexpr int kFontPx = 13;
+constexpr int kSegmentPad = 8;
 
 } // namespace
 
@@ -32,10 +33,10 @@ void KolvChoiceRow::setLabels(const QStringList& labels) {
     labels_ = labels;
     if (sameCount) {
         for (int i = 0; i < buttons_.size(); ++i) buttons_[i]->setText(labels_[i]);
-        fitLabels();
         // New words take new room: place the buttons again.
         int h = 0;
         place(width(), &h);
+        fitLabels();
         updateGeometry();
         return;
     }
@@ -67,6 +68,7 @@ void KolvChoiceRow::rebuild() {
     setCurrentIndex(current_);
     int h = 0;
     place(width(), &h);
+    fitLabels();
     updateGeometry();
 }
 
@@ -84,33 +86,45 @@ void KolvChoiceRow::nameButtons() {
         buttons_[i]->setObjectName(objectName().isEmpty() ? QString() : objectName() + u'-' + QString::number(i));
 }
 
-void KolvChoiceRow::restyle() {
+QString KolvChoiceRow::sheetFor(int i, int px) const {
     const QString gold = kolv::gold.name();
-    for (int i = 0; i < buttons_.size(); ++i) {
-        QString radius;
-        if (look_ == Look::chips) {
-            radius = QStringLiteral("border-radius: 8px;");
-        } else {
-            const bool first = i == 0, last = i == buttons_.size() - 1;
-            radius = QStringLiteral("border-radius: 0px; border-top-left-radius: %1px; border-bottom-left-radius: %1px;"
-                                    "border-top-right-radius: %2px; border-bottom-right-radius: %2px;")
-                         .arg(first ? 20 : 0)
-                         .arg(last ? 20 : 0);
-        }
-        buttons_[i]->setStyleSheet(
-            QStringLiteral("QPushButton { background: %1; color: %2; border: 1px solid %3; padding: 0 %4px; "
-                           "min-height: %5px; max-height: %5px; %6 }"
-                           "QPushButton:hover { background: %7; }"
-                           "QPushButton:checked { background: %8; color: %9; border-color: %10; }"
-                           "QPushButton:disabled { color: %11; }"
-                           "QPushButton:checked:disabled { background: %12; color: %2; }")
-                .arg(kolv::panel.name(), kolv::text.name(), kolv::rule.name())
-                .arg(look_ == Look::chips ? kChipPad : 8)
-                .arg(kHeight - 2)
-                .arg(radius, kolv::panelHover.name(), look_ == Look::chips ? kolv::goldAt(0.2).name(QColor::HexArgb) : gold,
-                     look_ == Look::chips ? gold : kolv::ink.name(), gold, kolv::quiet.name(),
-                     kolv::goldAt(0.2).name(QColor::HexArgb)));
+    QString radius;
+    if (look_ == Look::chips) {
+        radius = QStringLiteral("border-radius: 8px;");
+    } else {
+        const bool first = i == 0, last = i == buttons_.size() - 1;
+        radius = QStringLiteral("border-radius: 0px; border-top-left-radius: %1px; border-bottom-left-radius: %1px;"
+                                "border-top-right-radius: %2px; border-bottom-right-radius: %2px;")
+                     .arg(first ? 20 : 0)
+                     .arg(last ? 20 : 0);
     }
+    // The size is part of the sheet: the theme's sheet would win over a font set on the button.
+    return QStringLiteral("QPushButton { background: %1; color: %2; border: 1px solid %3; padding: 0 %4px; "
+                          "min-height: %5px; max-height: %5px; %13 %6 }"
+                          "QPushButton:hover { background: %7; }"
+                          "QPushButton:checked { background: %8; color: %9; border-color: %10; }"
+                          "QPushButton:disabled { color: %11; }"
+                          "QPushButton:checked:disabled { background: %12; color: %2; }")
+        .arg(kolv::panel.name(), kolv::text.name(), kolv::rule.name())
+        .arg(look_ == Look::chips ? kChipPad : kSegmentPad)
+        .arg(kHeight - 2)
+        .arg(radius, kolv::panelHover.name(), look_ == Look::chips ? kolv::goldAt(0.2).name(QColor::HexArgb) : gold,
+             look_ == Look::chips ? gold : kolv::ink.name(), gold, kolv::quiet.name(),
+             kolv::goldAt(0.2).name(QColor::HexArgb))
+        .arg(look_ == Look::segments ? QStringLiteral("font-size: %1px;").arg(px) : QString());
+}
+
+void KolvChoiceRow::restyle() {
+    px_.clear();
+    for (int i = 0; i < buttons_.size(); ++i) {
+        px_.append(kFontPx);
+        buttons_[i]->setStyleSheet(sheetFor(i, kFontPx));
+    }
+}
+
+void KolvChoiceRow::setIcons(const QList<QIcon>& icons) {
+    for (int i = 0; i < buttons_.size(); ++i) buttons_[i]->setIcon(i < icons.size() ? icons[i] : QIcon());
+    fitLabels();
 }
 
 void KolvChoiceRow::place(int width, int* height) const {
@@ -172,12 +186,18 @@ QSize KolvChoiceRow::minimumSizeHint() const {
 void KolvChoiceRow::fitLabels() {
     if (look_ != Look::segments) return;
     // A label wider than its segment is set smaller, down to 8 px, and stays on one line.
-    for (QPushButton* b : buttons_) {
-        const int room = std::max(1, b->width() - 16);
+    for (int i = 0; i < buttons_.size(); ++i) {
+        QPushButton* b = buttons_[i];
+        int room = b->width() - 2 * kSegmentPad - 2;
+        if (!b->icon().isNull()) room -= b->iconSize().width() + 4;
+        room = std::max(1, room);
         int px = kFontPx;
-        QFont f = kolvFont(px, 700);
-        while (px > 8 && QFontMetricsF(f).horizontalAdvance(b->text()) > room) f = kolvFont(--px, 700);
-        b->setFont(f);
+        while (px > 8 && QFontMetricsF(kolvFont(px, 700)).horizontalAdvance(b->text()) > room) --px;
+        b->setFont(kolvFont(px, 700));
+        if (i < px_.size() && px_[i] != px) {
+            px_[i] = px;
+            b->setStyleSheet(sheetFor(i, px));
+        }
     }
 }
 

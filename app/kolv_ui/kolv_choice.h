@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QIcon>
+#include <QList>
 #include <QStringList>
 #include <QWidget>
 
@@ -25,6 +27,10 @@ public:
     // Marks an entry without signalling; -1 marks none.
     void setCurrentIndex(int index);
     QPushButton* button(int index) const;
+    // Icons before the labels (none past the list's end); the labels are fitted again.
+    void setIcons(const QList<QIcon>& icons);
+    // The pixel size a segment's label is shown at.
+    int labelPixelSize(int index) const { return index >= 0 && index < px_.size() ? px_[index] : 0; }
 
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
@@ -42,11 +48,13 @@ private:
     void place(int width, int* height) const;
     void nameButtons();
     void restyle();
+    QString sheetFor(int index, int px) const;
     void fitLabels();
 
     Look look_;
     QStringList labels_;
     QList<QPushButton*> buttons_;
+    QList<int> px_;
     int current_ = -1;
 };
 

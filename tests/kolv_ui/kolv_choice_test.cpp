@@ -1,5 +1,7 @@
 #include "kolv_ui/kolv_choice.h"
+#include "kolv_ui/kolv_theme.h"
 
+#include <QFontMetricsF>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -34,6 +36,62 @@ TEST(KolvChoice, ChipsWrapWhenNarrowAndKeepTheirChoiceOverNewLabels) {
     chips.setLabels({QStringLiteral("සතිය"), QStringLiteral("මාසය"), QStringLiteral("අවුරුද්ද")});
     EXPECT_EQ(chips.currentIndex(), 1);
     EXPECT_EQ(chips.button(0)->text(), QStringLiteral("සතිය"));
+}
+
+// Under the theme's style sheet, as in the program: the sheet sets a font size on every button.
+TEST(KolvChoice, SegmentLabelsThatDoNotFitAreShownSmallerOnOneLine) {
+    loadKolvFonts();
+    QWidget host;
+    host.setStyleSheet(kolvStyleSheet());
+    auto* seg = new KolvSegmented({QStringLiteral("Cash"), QStringLiteral("Card"), QStringLiteral("Bank"),
+                                   QStringLiteral("Pay later")},
+                                  &host);
+    host.resize(600, 60);
+    seg->setGeometry(0, 0, 600, 40);
+    host.show();
+    auto shownPx = [&](int i) {
+        seg->button(i)->ensurePolished();
+        return seg->button(i)->font().pixelSize();
+    };
+    auto fits = [&](int i) {
+        QPushButton* b = seg->button(i);
+        int room = b->width() - 18;
+        if (!b->icon().isNull()) room -= b->iconSize().width() + 4;
+        return QFontMetricsF(b->font()).horizontalAdvance(b->text()) <= room;
+    };
+    // Room enough: the kit's size everywhere.
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(shownPx(i), 13) << i;
+
+    struct Case {
+        QStringList labels;
+        int width;
+        bool icons;
+    };
+    const QList<Case> cases{
+        {{QStringLiteral("Cash"), QStringLiteral("Card"), QStringLiteral("Bank"), QStringLiteral("Pay later")}, 240, false},
+        {{QStringLiteral("මුදල්"), QStringLiteral("කාඩ්පත"), QStringLiteral("බැංකුව"), QStringLiteral("පසුව ගෙවීම")}, 300, false},
+        {{QStringLiteral("මුදල්"), QStringLiteral("කාඩ්පත"), QStringLiteral("බැංකුව"), QStringLiteral("පසුව ගෙවීම")}, 400, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.labels.join(u' ').toStdString() + " at " + std::to_string(c.width));
+        seg->setLabels(c.labels);
+        seg->setGeometry(0, 0, c.width, 40);
+        QList<QIcon> icons;
+        if (c.icons)
+            for (int i = 0; i < 4; ++i) icons << kolvIcon(KolvIcon::cash, kolv::quiet, 18);
+        seg->setIcons(icons);
+        const int last = shownPx(3);
+        EXPECT_LT(last, 13);
+        EXPECT_GE(last, 8);
+        for (int i = 0; i < 4; ++i) {
+            EXPECT_EQ(shownPx(i), seg->labelPixelSize(i)) << i;
+            EXPECT_TRUE(fits(i)) << i << " at " << shownPx(i) << " px";
+        }
+    }
+    // Wide again: back to the kit's size.
+    seg->setIcons({});
+    seg->setGeometry(0, 0, 900, 40);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(shownPx(i), 13) << i;
 }
 
 } // namespace varnoke

@@ -3,6 +3,7 @@
 #include "data/db_errors.h"
 #include "domain/rule_error.h"
 #include "features/app_shell.h"
+#include "features/billing/cart_list.h"
 #include "features/billing/held_sales_dialog.h"
 #include "features/billing/product_grid.h"
 #include "features/billing/qty_box.h"
@@ -133,126 +134,6 @@ QToolButton* iconButton(KolvIcon icon, const QString& name, QWidget* parent) {
 PaymentMethod methodAt(int i) { return PaymentMethod(std::clamp(i, 0, 3)); }
 
 } // namespace
-
-// One cart line: name and unit price, quantity controls, line total and remove. Wide lines sit
-// on one row; narrow ones put the name above the controls.
-class BillingScreen::CartLineWidget : public QWidget {
-public:
-    CartLineWidget(BillingScreen* screen, const CartEntry& entry, QWidget* parent) : QWidget(parent), screen_(screen) {
-        const QString key = entry.key();
-        setObjectName(QStringLiteral("line-") + key);
-        name_ = new QLabel(this);
-        name_->setObjectName(QStringLiteral("lineName"));
-        name_->setWordWrap(true);
-        name_->setFont(kolvFont(14, QFont::DemiBold));
-        price_ = smallLabel(this, QStringLiteral("linePrice"));
-        minus_ = iconButton(KolvIcon::minus, QStringLiteral("lineMinus"), this);
-        plus_ = iconButton(KolvIcon::add, QStringLiteral("linePlus"), this);
-        remove_ = iconButton(KolvIcon::close, QStringLiteral("lineRemove"), this);
-        qty_ = new QtyBox(entry.qty, [this](qint64 q) { setQty(q); }, this);
-        qty_->setObjectName(QStringLiteral("qty-") + key);
-        total_ = new QLabel(this);
-        total_->setObjectName(QStringLiteral("lineTotal"));
-        total_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        total_->setMinimumWidth(90);
-        connect(minus_, &QToolButton::clicked, this, [this] { setQty(entry_.qty - 1); });
-        connect(plus_, &QToolButton::clicked, this, [this] { setQty(entry_.qty + 1); });
-        connect(remove_, &QToolButton::clicked, this, [this] {
-            const QString k = entry_.key();
-            BillingScreen* s = screen_;
-            s->cart_->removeLine(k);
-            s->refocusScan();
-        });
-        grid_ = new QGridLayout(this);
-        grid_->setContentsMargins(12, 8, 8, 8);
-        grid_->setHorizontalSpacing(6);
-        grid_->setVerticalSpacing(4);
-        place(true);
-        update(entry);
-    }
-
-    void update(const CartEntry& entry) {
-        entry_ = entry;
-        const BillingScreen* s = screen_;
-        const S& t = S::of(s);
-        const QString name = entry.displayName();
-        if (name_->text() != name) name_->setText(name);
-        QString price = fillText(t.eachTemplate(), {{"price", entry.unitPrice().format(s->symbol_)}});
-        if (!entry.product) price += QStringLiteral(" · ") + t.customItemLower();
-        if (price_->text() != price) price_->setText(price);
-        qty_->setQty(entry.qty);
-        const QString total = entry.lineTotal().format(s->symbol_);
-        if (total_->text() != total) total_->setText(total);
-        if (tipsIn_ != t.languageCode()) {
-            tipsIn_ = t.languageCode();
-            minus_->setToolTip(t.decreaseQty());
-            plus_->setToolTip(t.increaseQty());
-            remove_->setToolTip(t.removeLineTooltip());
-        }
-    }
-
-protected:
-    // The divider under each line, painted here: a style sheet over hundreds of lines would
-    // restyle every one of their controls.
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.fillRect(0, height() - 1, width(), 1, kolv::rule);
-    }
-    void resizeEvent(QResizeEvent* e) override {
-        place(e->size().width() >= 420);
-        QWidget::resizeEvent(e);
-    }
-
-private:
-    void setQty(qint64 q) {
-        BillingScreen* s = screen_;
-        s->cart_->setLineQty(entry_.key(), q);
-        s->refocusScan();
-    }
-    void place(bool wide) {
-        if (wide == wide_ && placed_) return;
-        placed_ = true;
-        wide_ = wide;
-        for (QWidget* w : {static_cast<QWidget*>(minus_), static_cast<QWidget*>(qty_), static_cast<QWidget*>(plus_),
-                           static_cast<QWidget*>(name_), static_cast<QWidget*>(price_), static_cast<QWidget*>(total_),
-                           static_cast<QWidget*>(remove_)})
-            grid_->removeWidget(w);
-        for (int c = 0; c < grid_->columnCount(); ++c) grid_->setColumnStretch(c, 0);
-        if (wide) {
-            grid_->addWidget(minus_, 0, 0, 2, 1);
-            grid_->addWidget(qty_, 0, 1, 2, 1);
-            grid_->addWidget(plus_, 0, 2, 2, 1);
-            grid_->addWidget(name_, 0, 3);
-            grid_->addWidget(price_, 1, 3);
-            grid_->addWidget(total_, 0, 4, 2, 1);
-            grid_->addWidget(remove_, 0, 5, 2, 1);
-            grid_->setColumnStretch(3, 1);
-        } else {
-            grid_->addWidget(name_, 0, 0, 1, 6);
-            grid_->addWidget(price_, 1, 0, 1, 6);
-            grid_->addWidget(minus_, 2, 0);
-            grid_->addWidget(qty_, 2, 1);
-            grid_->addWidget(plus_, 2, 2);
-            grid_->addWidget(total_, 2, 4);
-            grid_->addWidget(remove_, 2, 5);
-            grid_->setColumnStretch(3, 1);
-        }
-    }
-
-    BillingScreen* screen_;
-    CartEntry entry_;
-    QGridLayout* grid_;
-    QLabel* name_;
-    QLabel* price_;
-    QToolButton* minus_;
-    QToolButton* plus_;
-    QToolButton* remove_;
-    QtyBox* qty_;
-    QLabel* total_;
-    bool wide_ = true;
-    bool placed_ = false;
-    QString tipsIn_;
-};
 
 // ---- building
 
@@ -426,25 +307,26 @@ QWidget* BillingScreen::buildCartColumn() {
     connect(backToProducts_, &QPushButton::clicked, this, [this] { setCartShown(false); });
     v->addWidget(backToProducts_, 0, Qt::AlignLeft);
 
-    cartScroll_ = new QScrollArea(col);
-    cartScroll_->setObjectName(QStringLiteral("cartList"));
-    cartScroll_->setWidgetResizable(true);
-    cartScroll_->setFrameShape(QFrame::NoFrame);
-    cartScroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    cartLines_ = new QWidget;
-    cartLines_->setObjectName(QStringLiteral("cartLines"));
-    cartLinesLayout_ = new QVBoxLayout(cartLines_);
-    cartLinesLayout_->setContentsMargins(0, 0, 0, 0);
-    cartLinesLayout_->setSpacing(0);
-    cartEmpty_ = new QLabel(cartLines_);
+    cartEmpty_ = new QLabel(col);
     cartEmpty_->setObjectName(QStringLiteral("cartEmpty"));
-    cartEmpty_->setAlignment(Qt::AlignCenter);
+    cartEmpty_->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     cartEmpty_->setWordWrap(true);
     cartEmpty_->setContentsMargins(24, 24, 24, 24);
-    cartLinesLayout_->addWidget(cartEmpty_);
-    cartLinesLayout_->addStretch(1);
-    cartScroll_->setWidget(cartLines_);
-    v->addWidget(cartScroll_, 1);
+    v->addWidget(cartEmpty_, 1);
+    // Painted lines: a long cart costs no widgets, and a change touches only its own line.
+    cartView_ = new CartListView(
+        [this](const QString& key, qint64 qty) {
+            cart_->setLineQty(key, qty);
+            refocusScan();
+        },
+        [this](const QString& key) {
+            cart_->removeLine(key);
+            refocusScan();
+        },
+        [this] { refocusScan(); }, col);
+    cartView_->setObjectName(QStringLiteral("cartList"));
+    cartView_->hide();
+    v->addWidget(cartView_, 1);
     v->addWidget(hLine(col));
     totals_ = buildTotalsPanel();
     v->addWidget(totals_, 2);
@@ -670,6 +552,7 @@ QWidget* BillingScreen::buildTotalsPanel() {
     stillOwedRow_ = totalsRow(QStringLiteral("stillOwedRow"), false, fixed);
     giveBackRow_ = totalsRow(QStringLiteral("giveBackRow"), false, fixed);
     for (QWidget* r : {alreadyPaidRow_, paidNowRow_, stillOwedRow_, giveBackRow_}) f->addWidget(r);
+    f->addSpacing(6);
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(8);
     quotationButton_ = new QPushButton(fixed);
@@ -706,6 +589,7 @@ void BillingScreen::retext() {
     searchingLabel_->setText(s.searching());
     backToProducts_->setText(s.backToProducts());
     cartEmpty_->setText(s.cartEmpty());
+    cartView_->lineDelegate()->setTips(s.decreaseQty(), s.qtyTooltip(), s.increaseQty(), s.removeLineTooltip());
     stopButton_->setText(s.stop());
     putBackButton_->setText(s.putBack());
     discountLabel_->setText(s.discount());
@@ -819,46 +703,9 @@ void BillingScreen::refreshAppBar() {
 
 void BillingScreen::refreshCartList() {
     const CartState& cart = cart_->state();
-    // Lines are matched by key (a key may repeat in a quotation cart: counted apart).
-    std::vector<std::pair<QString, CartLineWidget*>> next;
-    next.reserve(cart.lines.size());
-    QHash<QString, int> seen;
-    QHash<QString, CartLineWidget*> old;
-    for (auto& [id, w] : lineWidgets_) old.insert(id, w);
-    bool orderKept = true;
-    size_t i = 0;
-    for (const CartEntry& e : cart.lines) {
-        const QString key = e.key();
-        const int n = seen[key]++;
-        const QString id = n ? key + QLatin1Char('#') + QString::number(n) : key;
-        CartLineWidget* w = old.take(id);
-        if (w) {
-            w->update(e);
-            if (i >= lineWidgets_.size() || lineWidgets_[i].first != id) orderKept = false;
-        } else {
-            w = new CartLineWidget(this, e, cartLines_);
-            orderKept = orderKept && i >= lineWidgets_.size();
-        }
-        next.emplace_back(id, w);
-        ++i;
-    }
-    // Lines that went: removed later, as one of their own buttons may be running.
-    for (CartLineWidget* gone : old) {
-        cartLinesLayout_->removeWidget(gone);
-        gone->hide();
-        deleteSoon(gone);
-        orderKept = false;
-    }
-    if (orderKept) {
-        // Only appended lines: add them before the stretch.
-        for (size_t k = lineWidgets_.size(); k < next.size(); ++k)
-            cartLinesLayout_->insertWidget(cartLinesLayout_->count() - 1, next[k].second);
-    } else {
-        for (auto& [id, w] : next) cartLinesLayout_->removeWidget(w);
-        for (auto& [id, w] : next) cartLinesLayout_->insertWidget(cartLinesLayout_->count() - 1, w);
-    }
-    lineWidgets_ = std::move(next);
+    cartView_->sync(cart.lines, symbol_, S::of(this));
     cartEmpty_->setVisible(cart.isEmpty());
+    cartView_->setVisible(!cart.isEmpty());
 }
 
 void BillingScreen::refreshTotals() {
@@ -888,9 +735,11 @@ void BillingScreen::refreshTotals() {
     const bool icons = totals_->width() >= 460;
     if (payChoice_->property("icons").toBool() != icons) {
         payChoice_->setProperty("icons", icons);
-        const KolvIcon methodIcons[] = {KolvIcon::cash, KolvIcon::card, KolvIcon::bank, KolvIcon::schedule};
-        for (int i = 0; i < 4; ++i)
-            if (QPushButton* b = payChoice_->button(i)) b->setIcon(icons ? kolvIcon(methodIcons[i], kolv::quiet, 18) : QIcon());
+        QList<QIcon> shown;
+        if (icons)
+            for (KolvIcon icon : {KolvIcon::cash, KolvIcon::card, KolvIcon::bank, KolvIcon::schedule})
+                shown << kolvIcon(icon, kolv::quiet, 18);
+        payChoice_->setIcons(shown);
     }
 
     const bool payLater = cart.paymentMethod == PaymentMethod::payLater;

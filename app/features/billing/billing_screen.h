@@ -27,6 +27,7 @@ class QVBoxLayout;
 
 namespace varnoke {
 
+class CartListView;
 class KolvSegmented;
 class ProductGrid;
 class Spinner;
@@ -51,7 +52,6 @@ protected:
 
 private:
     struct SharedText;
-    class CartLineWidget;
 
     void bind();
     void buildAppBar(QVBoxLayout* root);
@@ -157,11 +157,8 @@ private:
     // Cart column.
     QWidget* cartColumn_;
     QPushButton* backToProducts_;
-    QScrollArea* cartScroll_;
-    QWidget* cartLines_;
-    QVBoxLayout* cartLinesLayout_;
     QLabel* cartEmpty_;
-    std::vector<std::pair<QString, CartLineWidget*>> lineWidgets_;
+    CartListView* cartView_;
 
     // Totals panel.
     QWidget* totals_;

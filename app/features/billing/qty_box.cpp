@@ -60,7 +60,9 @@ void QtyBox::startEditing() {
 
 void QtyBox::finishEditing() {
     editing_ = false;
+    const bool hadFocus = field_->hasFocus();
     stack_->setCurrentWidget(display_);
+    emit editingEnded(hadFocus);
 }
 
 void QtyBox::save() {

@@ -25,6 +25,10 @@ public:
     QLineEdit* field() const { return field_; }
     void startEditing();
 
+signals:
+    // Editing ended: saved, put back, or the focus left (`hadFocus` false).
+    void editingEnded(bool hadFocus);
+
 protected:
     bool eventFilter(QObject* watched, QEvent* e) override;
     void changeEvent(QEvent* e) override;

@@ -3,8 +3,10 @@
 #include "features/app_fixture.h"
 #include "features/billing/billing_screen.h"
 #include "features/billing/cart.h"
+#include "features/billing/cart_list.h"
 #include "features/record_pages.h"
 #include "kolv_ui/kolv_dialog.h"
+#include "kolv_ui/kolv_list.h"
 #include "widgets/snack_bar.h"
 
 #include <QLabel>
@@ -139,6 +141,25 @@ protected:
         return sales().empty() ? Sale{} : sales().back();
     }
     void choosePayment(int index) { click(QStringLiteral("paymentMethod-%1").arg(index)); }
+
+    // The painted cart list and its lines, named by line key ("p:4", "c:1", "e:12").
+    CartListView* cartList() { return w<CartListView>(QStringLiteral("cartList")); }
+    // What the line shows: name, "<price> each", quantity and line total, one a line.
+    QString lineText(const QString& key) {
+        CartListView* list = cartList();
+        const int row = list ? list->lines()->findId(key) : -1;
+        return row < 0 ? QString() : list->lines()->index(row).data(kolvTextRole).toString();
+    }
+    // Presses a part of a shown line where it is painted, as a finger does.
+    bool pressLine(const QString& key, CartLinePart part) {
+        CartListView* list = cartList();
+        if (!list || !waitUntil([&] { return list->isVisible() && list->lines()->findId(key) >= 0; })) return false;
+        list->scrollTo(list->lines()->index(list->lines()->findId(key)));
+        const QRect at = list->partRect(key, part);
+        if (at.isEmpty() || !list->viewport()->rect().contains(at.center())) return false;
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at.center());
+        return true;
+    }
 };
 
 } // namespace varnoke::test

@@ -249,8 +249,7 @@ TEST_F(TillRecords, AChangedBillIsShownSavedAndReopened) {
     screen()->grab().save(QStringLiteral("/tmp/till-700-edit.png"));
 
     // One chair fewer: the shop gives 5,000.00 back.
-    QTest::mouseClick(w(QStringLiteral("line-e:%1").arg(items(saleId)[0].id))->findChild<QWidget*>(QStringLiteral("lineMinus")),
-                      Qt::LeftButton);
+    ASSERT_TRUE(pressLine(QStringLiteral("e:%1").arg(items(saleId)[0].id), CartLinePart::minus));
     ASSERT_TRUE(waitUntil([&] { return w(QStringLiteral("giveBackRow")) != nullptr; }));
     EXPECT_EQ(w<QLabel>(QStringLiteral("giveBackRowLabel"))->text(), "Give back (Cash)");
     EXPECT_EQ(value(QStringLiteral("giveBackRow")), "Rs 5,000.00");

@@ -18,7 +18,7 @@ protected:
 
 TEST_F(TillInSinhala, TheTillSpeaksSinhalaWithItsOwnWordOrder) {
     customer(QStringLiteral("Kamal"));
-    product(QStringLiteral("Tea"), 25000, QStringLiteral("t1"));
+    const QString tea = QStringLiteral("p:%1").arg(product(QStringLiteral("Tea"), 25000, QStringLiteral("t1")));
     toSinhala();
     const S& si = S::sinhala();
     EXPECT_EQ(w<QPushButton>(QStringLiteral("completeButton"))->text(), si.completeSale());
@@ -26,8 +26,8 @@ TEST_F(TillInSinhala, TheTillSpeaksSinhalaWithItsOwnWordOrder) {
     scan(QStringLiteral("t1"));
     ASSERT_TRUE(waitCart([](const CartState& c) { return c.itemCount() == 1; }));
     choosePayment(3);
-    ASSERT_TRUE(waitUntil([&] { return w(QStringLiteral("linePrice")) != nullptr; }));
-    EXPECT_EQ(w<QLabel>(QStringLiteral("linePrice"))->text(), si.eachTemplate().replace("{price}", "Rs 250.00"));
+    ASSERT_TRUE(waitUntil([&] { return !lineText(tea).isEmpty(); }));
+    EXPECT_EQ(lineText(tea).split(u'\n').value(1), si.eachTemplate().replace("{price}", "Rs 250.00"));
     typeInto(QStringLiteral("scanBox"), QStringLiteral("zz"));
     ASSERT_TRUE(waitUntil([&] { return w(QStringLiteral("noProductFound")) != nullptr; }));
     EXPECT_TRUE(w<QLabel>(QStringLiteral("noProductFound"))->text().startsWith(QStringLiteral("\"zz\" ")));

@@ -1,0 +1,95 @@
+#include "features/billing/till_fixture.h"
+
+#include "kolv_ui/kolv_choice.h"
+#include "l10n/strings.h"
+
+#include <QFontMetricsF>
+#include <QScrollArea>
+
+using namespace varnoke;
+using namespace varnoke::test;
+
+namespace {
+
+// The till's panels and dialogs at the three widths in both languages, grabbed to /tmp to be
+// looked at; what can be checked by rule is checked here.
+class TillLooks : public TillTest {
+protected:
+    void toLanguage(const QString& code) {
+        await(SettingsRepo(*db()).setAppLanguage(code));
+        ASSERT_TRUE(waitUntil([&] { return S::of(screen()).languageCode() == code; }));
+        pump(50);
+    }
+    // Every segment of the choice shows its whole label on one line.
+    void expectLabelsFit(const QString& name) {
+        auto* choice = w<KolvSegmented>(name);
+        ASSERT_TRUE(choice) << name.toStdString();
+        for (int i = 0; i < choice->count(); ++i) {
+            QPushButton* b = choice->button(i);
+            b->ensurePolished();
+            int room = b->width() - 18;
+            if (!b->icon().isNull()) room -= b->iconSize().width() + 4;
+            EXPECT_LE(QFontMetricsF(b->font()).horizontalAdvance(b->text()), room)
+                << name.toStdString() << " " << b->text().toStdString() << " at " << b->font().pixelSize() << " px";
+        }
+    }
+    void grab(const QString& what, const QString& lang, int width) {
+        pump(60);
+        app.root->grab().save(QStringLiteral("/tmp/till-look-%1-%2-%3.png").arg(lang).arg(width).arg(what));
+    }
+};
+
+TEST_F(TillLooks, PayLaterHeldSalesAndQuotationAtEveryWidthInBothLanguages) {
+    product(QStringLiteral("Cup"), 5000, QStringLiteral("c1"));
+    product(QStringLiteral("Ceylon tea, BOPF grade, 400 g family pack"), 125000, QStringLiteral("t1"));
+    scan(QStringLiteral("c1"));
+    ASSERT_TRUE(waitCart([](const CartState& c) { return c.lines.size() == 1; }));
+    click(QStringLiteral("holdButton"));
+    ASSERT_TRUE(waitUntil([&] { return held().size() == 1; }));
+    ASSERT_TRUE(waitCart([](const CartState& c) { return c.isEmpty(); }));
+
+    for (const QString& lang : {QStringLiteral("en"), QStringLiteral("si")}) {
+        toLanguage(lang);
+        for (int width : {1280, 900, 700}) {
+            SCOPED_TRACE(lang.toStdString() + " " + std::to_string(width));
+            app.root->resize(width, 800);
+            pump(50);
+            cart().clear();
+            scan(QStringLiteral("t1"));
+            ASSERT_TRUE(waitCart([](const CartState& c) { return c.lines.size() == 1; }));
+            scan(QStringLiteral("c1"));
+            ASSERT_TRUE(waitCart([](const CartState& c) { return c.lines.size() == 2; }));
+            if (!screen()->wideLayout()) click(QStringLiteral("cartBar"));
+            ASSERT_TRUE(waitUntil([&] { return w(QStringLiteral("paymentMethod-3")) != nullptr; }));
+            choosePayment(3);
+            ASSERT_TRUE(waitCart([](const CartState& c) { return c.paymentMethod == PaymentMethod::payLater; }));
+            setText(QStringLiteral("advanceBox"), QStringLiteral("100"));
+            ASSERT_TRUE(waitCart([](const CartState& c) { return c.advance.cents() == 10000; }));
+            EXPECT_TRUE(waitUntil([&] { return w(QStringLiteral("owedWarning")) != nullptr; }));
+            expectLabelsFit(QStringLiteral("paymentMethod"));
+            expectLabelsFit(QStringLiteral("advanceMethod"));
+            // The warning is scrolled into view, as a cashier would.
+            w<QScrollArea>(QStringLiteral("totalsScroll"))->ensureWidgetVisible(w(QStringLiteral("owedWarning")));
+            grab(QStringLiteral("paylater"), lang, width);
+            // The amounts under the panel stay clear of the buttons.
+            const QWidget* owed = w(QStringLiteral("stillOwedRow"));
+            ASSERT_TRUE(owed);
+            EXPECT_LE(owed->mapTo(app.root.get(), QPoint(0, owed->height())).y(),
+                      w(QStringLiteral("completeButton"))->mapTo(app.root.get(), QPoint(0, 0)).y());
+            click(QStringLiteral("quotationButton"));
+            ASSERT_TRUE(waitUntil([&] { return w(QStringLiteral("quotationDateDialog")) != nullptr; }));
+            grab(QStringLiteral("quotation"), lang, width);
+            click(QStringLiteral("quotationDateCancel"));
+            ASSERT_TRUE(waitUntil([&] { return w(QStringLiteral("quotationDateDialog")) == nullptr; }));
+
+            if (!screen()->wideLayout()) click(QStringLiteral("backToProducts"));
+            click(QStringLiteral("heldButton"));
+            ASSERT_TRUE(waitUntil([&] { return w(QStringLiteral("heldRow-%1").arg(held()[0].id)) != nullptr; }));
+            grab(QStringLiteral("held"), lang, width);
+            click(QStringLiteral("heldClose"));
+            ASSERT_TRUE(waitUntil([&] { return w(QStringLiteral("heldSalesDialog")) == nullptr; }));
+        }
+    }
+}
+
+} // namespace

@@ -370,22 +370,26 @@ bool KolvRowDelegate::editorEvent(QEvent* event, QAbstractItemModel* model, cons
 
 // ---------------------------------------------------------------- view
 
+void setUpPaintedList(QListView* view) {
+    view->setFrameShape(QFrame::NoFrame);
+    view->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    view->setSelectionMode(QAbstractItemView::NoSelection);
+    view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    view->setMouseTracking(true);
+    view->setResizeMode(QListView::Adjust);
+    view->verticalScrollBar()->setSingleStep(24);
+    view->setStyleSheet(QStringLiteral("QListView { background: transparent; border: none; }"));
+}
+
 KolvListView::KolvListView(QWidget* parent) : QListView(parent) {
     model_ = new KolvRowModel(this);
     delegate_ = new KolvRowDelegate(this);
     setModel(model_);
     setItemDelegate(delegate_);
-    setFrameShape(QFrame::NoFrame);
-    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setSelectionMode(QAbstractItemView::NoSelection);
-    setEditTriggers(QAbstractItemView::NoEditTriggers);
-    setMouseTracking(true);
-    setResizeMode(QListView::Adjust);
+    setUpPaintedList(this);
     setLayoutMode(QListView::Batched);
     setBatchSize(200);
-    verticalScrollBar()->setSingleStep(24);
-    setStyleSheet(QStringLiteral("QListView { background: transparent; border: none; }"));
 }
 
 QRect KolvListView::rowRect(const QString& key) const {

@@ -136,6 +136,10 @@ private:
     int stackBelow_ = 0;
 };
 
+// What every painted list shares: no frame or selection, pixel scrolling, rows as wide as the
+// view, and the hover its delegate draws.
+void setUpPaintedList(QListView* view);
+
 // The list of a record screen: a view over a KolvRowModel painted by a KolvRowDelegate.
 class KolvListView : public QListView {
     Q_OBJECT

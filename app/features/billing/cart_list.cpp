@@ -357,18 +357,10 @@ CartListView::CartListView(SetQty setQty, Remove remove, Done done, QWidget* par
     delegate_ = new CartLineDelegate(this);
     setModel(model_);
     setItemDelegate(delegate_);
-    setFrameShape(QFrame::NoFrame);
-    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setSelectionMode(QAbstractItemView::NoSelection);
-    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setUpPaintedList(this);
     // The scan box keeps the keyboard while lines are pressed.
     setFocusPolicy(Qt::NoFocus);
-    setMouseTracking(true);
-    setResizeMode(QListView::Adjust);
     setLayoutMode(QListView::SinglePass);
-    verticalScrollBar()->setSingleStep(24);
-    setStyleSheet(QStringLiteral("QListView { background: transparent; border: none; }"));
     connect(delegate_, &CartLineDelegate::partPressed, this, &CartListView::press);
     connect(model_, &CartLineModel::heightsChanged, this, [this] { scheduleDelayedItemsLayout(); });
 }

@@ -15,7 +15,7 @@ std::vector<Customer> CustomerRepo::findAllByMobile(Executor& ex, const QString&
     return ex.selectRows<CustomersTable>(QStringLiteral("mobile = ?"), {mobile}, QStringLiteral("id"));
 }
 
-std::vector<CustomerWithOwed> CustomerRepo::listCustomers(Executor& ex, const QString& search) {
+CustomerRepo::SearchPatterns CustomerRepo::searchPatterns(const QString& search) {
     const QString t = search.trimmed();
     const QString namePattern = u'%' + t + u'%';
     QString digits;
@@ -29,7 +29,11 @@ std::vector<CustomerWithOwed> CustomerRepo::listCustomers(Executor& ex, const QS
             digits = Phones::searchDigits(t);
         }
     }
-    const QString digitsPattern = digits.isEmpty() ? namePattern : u'%' + digits + u'%';
+    return {namePattern, digits.isEmpty() ? namePattern : u'%' + digits + u'%'};
+}
+
+std::vector<CustomerWithOwed> CustomerRepo::listCustomers(Executor& ex, const QString& search) {
+    const auto [namePattern, digitsPattern] = searchPatterns(search);
     // Every open bill's debt is summed once, grouped by customer, from the owed bills' index; a
     // sum per customer row would be worked out twice (once for the column, once for the order).
     const ResultSet rows = ex.select(

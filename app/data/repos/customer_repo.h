@@ -47,6 +47,13 @@ public:
     static std::vector<Customer> findAllByMobile(Executor& ex, const QString& text);
     static std::vector<CustomerWithOwed> listCustomers(Executor& ex, const QString& search);
     static std::vector<Sale> allBills(Executor& ex, qint64 customerId);
+    // The LIKE patterns of a customer search: the name's, and the mobile's (a number typed the
+    // national way matches by its digits without the trunk 0).
+    struct SearchPatterns {
+        QString name;
+        QString digits;
+    };
+    static SearchPatterns searchPatterns(const QString& search);
     static std::vector<UnpaidBill> unpaidBills(Executor& ex, qint64 customerId);
 
 private:

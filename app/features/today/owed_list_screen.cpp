@@ -2,6 +2,7 @@
 
 #include "data/db/database.h"
 #include "data/db_errors.h"
+#include "data/repos/customer_repo.h"
 #include "data/repos/sale_money.h"
 #include "domain/money.h"
 #include "domain/phone.h"
@@ -26,20 +27,8 @@
 namespace varnoke {
 
 std::vector<OwedCustomer> owedCustomers(Executor& ex, const QString& search) {
-    // The same matching as the customers list: name or mobile containing the text, and a
-    // number typed the national way also by its digits without the trunk 0.
-    const QString t = search.trimmed();
-    const QString namePattern = u'%' + t + u'%';
-    QString digits;
-    if (Phones::looksLikePhone(t)) {
-        if (t.startsWith(u'+')) {
-            for (QChar c : t)
-                if (c >= u'0' && c <= u'9') digits += c;
-        } else {
-            digits = Phones::searchDigits(t);
-        }
-    }
-    const QString digitsPattern = digits.isEmpty() ? namePattern : u'%' + digits + u'%';
+    // The same matching as the customers list.
+    const auto [namePattern, digitsPattern] = CustomerRepo::searchPatterns(search);
     const ResultSet rows = ex.select(
         QStringLiteral("SELECT c.*, o.owed_cents, o.first_due FROM (SELECT s.customer_id AS cid, SUM(") +
             QLatin1String(owedSql) +

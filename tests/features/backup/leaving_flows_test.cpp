@@ -46,7 +46,10 @@ struct FlowTest : ::testing::Test {
     QTemporaryDir usb;
     qint64 owner = 0;
     std::optional<int> exitCode;
-    bool ended = false;
+    // Set when the flow's future ends. Shared with its continuation, which can run after the
+    // fixture is gone: a flow that waits on the application's own queue may end only when the
+    // application does.
+    std::shared_ptr<bool> ended = std::make_shared<bool>(false);
 
     void SetUp() override {
         owner = app->setUp();
@@ -83,7 +86,7 @@ struct FlowTest : ::testing::Test {
         return l ? l->text() : QString();
     }
     void run(QFuture<void> flow) {
-        flow.then([this] { ended = true; }).onCanceled([this] { ended = true; });
+        flow.then([ended = ended] { *ended = true; }).onCanceled([ended = ended] { *ended = true; });
     }
     void grab(const QString& name) { app->root->grab().save("/tmp/" + name + ".png"); }
 };
@@ -104,14 +107,14 @@ TEST_F(FlowTest, ChangeDeviceNotYetKeepsEverythingThenClearingRestartsAtSetup) {
     ASSERT_TRUE(dialog("savedDialog", 30000));
     grab("saved-en");
     press("savedDialog-cancel");
-    ASSERT_TRUE(waitUntil([&] { return ended; }));
+    ASSERT_TRUE(waitUntil([&] { return *ended; }));
     QStringList made = QDir(usb.path()).entryList({"*.varnoke"});
     ASSERT_EQ(made.size(), 1);
     EXPECT_TRUE(QFile::exists(data() + "/Moved-away/" + made.front()));
     EXPECT_EQ(app->scope().read(currentUserIdProvider), owner);
 
     // Again, and clear: the app comes back at setup with nobody logged in.
-    ended = false;
+    *ended = false;
     run(changeDevice(context(), app->scope()));
     press("explainDialog-go");
     typePin("1234");
@@ -146,7 +149,7 @@ TEST_F(FlowTest, CancelAtEveryPromptChangesNothing) {
     // Explain, PIN, folder.
     for (int at = 0; at < 3; ++at) {
         SCOPED_TRACE(at);
-        ended = false;
+        *ended = false;
         pickers->answers = {std::nullopt};
         run(changeDevice(context(), app->scope()));
         if (at == 0) {
@@ -156,18 +159,18 @@ TEST_F(FlowTest, CancelAtEveryPromptChangesNothing) {
             if (at == 1) press("pinCancel");
             else typePin("1234");
         }
-        ASSERT_TRUE(waitUntil([&] { return ended; }));
+        ASSERT_TRUE(waitUntil([&] { return *ended; }));
         EXPECT_FALSE(app->find<KolvDialog>());
     }
     // A wrong PIN is told and changes nothing.
-    ended = false;
+    *ended = false;
     pickers->answers = {usb.path()};
     run(startNewShop(context(), app->scope()));
     press("explainDialog-go");
     typePin("9999");
     EXPECT_EQ(tellText(), "That PIN is not right.");
     press("tellOk");
-    ASSERT_TRUE(waitUntil([&] { return ended; }));
+    ASSERT_TRUE(waitUntil([&] { return *ended; }));
     EXPECT_EQ(folderBytes(data()), before);
     EXPECT_TRUE(QDir(usb.path()).isEmpty());
 }
@@ -251,7 +254,7 @@ TEST_F(FlowTest, RemovalWithAnUnreachableBackupFolderSaysSoAndStillClears) {
     EXPECT_FALSE(text.contains("Also backed up"));
     // Not yet: the export stays and nothing is cleared.
     press("savedDialog-cancel");
-    ASSERT_TRUE(waitUntil([&] { return ended; }));
+    ASSERT_TRUE(waitUntil([&] { return *ended; }));
     EXPECT_TRUE(QFile::exists(data() + "/varnoke.sqlite"));
     EXPECT_EQ(app->scope().read(currentUserIdProvider), owner);
     EXPECT_FALSE(exitCode);
@@ -274,6 +277,8 @@ TEST_F(FlowTest, AFailedClearingShowsWhatRemains) {
     grab("clearing-failed-en");
     press("tellOk");
     ASSERT_TRUE(app->shows(StartupGate::Shows::setup, 30000));
+    // The flow ends once the app has started again.
+    EXPECT_TRUE(waitUntil([&] { return *ended; }));
 }
 
 TEST_F(FlowTest, BringingInFromSettingsAsksFirstAndRefusesWhatItCannotUse) {
@@ -287,15 +292,15 @@ TEST_F(FlowTest, BringingInFromSettingsAsksFirstAndRefusesWhatItCannotUse) {
     EXPECT_EQ(tellText(), "That backup was made by a newer Varnoke. Update Varnoke first, then try again.");
     grab("cannot-use-en");
     press("tellOk");
-    ASSERT_TRUE(waitUntil([&] { return ended; }));
+    ASSERT_TRUE(waitUntil([&] { return *ended; }));
     // Cancel at the question.
     test::execOn(other.path() + "/varnoke.sqlite", "PRAGMA user_version = 12;");
-    ended = false;
+    *ended = false;
     pickers->answers = {other.path() + "/varnoke.sqlite"};
     run(bringYourData(context(), app->scope(), true));
     ASSERT_TRUE(dialog("replaceDialog"));
     press("replaceDialog-cancel");
-    ASSERT_TRUE(waitUntil([&] { return ended; }));
+    ASSERT_TRUE(waitUntil([&] { return *ended; }));
     EXPECT_EQ(folderBytes(data()), before);
     // The same file, confirmed: an old shop without owner PINs opens with any four digits.
     pickers->answers = {other.path() + "/varnoke.sqlite"};
@@ -319,7 +324,7 @@ TEST_F(FlowTest, DialogsInSinhala) {
     ASSERT_TRUE(dialog("savedDialog", 30000));
     grab("saved-si");
     press("savedDialog-cancel");
-    ASSERT_TRUE(waitUntil([&] { return ended; }));
+    ASSERT_TRUE(waitUntil([&] { return *ended; }));
     QWidget* b = showBusy(context(), s.openingYourData());
     test::pump(100);
     grab("busy-si");
@@ -410,7 +415,7 @@ TEST_F(FlowTest, DialogsFitWideAndNarrowWindowsInBothLanguages) {
             };
 
             // Starting again keeping the old shop: the longest explanation and saved texts.
-            ended = false;
+            *ended = false;
             pickers->answers = {usb.path()};
             run(startNewShop(context(), app->scope()));
             look("explainDialog", "explain");
@@ -418,10 +423,10 @@ TEST_F(FlowTest, DialogsFitWideAndNarrowWindowsInBothLanguages) {
             typePin("1234");
             look("savedDialog", "saved");
             press("savedDialog-cancel");
-            ASSERT_TRUE(waitUntil([&] { return ended; }));
+            ASSERT_TRUE(waitUntil([&] { return *ended; }));
 
             // Removal, up to its saved dialog, which says where the export went; Not yet keeps all.
-            ended = false;
+            *ended = false;
             pickers->answers = {usb.path()};
             run(removeFromThisComputer(context(), app->scope()));
             ASSERT_TRUE(dialog("leavingDialog"));
@@ -431,7 +436,7 @@ TEST_F(FlowTest, DialogsFitWideAndNarrowWindowsInBothLanguages) {
             typePin("1234");
             look("savedDialog", "saved-removal");
             press("savedDialog-cancel");
-            ASSERT_TRUE(waitUntil([&] { return ended; }));
+            ASSERT_TRUE(waitUntil([&] { return *ended; }));
 
             const S& s = S::of(context());
             QWidget* busyDialog = showBusy(context(), s.clearingThisComputer());
@@ -439,13 +444,13 @@ TEST_F(FlowTest, DialogsFitWideAndNarrowWindowsInBothLanguages) {
             closeBusy(busyDialog);
             test::pump(50);
 
-            ended = false;
+            *ended = false;
             pickers->answers = {notABackup};
             run(bringYourData(context(), app->scope(), true));
             look("tellDialog", "cannot-use");
             EXPECT_EQ(app->find<KolvDialog>("tellDialog")->findChild<QLabel*>("dialogTitle")->text(), s.cannotUseFile());
             press("tellOk");
-            ASSERT_TRUE(waitUntil([&] { return ended; }));
+            ASSERT_TRUE(waitUntil([&] { return *ended; }));
         }
     }
 }

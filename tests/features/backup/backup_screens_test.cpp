@@ -130,7 +130,10 @@ TEST_F(BackupScreens, TheOwnerBacksUpChoosesAFolderAndHearsEachOutcome) {
     ASSERT_TRUE(waitUntil([&] {
         const QDir shared(QDir(stick.path()).filePath(QStringLiteral("Varnoke Backups")));
         const QStringList shops = shared.entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-        return shops.size() == 1 && QDir(shared.filePath(shops[0])).entryList(QDir::Files).size() == 1;
+        // The copy has its name and its run has ended (it notes when it last copied), so taking the
+        // folder away below cannot land inside that run.
+        return shops.size() == 1 && QDir(shared.filePath(shops[0])).entryList({QStringLiteral("*.varnoke")}, QDir::Files).size() == 1 &&
+               BackupSettings::load(data()).lastExternalAt;
     }, 20000));
     EXPECT_TRUE(waitUntil([&] { return text(QStringLiteral("backupWarning")).isEmpty(); }));
     EXPECT_TRUE(waitUntil([&] { return shown(QStringLiteral("backupBanner")) == nullptr; }));

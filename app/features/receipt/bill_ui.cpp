@@ -5,12 +5,14 @@
 #include "kolv_ui/kolv_theme.h"
 #include "l10n/date_format.h"
 #include "l10n/strings.h"
+#include "widgets/shared_controls.h"
 
 #include <QBoxLayout>
 #include <QDateTime>
 #include <QLabel>
 #include <QPromise>
 #include <QPushButton>
+#include <QStackedLayout>
 
 #include <memory>
 
@@ -52,6 +54,62 @@ QFuture<bool> askYesNo(QWidget* context, const QString& name, const QString& tit
 
 QString screenDay(const QWidget* context, const QDateTime& t) {
     return formatDate(t, QStringLiteral("dd MMM yyyy"), languageLocale(S::of(context).languageCode()));
+}
+
+RecordPageFrame buildRecordPageFrame(QWidget* page, const QString& name) {
+    RecordPageFrame f{};
+    const QString screen = name + QStringLiteral("Screen");
+    page->setObjectName(screen);
+    page->setAttribute(Qt::WA_StyledBackground);
+    page->setStyleSheet(QStringLiteral("#%1 { background: %2; }").arg(screen, kolv::page.name()));
+    auto* layout = new QVBoxLayout(page);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    auto* bar = new QWidget(page);
+    bar->setObjectName(name + QStringLiteral("Bar"));
+    bar->setAttribute(Qt::WA_StyledBackground);
+    bar->setStyleSheet(QStringLiteral("#%1 { background: %2; border-bottom: 1px solid %3; }")
+                           .arg(bar->objectName(), kolv::chrome.name(), kolv::rule.name()));
+    auto* barRow = new QHBoxLayout(bar);
+    barRow->setContentsMargins(16, 8, 12, 8);
+    f.title = new QLabel(bar);
+    f.title->setObjectName(name + QStringLiteral("Title"));
+    setTextStyle(f.title, kolv::TextStyle::titleLarge);
+    // A long title gives way to the actions on a narrow window.
+    f.title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    barRow->addWidget(f.title, 1);
+    f.actions = new QHBoxLayout;
+    f.actions->setSpacing(4);
+    barRow->addLayout(f.actions);
+    layout->addWidget(bar);
+
+    auto* body = new QWidget(page);
+    f.stack = new QStackedLayout(body);
+    f.spinnerPage = new QWidget(body);
+    auto* sc = new QVBoxLayout(f.spinnerPage);
+    sc->addStretch();
+    sc->addWidget(new Spinner(40, f.spinnerPage), 0, Qt::AlignHCenter);
+    sc->addStretch();
+    f.stack->addWidget(f.spinnerPage);
+    f.errorPage = new QWidget(body);
+    new QVBoxLayout(f.errorPage);
+    f.stack->addWidget(f.errorPage);
+    f.content = new QWidget(body);
+    f.contentColumn = new QVBoxLayout(f.content);
+    f.contentColumn->setContentsMargins(0, 0, 0, 0);
+    f.contentColumn->setSpacing(0);
+    f.banner = new QLabel(f.content);
+    f.banner->setObjectName(name + QStringLiteral("Banner"));
+    f.banner->setAlignment(Qt::AlignCenter);
+    f.banner->setWordWrap(true);
+    f.banner->setMargin(12);
+    QFont bold = f.banner->font();
+    bold.setBold(true);
+    f.banner->setFont(bold);
+    f.contentColumn->addWidget(f.banner);
+    f.stack->addWidget(f.content);
+    layout->addWidget(body, 1);
+    return f;
 }
 
 } // namespace varnoke

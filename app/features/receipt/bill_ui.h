@@ -8,6 +8,10 @@
 #include <initializer_list>
 #include <utility>
 
+class QHBoxLayout;
+class QLabel;
+class QStackedLayout;
+class QVBoxLayout;
 class QWidget;
 
 namespace varnoke {
@@ -23,5 +27,20 @@ QFuture<bool> askYesNo(QWidget* context, const QString& name, const QString& tit
 
 // Dates of these screens: "dd MMM yyyy" in the program language.
 QString screenDay(const QWidget* context, const QDateTime& t);
+
+// The frame of a bill's or a quotation's page: a bar with the title and room for actions, over
+// a stack of a spinner, an error page and the content column, which starts with a bold banner.
+// Objects are named "<name>Screen", "<name>Bar", "<name>Title" and "<name>Banner".
+struct RecordPageFrame {
+    QLabel* title;
+    QHBoxLayout* actions;
+    QStackedLayout* stack;
+    QWidget* spinnerPage;
+    QWidget* errorPage;
+    QWidget* content;
+    QVBoxLayout* contentColumn;
+    QLabel* banner;
+};
+RecordPageFrame buildRecordPageFrame(QWidget* page, const QString& name);
 
 } // namespace varnoke

@@ -38,65 +38,19 @@ constexpr int kReturnSnackMs = 6000;
     return true;
 }();
 
-QLabel* bannerLabel(QWidget* parent) {
-    auto* l = new QLabel(parent);
-    l->setObjectName(QStringLiteral("receiptBanner"));
-    l->setAlignment(Qt::AlignCenter);
-    l->setWordWrap(true);
-    QFont f = l->font();
-    f.setBold(true);
-    l->setFont(f);
-    l->setMargin(12);
-    l->hide();
-    return l;
-}
-
 } // namespace
 
 ReceiptScreen::ReceiptScreen(qint64 saleId, QWidget* parent) : QWidget(parent), saleId_(saleId) {
-    setObjectName(QStringLiteral("receiptScreen"));
-    setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(QStringLiteral("#receiptScreen { background: %1; }").arg(kolv::page.name()));
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    auto* bar = new QWidget(this);
-    bar->setObjectName(QStringLiteral("receiptBar"));
-    bar->setAttribute(Qt::WA_StyledBackground);
-    bar->setStyleSheet(QStringLiteral("#receiptBar { background: %1; border-bottom: 1px solid %2; }")
-                           .arg(kolv::chrome.name(), kolv::rule.name()));
-    auto* barRow = new QHBoxLayout(bar);
-    barRow->setContentsMargins(16, 8, 12, 8);
-    title_ = new QLabel(bar);
-    title_->setObjectName(QStringLiteral("receiptTitle"));
-    setTextStyle(title_, kolv::TextStyle::titleLarge);
-    // A long title gives way to the actions on a narrow window.
-    title_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    barRow->addWidget(title_, 1);
-    actions_ = new QHBoxLayout;
-    actions_->setSpacing(4);
-    barRow->addLayout(actions_);
-    layout->addWidget(bar);
-
-    auto* body = new QWidget(this);
-    stack_ = new QStackedLayout(body);
-    spinnerPage_ = new QWidget(body);
-    auto* sc = new QVBoxLayout(spinnerPage_);
-    sc->addStretch();
-    sc->addWidget(new Spinner(40, spinnerPage_), 0, Qt::AlignHCenter);
-    sc->addStretch();
-    stack_->addWidget(spinnerPage_);
-    errorPage_ = new QWidget(body);
-    new QVBoxLayout(errorPage_);
-    stack_->addWidget(errorPage_);
-    content_ = new QWidget(body);
-    contentColumn_ = new QVBoxLayout(content_);
-    contentColumn_->setContentsMargins(0, 0, 0, 0);
-    contentColumn_->setSpacing(0);
-    banner_ = bannerLabel(content_);
-    contentColumn_->addWidget(banner_);
-    stack_->addWidget(content_);
-    layout->addWidget(body, 1);
+    const RecordPageFrame frame = buildRecordPageFrame(this, QStringLiteral("receipt"));
+    title_ = frame.title;
+    actions_ = frame.actions;
+    stack_ = frame.stack;
+    spinnerPage_ = frame.spinnerPage;
+    errorPage_ = frame.errorPage;
+    content_ = frame.content;
+    contentColumn_ = frame.contentColumn;
+    banner_ = frame.banner;
+    banner_->hide();
     render();
 }
 

@@ -17,22 +17,6 @@ QString selectPart() {
                           "JOIN users u ON u.id = s.user_id");
 }
 
-BillSummary summaryOf(const ResultRow& row) {
-    const Sale sale = SalesTable::map(row);
-    BillSummary b;
-    b.id = sale.id;
-    b.receiptNo = sale.receiptNo;
-    b.createdAt = sale.createdAt;
-    b.totalCents = sale.totalCents;
-    if (!row.value(QStringLiteral("customer_name")).isNull()) b.customerName = row.textOf(QStringLiteral("customer_name"));
-    b.paymentStatus = sale.paymentStatus;
-    b.voidedAt = sale.voidedAt;
-    b.refundedCents = row.intOf(QStringLiteral("refunded"));
-    if (!row.value(QStringLiteral("cashier_name")).isNull()) b.cashierName = row.textOf(QStringLiteral("cashier_name"));
-    b.partPaid = sale.paymentStatus == PaymentStatus::pending && row.intOf(QStringLiteral("paid")) > 0;
-    return b;
-}
-
 bool newerFirst(const BillSummary& a, const BillSummary& b) {
     const qint64 ta = a.createdAt.toSecsSinceEpoch(), tb = b.createdAt.toSecsSinceEpoch();
     return ta != tb ? ta > tb : a.id > b.id;
@@ -69,7 +53,7 @@ BillWindow billWindow(Executor& ex, const std::optional<QDateTime>& since, const
             for (auto j = it; j != end; ++j) params.emplace_back(*j);
             while (params.size() < size_t(kChunk)) params.emplace_back(qint64(0));
             QList<BillSummary> got;
-            for (const ResultRow& row : ex.select(chunkSql, params)) got << summaryOf(row);
+            for (const ResultRow& row : ex.select(chunkSql, params)) got << billSummaryOf(row);
             std::sort(got.begin(), got.end(), newerFirst);
             out.rows << got;
             it = end;
@@ -99,7 +83,7 @@ BillWindow billWindow(Executor& ex, const std::optional<QDateTime>& since, const
             out.more = true;
             break;
         }
-        out.rows << summaryOf(row);
+        out.rows << billSummaryOf(row);
     }
     return out;
 }

@@ -8,6 +8,22 @@
 
 namespace varnoke {
 
+BillSummary billSummaryOf(const ResultRow& row) {
+    const Sale sale = SalesTable::map(row);
+    BillSummary b;
+    b.id = sale.id;
+    b.receiptNo = sale.receiptNo;
+    b.createdAt = sale.createdAt;
+    b.totalCents = sale.totalCents;
+    if (!row.value(QStringLiteral("customer_name")).isNull()) b.customerName = row.textOf(QStringLiteral("customer_name"));
+    b.paymentStatus = sale.paymentStatus;
+    b.voidedAt = sale.voidedAt;
+    b.refundedCents = row.intOf(QStringLiteral("refunded"));
+    if (!row.value(QStringLiteral("cashier_name")).isNull()) b.cashierName = row.textOf(QStringLiteral("cashier_name"));
+    b.partPaid = sale.paymentStatus == PaymentStatus::pending && row.intOf(QStringLiteral("paid")) > 0;
+    return b;
+}
+
 namespace {
 
 QDateTime timeOf(const ResultRow& row, const QString& key) {
@@ -137,21 +153,7 @@ QList<BillSummary> SaleRepo::bills(Executor& ex, const std::optional<QDateTime>&
     QList<BillSummary> out;
     const ResultSet rows = ex.select(sql, params);
     out.reserve(qsizetype(rows.size()));
-    for (const ResultRow& row : rows) {
-        const Sale sale = SalesTable::map(row);
-        BillSummary b;
-        b.id = sale.id;
-        b.receiptNo = sale.receiptNo;
-        b.createdAt = sale.createdAt;
-        b.totalCents = sale.totalCents;
-        if (!row.value(QStringLiteral("customer_name")).isNull()) b.customerName = row.textOf(QStringLiteral("customer_name"));
-        b.paymentStatus = sale.paymentStatus;
-        b.voidedAt = sale.voidedAt;
-        b.refundedCents = row.intOf(QStringLiteral("refunded"));
-        if (!row.value(QStringLiteral("cashier_name")).isNull()) b.cashierName = row.textOf(QStringLiteral("cashier_name"));
-        b.partPaid = sale.paymentStatus == PaymentStatus::pending && row.intOf(QStringLiteral("paid")) > 0;
-        out << b;
-    }
+    for (const ResultRow& row : rows) out << billSummaryOf(row);
     return out;
 }
 

@@ -123,6 +123,10 @@ struct BillSummary {
     bool operator==(const BillSummary&) const = default;
 };
 
+// A bills-list row from a sale row with its "customer_name", "cashier_name", "refunded" and
+// "paid" columns.
+BillSummary billSummaryOf(const ResultRow& row);
+
 // A bill loaded for changing.
 struct BillForEdit {
     Sale sale;

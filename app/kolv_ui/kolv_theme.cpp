@@ -199,6 +199,10 @@ char16_t glyphOf(KolvIcon icon) {
 } // namespace
 
 QPixmap kolvIconPixmap(KolvIcon icon, const QColor& colour, int size) {
+    return kolvGlyphPixmap(glyphOf(icon), colour, size);
+}
+
+QPixmap kolvGlyphPixmap(char16_t glyph, const QColor& colour, int size) {
     loadKolvFonts();
     const qreal dpr = qApp ? qApp->devicePixelRatio() : 1.0;
     QPixmap pm(QSize(size, size) * dpr);
@@ -210,7 +214,7 @@ QPixmap kolvIconPixmap(KolvIcon icon, const QColor& colour, int size) {
     f.setPixelSize(size);
     p.setFont(f);
     p.setPen(colour);
-    p.drawText(QRect(0, 0, size, size), Qt::AlignCenter, QString(QChar(glyphOf(icon))));
+    p.drawText(QRect(0, 0, size, size), Qt::AlignCenter, QString(QChar(glyph)));
     return pm;
 }
 

@@ -64,5 +64,7 @@ enum class KolvIcon {
 };
 QIcon kolvIcon(KolvIcon icon, const QColor& colour, int size = 24);
 QPixmap kolvIconPixmap(KolvIcon icon, const QColor& colour, int size = 24);
+// One character of the icon font, drawn at the screen's pixel ratio.
+QPixmap kolvGlyphPixmap(char16_t glyph, const QColor& colour, int size = 24);
 
 } // namespace varnoke

@@ -93,13 +93,13 @@ void TodayScreen::build() {
     picker->setSpacing(8);
     previous_ = new QPushButton(this);
     previous_->setObjectName(QStringLiteral("todayPreviousDay"));
-    previous_->setIcon(QIcon(glyphPixmap(glyph::chevronLeft, kolv::text, 24)));
+    previous_->setIcon(QIcon(kolvGlyphPixmap(glyph::chevronLeft, kolv::text, 24)));
     setButtonKind(previous_, kolv::ButtonKind::text);
     next_ = new QPushButton(this);
     next_->setObjectName(QStringLiteral("todayNextDay"));
     QIcon nextIcon;
-    nextIcon.addPixmap(glyphPixmap(glyph::chevronRight, kolv::text, 24), QIcon::Normal);
-    nextIcon.addPixmap(glyphPixmap(glyph::chevronRight, kolv::rule, 24), QIcon::Disabled);
+    nextIcon.addPixmap(kolvGlyphPixmap(glyph::chevronRight, kolv::text, 24), QIcon::Normal);
+    nextIcon.addPixmap(kolvGlyphPixmap(glyph::chevronRight, kolv::rule, 24), QIcon::Disabled);
     next_->setIcon(nextIcon);
     setButtonKind(next_, kolv::ButtonKind::text);
     dayLabel_ = new QLabel(this);

@@ -34,25 +34,10 @@ QString loadFailureText(const QObject* context, std::exception_ptr error) {
     return fillText(s.todayCouldNotLoad(), {{"error", s.known(friendlyDbError(error))}});
 }
 
-QPixmap glyphPixmap(char16_t glyph, const QColor& colour, int size) {
-    loadKolvFonts();
-    const qreal dpr = qApp ? qApp->devicePixelRatio() : 1.0;
-    QPixmap pm(QSize(size, size) * dpr);
-    pm.setDevicePixelRatio(dpr);
-    pm.fill(Qt::transparent);
-    QPainter p(&pm);
-    p.setRenderHint(QPainter::TextAntialiasing);
-    QFont f(kolv::iconFamily);
-    f.setPixelSize(size);
-    p.setFont(f);
-    p.setPen(colour);
-    p.drawText(QRect(0, 0, size, size), Qt::AlignCenter, QString(QChar(glyph)));
-    return pm;
-}
 
 QLabel* glyphLabel(char16_t glyph, const QColor& colour, int size, QWidget* parent) {
     auto* l = new QLabel(parent);
-    l->setPixmap(glyphPixmap(glyph, colour, size));
+    l->setPixmap(kolvGlyphPixmap(glyph, colour, size));
     l->setFixedSize(size, size);
     return l;
 }

@@ -42,7 +42,6 @@ inline constexpr char16_t warning = 0xe002;
 inline constexpr char16_t errorCircle = 0xe000;
 inline constexpr char16_t checkCircle = 0xe86c;
 } // namespace glyph
-QPixmap glyphPixmap(char16_t glyph, const QColor& colour, int size);
 QLabel* glyphLabel(char16_t glyph, const QColor& colour, int size, QWidget* parent = nullptr);
 
 // One line of text at a given size that scales down to fit its width.

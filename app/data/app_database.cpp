@@ -2,7 +2,7 @@
 
 #include "data/backup/full_restore.h"
 #include "data/data_folder.h"
-#include "startup_check.h"
+#include "data/db/schema_version.h"
 
 #include <QDir>
 #include <QFile>

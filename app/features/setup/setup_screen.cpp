@@ -1,5 +1,6 @@
 #include "features/setup/setup_screen.h"
 
+#include "app_root.h"
 #include "data/data_folder.h"
 #include "data/db_errors.h"
 #include "domain/phone.h"
@@ -9,7 +10,6 @@
 #include "kolv_ui/kolv_theme.h"
 #include "l10n/strings.h"
 #include "theme/varnoke_theme.h"
-#include "widgets/app_root.h"
 #include "widgets/phone_field.h"
 #include "widgets/shared_controls.h"
 

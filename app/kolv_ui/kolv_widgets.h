@@ -3,6 +3,7 @@
 #include "kolv_ui/kolv_theme.h"
 
 #include <QAbstractButton>
+#include <QCheckBox>
 #include <QLabel>
 #include <QPointer>
 #include <QVariantAnimation>
@@ -65,6 +66,31 @@ private:
     QVariantAnimation hoverAnim_;
     QPointer<QWidget> watchedWindow_;
 };
+
+// The kit's one tick box: a square box with a one-pixel-wide look at every size, empty with a
+// grey border when unticked, gold with an ink tick when ticked, dimmed when disabled. Every tick
+// and every switch of the program shows this way, in a row or a list.
+class KolvTickBox : public QCheckBox {
+    Q_OBJECT
+public:
+    explicit KolvTickBox(const QString& text = {}, QWidget* parent = nullptr);
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+    static constexpr int boxSize = 20;
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    bool hitButton(const QPoint& pos) const override { return rect().contains(pos); }
+};
+// Draws the tick box into `box` (boxSize square), for painted lists.
+void paintKolvTick(QPainter& p, const QRect& box, bool ticked, bool enabled = true);
+
+// Keyboard focus is shown by a ring over the focused control (gold with an ink inner line, so it
+// shows on gold and on dark): only when the focus came from the keyboard (Tab, Shift+Tab or a
+// shortcut), never from a click. Fields keep their own focused border instead.
+void installKolvFocusRings(QObject* app);
+// Whether `w` shows the keyboard focus ring now.
+bool showsKeyboardFocus(const QWidget* w);
 
 // The width that decides the header's form: the window's.
 int windowWidthOf(const QWidget* w);

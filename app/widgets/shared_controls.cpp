@@ -82,7 +82,7 @@ QLabel* fieldErrorLine(const QString& fieldName, QWidget* parent) {
 QString dangerButtonStyle() {
     return QStringLiteral("QPushButton { background: #C62828; color: white; border: none; }"
                           " QPushButton:hover { background: #B71C1C; }"
-                          " QPushButton:disabled { background: rgba(198,40,40,0.2); }");
+                          " QPushButton:disabled { background: rgba(198,40,40,0.2); color: rgba(255,255,255,0.5); }");
 }
 
 void applyDangerButtonStyle(QPushButton* button) { button->setStyleSheet(dangerButtonStyle()); }

@@ -118,7 +118,6 @@ QFuture<std::optional<QString>> askPin(QWidget* context, const QString& message,
                 refuse(S::of(guard).known(friendlyDbError(e)));
             });
     };
-    QObject::connect(field, &QLineEdit::returnPressed, dialog, submit);
     QObject::connect(ok, &QPushButton::clicked, dialog, submit);
     QObject::connect(cancel, &QPushButton::clicked, dialog, [guard] {
         if (guard) guard->reject();

@@ -1,0 +1,147 @@
+// Every control style of the kit shows its states: disabled, keyboard focus and, for ticks, ticked.
+#include "kolv_ui/kolv_choice.h"
+#include "kolv_ui/kolv_fab.h"
+#include "kolv_ui/kolv_shell.h"
+#include "kolv_ui/kolv_theme.h"
+#include "kolv_ui/kolv_widgets.h"
+#include "widgets/shared_controls.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace varnoke {
+namespace {
+
+struct Style {
+    const char* name;
+    std::function<QWidget*(QWidget* host)> make;
+    bool field = false;  // a field shows its focused border whatever moved the focus there
+};
+
+QPushButton* kindButton(QWidget* host, kolv::ButtonKind kind) {
+    auto* b = new QPushButton(QStringLiteral("Quotation"), host);
+    setButtonKind(b, kind);
+    return b;
+}
+
+QImage shot(QWidget* w) {
+    QCoreApplication::processEvents();
+    return w->grab().toImage();
+}
+
+TEST(KolvLooks, EveryStyleShowsDisabledAndKeyboardFocusButNotAClickedFocus) {
+    applyKolvTheme(*qApp);
+    const QList<Style> styles = {
+        {"filled", [](QWidget* h) { return kindButton(h, kolv::ButtonKind::filled); }},
+        {"outlined", [](QWidget* h) { return kindButton(h, kolv::ButtonKind::outlined); }},
+        {"text", [](QWidget* h) { return kindButton(h, kolv::ButtonKind::text); }},
+        {"plain", [](QWidget* h) { return new QPushButton(QStringLiteral("Hold"), h); }},
+        {"danger",
+         [](QWidget* h) {
+             auto* b = kindButton(h, kolv::ButtonKind::filled);
+             applyDangerButtonStyle(b);
+             return b;
+         }},
+        {"segment",
+         [](QWidget* h) {
+             auto* row = new KolvSegmented({QStringLiteral("Cash"), QStringLiteral("Card")}, h);
+             row->setFixedWidth(240);
+             return row->button(1);
+         }},
+        {"chosen segment",
+         [](QWidget* h) {
+             auto* row = new KolvSegmented({QStringLiteral("Cash"), QStringLiteral("Card")}, h);
+             row->setFixedWidth(240);
+             row->setCurrentIndex(0);
+             return row->button(0);
+         }},
+        {"chip",
+         [](QWidget* h) {
+             auto* row = new KolvChoiceChips({QStringLiteral("Today"), QStringLiteral("This week")}, h);
+             return row->button(0);
+         }},
+        {"toolbar", [](QWidget* h) { return toolbarButton(KolvIcon::add, QStringLiteral("Add"), [] {}, true, h); }},
+        {"header", [](QWidget* h) { return new KolvHeaderButton(KolvIcon::lock, QStringLiteral("Lock"), {}, {}, h); }},
+        {"fab", [](QWidget* h) { return new KolvExtendedFab(QStringLiteral("Add product"), {}, h); }},
+        {"tick", [](QWidget* h) { return new KolvTickBox(QStringLiteral("Count stock for this product"), h); }},
+        {"radio", [](QWidget* h) { return new QRadioButton(QStringLiteral("A4"), h); }},
+        {"line", [](QWidget* h) { return new QLineEdit(QStringLiteral("Lanka Stores"), h); }, true},
+        {"multi-line", [](QWidget* h) { return new QPlainTextEdit(QStringLiteral("Thank you"), h); }, true},
+        {"drop-down",
+         [](QWidget* h) {
+             auto* c = new QComboBox(h);
+             c->addItem(QStringLiteral("5 minutes"));
+             return c;
+         },
+         true},
+    };
+    for (const Style& style : styles) {
+        SCOPED_TRACE(style.name);
+        QWidget window;
+        window.resize(420, 320);
+        auto* column = new QVBoxLayout(&window);
+        auto* before = new QPushButton(QStringLiteral("Before"), &window);
+        column->addWidget(before);
+        QWidget* control = style.make(&window);
+        if (control->parentWidget() == &window) column->addWidget(control);
+        else column->addWidget(control->parentWidget());
+        column->addStretch();
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        before->setFocus(Qt::OtherFocusReason);
+        const QImage enabled = shot(control);
+
+        control->setEnabled(false);
+        EXPECT_NE(shot(control), enabled) << "disabled looks like enabled";
+        control->setEnabled(true);
+
+        control->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(control->hasFocus());
+        EXPECT_NE(shot(control), enabled) << "keyboard focus does not show";
+        if (!style.field) {
+            before->setFocus(Qt::OtherFocusReason);
+            control->setFocus(Qt::MouseFocusReason);
+            EXPECT_FALSE(showsKeyboardFocus(control));
+            EXPECT_EQ(shot(control), enabled) << "a click shows focus";
+        }
+    }
+}
+
+TEST(KolvLooks, TheTickBoxShowsABoxUntickedAndATickTicked) {
+    applyKolvTheme(*qApp);
+    for (const QString& text : {QStringLiteral("This is a job"), QStringLiteral("මේක වැඩක්")}) {
+        KolvTickBox box(text);
+        box.resize(box.sizeHint());
+        box.show();
+        const QImage empty = shot(&box);
+        // Unticked, the box is drawn: its border stands off the page.
+        const QImage bare = [&] {
+            QWidget blank;
+            blank.resize(box.size());
+            return blank.grab().toImage();
+        }();
+        EXPECT_NE(empty.copy(0, 0, KolvTickBox::boxSize, box.height()), bare.copy(0, 0, KolvTickBox::boxSize, box.height()));
+        box.setChecked(true);
+        const QImage ticked = shot(&box);
+        EXPECT_NE(ticked, empty);
+        box.setEnabled(false);
+        EXPECT_NE(shot(&box), ticked);
+        // A click anywhere on the row ticks it, the words too.
+        box.setEnabled(true);
+        QTest::mouseClick(&box, Qt::LeftButton, {}, QPoint(box.width() - 4, box.height() / 2));
+        EXPECT_FALSE(box.isChecked());
+    }
+}
+
+} // namespace
+} // namespace varnoke

@@ -4,6 +4,9 @@
 #include <QAbstractSlider>
 #include <QEvent>
 #include <QFocusEvent>
+#include <QHBoxLayout>
+#include <QStyleOptionButton>
+#include <QStylePainter>
 #include <QFontMetrics>
 #include <QPainter>
 #include <QTabBar>
@@ -141,6 +144,54 @@ bool KolvHeaderButton::eventFilter(QObject* watched, QEvent* event) {
         update();
     }
     return false;
+}
+
+KolvWrappingButton::KolvWrappingButton(QWidget* parent, Qt::Alignment align) : QPushButton(parent) {
+    setButtonKind(this, kolv::ButtonKind::text);
+    icon_ = new QLabel(this);
+    icon_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    icon_->hide();
+    label_ = new QLabel(this);
+    label_->setWordWrap(true);
+    label_->setAlignment(align | Qt::AlignVCenter);
+    label_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    label_->setStyleSheet(QStringLiteral("QLabel { color: %1; font-weight: 700; } QLabel:disabled { color: %2; }")
+                              .arg(kolv::gold.name(), kolv::quiet.name()));
+    auto* l = new QHBoxLayout(this);
+    l->setContentsMargins(12, 8, 12, 8);
+    l->setSpacing(6);
+    l->addWidget(icon_, 0, Qt::AlignTop);
+    l->addWidget(label_, 1);
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+}
+
+void KolvWrappingButton::setWrappedText(const QString& text) {
+    setText(text);
+    setAccessibleName(text);
+    label_->setText(text);
+    updateGeometry();
+}
+
+void KolvWrappingButton::setLeadingIcon(const QPixmap& icon) {
+    icon_->setPixmap(icon);
+    icon_->setVisible(!icon.isNull());
+    updateGeometry();
+}
+
+QSize KolvWrappingButton::sizeHint() const { return layout()->totalSizeHint(); }
+QSize KolvWrappingButton::minimumSizeHint() const { return layout()->totalMinimumSize(); }
+int KolvWrappingButton::heightForWidth(int w) const { return layout()->totalHeightForWidth(w); }
+
+void KolvWrappingButton::paintEvent(QPaintEvent*) {
+    // The frame and hover only: the labels draw the icon and the words.
+    QStylePainter p(this);
+    QStyleOptionButton option;
+    initStyleOption(&option);
+    option.text.clear();
+    option.icon = QIcon();
+    p.drawControl(QStyle::CE_PushButton, option);
 }
 
 KolvTickBox::KolvTickBox(const QString& text, QWidget* parent) : QCheckBox(text, parent) {

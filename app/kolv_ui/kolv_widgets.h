@@ -4,6 +4,7 @@
 
 #include <QAbstractButton>
 #include <QCheckBox>
+#include <QPushButton>
 #include <QLabel>
 #include <QPointer>
 #include <QVariantAnimation>
@@ -65,6 +66,28 @@ private:
     qreal hover_ = 0;
     QVariantAnimation hoverAnim_;
     QPointer<QWidget> watchedWindow_;
+};
+
+// A text button whose words wrap onto more lines where the room is short, never cut; an optional
+// icon stands before them. The kit's rule for every link-like button whose words may be long.
+class KolvWrappingButton : public QPushButton {
+    Q_OBJECT
+public:
+    explicit KolvWrappingButton(QWidget* parent = nullptr, Qt::Alignment align = Qt::AlignCenter);
+    void setWrappedText(const QString& text);
+    void setLeadingIcon(const QPixmap& icon);
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int w) const override;
+    QLabel* label() const { return label_; }
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    QLabel* icon_;
+    QLabel* label_;
 };
 
 // The kit's one tick box: a square box with a one-pixel-wide look at every size, empty with a

@@ -160,7 +160,9 @@ void Spinner::paintEvent(QPaintEvent*) {
 HelpTip::HelpTip(const QString& text, QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("helpTip"));
     setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(QStringLiteral("#helpTip { border: 1px solid %1; background: transparent; }").arg(kolv::goldAt(0.5).name(QColor::HexArgb)));
+    // By class, not by name: screens give their tips names of their own.
+    setStyleSheet(QStringLiteral("varnoke--HelpTip { border: 1px solid %1; background: transparent; }")
+                      .arg(kolv::goldAt(0.5).name(QColor::HexArgb)));
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(12, 10, 6, 10);
     auto* bulb = new QLabel(this);

@@ -145,3 +145,48 @@ TEST(KolvLooks, TheTickBoxShowsABoxUntickedAndATickTicked) {
 
 } // namespace
 } // namespace varnoke
+
+namespace varnoke {
+namespace {
+
+// Long words wrap in a narrow column: every word shows, none is cut off at either end.
+TEST(KolvLooks, AWrappingButtonShowsAllItsWordsInANarrowColumn) {
+    applyKolvTheme(*qApp);
+    QWidget column;
+    column.setFixedWidth(330);
+    auto* layout = new QVBoxLayout(&column);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* button = new KolvWrappingButton(&column, Qt::AlignLeft);
+    button->setLeadingIcon(kolvIconPixmap(KolvIcon::receipt, kolv::gold, 18));
+    button->setWrappedText(QStringLiteral("නියැදි බිල්පත විවෘත කරන්න (මුද්රණය පරීක්ෂා කිරීමට)"));
+    layout->addWidget(button);
+    layout->addStretch();
+    column.resize(330, 300);
+    column.show();
+    QCoreApplication::processEvents();
+    QLabel* words = button->label();
+    EXPECT_LE(button->geometry().right(), 330);
+    const QRect needed = words->fontMetrics().boundingRect(QRect(0, 0, words->width(), 1000), Qt::TextWordWrap, words->text());
+    EXPECT_LE(needed.width(), words->width());
+    EXPECT_LE(needed.height(), words->height());
+    EXPECT_GE(words->geometry().left(), 0);
+}
+
+// A help tip keeps its outline whatever name its screen gives it.
+TEST(KolvLooks, AHelpTipIsOutlinedUnderAnyName) {
+    applyKolvTheme(*qApp);
+    QImage looks[2];
+    const QString names[2] = {QStringLiteral("helpTip"), QStringLiteral("todayHelpTip")};
+    for (int i = 0; i < 2; ++i) {
+        HelpTip tip(QStringLiteral("Today's sales, money owed to you, and items running low."));
+        tip.setObjectName(names[i]);
+        tip.resize(400, 60);
+        tip.setVisible(true);
+        looks[i] = shot(&tip);
+    }
+    EXPECT_EQ(looks[0], looks[1]);
+    EXPECT_NE(looks[1].pixelColor(0, 30), looks[1].pixelColor(4, 30));
+}
+
+} // namespace
+} // namespace varnoke

@@ -10,6 +10,8 @@
 #include <QPainter>
 #include <QStyle>
 
+#include <cstdio>
+
 namespace varnoke {
 
 QColor kolv::goldAt(double opacity) {
@@ -18,10 +20,34 @@ QColor kolv::goldAt(double opacity) {
     return c;
 }
 
+namespace {
+QtMessageHandler previousHandler = nullptr;
+
+// Qt 6.4 asks the first family of a font for every script before its fallback list, so Sinhala
+// text first tries Montserrat, which has no Sinhala, then takes Noto Sans Sinhala as meant. That
+// first try prints a note on each new size and weight; the fallback is the designed path, so the
+// note is dropped. Every other message goes on as before.
+void kolvMessages(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    if (type == QtWarningMsg &&
+        message.trimmed() == QStringLiteral("OpenType support missing for \"%1\", script %2")
+                                 .arg(kolv::fontFamily)
+                                 .arg(int(QChar::Script_Sinhala)))
+        return;
+    if (previousHandler) previousHandler(type, context, message);
+    else fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, message)));
+}
+} // namespace
+
+void quietKolvFontNotes() {
+    const QtMessageHandler current = qInstallMessageHandler(kolvMessages);
+    if (current != kolvMessages) previousHandler = current;
+}
+
 void loadKolvFonts() {
     static bool loaded = false;
     if (loaded) return;
     loaded = true;
+    quietKolvFontNotes();
     const QDir dir(QStringLiteral(":/assets/fonts"));
     for (const QString& file : dir.entryList({QStringLiteral("*.ttf")}, QDir::Files))
         QFontDatabase::addApplicationFont(dir.filePath(file));

@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -186,6 +187,38 @@ TEST(KolvLooks, AHelpTipIsOutlinedUnderAnyName) {
     }
     EXPECT_EQ(looks[0], looks[1]);
     EXPECT_NE(looks[1].pixelColor(0, 30), looks[1].pixelColor(4, 30));
+}
+
+} // namespace
+} // namespace varnoke
+
+namespace varnoke {
+namespace {
+
+QStringList& heard() {
+    static QStringList messages;
+    return messages;
+}
+
+// Sinhala text reaches its font without Qt's note about Montserrat; other messages still pass.
+TEST(KolvFonts, SinhalaTextIsDrawnWithoutTheNoteAndOtherMessagesPass) {
+    heard().clear();
+    qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& m) { heard() << m; });
+    quietKolvFontNotes();
+    loadKolvFonts();
+    QImage image(400, 60, QImage::Format_ARGB32);
+    image.fill(Qt::black);
+    {
+        QPainter p(&image);
+        for (int px : {13, 17, 23}) {
+            p.setFont(kolvFont(px, 600));  // sizes no other test draws, so the fonts load afresh
+            p.drawText(4, 40, QStringLiteral("සැකසුම් Settings 123"));
+        }
+    }
+    qWarning("another note");
+    qInstallMessageHandler(nullptr);
+    quietKolvFontNotes();
+    EXPECT_EQ(heard(), QStringList{QStringLiteral("another note")});
 }
 
 } // namespace

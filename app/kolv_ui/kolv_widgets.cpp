@@ -148,15 +148,16 @@ bool KolvHeaderButton::eventFilter(QObject* watched, QEvent* event) {
 
 KolvWrappingButton::KolvWrappingButton(QWidget* parent, Qt::Alignment align) : QPushButton(parent) {
     setButtonKind(this, kolv::ButtonKind::text);
-    icon_ = new QLabel(this);
-    icon_->setAttribute(Qt::WA_TransparentForMouseEvents);
-    icon_->hide();
+    // The words first: they are the button's first label.
     label_ = new QLabel(this);
     label_->setWordWrap(true);
     label_->setAlignment(align | Qt::AlignVCenter);
     label_->setAttribute(Qt::WA_TransparentForMouseEvents);
     label_->setStyleSheet(QStringLiteral("QLabel { color: %1; font-weight: 700; } QLabel:disabled { color: %2; }")
                               .arg(kolv::gold.name(), kolv::quiet.name()));
+    icon_ = new QLabel(this);
+    icon_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    icon_->hide();
     auto* l = new QHBoxLayout(this);
     l->setContentsMargins(12, 8, 12, 8);
     l->setSpacing(6);

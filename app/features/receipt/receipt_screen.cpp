@@ -107,15 +107,10 @@ void ReceiptScreen::renderActions() {
     const bool read = receipt_.has_value() && settings_.has_value();
     const bool open = receipt_ && !receipt_->isCancelled();
     if (canManage_ && read && open) {
-        auto* menuButton = new QToolButton(this);
+        // A header action like the others (accent words, icon alone when narrow) that opens a menu.
+        QToolButton* menuButton = toolbarButton(KolvIcon::edit, s.changeBillMenu(), [] {}, room_, this);
         menuButton->setObjectName(QStringLiteral("changeBillMenu"));
-        menuButton->setIcon(kolvIcon(KolvIcon::edit, kolv::text, 20));
         menuButton->setToolTip(s.changeBillMenu());
-        if (room_) {
-            menuButton->setText(s.changeBillMenu());
-            menuButton->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-        }
-        menuButton->setAutoRaise(true);
         menuButton->setPopupMode(QToolButton::InstantPopup);
         auto* menu = new QMenu(menuButton);
         if (receipt_->returns.isEmpty()) {

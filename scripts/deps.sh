@@ -7,6 +7,7 @@ packages=(
   libsqlite3-dev libssl-dev libicu-dev libphonenumber-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-noto-color-emoji poppler-utils
+  libcups2-dev cups printer-driver-cups-pdf
   g++-mingw-w64-x86-64-posix
 )
 missing=()

@@ -19,6 +19,10 @@ stop() {
     kill -9 "$pid" 2>/dev/null || true
   done
   rm -f "$folder/cupsd.pid"
+  if [ -f "$folder/placed-conf" ]; then
+    rm -f "$(cat "$folder/placed-conf")"
+    rm -f "$folder/placed-conf"
+  fi
 }
 
 start() {
@@ -76,13 +80,25 @@ EOF
   ln -s "$cupspdf" "$folder/bin/backend/cups-pdf"
   printf '%s\n' "Out $folder/out" "AnonDirName $folder/out" "Spool $folder/spool/cups-pdf" "GSTmp $folder/spool/tmp" \
     "Log $folder/log" "Label 1" "Grp root" >"$folder/etc/cups-pdf.conf"
-  # cups-pdf reads only /etc/cups/cups-pdf.conf: the server runs in its own mount namespace,
-  # where that one file is the private configuration.
-  local conf=/etc/cups/cups-pdf.conf
-  [ -f "$conf" ] || { echo "print server: not started (no $conf)" >&2; return 0; }
-  unshare -m --propagation private bash -c \
-    'mount --bind "$1/etc/cups-pdf.conf" "$2" && exec /usr/sbin/cupsd -f -c "$1/cupsd.conf" -s "$1/etc/cups-files.conf"' \
-    _ "$folder" "$conf" </dev/null >"$folder/log/cupsd.out" 2>&1 &
+  # cups-pdf reads its configuration from /etc/cups only: cups-pdf.conf for the address
+  # cups-pdf:/, cups-pdf-NAME.conf for cups-pdf:/NAME. The server runs in its own mount namespace,
+  # where cups-pdf.conf is the private one; where that is not allowed (some containers), the
+  # private one is put there under this folder's own name until the server stops.
+  local conf=/etc/cups/cups-pdf.conf uri=cups-pdf:/ namespace=1
+  if ! unshare -m --propagation private true 2>/dev/null || [ ! -f "$conf" ] || [ -n "${VARNOKE_PRINT_NO_NAMESPACE:-}" ]; then
+    namespace=0
+    uri=cups-pdf:/varnoke-$(basename "$folder")
+    conf=/etc/cups/cups-pdf-varnoke-$(basename "$folder").conf
+    cp "$folder/etc/cups-pdf.conf" "$conf"
+    echo "$conf" >"$folder/placed-conf"
+  fi
+  local cupsd=(/usr/sbin/cupsd -f -c "$folder/cupsd.conf" -s "$folder/etc/cups-files.conf")
+  if [ "$namespace" = 1 ]; then
+    unshare -m --propagation private bash -c 'mount --bind "$1" "$2" && shift 2 && exec "$@"' \
+      _ "$folder/etc/cups-pdf.conf" "$conf" "${cupsd[@]}" </dev/null >"$folder/log/cupsd.out" 2>&1 &
+  else
+    "${cupsd[@]}" </dev/null >"$folder/log/cupsd.out" 2>&1 &
+  fi
   echo $! >"$folder/cupsd.pid"
   local server=127.0.0.1:$port
   for _ in $(seq 100); do
@@ -100,7 +116,7 @@ EOF
     size=${queue#*:}
     queue=${queue%%:*}
     # pdftocairo turns the PDF into the PostScript cups-pdf takes with its text still readable.
-    CUPS_SERVER=$server lpadmin -p "$queue" -E -v cups-pdf:/ -P "$ppd" -o PageSize="$size" \
+    CUPS_SERVER=$server lpadmin -p "$queue" -E -v "$uri" -P "$ppd" -o PageSize="$size" \
       -o pdftops-renderer-default=pdftocairo 2>/dev/null
   done
   echo "CUPS_SERVER=$server"

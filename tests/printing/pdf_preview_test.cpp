@@ -122,13 +122,13 @@ TEST(PrintPdf, PrintedToAFileKeepsPagesAndSizes) {
         EXPECT_EQ(printed.pages(), expected);
         for (int page = 1; page <= c.pages; ++page)
             EXPECT_LT(differingShare(printed.render(page, 110), document.render(page, 110)), 0.01) << "page " << page;
-        const double bandWidth = expected[0].width() * c.drawnDpi / 72;
-        for (const PdfProbe::Image& band : printed.images()) {
-            EXPECT_EQ(band.type, "image");
-            EXPECT_NE(band.encoding, "jpeg");
-            EXPECT_NEAR(band.width, bandWidth, 1);
-        }
-        EXPECT_FALSE(printed.images().isEmpty());
+        // Opaque bands, losslessly compressed (no JPEG, no transparency mask), as wide as the page
+        // at the drawing's resolution.
+        QStringList bands;
+        for (const PdfProbe::Image& band : printed.images())
+            bands << QStringLiteral("%1 %2 %3").arg(band.type, band.encoding).arg(std::lround(band.width * 72.0 / expected[0].width()));
+        bands.removeDuplicates();
+        EXPECT_EQ(bands, QStringList{QStringLiteral("image image %1").arg(c.drawnDpi)});
     }
     QPrinter printer;
     EXPECT_THROW(printPdfTo(printer, QByteArray("not a pdf")), std::runtime_error);

@@ -103,7 +103,7 @@ TEST(PrintSystem, QueuesGetTheDocumentItselfAtItsSizes) {
     for (const Case& c : {Case{"roll", "VarnokeRoll", saleReceiptPdf(printShop(), workedExample(), kPrintNow)},
                           Case{"rollsi", "VarnokeRoll", saleReceiptPdf(printShop(QStringLiteral("80mm"), QStringLiteral("si")),
                                                                        workedExample(), kPrintNow)},
-                          Case{"afour", "VarnokeA4", threePageA4()}}) {
+                          Case{"afour", "VarnokeA4", threePageA4()}, Case{"afoursi", "VarnokeA4", threePageA4(QStringLiteral("si"))}}) {
         SCOPED_TRACE(c.tag);
         auto printer = std::make_shared<QPrinter>(QPrinter::HighResolution);
         printer->setPrinterName(QString::fromLatin1(c.queue));
@@ -182,7 +182,8 @@ TEST_F(DialogTest, PrintButtonWaitsWhileTheWindowKeepsWorking) {
     timer.start(10);
     press(dialog, QDialogButtonBox::Ok);
     EXPECT_TRUE(waitUntil([&] { return !print->isEnabled() && print->text() == "Printing…"; }));
-    EXPECT_TRUE(preview->findChild<QWidget*>(QStringLiteral("pdfPrintSpinner"))->isVisible());
+    auto* spinner = preview->findChild<QWidget*>(QStringLiteral("pdfPrintSpinner"));
+    EXPECT_TRUE(spinner && spinner->isVisible());
     const int ticksWhenAccepted = ticks;
     ASSERT_TRUE(waitUntil([&] { return print->isEnabled(); }, 90000));
     EXPECT_GT(ticks, ticksWhenAccepted + 2);

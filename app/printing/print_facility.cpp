@@ -1,18 +1,18 @@
 #include "printing/print_facility.h"
 
 #include "data/db/database.h"
-#include "printing/cups_job.h"
 #include "data/db_errors.h"
 #include "l10n/strings.h"
+#include "printing/cups_job.h"
 #include "widgets/file_pickers.h"
 #include "widgets/snack_bar.h"
 
 #include <QBuffer>
+#include <QCoreApplication>
 #include <QDebug>
 #include <QDir>
 #include <QMutex>
 #include <QPainter>
-#include <QCoreApplication>
 #include <QPdfDocument>
 #include <QPointer>
 #include <QPrintDialog>

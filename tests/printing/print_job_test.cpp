@@ -17,6 +17,7 @@
 #include <QPrinter>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QStandardPaths>
 #include <QTest>
 #include <QTimer>
 
@@ -40,9 +41,12 @@ struct PrintServer {
         if (!p.waitForFinished(10000) || p.exitCode() != 0) return std::nullopt;
         return PrintServer{out};
     }
+    // cupsreject and cupsaccept live in /usr/sbin, which a user's PATH may leave out.
     static bool tool(const QString& name, const QString& queue) {
+        QString program = QStandardPaths::findExecutable(name);
+        if (program.isEmpty()) program = QStandardPaths::findExecutable(name, {QStringLiteral("/usr/sbin")});
         QProcess p;
-        p.start(name, {queue});
+        p.start(program, {queue});
         return p.waitForFinished(10000) && p.exitCode() == 0;
     }
     // A job title of this run that names the file cups-pdf writes (it keeps letters and digits).

@@ -83,9 +83,11 @@ EOF
   # cups-pdf reads its configuration from /etc/cups only: cups-pdf.conf for the address
   # cups-pdf:/, cups-pdf-NAME.conf for cups-pdf:/NAME. The server runs in its own mount namespace,
   # where cups-pdf.conf is the private one; where that is not allowed (some containers), the
-  # private one is put there under this folder's own name until the server stops.
+  # private one is put there under this folder's own name until the server stops
+  # (VARNOKE_PRINT_NO_NAMESPACE=1 takes that way too).
   local conf=/etc/cups/cups-pdf.conf uri=cups-pdf:/ namespace=1
-  if ! unshare -m --propagation private true 2>/dev/null || [ ! -f "$conf" ] || [ -n "${VARNOKE_PRINT_NO_NAMESPACE:-}" ]; then
+  if [ -n "${VARNOKE_PRINT_NO_NAMESPACE:-}" ] || [ ! -f "$conf" ] ||
+    ! unshare -m --propagation private sh -c 'mount --bind "$1" "$2"' _ "$folder/etc/cups-pdf.conf" "$conf" 2>/dev/null; then
     namespace=0
     uri=cups-pdf:/varnoke-$(basename "$folder")
     conf=/etc/cups/cups-pdf-varnoke-$(basename "$folder").conf

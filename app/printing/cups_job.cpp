@@ -2,6 +2,7 @@
 
 #include <QPageSize>
 
+#include <algorithm>
 #include <stdexcept>
 
 #if VARNOKE_HAVE_CUPS

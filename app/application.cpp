@@ -3,6 +3,7 @@
 #include "data/backup/move_workers.h"
 #include "data/backup/worker.h"
 #include "data/db/errors.h"
+#include "printing/print_facility.h"
 
 #include <QDebug>
 #include <QThreadPool>
@@ -28,6 +29,8 @@ VarnokeApplication::~VarnokeApplication() {
     QThreadPool::globalInstance()->waitForDone();
     // Backup work (key derivation, encryption) uses OpenSSL, which cleans up when the process ends.
     backupPool().waitForDone();
+    // A print under way goes out whole; its printer and document belong to the worker.
+    printPool().waitForDone();
 }
 
 void reportUnhandled(const char* where, std::exception_ptr e) {

@@ -12,11 +12,9 @@
 #include "providers/providers.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
-#include <QTimer>
 
 #include <benchmark/benchmark.h>
 
@@ -48,30 +46,13 @@ struct Shop {
     double sizeMb() const { return double(QFileInfo(QDir(folder).filePath(QStringLiteral("varnoke.sqlite"))).size()) / (1 << 20); }
 };
 
-// The longest pause between ticks of a 10 ms timer while `work` is awaited.
-template <class T> double longestGapMs(QFuture<T> work) {
-    QElapsedTimer clock;
-    clock.start();
-    qint64 last = 0, longest = 0;
-    QTimer timer;
-    timer.setInterval(10);
-    QObject::connect(&timer, &QTimer::timeout, [&] {
-        const qint64 now = clock.elapsed();
-        longest = std::max(longest, now - last);
-        last = now;
-    });
-    timer.start();
-    bench::await(work);
-    return double(std::max(longest, clock.elapsed() - last));
-}
-
 void BM_VacuumInto(benchmark::State& state) {
     Shop& shop = Shop::get();
     const QString target = QDir(shop.folder).filePath(QStringLiteral("vacuum.tmp"));
     double gap = 0;
     for (auto _ : state) {
         QFile::remove(target);
-        gap = std::max(gap, longestGapMs(shop.db->run([target](Executor& ex) { ex.execute(QStringLiteral("VACUUM INTO ?"), {target}); })));
+        gap = std::max(gap, bench::longestGapMs(shop.db->run([target](Executor& ex) { ex.execute(QStringLiteral("VACUUM INTO ?"), {target}); })));
     }
     QFile::remove(target);
     state.counters["shop_mb"] = shop.sizeMb();
@@ -95,7 +76,7 @@ void BM_ForcedLockedBackup(benchmark::State& state) {
     bool locked = true;
     for (auto _ : state) {
         auto run = backup->run(true);
-        gap = std::max(gap, longestGapMs(run));
+        gap = std::max(gap, bench::longestGapMs(run));
         locked = locked && run.result().madeBackup && !run.result().needsOwner && !run.result().failed;
     }
     if (!locked) state.SkipWithError("the backup was not locked");
@@ -110,7 +91,7 @@ void BM_UnlockTo(benchmark::State& state) {
     const QString locked = QDir(backup->localFolder()).filePath(QStringLiteral("Varnoke-backup-%1.varnoke").arg(AutoBackup::dayText(QDate::currentDate())));
     const QString out = QDir(shop.folder).filePath(QStringLiteral("unlocked.tmp"));
     double gap = 0;
-    for (auto _ : state) gap = std::max(gap, longestGapMs(BackupLock::unlockTo(locked, QStringLiteral("1234"), out)));
+    for (auto _ : state) gap = std::max(gap, bench::longestGapMs(BackupLock::unlockTo(locked, QStringLiteral("1234"), out)));
     QFile::remove(out);
     state.counters["max_ui_gap_ms"] = gap;
 }
@@ -123,7 +104,7 @@ void BM_FullExport(benchmark::State& state) {
     double gap = 0;
     for (auto _ : state) {
         QTemporaryDir out;
-        gap = std::max(gap, longestGapMs(exporter.exportToFolder(out.path())));
+        gap = std::max(gap, bench::longestGapMs(exporter.exportToFolder(out.path())));
     }
     state.counters["max_ui_gap_ms"] = gap;
 }

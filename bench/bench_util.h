@@ -1,8 +1,10 @@
 #pragma once
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFuture>
 #include <QThread>
+#include <QTimer>
 
 #include <functional>
 
@@ -17,6 +19,23 @@ template <class T> T await(QFuture<T> f) {
 
 inline void spinUntil(const std::function<bool()>& done) {
     while (!done()) QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+}
+
+// The longest pause between ticks of a 10 ms timer while `work` is awaited.
+template <class T> double longestGapMs(QFuture<T> work) {
+    QElapsedTimer clock;
+    clock.start();
+    qint64 last = 0, longest = 0;
+    QTimer timer;
+    timer.setInterval(10);
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        const qint64 now = clock.elapsed();
+        longest = std::max(longest, now - last);
+        last = now;
+    });
+    timer.start();
+    await(work);
+    return double(std::max(longest, clock.elapsed() - last));
 }
 
 } // namespace varnoke::bench

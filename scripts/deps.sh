@@ -7,6 +7,7 @@ packages=(
   libsqlite3-dev libssl-dev libicu-dev libphonenumber-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-noto-color-emoji poppler-utils
+  libcups2-dev cups printer-driver-cups-pdf
   g++-mingw-w64-x86-64-posix
 )
 missing=()
@@ -16,6 +17,13 @@ done
 if [ ${#missing[@]} -gt 0 ]; then
   SUDO=""
   [ "$(id -u)" -ne 0 ] && SUDO="sudo"
+  # On CI the installed packages start no services (the computer's print server among them): the
+  # tests start their own and leave nothing running.
+  if [ -n "${CI:-}" ] && [ ! -e /usr/sbin/policy-rc.d ]; then
+    trap '$SUDO rm -f /usr/sbin/policy-rc.d' EXIT
+    printf '#!/bin/sh\nexit 101\n' | $SUDO tee /usr/sbin/policy-rc.d >/dev/null
+    $SUDO chmod 755 /usr/sbin/policy-rc.d
+  fi
   $SUDO apt-get update -qq
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq "${missing[@]}"
 fi

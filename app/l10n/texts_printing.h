@@ -8,6 +8,7 @@
 #define VK_TEXTS_PRINTING(X) \
     /* Preview */ \
     X(printDocument, "Print", "මුද්රණය කරන්න") \
+    X(printingNow, "Printing…", "මුද්රණය කරමින්…") \
     X(saveCopy, "Save a copy", "පිටපතක් සුරකින්න") \
     X(pdfDocuments, "PDF documents", "PDF ලේඛන") \
     X(copySavedTemplate, "Saved to {path}", "{path} වෙත සුරැකුණා") \

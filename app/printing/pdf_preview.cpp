@@ -10,6 +10,7 @@
 #include <QBoxLayout>
 #include <QBuffer>
 #include <QEvent>
+#include <QFutureWatcher>
 #include <QPdfDocument>
 #include <QPdfView>
 #include <QPointer>
@@ -35,16 +36,18 @@ PdfPreview::PdfPreview(Builder builder, const QString& fileName, QWidget* parent
     save_ = new QPushButton(actions);
     save_->setObjectName(QStringLiteral("pdfSaveCopy"));
     setButtonKind(save_, kolv::ButtonKind::outlined);
+    printSpinner_ = new Spinner(20, actions);
+    printSpinner_->setObjectName(QStringLiteral("pdfPrintSpinner"));
+    printSpinner_->hide();
     row->addWidget(save_);
+    row->addWidget(printSpinner_);
     row->addWidget(print_);
     column->addWidget(actions);
     const PrintAbilities can = printFacility().abilities();
     print_->setVisible(can.canPrint);
     save_->setVisible(can.canShare);
     actions->setVisible(can.canPrint || can.canShare);
-    connect(print_, &QPushButton::clicked, this, [this] {
-        if (state_ == State::ready) printFacility().print(this, bytes_, fileName_);
-    });
+    connect(print_, &QPushButton::clicked, this, &PdfPreview::print);
     connect(save_, &QPushButton::clicked, this, [this] {
         if (state_ == State::ready) printFacility().share(this, bytes_, fileName_);
     });
@@ -122,10 +125,30 @@ void PdfPreview::showBytes(const QByteArray& bytes) {
     view_->setZoomMode(roll ? QPdfView::ZoomMode::Custom : QPdfView::ZoomMode::FitToWidth);
     if (roll) view_->setZoomFactor(1.6);
     state_ = State::ready;
-    print_->setEnabled(true);
+    print_->setEnabled(!printing_);
     save_->setEnabled(true);
     stack_->setCurrentWidget(view_);
     emit stateChanged();
+}
+
+void PdfPreview::print() {
+    if (state_ != State::ready || printing_) return;
+    // The job starts when the dialog is accepted; the facility tells a failure itself, so the
+    // button only waits for the job to go out.
+    auto* watcher = new QFutureWatcher<void>(this);
+    connect(watcher, &QFutureWatcherBase::started, this, [this] { setPrinting(true); });
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher] {
+        setPrinting(false);
+        watcher->deleteLater();
+    });
+    watcher->setFuture(printFacility().print(this, bytes_, fileName_));
+}
+
+void PdfPreview::setPrinting(bool printing) {
+    printing_ = printing;
+    print_->setEnabled(!printing && state_ == State::ready);
+    printSpinner_->setVisible(printing);
+    retext();
 }
 
 void PdfPreview::fail(const QString& why) {
@@ -140,7 +163,7 @@ void PdfPreview::fail(const QString& why) {
 
 void PdfPreview::retext() {
     const S& s = S::of(this);
-    print_->setText(s.printDocument());
+    print_->setText(printing_ ? s.printingNow() : s.printDocument());
     save_->setText(s.saveCopy());
     if (state_ != State::failed) return;
     if (error_) error_->deleteLater();

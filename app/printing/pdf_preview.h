@@ -33,6 +33,8 @@ public:
     const QByteArray& bytes() const { return bytes_; }
     QString fileName() const { return fileName_; }
     QPdfDocument* document() const { return document_; }
+    // A print is under way: the Print button waits for it.
+    bool printing() const { return printing_; }
 
 signals:
     void stateChanged();
@@ -45,6 +47,8 @@ private:
     void showBytes(const QByteArray& bytes);
     void fail(const QString& why);
     void retext();
+    void print();
+    void setPrinting(bool printing);
 
     Builder builder_;
     QString fileName_;
@@ -56,6 +60,8 @@ private:
     QPdfView* view_;
     QPushButton* print_;
     QPushButton* save_;
+    QWidget* printSpinner_;
+    bool printing_ = false;
     QStackedLayout* stack_;
     QWidget* spinner_;
     QWidget* errorPlace_;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QFuture>
 #include <QImage>
 #include <QString>
 
@@ -9,6 +10,7 @@
 #include <optional>
 
 class QPrinter;
+class QThreadPool;
 class QWidget;
 
 namespace varnoke {
@@ -25,8 +27,10 @@ class PrintFacility {
 public:
     virtual ~PrintFacility() = default;
     virtual PrintAbilities abilities() const = 0;
-    // Asks for a printer (no nested event loop) and prints every page at its own size.
-    virtual void print(QWidget* context, const QByteArray& pdf, const QString& fileName) = 0;
+    // Asks for a printer (no nested event loop) and prints every page at its own size, off the
+    // user-interface thread; a failure is told on `context`. The future starts when the dialog is
+    // accepted and ends when the job has gone to the printer; on Cancel it ends unstarted.
+    virtual QFuture<void> print(QWidget* context, const QByteArray& pdf, const QString& fileName) = 0;
     // "Save a copy": the user picks where (filePickers()), the file is written whole or not at all.
     virtual void share(QWidget* context, const QByteArray& pdf, const QString& fileName) = 0;
     // Page `index` (from 0) drawn at `dpi`; any thread. Throws when it cannot.
@@ -39,9 +43,16 @@ void setPrintFacility(std::shared_ptr<PrintFacility> facility);
 
 // Writes the bytes whole through a temporary file renamed over the target; the reason on failure.
 std::optional<QString> writeWhole(const QString& path, const QByteArray& bytes);
-// Prints every page of the PDF onto `printer`, each page the size of the PDF's, drawn at the
-// printer's resolution. Throws when the document cannot be read or the printer refuses.
+// Prints the PDF as `printer` is set up (by the print dialog) on the printing worker: a CUPS queue
+// gets the document itself, any other printer the pages drawn by printPdfTo. Fails with the
+// reason when the document cannot be read or the printer refuses the job.
+QFuture<void> printOnWorker(std::shared_ptr<QPrinter> printer, const QByteArray& pdf);
+// Prints the pages of the PDF in the printer's page range onto `printer`, each page the size of
+// the PDF's, drawn on white at the printer's resolution (at most 600 dpi), without loss. Any
+// thread. Throws when the document cannot be read or the printer refuses.
 void printPdfTo(QPrinter& printer, const QByteArray& pdf);
+// The worker that prints; the application waits for it at exit.
+QThreadPool& printPool();
 // A drawn page as PNG, compressed lightly: it is shown at once, not stored.
 QByteArray encodePng(const QImage& image);
 // The page of a PDF as pixels at `dpi`.

@@ -32,10 +32,11 @@ struct FakeFacility : PrintFacility {
     QByteArray printed;
     QString printedName;
     PrintAbilities abilities() const override { return can; }
-    void print(QWidget*, const QByteArray& pdf, const QString& fileName) override {
+    QFuture<void> print(QWidget*, const QByteArray& pdf, const QString& fileName) override {
         ++prints;
         printed = pdf;
         printedName = fileName;
+        return QtFuture::makeReadyFuture();
     }
     void share(QWidget*, const QByteArray& pdf, const QString& fileName) override {
         ++shares;
@@ -94,21 +95,40 @@ TEST_F(PreviewTest, OffersOnlyWhatTheFacilityCanAndShowsAFailedBuild) {
     EXPECT_FALSE(preview.findChild<QPushButton*>("pdfSaveCopy")->isEnabled());
 }
 
-// Printing keeps every page at the document's own size: A4 pages and one long roll page.
+// Drawn printing (Print to File, printers that are not CUPS queues) keeps every page at the
+// document's own size and looks as the document does: opaque pages drawn without loss at the
+// printer's resolution, at most 600 dpi.
 TEST(PrintPdf, PrintedToAFileKeepsPagesAndSizes) {
     QTemporaryDir dir;
-    for (const auto& [pdf, pages] : {std::pair{saleReceiptPdf(printShop("a4"), billOfLines(40), kPrintNow), 2},
-                                     std::pair{workedRoll(), 1}}) {
-        const QList<QSizeF> expected = PdfProbe(pdf).pages();
-        ASSERT_EQ(expected.size(), pages);
+    struct Case {
+        QByteArray pdf;
+        int pages;
+        int printerDpi;
+        int drawnDpi;
+    };
+    for (const Case& c : {Case{saleReceiptPdf(printShop("a4"), billOfLines(40), kPrintNow), 2, 1200, 600},
+                          Case{workedRoll(), 1, 300, 300}}) {
+        const PdfProbe document(c.pdf);
+        const QList<QSizeF> expected = document.pages();
+        ASSERT_EQ(expected.size(), c.pages);
         QPrinter printer(QPrinter::HighResolution);
         printer.setOutputFormat(QPrinter::PdfFormat);
-        printer.setResolution(300);
+        printer.setResolution(c.printerDpi);
         printer.setOutputFileName(dir.filePath("printed.pdf"));
-        printPdfTo(printer, pdf);
+        printPdfTo(printer, c.pdf);
         QFile f(dir.filePath("printed.pdf"));
         ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-        EXPECT_EQ(PdfProbe(f.readAll()).pages(), expected);
+        const PdfProbe printed(f.readAll());
+        EXPECT_EQ(printed.pages(), expected);
+        for (int page = 1; page <= c.pages; ++page)
+            EXPECT_LT(differingShare(printed.render(page, 110), document.render(page, 110)), 0.01) << "page " << page;
+        // Opaque bands, losslessly compressed (no JPEG, no transparency mask), as wide as the page
+        // at the drawing's resolution.
+        QStringList bands;
+        for (const PdfProbe::Image& band : printed.images())
+            bands << QStringLiteral("%1 %2 %3").arg(band.type, band.encoding).arg(std::lround(band.width * 72.0 / expected[0].width()));
+        bands.removeDuplicates();
+        EXPECT_EQ(bands, QStringList{QStringLiteral("image image %1").arg(c.drawnDpi)});
     }
     QPrinter printer;
     EXPECT_THROW(printPdfTo(printer, QByteArray("not a pdf")), std::runtime_error);

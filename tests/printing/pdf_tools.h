@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QFile>
+#include <QImage>
 #include <QList>
 #include <QProcess>
 #include <QRectF>
@@ -13,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <stdexcept>
 
 namespace varnoke::test {
@@ -116,9 +119,40 @@ public:
         return out;
     }
 
+    // Page `page` (from 1) as a reader draws it.
+    QImage render(int page, int dpi) const {
+        const QString out = dir_.filePath(QStringLiteral("page"));
+        const QString p = QString::number(page);
+        run(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QString::number(dpi), QStringLiteral("-f"), p, QStringLiteral("-l"), p,
+                                         QStringLiteral("-singlefile"), QStringLiteral("-png"), path_, out});
+        return QImage(out + QStringLiteral(".png")).convertToFormat(QImage::Format_RGB32);
+    }
+
 private:
     QTemporaryDir dir_;
     QString path_;
 };
+
+// How far two drawings of a page differ: the share of pixels of either whose colour is off by
+// more than a quarter of the scale from every pixel at most one away in the other (a reader draws
+// text edges a little differently from a finer raster). 1 for pictures of other sizes.
+inline double differingShare(const QImage& a, const QImage& b) {
+    if (a.size() != b.size() || a.isNull()) return 1;
+    auto near = [](const QImage& from, const QImage& in, int x, int y) {
+        const QRgb c = from.pixel(x, y);
+        for (int dy = -1; dy <= 1; ++dy)
+            for (int dx = -1; dx <= 1; ++dx) {
+                if (!in.valid(x + dx, y + dy)) continue;
+                const QRgb o = in.pixel(x + dx, y + dy);
+                if (std::max({std::abs(qRed(c) - qRed(o)), std::abs(qGreen(c) - qGreen(o)), std::abs(qBlue(c) - qBlue(o))}) <= 64)
+                    return true;
+            }
+        return false;
+    };
+    qint64 off = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) off += !near(a, b, x, y) + !near(b, a, x, y);
+    return double(off) / (2 * qint64(a.width()) * a.height());
+}
 
 } // namespace varnoke::test

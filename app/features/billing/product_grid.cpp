@@ -161,11 +161,11 @@ public:
         setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
         viewport()->setAttribute(Qt::WA_Hover);
     }
-    // The viewport holds the cells with the last column's gap inside the right margin, so the
-    // width inside the margins is the viewport's less one gap. Sized from the viewport itself: a
-    // scroll bar that comes or goes narrows it without resizing the view.
+    // The cells fill the width the view lays its rows out in, the last column's gap inside the
+    // right margin, so the width inside the margins is that less one gap. A wrapping list view
+    // keeps room for its scroll bar whether it shows or not.
     void fitColumns() {
-        const int room = viewport()->width();
+        const int room = maximumViewportSize().width() - style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, verticalScrollBar());
         const int cols = ProductGrid::columnsFor(std::max(1, room - kGap));
         const int cell = std::max(40 + kGap, room / cols);
         const QSize size(cell, kTileHeight + kGap);

@@ -178,7 +178,6 @@ protected:
             if (pressed.contains(key)) continue;
             pressed.insert(key);
             const QString what = surface + QStringLiteral(" > ") + key;
-            if (qEnvironmentVariableIsSet("SWEEP_TRACE")) fprintf(stderr, "press %s\n", qPrintable(what));
             b->click();
             pump(250);
             if (QWidget* popup = QApplication::activePopupWidget()) collect(popup, what);

@@ -155,6 +155,7 @@ public:
         setFrameShape(QFrame::NoFrame);
         setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
         setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
         setFocusPolicy(Qt::NoFocus);
         // The right and bottom gaps of the last column and row make up the rest of the margin.
         setViewportMargins(kMargin, 0, kMargin - kGap, kMargin - kGap);
@@ -162,12 +163,13 @@ public:
         viewport()->setAttribute(Qt::WA_Hover);
     }
     // The cells fill the width the view lays its rows out in, the last column's gap inside the
-    // right margin, so the width inside the margins is that less one gap. A wrapping list view
-    // keeps room for its scroll bar whether it shows or not.
+    // right margin, so the width inside the margins is that less one gap. The scroll bar is always
+    // there: a wrapping list view that may show one keeps a room for it of its style's own size,
+    // which is not the bar's, and then wraps a column early.
     void fitColumns() {
-        const int room = maximumViewportSize().width() - style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, verticalScrollBar());
+        const int room = maximumViewportSize().width();
         const int cols = ProductGrid::columnsFor(std::max(1, room - kGap));
-        const int cell = std::max(40 + kGap, room / cols);
+        const int cell = std::max(40 + kGap, (room - 1) / cols);
         const QSize size(cell, kTileHeight + kGap);
         if (gridSize() != size) setGridSize(size);
     }

@@ -326,9 +326,8 @@ TEST_F(TillAsCashier, TheGridFillsItsColumnsAndKeepsThePriceWhole) {
         }
         EXPECT_EQ(int(xs.size()), want) << "viewport " << room;
         EXPECT_LE(right, room) << "viewport " << room;
-        // Right of the last column: only the scroll bar's keep and the rounding of the shared width.
-        const int keep = view->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, view->verticalScrollBar());
-        EXPECT_LE(room - right, keep + want + 1) << "viewport " << room;
+        // Right of the last column: only the rounding of the shared width.
+        EXPECT_LE(room - right, want + 2) << "viewport " << room;
         const int tileInner = room / want - 8 - 20;
         for (const S* s : {&S::english(), &S::sinhala()}) {
             for (const QString& price : {QStringLiteral("Rs 90.00"), QStringLiteral("Rs 12,500.00"), QStringLiteral("Rs 1,250,000.00")}) {

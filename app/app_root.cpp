@@ -67,6 +67,7 @@ void VarnokeApp::applyLanguage(const QString& raw) {
     if (code == language_) return;
     language_ = code;
     setDefaultLocale(code);
+    S::setProgramLanguage(code);
     S::setLanguageOf(this, code);
     // A screen that rebuilds on the event may delete widgets further down the list.
     QList<QPointer<QWidget>> widgets;

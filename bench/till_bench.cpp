@@ -3,6 +3,7 @@
 // samples in milliseconds.
 //   scan-to-line: a barcode typed as keys in one go, then Enter, until the new cart line is
 //     painted with the grid back on screen;
+//   scan after the bill page: the same, typed where the keyboard is right after "Back to billing";
 //   search: from the last key until the results (or "No product found") are painted;
 //   300-line cart: adding a line until the list is laid out again with it and painted, and the
 //     totals show and paint the new total;
@@ -22,12 +23,14 @@
 
 #include <benchmark/benchmark.h>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QSet>
 #include <QStackedWidget>
@@ -184,6 +187,74 @@ void BM_TillScanToLine(benchmark::State& state) {
     report(state, samples);
 }
 BENCHMARK(BM_TillScanToLine)->UseManualTime()->Iterations(60)->Unit(benchmark::kMillisecond);
+
+// Scan-to-line right after the new bill's page is left with "Back to billing": the keys go where
+// the keyboard is, once the Sell screen is painted again. back_to_keyboard_ms is the time from
+// the press until the scan box holds the keyboard.
+void BM_TillScanAfterBillPage(benchmark::State& state) {
+    Till& t = openTill();
+    t.root->activateWindow();
+    bench::spinUntil([&] { return QApplication::activeWindow() == t.root.get(); });
+    std::mt19937 rng(11);
+    std::vector<double> samples, refocus;
+    auto shownBack = [&]() -> QAbstractButton* {
+        for (QAbstractButton* b : t.root->findChildren<QAbstractButton*>(QStringLiteral("backToBillingButton")))
+            if (b->isVisible()) return b;
+        return nullptr;
+    };
+    for (auto _ : state) {
+        emptyCart(t);
+        t.cart().addProduct(t.products[rng() % t.products.size()], 1);
+        settle(20);
+        auto* complete = t.find<QPushButton>("completeButton");
+        if (!complete) {
+            state.SkipWithError("no Complete sale button");
+            break;
+        }
+        complete->click();
+        QAbstractButton* back = nullptr;
+        if (!spinFor(10000, [&] { return (back = shownBack()) != nullptr; })) {
+            state.SkipWithError("the bill page did not open");
+            break;
+        }
+        // The page builds its bar again once the bill is read: press the button it shows then.
+        settle(300);
+        back = shownBack();
+        if (!back) {
+            state.SkipWithError("the bill page has no Back to billing");
+            break;
+        }
+        const Product& p = t.products[rng() % t.products.size()];
+        QElapsedTimer sinceBack;
+        sinceBack.start();
+        back->click();
+        if (!spinFor(2000, [&] { return QApplication::focusWidget() == t.scanBox(); })) {
+            state.SkipWithError("the scan box did not get the keyboard back");
+            break;
+        }
+        refocus.push_back(double(sinceBack.nsecsElapsed()) / 1e6);
+        // The scanner's first key comes once the Sell screen is on screen again (its first frame).
+        t.watch.painted.clear();
+        spinFor(2000, [&] { return t.watch.painted.contains(t.scanBox()); });
+        QWidget* keyboard = QApplication::focusWidget();
+        typeText(keyboard, *p.barcode);
+        const QString key = QStringLiteral("p:%1").arg(p.id);
+        t.lineWatch->painted.clear();
+        QElapsedTimer timer;
+        timer.start();
+        sendKey(keyboard, Qt::Key_Return, QStringLiteral("\r"));
+        auto* grid = t.root->findChild<ProductGrid*>();
+        bench::spinUntil([&] { return t.lineWatch->painted.contains(key) && grid->isVisible(); });
+        samples.push_back(double(timer.nsecsElapsed()) / 1e6);
+        state.SetIterationTime(samples.back() / 1000.0);
+    }
+    report(state, samples);
+    if (!refocus.empty()) {
+        std::sort(refocus.begin(), refocus.end());
+        state.counters["back_to_keyboard_ms"] = refocus[refocus.size() / 2];
+    }
+}
+BENCHMARK(BM_TillScanAfterBillPage)->UseManualTime()->Iterations(30)->Unit(benchmark::kMillisecond);
 
 // 0: a text with 50 or more matches, 1: a few, 2: none.
 void BM_TillSearch(benchmark::State& state) {

@@ -50,6 +50,8 @@ void KolvChoiceRow::rebuild() {
     for (int i = 0; i < labels_.size(); ++i) {
         auto* b = new QPushButton(labels_[i], this);
         b->setCheckable(true);
+        // A press picks without taking the keyboard from the box being typed in; Tab still reaches it.
+        b->setFocusPolicy(Qt::TabFocus);
         b->setCursor(Qt::PointingHandCursor);
         b->setFont(kolvFont(kFontPx, 700));
         connect(b, &QPushButton::clicked, this, [this, i] {

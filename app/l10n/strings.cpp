@@ -15,6 +15,12 @@ namespace {
 
 constexpr const char* kLanguageProperty = "vkLanguage";
 
+// User-interface thread only, like every widget that asks.
+QString& programLanguage() {
+    static QString code = QStringLiteral("en");
+    return code;
+}
+
 const std::array<const char*, kTextCount> kEnglish = {
 #define VK_TEXT_EN(id, en, si) en,
     VK_ALL_TEXTS(VK_TEXT_EN)
@@ -235,8 +241,10 @@ const S& S::of(const QObject* context) {
         const QVariant v = o->property(kLanguageProperty);
         if (v.isValid()) return forLanguage(v.toString());
     }
-    return english();
+    return forLanguage(programLanguage());
 }
+
+void S::setProgramLanguage(const QString& code) { programLanguage() = forLanguage(code).languageCode(); }
 
 void S::setLanguageOf(QObject* root, const QString& code) {
     root->setProperty(kLanguageProperty, forLanguage(code).languageCode());

@@ -70,8 +70,10 @@ public:
     QString replaceDataBody(const QString& shopName) const;
 
     // The table in force for a widget: the language of the nearest object above it that carries
-    // one (the app root), else English.
+    // one (the app root), else the program's language (a widget built before it is placed).
     static const S& of(const QObject* context);
+    // The program's language, set by the app root with its own; English until then.
+    static void setProgramLanguage(const QString& code);
     // "si" gives the Sinhala table, every other code the English one.
     static const S& forLanguage(const QString& code);
     static const S& english();

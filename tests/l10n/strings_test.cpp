@@ -33,6 +33,14 @@ TEST(Strings, ForLanguageAndOf) {
     auto* child = new QWidget(&root);
     S::setLanguageOf(&root, "si");
     EXPECT_EQ(&S::of(child), &S::sinhala());
+    // A widget not yet placed speaks the program's language; a placed one its root's.
+    S::setProgramLanguage("si");
+    QWidget unplaced;
+    EXPECT_EQ(&S::of(&unplaced), &S::sinhala());
+    S::setLanguageOf(&root, "en");
+    EXPECT_EQ(&S::of(child), &S::english());
+    S::setProgramLanguage("en");
+    EXPECT_EQ(&S::of(&unplaced), &S::english());
 }
 
 TEST(Strings, SinhalaConjunctsAreJoined) {

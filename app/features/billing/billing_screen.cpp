@@ -23,6 +23,7 @@
 #include "widgets/shared_controls.h"
 #include "widgets/snack_bar.h"
 
+#include <QAbstractButton>
 #include <QCheckBox>
 #include <QEvent>
 #include <QFrame>
@@ -159,8 +160,27 @@ BillingScreen::BillingScreen(QWidget* parent) : QWidget(parent), boxText_(std::m
     root->addWidget(body_, 1);
     body_->installEventFilter(this);
     totals_->installEventFilter(this);
+    keepFocusOnClick();
     retext();
     if (parent) bind();
+}
+
+// A press on a button of the screen leaves the keyboard where it was (the scan box): only Tab
+// reaches them.
+void BillingScreen::keepFocusOnClick() {
+    for (QAbstractButton* b : findChildren<QAbstractButton*>()) b->setFocusPolicy(Qt::TabFocus);
+}
+
+void BillingScreen::rebuildHelpTip() {
+    auto* layout = qobject_cast<QVBoxLayout*>(this->layout());
+    if (!layout || !helpTip_) return;
+    const int at = layout->indexOf(helpTip_);
+    helpTip_->deleteLater();
+    helpTip_ = new HelpTip(S::of(this).sellHelpTip(), this);
+    helpTip_->setObjectName(QStringLiteral("sellHelpTip"));
+    helpTipLanguage_ = S::of(this).languageCode();
+    layout->insertWidget(at, helpTip_);
+    keepFocusOnClick();
 }
 
 BillingScreen::~BillingScreen() { subs_.clear(); }
@@ -190,6 +210,7 @@ void BillingScreen::buildAppBar(QVBoxLayout* root) {
     root->addWidget(bar);
     helpTip_ = new HelpTip(S::of(this).sellHelpTip(), this);
     helpTip_->setObjectName(QStringLiteral("sellHelpTip"));
+    helpTipLanguage_ = S::of(this).languageCode();
     root->addWidget(helpTip_);
 }
 
@@ -398,7 +419,10 @@ QWidget* BillingScreen::buildTotalsPanel() {
     discountMode_->setObjectName(QStringLiteral("discountMode"));
     discountMode_->setFixedWidth(110);
     connect(discountMode_, &KolvSegmented::changed, this,
-            [this](int i) { applyDiscountText(i == 0 ? DiscountMode::percent : DiscountMode::amount); });
+            [this](int i) {
+                applyDiscountText(i == 0 ? DiscountMode::percent : DiscountMode::amount);
+                refocusScan();
+            });
     dr->addWidget(discountMode_);
     c->addWidget(new GuideTarget(QStringLiteral("sellDiscount"), discountRow, content));
     discountOff_ = smallLabel(content, QStringLiteral("discountOff"));
@@ -406,7 +430,10 @@ QWidget* BillingScreen::buildTotalsPanel() {
 
     payChoice_ = new KolvSegmented({}, content);
     payChoice_->setObjectName(QStringLiteral("paymentMethod"));
-    connect(payChoice_, &KolvSegmented::changed, this, [this](int i) { pickPaymentMethod(methodAt(i)); });
+    connect(payChoice_, &KolvSegmented::changed, this, [this](int i) {
+        pickPaymentMethod(methodAt(i));
+        refocusScan();
+    });
     c->addWidget(new GuideTarget(QStringLiteral("sellPay"), payChoice_, content));
 
     advanceBlock_ = new QWidget(content);
@@ -429,7 +456,10 @@ QWidget* BillingScreen::buildTotalsPanel() {
     am->addWidget(advanceMethodLabel_);
     advanceMethod_ = new KolvSegmented({}, advanceMethodBlock_);
     advanceMethod_->setObjectName(QStringLiteral("advanceMethod"));
-    connect(advanceMethod_, &KolvSegmented::changed, this, [this](int i) { cart_->setAdvanceMethod(methodAt(i)); });
+    connect(advanceMethod_, &KolvSegmented::changed, this, [this](int i) {
+        cart_->setAdvanceMethod(methodAt(i));
+        refocusScan();
+    });
     am->addWidget(advanceMethod_);
     ab->addWidget(advanceMethodBlock_);
     c->addWidget(advanceBlock_);
@@ -481,6 +511,7 @@ QWidget* BillingScreen::buildTotalsPanel() {
         cart_->setNote(std::nullopt);
         noteOpen_ = false;
         refreshTotals();
+        refocusScan();
     });
     nb->addWidget(removeNote_, 0, 1);
     noteBox_ = new QPlainTextEdit(noteBlock_);
@@ -518,7 +549,9 @@ QWidget* BillingScreen::buildTotalsPanel() {
     jobTick_ = new KolvTickBox(QString(), jobBlock_);
     jobTick_->setObjectName(QStringLiteral("isJobTick"));
     connect(jobTick_, &QCheckBox::toggled, this, [this](bool on) {
-        if (!syncing_) cart_->setJob(on);
+        if (syncing_) return;
+        cart_->setJob(on);
+        refocusScan();
     });
     jb->addWidget(jobTick_, 0, 0, 1, 2);
     jobLine_ = smallLabel(jobBlock_);
@@ -532,7 +565,10 @@ QWidget* BillingScreen::buildTotalsPanel() {
     connect(readyByButton_, &QPushButton::clicked, this, &BillingScreen::pickReadyBy);
     jb->addWidget(readyByButton_, 3, 0, Qt::AlignLeft);
     clearReadyBy_ = iconButton(KolvIcon::close, QStringLiteral("clearReadyBy"), jobBlock_);
-    connect(clearReadyBy_, &QToolButton::clicked, this, [this] { cart_->setJobDue(std::nullopt); });
+    connect(clearReadyBy_, &QToolButton::clicked, this, [this] {
+        cart_->setJobDue(std::nullopt);
+        refocusScan();
+    });
     jb->addWidget(clearReadyBy_, 3, 1, Qt::AlignLeft);
     jb->setColumnStretch(2, 1);
     c->addWidget(jobBlock_);
@@ -608,25 +644,27 @@ void BillingScreen::retext() {
     jobLine_->setText(s.isJobLine());
     clearReadyBy_->setToolTip(s.noReadyByDate());
     quotationButton_->setText(s.quotation());
+    // The help tip takes its text once: a new one in another language.
+    if (helpTipLanguage_ != s.languageCode()) rebuildHelpTip();
     if (cart_) refresh();
 }
 
 // ---- following the providers and the cart
 
 void BillingScreen::changeEvent(QEvent* e) {
-    if (e->type() == QEvent::ParentChange && !scope_) bind();
-    if (e->type() == QEvent::LanguageChange) {
-        retext();
-        // The help tip takes its text once: a new one in the new language.
-        if (auto* layout = qobject_cast<QVBoxLayout*>(this->layout()); layout && helpTip_) {
-            const int at = layout->indexOf(helpTip_);
-            helpTip_->deleteLater();
-            helpTip_ = new HelpTip(S::of(this).sellHelpTip(), this);
-            helpTip_->setObjectName(QStringLiteral("sellHelpTip"));
-            layout->insertWidget(at, helpTip_);
-        }
+    if (e->type() == QEvent::ParentChange) {
+        // Placed: now it knows its language.
+        if (!scope_) bind();
+        else retext();
     }
+    if (e->type() == QEvent::LanguageChange) retext();
     QWidget::changeEvent(e);
+}
+
+void BillingScreen::showEvent(QShowEvent* e) {
+    QWidget::showEvent(e);
+    // Back from a page pushed over the shell: the keyboard goes to the scan box again.
+    QMetaObject::invokeMethod(this, [this] { refocusScan(); }, Qt::QueuedConnection);
 }
 
 bool BillingScreen::eventFilter(QObject* watched, QEvent* e) {
@@ -645,12 +683,7 @@ void BillingScreen::bind() {
     seenQuotationId_ = cart.quotationId;
     seenEditingId_ = cart.editingSaleId;
     // The boxes start from the cart; the cash given box starts empty.
-    discountBox_->setText(discountTextFor(cart));
-    syncing_ = true;
-    noteBox_->setPlainText(cart.note.value_or(QString()));
-    syncing_ = false;
-    noteOpen_ = cart.note.has_value();
-    advanceBox_->setText(moneyText(cart.advance));
+    syncBoxes();
     cartShown_ = cart.quotationId || cart.editingSaleId;
     connect(cart_.get(), &CartNotifier::changed, this, &BillingScreen::onCart);
     subs_.push_back(scope_->listenNow(settingsStreamProvider, [this](const AsyncValue<Setting>& row) {
@@ -668,7 +701,8 @@ void BillingScreen::bind() {
         jobsOn_ = on;
         refresh();
     }));
-    refresh();
+    // The texts again, now in the language of the place it went to.
+    retext();
     QMetaObject::invokeMethod(this, [this] { refocusScan(); }, Qt::QueuedConnection);
 }
 
@@ -909,11 +943,13 @@ void BillingScreen::onScanSubmitted() {
     const QString box = scanBox_->text();
     QString ahead = stuck_;
     for (const QString& t : submits_) ahead += t;
-    const QString own = box.startsWith(ahead) ? box.mid(ahead.size()) : box;
-    if (!box.startsWith(ahead)) {
-        // The cashier edited the box meanwhile: start afresh from what it holds.
+    QString own = box.startsWith(ahead) ? box.mid(ahead.size()) : box;
+    if (!box.startsWith(ahead) || (submits_.empty() && splitQty(own).second.isEmpty())) {
+        // The cashier edited the box meanwhile, or pressed Enter again on what was not found:
+        // start afresh from what it holds.
         stuck_.clear();
         submits_.clear();
+        own = box;
     }
     if (splitQty(own).second.isEmpty()) return;
     submits_.push_back(own);
@@ -949,10 +985,11 @@ void BillingScreen::finishSubmit(const QString& own, const std::optional<Product
         if (box.mid(stuck_.size()).startsWith(own)) scanBox_->setText(box.left(stuck_.size()) + box.mid(stuck_.size() + own.size()));
         if (submits_.empty() && stuck_.isEmpty() && splitQty(scanBox_->text()).second.isEmpty()) resetSearch();
         refocusScan();
-    } else if (!submits_.empty()) {
+    } else {
+        // An unknown text stays at the front of the box until the cashier edits it; later
+        // Enters own only what was typed after it.
         stuck_ += own;
     }
-    if (submits_.empty()) stuck_.clear();
     runNextSubmit();
 }
 
@@ -1018,8 +1055,9 @@ void BillingScreen::pickDueDate() {
         pickDate(this, start, at.date(), at.addDays(365).date()), this,
         [this](const std::optional<QDate>& d) {
             if (d) cart_->setDueDate(d->startOfDay());
+            refocusScan();
         },
-        [](std::exception_ptr) {});
+        [this](std::exception_ptr) { refocusScan(); });
 }
 
 void BillingScreen::pickReadyBy() {
@@ -1029,8 +1067,9 @@ void BillingScreen::pickReadyBy() {
         pickDate(this, start, at.date(), at.addDays(365).date(), S::of(this).readyByOptional()), this,
         [this](const std::optional<QDate>& d) {
             if (d) cart_->setJobDue(d->startOfDay());
+            refocusScan();
         },
-        [](std::exception_ptr) {});
+        [this](std::exception_ptr) { refocusScan(); });
 }
 
 void BillingScreen::chooseCustomer() {
@@ -1038,8 +1077,9 @@ void BillingScreen::chooseCustomer() {
         pickCustomer(this), this,
         [this](const std::optional<Customer>& c) {
             if (c) cart_->setCustomer(*c);
+            refocusScan();
         },
-        [](std::exception_ptr) {});
+        [this](std::exception_ptr) { refocusScan(); });
 }
 
 void BillingScreen::syncBoxes() {
@@ -1156,6 +1196,7 @@ void BillingScreen::completeSale() {
             } else {
                 setBusy(false);
                 showSnackBar(this, S::of(this).billSaved());
+                refocusScan();
             }
         },
         [this, editing, billsQuotation = cart.billsQuotation()](std::exception_ptr e) {
@@ -1168,6 +1209,7 @@ void BillingScreen::completeSale() {
                 tellFailure(this, editing ? "saving a changed bill" : "completing a sale", e);
             }
             setBusy(false);
+            refocusScan();
         });
 }
 
@@ -1176,6 +1218,7 @@ void BillingScreen::putBack() {
     resetBoxes();
     cartShown_ = false;
     refresh();
+    refocusScan();
 }
 
 void BillingScreen::makeQuotation() {
@@ -1187,6 +1230,7 @@ void BillingScreen::makeQuotation() {
     whenDone(
         askQuotationDate(this, cart.total().format(symbol_), proposed), this,
         [this, user, days](const std::optional<QDate>& day) {
+            refocusScan();
             if (!day) return;
             const CartState cart = cart_->state();
             if (cart.isEmpty() || cart.billsQuotation()) return;
@@ -1228,11 +1272,13 @@ void BillingScreen::hold() {
             scanBox_->clear();
             resetSearch();
             refresh();
+            refocusScan();
             showSnackBar(this, S::of(this).salePutAside());
         },
         [this](std::exception_ptr e) {
             holding_ = false;
             refreshAppBar();
+            refocusScan();
             tellFailure(this, "holding a sale", e);
         });
 }
@@ -1241,6 +1287,7 @@ void BillingScreen::openHeld() {
     whenDone(
         pickHeldSale(this), this,
         [this](const std::optional<HeldSale>& held) {
+            refocusScan();
             if (!held) return;
             if (cart_->state().isEmpty()) return recall(*held);
             const S& s = S::of(this);
@@ -1249,11 +1296,12 @@ void BillingScreen::openHeld() {
                            s.replace()),
                 this,
                 [this, held](bool yes) {
+                    refocusScan();
                     if (yes) recall(*held);
                 },
-                [](std::exception_ptr) {});
+                [this](std::exception_ptr) { refocusScan(); });
         },
-        [](std::exception_ptr) {});
+        [this](std::exception_ptr) { refocusScan(); });
 }
 
 void BillingScreen::recall(const HeldSale& held) {
@@ -1270,12 +1318,11 @@ void BillingScreen::recall(const HeldSale& held) {
         whenDone(
             repo->remove(id), this,
             [this, held, customer] {
-                cart_->setState(cartFromHeld(held, customer, now()));
-                if (held.row.discountPercent) cart_->setDiscountPercent(*held.row.discountPercent);
-                else cart_->setDiscount(Money(held.row.discountCents));
+                cart_->setState(cartFromHeld(held, customer, now()), held.row.discountPercent, Money(held.row.discountCents));
                 syncBoxes();
                 cartShown_ = true;
                 refresh();
+                refocusScan();
             },
             [this](std::exception_ptr e) { tellFailure(this, "taking back a held sale", e); });
     };

@@ -48,6 +48,7 @@ public:
 
 protected:
     void changeEvent(QEvent* e) override;
+    void showEvent(QShowEvent* e) override;
     bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
@@ -59,6 +60,8 @@ private:
     QWidget* buildCartColumn();
     QWidget* buildTotalsPanel();
     void retext();
+    void rebuildHelpTip();
+    void keepFocusOnClick();
 
     // Following the cart and the screen's state.
     void onCart(const CartState& cart);
@@ -118,7 +121,7 @@ private:
     std::shared_ptr<SharedText> boxText_;
     // Submitted texts still at the front of the box, oldest first; the first is being looked up.
     std::deque<QString> submits_;
-    // Texts of finished submits that added nothing while later ones were queued behind them.
+    // Texts of finished submits that added nothing, still at the front of the box.
     QString stuck_;
     bool submitRunning_ = false;
 
@@ -136,6 +139,7 @@ private:
     QPushButton* holdButton_;
     QPushButton* heldButton_;
     QWidget* helpTip_ = nullptr;
+    QString helpTipLanguage_;
     QWidget* body_;
 
     // Products side.

@@ -144,6 +144,17 @@ void CartNotifier::setState(CartState state) {
     emit changed(state_);
 }
 
+void CartNotifier::setState(CartState state, std::optional<double> percent, Money amount) {
+    if (percent) {
+        state.discountMode = DiscountMode::percent;
+        state.discountPercent = std::isnan(*percent) ? 0.0 : std::clamp(*percent, 0.0, 100.0);
+    } else {
+        state.discountMode = DiscountMode::amount;
+        state.discountAmount = clampMoney(amount, Money(0), state.subtotal());
+    }
+    setState(std::move(state));
+}
+
 CartState CartNotifier::reclampDiscount(CartState s) {
     if (s.discountMode == DiscountMode::amount && s.discountAmount.cents() > s.subtotal().cents())
         s.discountAmount = s.subtotal();

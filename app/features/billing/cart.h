@@ -132,6 +132,10 @@ public:
     const CartState& state() const { return state_; }
     // Replaces the whole cart (a recalled held sale, a quotation being billed).
     void setState(CartState state);
+    // Replaces the whole cart with its discount set as setDiscountPercent (a percent) or
+    // setDiscount (an amount) would set it on those lines, in one change, so a screen that
+    // follows the cart never sees the lines without their discount.
+    void setState(CartState state, std::optional<double> percent, Money amount);
 
     void addProduct(const Product& product, qint64 qty);
     void addCustom(const QString& name, Money price, qint64 qty);

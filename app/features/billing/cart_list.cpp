@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QTimer>
 #include <QScrollBar>
 #include <QTextLayout>
 #include <QToolTip>
@@ -366,7 +367,20 @@ CartListView::CartListView(SetQty setQty, Remove remove, Done done, QWidget* par
 }
 
 void CartListView::sync(const std::vector<CartEntry>& lines, const QString& symbol, const S& s) {
+    int added = -1;
+    const auto conn = connect(model_, &QAbstractItemModel::rowsInserted, this,
+                              [&added](const QModelIndex&, int, int last) { added = std::max(added, last); });
     model_->sync(lines, symbol, s);
+    disconnect(conn);
+    if (added >= 0) {
+        // A new line is shown, also when the list is short and the cart long; once more after
+        // the view has laid itself out for the change.
+        const QString id = model_->lineAt(added).id;
+        scrollTo(model_->index(added));
+        QTimer::singleShot(0, this, [this, id] {
+            if (const int row = model_->findId(id); row >= 0) scrollTo(model_->index(row));
+        });
+    }
     if (!editor_) return;
     const int row = model_->findId(editingId_);
     if (row < 0) {

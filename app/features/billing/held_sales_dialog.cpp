@@ -17,6 +17,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStackedLayout>
+#include <QTextLayout>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -25,6 +26,36 @@
 namespace varnoke {
 
 namespace {
+
+// A wrapped text of at most two lines, as high as those lines are in its own font (Sinhala
+// letters stand taller than the Latin font's line).
+class TwoLineLabel : public QLabel {
+public:
+    TwoLineLabel(const QString& text, QWidget* parent) : QLabel(text, parent) {
+        setWordWrap(true);
+        setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+        policy.setHeightForWidth(true);
+        setSizePolicy(policy);
+    }
+    int heightForWidth(int w) const override {
+        const QString t = text();
+        QTextLayout layout(t, font());
+        layout.beginLayout();
+        qsizetype end = t.size();
+        for (int i = 0;; ++i) {
+            QTextLine line = layout.createLine();
+            if (!line.isValid()) break;
+            line.setLineWidth(w);
+            if (i == 1) end = line.textStart() + line.textLength();
+        }
+        layout.endLayout();
+        const QRect r = fontMetrics().boundingRect(QRect(0, 0, w, 100000), Qt::TextWordWrap | Qt::AlignLeft, t.left(end));
+        return std::max(r.height(), fontMetrics().height());
+    }
+    QSize sizeHint() const override { return {QLabel::sizeHint().width(), heightForWidth(width() > 0 ? width() : 360)}; }
+    QSize minimumSizeHint() const override { return {0, heightForWidth(width() > 0 ? width() : 360)}; }
+};
 
 // One held sale: summary, when it was held and its total; a press picks it.
 class HeldRow : public QPushButton {
@@ -42,10 +73,8 @@ public:
         auto* column = new QVBoxLayout;
         column->setSpacing(2);
         const QString summary = sale.summary();
-        auto* title = new QLabel(summary.isEmpty() ? s.emptyParen() : summary, this);
+        auto* title = new TwoLineLabel(summary.isEmpty() ? s.emptyParen() : summary, this);
         title->setObjectName(QStringLiteral("heldSummary"));
-        title->setWordWrap(true);
-        title->setMaximumHeight(title->fontMetrics().lineSpacing() * 2 + 2);
         title->setAttribute(Qt::WA_TransparentForMouseEvents);
         const QString when = formatDate(sale.row.updatedAt, QStringLiteral("h:mm a"), languageLocale(s.languageCode()));
         auto* sub = new QLabel(when + QStringLiteral(" · ") + Money(sale.totalCents()).format(symbol), this);
@@ -62,9 +91,15 @@ public:
         discard->setAutoRaise(true);
         connect(discard, &QToolButton::clicked, this, std::move(onDiscard));
         row->addWidget(discard);
-        setMinimumHeight(56);
+        QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+        policy.setHeightForWidth(true);
+        setSizePolicy(policy);
     }
-    QSize sizeHint() const override { return layout()->sizeHint(); }
+    // As high as its two texts at the width it gets.
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int w) const override { return std::max(56, layout()->totalHeightForWidth(w)); }
+    QSize sizeHint() const override { return {layout()->sizeHint().width(), heightForWidth(width() > 0 ? width() : 412)}; }
+    QSize minimumSizeHint() const override { return {0, heightForWidth(width() > 0 ? width() : 412)}; }
 };
 
 } // namespace

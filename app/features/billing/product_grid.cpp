@@ -101,27 +101,22 @@ public:
         // Price, shrunk to fit, then the badge or "Sold out".
         const QString price = Money(product.priceCents).format(model_->symbol);
         const int bottom = inner.bottom();
-        QString side;
-        int sideWidth = 0;
-        QFont badgeFont = kolvFont(12, QFont::Bold);
-        if (qty > 0) {
-            side = QString::number(qty);
-            sideWidth = std::max(22, QFontMetrics(badgeFont).horizontalAdvance(side) + 12);
-        } else if (product.trackStock && product.stockQty <= 0) {
-            side = model_->soldOut;
-            badgeFont = kolvFont(12, QFont::Medium);
-            sideWidth = QFontMetrics(badgeFont).horizontalAdvance(side) + 4;
-        }
-        const int priceWidth = inner.width() - (sideWidth ? sideWidth + 6 : 0);
-        QFont priceFont = kolvFont(14, QFont::Medium);
-        for (int px = 14; px > 8 && QFontMetrics(priceFont).horizontalAdvance(price) > priceWidth; --px)
-            priceFont = kolvFont(px - 1, QFont::Medium);
+        const bool badge = qty > 0;
+        QString side = badge ? QString::number(qty)
+                             : (product.trackStock && product.stockQty <= 0 ? model_->soldOut : QString());
+        QFont badgeFont = kolvFont(12, badge ? QFont::Bold : QFont::Medium);
+        const ProductGrid::PriceRow row = ProductGrid::priceRow(price, side, badge, inner.width());
+        if (!side.isEmpty() && !badge)
+            side = QFontMetrics(badgeFont).elidedText(side, Qt::ElideRight, row.sideWidth - 4);
+        const int sideWidth = row.sideWidth;
+        const int priceWidth = row.priceWidth;
+        const QFont priceFont = kolvFont(row.pricePx, QFont::Medium);
         p->setFont(priceFont);
         p->setPen(kolv::quiet);
         const int rowHeight = 22;
         p->drawText(QRect(inner.left(), bottom - rowHeight, priceWidth, rowHeight), Qt::AlignLeft | Qt::AlignVCenter,
                     price);
-        if (!side.isEmpty()) {
+        if (!side.isEmpty() && sideWidth > 0) {
             const QRect sideRect(inner.right() - sideWidth + 1, bottom - rowHeight, sideWidth, rowHeight);
             p->setFont(badgeFont);
             if (qty > 0) {
@@ -160,28 +155,53 @@ public:
         setFrameShape(QFrame::NoFrame);
         setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
         setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
         setFocusPolicy(Qt::NoFocus);
         // The right and bottom gaps of the last column and row make up the rest of the margin.
         setViewportMargins(kMargin, 0, kMargin - kGap, kMargin - kGap);
         setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
         viewport()->setAttribute(Qt::WA_Hover);
     }
+    // The cells fill the width the view lays its rows out in, the last column's gap inside the
+    // right margin, so the width inside the margins is that less one gap. The scroll bar is always
+    // there: a wrapping list view that may show one keeps a room for it of its style's own size,
+    // which is not the bar's, and then wraps a column early.
     void fitColumns() {
-        const int inner = std::max(1, width() - 2 * kMargin - (verticalScrollBar()->isVisible() ? verticalScrollBar()->width() : 0));
-        const int cols = ProductGrid::columnsFor(inner);
-        const int tile = std::max(40, (inner - kGap * (cols - 1)) / cols);
-        const QSize cell(tile + kGap, kTileHeight + kGap);
-        if (gridSize() != cell) setGridSize(cell);
+        const int room = maximumViewportSize().width();
+        const int cols = ProductGrid::columnsFor(std::max(1, room - kGap));
+        const int cell = std::max(40 + kGap, (room - 1) / cols);
+        const QSize size(cell, kTileHeight + kGap);
+        if (gridSize() != size) setGridSize(size);
     }
 
 protected:
-    void resizeEvent(QResizeEvent* e) override {
-        fitColumns();
-        QListView::resizeEvent(e);
+    bool viewportEvent(QEvent* e) override {
+        if (e->type() == QEvent::Resize) fitColumns();
+        return QListView::viewportEvent(e);
     }
 };
 
 } // namespace
+
+ProductGrid::PriceRow ProductGrid::priceRow(const QString& price, const QString& side, bool badge, int width) {
+    PriceRow row;
+    const QFont badgeFont = kolvFont(12, badge ? QFont::Bold : QFont::Medium);
+    if (!side.isEmpty()) {
+        const int advance = QFontMetrics(badgeFont).horizontalAdvance(side);
+        row.sideWidth = badge ? std::max(22, advance + 12) : advance + 4;
+    }
+    auto priceRoom = [&] { return width - (row.sideWidth ? row.sideWidth + 6 : 0); };
+    auto priceAdvance = [&](int px) { return QFontMetrics(kolvFont(px, QFont::Medium)).horizontalAdvance(price); };
+    while (row.pricePx > kMinPricePx && priceAdvance(row.pricePx) > priceRoom()) --row.pricePx;
+    // Still too long: the word beside it yields (cut with an ellipsis, or gone), never the figures.
+    if (priceAdvance(row.pricePx) > priceRoom() && row.sideWidth) {
+        const int left = width - 6 - priceAdvance(row.pricePx);
+        row.sideWidth = badge ? (left >= 22 ? left : 0) : (left >= 16 ? left : 0);
+    }
+    while (row.pricePx > 8 && priceAdvance(row.pricePx) > priceRoom()) --row.pricePx;
+    row.priceWidth = std::max(priceRoom(), std::min(width, priceAdvance(row.pricePx)));
+    return row;
+}
 
 int ProductGrid::columnsFor(int innerWidth) {
     return std::max(1, int(std::ceil(double(innerWidth) / double(kTileWidth + kGap))));

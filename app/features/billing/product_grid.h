@@ -34,6 +34,15 @@ public:
     const QHash<qint64, qint64>& inCart() const;
     // Columns for a width inside the margins: ceil(width / 178), at least 1.
     static int columnsFor(int innerWidth);
+    // The bottom row of a tile `width` wide inside its margins: the price's type size and room, and
+    // the room of what stands beside it (the cart badge, or "Sold out"), 0 when it is left out.
+    struct PriceRow {
+        int pricePx = 14;
+        int priceWidth = 0;
+        int sideWidth = 0;
+    };
+    static constexpr int kMinPricePx = 11;
+    static PriceRow priceRow(const QString& price, const QString& side, bool badge, int width);
     // Finds the provider scope and starts following the products and the cart (done by itself
     // when the grid is given a parent later).
     void attach();

@@ -81,11 +81,8 @@ QFuture<bool> makeBillFromQuotation(QWidget* context, ProviderScope& scope, cons
         auto put = [page, sc, quotation, answer](const std::optional<Customer>& customer) {
             if (!page) return answer(false);
             std::shared_ptr<CartNotifier> cart = sc->read(cartProvider);
-            cart->setState(cartOf(quotation, customer));
-            if (quotation.discountPercent)
-                cart->setDiscountPercent(*quotation.discountPercent);
-            else
-                cart->setDiscount(Money(quotation.discountCents));
+            // One change: the Sell screen fills its boxes from the cart with its discount.
+            cart->setState(cartOf(quotation, customer), quotation.discountPercent, Money(quotation.discountCents));
             if (quotation.status == QuotationStatus::ranOut) showSnackBar(page, S::of(page).quotationRanOutSnack());
             answer(true);
         };

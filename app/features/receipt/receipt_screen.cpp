@@ -262,14 +262,23 @@ void ReceiptScreen::returnItems() {
     if (!receipt_ || !settings_) return;
     const QString symbol = settings_->currencySymbol;
     whenDone(showReturnItemsDialog(this, symbol, receipt_->receiptNo, saleId_), this,
-             [this, symbol](const std::optional<qint64>& cents) {
-                 if (!cents) return;
+             [this, symbol](const std::optional<RecordedReturn>& recorded) {
+                 if (!recorded || !scope_) return;
                  reload();
-                 const S& s = S::of(this);
-                 showSnackBar(this,
-                              *cents < 1 ? s.itemsReturnedSnack()
-                                         : fillText(s.itemsTakenBackTemplate(), {{"amount", Money(*cents).format(symbol)}}),
-                              kReturnSnackMs);
+                 // The money as recorded; when it cannot be read, the previewed money, said to be so.
+                 const auto tell = [this, symbol](qint64 cents, bool readBack) {
+                     const S& s = S::of(this);
+                     const QString amount = Money(cents).format(symbol);
+                     showSnackBar(this,
+                                  cents < 1  ? s.itemsReturnedSnack()
+                                  : readBack ? fillText(s.itemsTakenBackTemplate(), {{"amount", amount}})
+                                             : fillText(s.itemsTakenBackUnreadTemplate(), {{"amount", amount}}),
+                                  kReturnSnackMs);
+                 };
+                 const qint64 previewed = recorded->previewedCents;
+                 whenDone(scope_->read(saleRepoProvider)->refundAmount(recorded->refundId), this,
+                          [tell](qint64 cents) { tell(cents, true); },
+                          [tell, previewed](std::exception_ptr) { tell(previewed, false); });
              }, [](std::exception_ptr) {});
 }
 

@@ -5,6 +5,7 @@
 #include "features/billing/cart.h"
 #include "features/jobs/job_status.h"
 #include "features/receipt/bill_ui.h"
+#include "features/receipt/change_bill_menu.h"
 #include "features/receipt/change_bill_dialog.h"
 #include "features/receipt/return_items_dialog.h"
 #include "features/record_pages.h"
@@ -21,7 +22,6 @@
 #include <QBoxLayout>
 #include <QEvent>
 #include <QLabel>
-#include <QMenu>
 #include <QStackedLayout>
 #include <QToolButton>
 
@@ -184,28 +184,13 @@ void ReceiptScreen::renderActions() {
     const bool read = receipt_.has_value() && settings_.has_value();
     const bool open = receipt_ && !receipt_->isCancelled();
     if (canManage_ && read && open) {
-        auto* menuButton = new QToolButton(this);
-        menuButton->setObjectName(QStringLiteral("changeBillMenu"));
-        menuButton->setIcon(kolvIcon(KolvIcon::edit, kolv::text, 20));
-        menuButton->setToolTip(s.changeBillMenu());
-        if (room_) {
-            menuButton->setText(s.changeBillMenu());
-            menuButton->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-        }
-        menuButton->setAutoRaise(true);
-        menuButton->setPopupMode(QToolButton::InstantPopup);
-        auto* menu = new QMenu(menuButton);
-        if (receipt_->returns.isEmpty()) {
-            QAction* items = menu->addAction(kolvIcon(KolvIcon::sell, kolv::text, 18),
-                                             s.addOrChangeItems() + QLatin1Char('\n') + s.addOrChangeItemsHint());
-            items->setObjectName(QStringLiteral("changeItemsEntry"));
-            connect(items, &QAction::triggered, this, [this] { changeItems(); });
-        }
-        QAction* pay = menu->addAction(kolvIcon(KolvIcon::edit, kolv::text, 18),
-                                       s.changePaymentOrNote() + QLatin1Char('\n') + s.changePaymentOrNoteHint());
-        pay->setObjectName(QStringLiteral("changePaymentEntry"));
-        connect(pay, &QAction::triggered, this, [this] { changePayment(); });
-        menuButton->setMenu(menu);
+        QList<ChangeBillEntry> entries;
+        if (receipt_->returns.isEmpty())
+            entries.append({QStringLiteral("changeItemsEntry"), KolvIcon::sell, s.addOrChangeItems(), s.addOrChangeItemsHint(),
+                            [this] { changeItems(); }});
+        entries.append({QStringLiteral("changePaymentEntry"), KolvIcon::edit, s.changePaymentOrNote(),
+                        s.changePaymentOrNoteHint(), [this] { changePayment(); }});
+        QToolButton* menuButton = changeBillMenuButton(this, room_, entries);
         actions_->addWidget(menuButton);
         if (receipt_->paymentStatus == PaymentStatus::paid && receipt_->payments.isEmpty()) {
             QToolButton* ret = toolbarButton(KolvIcon::assignmentReturn, s.returnItems(), [this] { returnItems(); },

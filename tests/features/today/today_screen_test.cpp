@@ -301,7 +301,8 @@ TEST(TodayScreen, ChartAxesMakeRoomForTheirWidestLabels) {
             });
             test::await(SettingsRepo(*a.db()).setAppLanguage(QString::fromUtf8(language)));
         });
-        ASSERT_EQ(S::of(app.screen()).isSinhala(), std::string(language) == "si");
+        const bool sinhala = std::string(language) == "si";
+        ASSERT_TRUE(waitUntil([&] { return app.screen() && S::of(app.screen()).isSinhala() == sinhala; })) << language;
         for (int day = 0; day < 3; ++day) {
             const std::string name = std::string(language) + " hours, day -" + std::to_string(day);
             if (day > 0) press(button(app, "todayPreviousDay"));

@@ -1,5 +1,6 @@
 #include "application.h"
 
+#include "data/backup/move_workers.h"
 #include "data/backup/worker.h"
 #include "data/db/errors.h"
 
@@ -22,6 +23,8 @@ VarnokeApplication::VarnokeApplication(int& argc, char** argv) : QApplication(re
 }
 
 VarnokeApplication::~VarnokeApplication() {
+    // Move work waits on the pools below, so it ends before them.
+    finishMoveWork();
     QThreadPool::globalInstance()->waitForDone();
     // Backup work (key derivation, encryption) uses OpenSSL, which cleans up when the process ends.
     backupPool().waitForDone();

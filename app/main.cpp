@@ -1,9 +1,9 @@
 #include "main.h"
 
+#include "app_root.h"
 #include "features/startup_problem_screen.h"
 #include "kolv_ui/kolv_theme.h"
 #include "startup_check.h"
-#include "widgets/app_root.h"
 #include "widgets/restart_scope.h"
 
 #include <QApplication>

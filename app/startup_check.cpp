@@ -6,8 +6,6 @@
 #include <QFile>
 #include <QFileInfo>
 
-
-#include <sqlite3.h>
 #include <unistd.h>
 
 namespace varnoke {
@@ -16,8 +14,6 @@ const char* const kUnzipFirstText =
     "Unzip Varnoke first.\n\nRight-click the Varnoke zip file, choose \"Extract All\", then open Varnoke from the new folder.";
 const char* const kCannotSaveText =
     "Varnoke can't save in this folder.\n\nMove the Varnoke folder to your Desktop or Documents and open it from there.";
-const char* const kOlderThanDataText =
-    "This Varnoke is older than your data.\n\nInstall the newest Varnoke to open it. Nothing has been changed.";
 
 QString lowerPath(const QString& path) {
     QString resolved;
@@ -30,21 +26,6 @@ QString lowerPath(const QString& path) {
     }
     if (resolved.isEmpty()) resolved = path;
     return resolved.toLower();
-}
-
-std::optional<int> schemaVersionOf(const QString& file) {
-    if (!QFileInfo::exists(file)) return std::nullopt;
-    sqlite3* db = nullptr;
-    std::optional<int> version;
-    if (sqlite3_open_v2(file.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
-        sqlite3_stmt* stmt = nullptr;
-        if (sqlite3_prepare_v2(db, "PRAGMA user_version", -1, &stmt, nullptr) == SQLITE_OK &&
-            sqlite3_step(stmt) == SQLITE_ROW)
-            version = sqlite3_column_int(stmt, 0);
-        sqlite3_finalize(stmt);
-    }
-    sqlite3_close_v2(db);
-    return version;
 }
 
 namespace {

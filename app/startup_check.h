@@ -1,5 +1,7 @@
 #pragma once
 
+#include "data/db/schema_version.h"
+
 #include <QFuture>
 #include <QString>
 
@@ -9,10 +11,6 @@ namespace varnoke {
 
 extern const char* const kUnzipFirstText;
 extern const char* const kCannotSaveText;
-extern const char* const kOlderThanDataText;
-
-// The highest schema version this program opens.
-inline constexpr int kHighestSchemaVersion = 13;
 
 // The checks themselves; the first problem found is the result.
 std::optional<QString> findStartupProblem(const QString& dataFolder, const QString& programPath, bool portable,
@@ -22,8 +20,5 @@ std::optional<QString> findStartupProblem(const QString& dataFolder, const QStri
 QFuture<std::optional<QString>> checkStartup();
 // A path in the form used for comparing: links resolved where possible, lower case.
 QString lowerPath(const QString& path);
-// The schema version stored in a database file, read through a read-only handle; none when the
-// file is missing or unreadable.
-std::optional<int> schemaVersionOf(const QString& file);
 
 } // namespace varnoke

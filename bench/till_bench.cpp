@@ -10,6 +10,7 @@
 #include "bench_util.h"
 #include "shop_generator.h"
 
+#include "app_root.h"
 #include "data/repos/sale_repo.h"
 #include "features/billing/billing_screen.h"
 #include "features/billing/cart.h"
@@ -17,7 +18,6 @@
 #include "features/billing/product_grid.h"
 #include "kolv_ui/kolv_list.h"
 #include "providers/providers.h"
-#include "widgets/app_root.h"
 #include "widgets/restart_scope.h"
 
 #include <benchmark/benchmark.h>

@@ -1,8 +1,9 @@
 #include "data/app_database.h"
 
 #include "data/backup/full_restore.h"
+#include "data/backup/move_workers.h"
 #include "data/data_folder.h"
-#include "startup_check.h"
+#include "data/db/schema_version.h"
 
 #include <QDir>
 #include <QFile>
@@ -16,7 +17,11 @@ AppDatabase::AppDatabase(QObject* parent) : Database(parent) {}
 
 AppDatabase::AppDatabase(const QString& dataFolder, QObject* parent) : Database(parent), dataFolder_(dataFolder) {}
 
-AppDatabase::~AppDatabase() { shutDown(); }
+AppDatabase::~AppDatabase() {
+    // A move, clearing or bringing-in holds this database: it ends first.
+    finishMoveWork();
+    shutDown();
+}
 
 QString AppDatabase::filePath() const {
     std::lock_guard lock(pathMutex_);

@@ -103,7 +103,7 @@ QString KolvChoiceRow::sheetFor(int i, int px) const {
                           "min-height: %5px; max-height: %5px; %13 %6 }"
                           "QPushButton:hover { background: %7; }"
                           "QPushButton:checked { background: %8; color: %9; border-color: %10; }"
-                          "QPushButton:disabled { color: %11; }"
+                          "QPushButton:disabled { background: transparent; color: %11; }"
                           "QPushButton:checked:disabled { background: %12; color: %2; }")
         .arg(kolv::panel.name(), kolv::text.name(), kolv::rule.name())
         .arg(look_ == Look::chips ? kChipPad : kSegmentPad)

@@ -2,12 +2,17 @@
 
 #include "kolv_ui/kolv_theme.h"
 
+#include <QAbstractSpinBox>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QPainter>
 #include <QTimer>
+
+#include <utility>
 #include <QVBoxLayout>
 
 namespace varnoke {
@@ -70,6 +75,7 @@ void KolvDialog::open() {
     placePanel(true);
     // An error line or a longer text appearing later grows the panel instead of squeezing it.
     panel_->installEventFilter(this);
+    watchFields();
     raise();
     show();
     setFocus();
@@ -116,9 +122,40 @@ void KolvDialog::mousePressEvent(QMouseEvent* e) {
     if (dismissible_ && !panel_->geometry().contains(e->position().toPoint())) reject();
 }
 
+QAbstractButton* KolvDialog::mainButton() const {
+    if (main_) return main_;
+    QAbstractButton* found = nullptr;
+    for (int i = 0; i < actions_->count(); ++i) {
+        QWidget* w = actions_->itemAt(i)->widget();
+        if (!w) continue;
+        QList<QPushButton*> buttons = w->findChildren<QPushButton*>();
+        if (auto* b = qobject_cast<QPushButton*>(w)) buttons.prepend(b);
+        for (QPushButton* b : buttons)
+            if (!b->isHidden() && b->property("kolvKind").toString() == QLatin1String("filled")) found = b;
+    }
+    return found;
+}
+
 void KolvDialog::keyPressEvent(QKeyEvent* e) {
-    if (e->key() == Qt::Key_Escape && dismissible_) return reject();
+    const bool fromField = std::exchange(enterFromField_, false);
+    if (e->key() == Qt::Key_Escape) {
+        if (cancel_ && cancel_->isVisible()) {
+            if (cancel_->isEnabled()) cancel_->click();
+            return;
+        }
+        if (dismissible_) return reject();
+    }
+    if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) && fromField) {
+        // Only a one-line field hands its Enter on; a focused button or list keeps its own keys.
+        if (QAbstractButton* b = mainButton(); b && b->isEnabled() && b->isVisible()) b->click();
+        return;
+    }
     QWidget::keyPressEvent(e);
+}
+
+void KolvDialog::watchFields() {
+    for (QWidget* w : panel_->findChildren<QWidget*>())
+        if (qobject_cast<QLineEdit*>(w) || qobject_cast<QAbstractSpinBox*>(w)) w->installEventFilter(this);
 }
 
 bool KolvDialog::eventFilter(QObject* watched, QEvent* event) {
@@ -126,7 +163,15 @@ bool KolvDialog::eventFilter(QObject* watched, QEvent* event) {
         setGeometry(parentWidget()->rect());
         placePanel(false);
     }
-    if (watched == panel_ && event->type() == QEvent::LayoutRequest) placePanel(false);
+    if (watched == panel_ && event->type() == QEvent::LayoutRequest) {
+        placePanel(false);
+        watchFields();
+    }
+    if (event->type() == QEvent::KeyPress && watched != panel_ && watched != parentWidget()) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        // The field handles the key first; what it leaves comes on to keyPressEvent.
+        enterFromField_ = key == Qt::Key_Return || key == Qt::Key_Enter;
+    }
     return false;
 }
 

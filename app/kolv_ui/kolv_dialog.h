@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QAbstractButton>
+#include <QPointer>
 #include <QWidget>
 
 class QLabel;
@@ -21,6 +23,14 @@ public:
     void setTitle(const QString& title);
     QVBoxLayout* body() const { return body_; }
     QHBoxLayout* actions() const { return actions_; }
+    // Enter in a one-line field presses the main button while it is enabled; a multi-line field
+    // keeps Enter for its new line. Without one set, the main button is the last filled button
+    // of the actions.
+    void setMainButton(QAbstractButton* button) { main_ = button; }
+    QAbstractButton* mainButton() const;
+    // Escape presses the cancel button while it is enabled; without one it cancels the dialog
+    // when a press outside would.
+    void setCancelButton(QAbstractButton* button) { cancel_ = button; }
     // Whether a press outside the panel cancels (true by default).
     void setDismissible(bool on) { dismissible_ = on; }
     void open();
@@ -47,10 +57,15 @@ protected:
 
 private:
     void finish(bool accepted);
+    // The one-line fields tell the dialog of their Enter before it reaches it.
+    void watchFields();
+    bool enterFromField_ = false;
     QWidget* panel_;
     QLabel* title_;
     QVBoxLayout* body_;
     QHBoxLayout* actions_;
+    QPointer<QAbstractButton> main_;
+    QPointer<QAbstractButton> cancel_;
     bool dismissible_ = true;
     bool finished_ = false;
 };

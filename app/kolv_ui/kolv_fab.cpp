@@ -54,14 +54,15 @@ void KolvExtendedFab::paintEvent(QPaintEvent*) {
     p.setPen(Qt::NoPen);
     p.setBrush(QColor(0, 0, 0, 90));
     p.drawRoundedRect(QRectF(rect()).adjusted(1, 3, -1, 0), kHeight / 2.0, kHeight / 2.0);
-    p.setBrush(hover ? kolv::goldHover : kolv::gold);
+    p.setBrush(!isEnabled() ? kolv::goldAt(0.2) : hover ? kolv::goldHover : kolv::gold);
     p.drawRoundedRect(QRectF(rect()).adjusted(0, 0, 0, -3), (kHeight - 3) / 2.0, (kHeight - 3) / 2.0);
     const qreal cy = (height() - 3) / 2.0;
     const qreal x = 20;
-    p.setPen(QPen(kolv::ink, 2.4, Qt::SolidLine, Qt::RoundCap));
+    const QColor ink = isEnabled() ? kolv::ink : QColor(13, 13, 13, 153);
+    p.setPen(QPen(ink, 2.4, Qt::SolidLine, Qt::RoundCap));
     p.drawLine(QPointF(x, cy), QPointF(x + kMark, cy));
     p.drawLine(QPointF(x + kMark / 2.0, cy - kMark / 2.0), QPointF(x + kMark / 2.0, cy + kMark / 2.0));
-    p.setPen(kolv::ink);
+    p.setPen(ink);
     p.setFont(font());
     p.drawText(QRectF(x + kMark + 12, 0, width() - x - kMark - 12, height() - 3), Qt::AlignVCenter | Qt::AlignLeft, text());
 }

@@ -1,6 +1,7 @@
 #include "kolv_ui/kolv_list.h"
 
 #include "kolv_ui/kolv_theme.h"
+#include "kolv_ui/kolv_widgets.h"
 
 #include <QFontMetrics>
 #include <QMouseEvent>
@@ -40,7 +41,7 @@ constexpr int kTitlePx = 15;
 constexpr int kLinePx = 13;
 constexpr int kChipH = 24;
 constexpr int kButtonH = 32;
-constexpr int kTick = 20;
+constexpr int kTick = KolvTickBox::boxSize;
 constexpr int kBar = 4;
 
 QFont titleFont(bool bold) { return kolvFont(kTitlePx, bold ? 700 : 600); }
@@ -264,15 +265,7 @@ void KolvRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, con
 
     const Layout l = layoutOf(row, rect);
     if (row.checked) {
-        const QRect t = tickRect(rect);
-        p->setPen(QPen(*row.checked ? kolv::gold : kolv::quiet, 2));
-        p->setBrush(*row.checked ? kolv::gold : Qt::transparent);
-        p->drawRoundedRect(QRectF(t).adjusted(1, 1, -1, -1), 3, 3);
-        if (*row.checked) {
-            p->setPen(QPen(kolv::ink, 2.4));
-            p->drawPolyline(QPolygonF({QPointF(t.left() + 5, t.center().y() + 1), QPointF(t.left() + 9, t.bottom() - 5),
-                                       QPointF(t.right() - 4, t.top() + 6)}));
-        }
+        paintKolvTick(*p, tickRect(rect), *row.checked, option.state & QStyle::State_Enabled);
     }
     const QColor textColour = row.muted ? kolv::quiet : kolv::text;
     int y = l.text.top();

@@ -409,10 +409,6 @@ void KolvNavButton::paintEvent(QPaintEvent*) {
                               kolv::navIdle.greenF() + (1 - kolv::navIdle.greenF()) * float(hover_),
                               kolv::navIdle.blueF() + (1 - kolv::navIdle.blueF()) * float(hover_));
     }
-    if (hasFocus() && !selected_) {
-        p.setPen(kolv::rule);
-        p.drawRect(rect().adjusted(0, 0, -1, -1));
-    }
     if (wide_) {
         paintBadgedIcon(p, QPoint(14, (height() - 22) / 2), item_, fg, 22);
         p.setFont(kolvFont(13, 700));

@@ -1,5 +1,7 @@
 #include "kolv_ui/kolv_theme.h"
 
+#include "kolv_ui/kolv_widgets.h"
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
@@ -7,6 +9,8 @@
 #include <QLabel>
 #include <QPainter>
 #include <QStyle>
+
+#include <cstdio>
 
 namespace varnoke {
 
@@ -16,10 +20,34 @@ QColor kolv::goldAt(double opacity) {
     return c;
 }
 
+namespace {
+QtMessageHandler previousHandler = nullptr;
+
+// Qt 6.4 asks the first family of a font for every script before its fallback list, so Sinhala
+// text first tries Montserrat, which has no Sinhala, then takes Noto Sans Sinhala as meant. That
+// first try prints a note on each new size and weight; the fallback is the designed path, so the
+// note is dropped. Every other message goes on as before.
+void kolvMessages(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    if (type == QtWarningMsg &&
+        message.trimmed() == QStringLiteral("OpenType support missing for \"%1\", script %2")
+                                 .arg(kolv::fontFamily)
+                                 .arg(int(QChar::Script_Sinhala)))
+        return;
+    if (previousHandler) previousHandler(type, context, message);
+    else fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, message)));
+}
+} // namespace
+
+void quietKolvFontNotes() {
+    const QtMessageHandler current = qInstallMessageHandler(kolvMessages);
+    if (current != kolvMessages) previousHandler = current;
+}
+
 void loadKolvFonts() {
     static bool loaded = false;
     if (loaded) return;
     loaded = true;
+    quietKolvFontNotes();
     const QDir dir(QStringLiteral(":/assets/fonts"));
     for (const QString& file : dir.entryList({QStringLiteral("*.ttf")}, QDir::Files))
         QFontDatabase::addApplicationFont(dir.filePath(file));
@@ -57,6 +85,7 @@ QPushButton { border-radius: 0; font-size: 14px; font-weight: 700; padding: 10px
   background: @panel; color: #ffffff; border: 1px solid @rule; }
 QPushButton:hover { background: @panelHover; }
 QPushButton:focus { outline: none; }
+QPushButton:disabled { background: transparent; color: @quiet; border-color: @rule; }
 QPushButton[kolvKind="filled"] { background: @gold; color: @ink; border: none; }
 QPushButton[kolvKind="filled"]:hover { background: @goldHover; }
 QPushButton[kolvKind="filled"]:disabled { background: @gold20; color: rgba(13,13,13,0.6); }
@@ -66,11 +95,18 @@ QPushButton[kolvKind="text"]:disabled { color: @quiet; }
 QLineEdit, QPlainTextEdit, QTextEdit, QComboBox, QSpinBox { background: #181818; border: 1px solid @rule;
   border-radius: 0; padding: 10px 12px; font-size: 15px; selection-background-color: @gold; selection-color: @ink; }
 QLineEdit:focus, QPlainTextEdit:focus, QTextEdit:focus, QComboBox:focus { border: 2px solid @gold; padding: 9px 11px; }
+QLineEdit:disabled, QPlainTextEdit:disabled, QTextEdit:disabled, QComboBox:disabled, QSpinBox:disabled {
+  background: transparent; color: @quiet; }
 /* A plain list under the box: laid over the current item, the styled list measured itself short and hid its last row. */
 QComboBox { combobox-popup: 0; }
 QComboBox QAbstractItemView::item { padding: 4px 8px; }
 QComboBox QAbstractItemView { background: @panel; border: 1px solid @rule; selection-background-color: @gold15; selection-color: @gold; }
 QCheckBox, QRadioButton { background: transparent; spacing: 8px; }
+QCheckBox:disabled, QRadioButton:disabled { color: @quiet; }
+QRadioButton::indicator { width: 16px; height: 16px; border: 2px solid @quiet; border-radius: 10px; background: transparent; }
+QRadioButton::indicator:checked { background: @gold; border-color: @gold; }
+QRadioButton::indicator:disabled { border-color: @rule; }
+QRadioButton::indicator:checked:disabled { background: @gold20; border-color: @gold20; }
 QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; border: none; }
 QScrollBar:vertical { background: @chrome; width: 8px; margin: 0; }
 QScrollBar:horizontal { background: @chrome; height: 8px; margin: 0; }
@@ -123,6 +159,7 @@ void applyKolvTheme(QApplication& app) {
     app.setPalette(kolvPalette());
     app.setFont(kolvFont(14));
     app.setStyleSheet(kolvStyleSheet());
+    installKolvFocusRings(&app);
 }
 
 namespace {

@@ -41,6 +41,9 @@ enum class TextStyle { headlineLarge, titleLarge, titleMedium, bodyLarge, bodyMe
 enum class ButtonKind { filled, outlined, text };
 } // namespace kolv
 
+// Drops Qt's note that Montserrat cannot shape Sinhala, printed on the way to the Sinhala
+// fallback; put in front of the message handler in force (once), passing every other message on.
+void quietKolvFontNotes();
 // Registers the shipped fonts (Montserrat, Noto Sans Sinhala, the icon font). Safe to call again.
 void loadKolvFonts();
 // The theme's font: Montserrat at `pixelSize` and `weight`, with the Sinhala fallback.

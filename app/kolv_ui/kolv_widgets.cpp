@@ -1,8 +1,15 @@
 #include "kolv_ui/kolv_widgets.h"
 
+#include <QAbstractItemView>
+#include <QAbstractSlider>
 #include <QEvent>
+#include <QFocusEvent>
+#include <QHBoxLayout>
+#include <QStyleOptionButton>
+#include <QStylePainter>
 #include <QFontMetrics>
 #include <QPainter>
+#include <QTabBar>
 
 namespace varnoke {
 
@@ -93,16 +100,17 @@ void KolvHeaderButton::paintEvent(QPaintEvent*) {
                                          kolv::panel.greenF() + (kolv::panelHover.greenF() - kolv::panel.greenF()) * float(hover_),
                                          kolv::panel.blueF() + (kolv::panelHover.blueF() - kolv::panel.blueF()) * float(hover_));
     p.fillRect(rect(), fill);
-    p.setPen(hasFocus() ? kolv::gold : kolv::rule);
+    p.setPen(kolv::rule);
     p.drawRect(rect().adjusted(0, 0, -1, -1));
-    const QPixmap icon = kolvIconPixmap(icon_, kolv::text, 20);
+    const QColor ink = isEnabled() ? kolv::text : kolv::quiet;
+    const QPixmap icon = kolvIconPixmap(icon_, ink, 20);
     if (!showsLabel()) {
         p.drawPixmap((width() - 20) / 2, (height() - 20) / 2, icon);
         return;
     }
     p.drawPixmap(12, (height() - 20) / 2, icon);
     p.setFont(kolvFont(12, 700));
-    p.setPen(kolv::text);
+    p.setPen(ink);
     p.drawText(QRect(40, 0, width() - 46, height()), Qt::AlignVCenter | Qt::AlignLeft, label_.toUpper());
 }
 
@@ -136,6 +144,180 @@ bool KolvHeaderButton::eventFilter(QObject* watched, QEvent* event) {
         update();
     }
     return false;
+}
+
+KolvWrappingButton::KolvWrappingButton(QWidget* parent, Qt::Alignment align) : QPushButton(parent) {
+    setButtonKind(this, kolv::ButtonKind::text);
+    // The words first: they are the button's first label.
+    label_ = new QLabel(this);
+    label_->setWordWrap(true);
+    label_->setAlignment(align | Qt::AlignVCenter);
+    label_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    label_->setStyleSheet(QStringLiteral("QLabel { color: %1; font-weight: 700; } QLabel:disabled { color: %2; }")
+                              .arg(kolv::gold.name(), kolv::quiet.name()));
+    icon_ = new QLabel(this);
+    icon_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    icon_->hide();
+    auto* l = new QHBoxLayout(this);
+    l->setContentsMargins(12, 8, 12, 8);
+    l->setSpacing(6);
+    l->addWidget(icon_, 0, Qt::AlignTop);
+    l->addWidget(label_, 1);
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+}
+
+void KolvWrappingButton::setWrappedText(const QString& text) {
+    setText(text);
+    setAccessibleName(text);
+    label_->setText(text);
+    updateGeometry();
+}
+
+void KolvWrappingButton::setLeadingIcon(const QPixmap& icon) {
+    icon_->setPixmap(icon);
+    icon_->setVisible(!icon.isNull());
+    updateGeometry();
+}
+
+QSize KolvWrappingButton::sizeHint() const { return layout()->totalSizeHint(); }
+QSize KolvWrappingButton::minimumSizeHint() const { return layout()->totalMinimumSize(); }
+int KolvWrappingButton::heightForWidth(int w) const { return layout()->totalHeightForWidth(w); }
+
+void KolvWrappingButton::paintEvent(QPaintEvent*) {
+    // The frame and hover only: the labels draw the icon and the words.
+    QStylePainter p(this);
+    QStyleOptionButton option;
+    initStyleOption(&option);
+    option.text.clear();
+    option.icon = QIcon();
+    p.drawControl(QStyle::CE_PushButton, option);
+}
+
+KolvTickBox::KolvTickBox(const QString& text, QWidget* parent) : QCheckBox(text, parent) {
+    setCursor(Qt::PointingHandCursor);
+}
+
+QSize KolvTickBox::sizeHint() const {
+    const QFontMetrics fm(font());
+    const int textWidth = text().isEmpty() ? 0 : 8 + fm.horizontalAdvance(text()) + 2;
+    return {boxSize + textWidth, std::max(boxSize + 4, fm.height() + 4)};
+}
+
+void KolvTickBox::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    paintKolvTick(p, QRect(0, (height() - boxSize) / 2, boxSize, boxSize), isChecked(), isEnabled());
+    if (text().isEmpty()) return;
+    p.setFont(font());
+    p.setPen(isEnabled() ? kolv::text : kolv::quiet);
+    const QRect textRect(boxSize + 8, 0, width() - boxSize - 8, height());
+    p.drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft, p.fontMetrics().elidedText(text(), Qt::ElideRight, textRect.width()));
+}
+
+void paintKolvTick(QPainter& p, const QRect& box, bool ticked, bool enabled) {
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    if (ticked) {
+        p.fillRect(box, enabled ? kolv::gold : kolv::goldAt(0.2));
+        const qreal k = box.width() / 20.0;
+        p.setPen(QPen(enabled ? kolv::ink : kolv::quiet, 2.4 * k, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        p.drawPolyline(QPolygonF({QPointF(box.left() + 5 * k, box.top() + 10.5 * k),
+                                  QPointF(box.left() + 8.5 * k, box.top() + 14 * k),
+                                  QPointF(box.left() + 15 * k, box.top() + 6.5 * k)}));
+    } else {
+        p.setPen(QPen(enabled ? kolv::quiet : kolv::rule, 2));
+        p.setBrush(Qt::NoBrush);
+        p.drawRect(QRectF(box).adjusted(1, 1, -1, -1));
+    }
+    p.restore();
+}
+
+namespace {
+
+// The ring lies over its control as a child, so it moves, clips and scrolls with it.
+class FocusRing : public QWidget {
+public:
+    explicit FocusRing(QWidget* target) : QWidget(target) {
+        setObjectName(QStringLiteral("kolvFocusRing"));
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setFocusPolicy(Qt::NoFocus);
+        target->installEventFilter(this);
+        hide();
+    }
+    void showOver() {
+        setGeometry(parentWidget()->rect());
+        raise();
+        show();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        const QRect r = rect();
+        p.setPen(Qt::NoPen);
+        p.setBrush(Qt::NoBrush);
+        const auto band = [&](const QRect& outer, int width, const QColor& colour) {
+            p.fillRect(QRect(outer.left(), outer.top(), outer.width(), width), colour);
+            p.fillRect(QRect(outer.left(), outer.bottom() - width + 1, outer.width(), width), colour);
+            p.fillRect(QRect(outer.left(), outer.top(), width, outer.height()), colour);
+            p.fillRect(QRect(outer.right() - width + 1, outer.top(), width, outer.height()), colour);
+        };
+        band(r, 2, kolv::gold);
+        band(r.adjusted(2, 2, -2, -2), 1, kolv::ink);
+    }
+    bool eventFilter(QObject* watched, QEvent* e) override {
+        if (watched == parentWidget() && e->type() == QEvent::Resize && isVisible()) setGeometry(parentWidget()->rect());
+        return false;
+    }
+};
+
+FocusRing* ringOf(const QWidget* w) {
+    return static_cast<FocusRing*>(w->findChild<QWidget*>(QStringLiteral("kolvFocusRing"), Qt::FindDirectChildrenOnly));
+}
+
+bool takesRing(const QWidget* w) {
+    return qobject_cast<const QAbstractButton*>(w) || qobject_cast<const QAbstractItemView*>(w) ||
+           qobject_cast<const QAbstractSlider*>(w) || qobject_cast<const QTabBar*>(w) ||
+           w->property("kolvFocusRing").toBool();
+}
+
+class FocusRings : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* e) override {
+        const QEvent::Type t = e->type();
+        if (t != QEvent::FocusIn && t != QEvent::FocusOut && t != QEvent::MouseButtonPress) return false;
+        auto* w = qobject_cast<QWidget*>(watched);
+        if (!w || !takesRing(w)) return false;
+        FocusRing* ring = ringOf(w);
+        if (t == QEvent::FocusIn) {
+            const Qt::FocusReason why = static_cast<QFocusEvent*>(e)->reason();
+            if (why == Qt::TabFocusReason || why == Qt::BacktabFocusReason || why == Qt::ShortcutFocusReason) {
+                if (!ring) ring = new FocusRing(w);
+                ring->showOver();
+            }
+        } else if (ring) {
+            ring->hide();
+        }
+        return false;
+    }
+};
+
+} // namespace
+
+void installKolvFocusRings(QObject* app) {
+    if (app->findChild<QObject*>(QStringLiteral("kolvFocusRings"), Qt::FindDirectChildrenOnly)) return;
+    auto* rings = new FocusRings(app);
+    rings->setObjectName(QStringLiteral("kolvFocusRings"));
+    app->installEventFilter(rings);
+}
+
+bool showsKeyboardFocus(const QWidget* w) {
+    const FocusRing* ring = ringOf(w);
+    return ring && !ring->isHidden();
 }
 
 } // namespace varnoke

@@ -3,6 +3,8 @@
 #include "kolv_ui/kolv_theme.h"
 
 #include <QAbstractButton>
+#include <QCheckBox>
+#include <QPushButton>
 #include <QLabel>
 #include <QPointer>
 #include <QVariantAnimation>
@@ -65,6 +67,53 @@ private:
     QVariantAnimation hoverAnim_;
     QPointer<QWidget> watchedWindow_;
 };
+
+// A text button whose words wrap onto more lines where the room is short, never cut; an optional
+// icon stands before them. The kit's rule for every link-like button whose words may be long.
+class KolvWrappingButton : public QPushButton {
+    Q_OBJECT
+public:
+    explicit KolvWrappingButton(QWidget* parent = nullptr, Qt::Alignment align = Qt::AlignCenter);
+    void setWrappedText(const QString& text);
+    void setLeadingIcon(const QPixmap& icon);
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int w) const override;
+    QLabel* label() const { return label_; }
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    QLabel* icon_;
+    QLabel* label_;
+};
+
+// The kit's one tick box: a square box with a one-pixel-wide look at every size, empty with a
+// grey border when unticked, gold with an ink tick when ticked, dimmed when disabled. Every tick
+// and every switch of the program shows this way, in a row or a list.
+class KolvTickBox : public QCheckBox {
+    Q_OBJECT
+public:
+    explicit KolvTickBox(const QString& text = {}, QWidget* parent = nullptr);
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+    static constexpr int boxSize = 20;
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    bool hitButton(const QPoint& pos) const override { return rect().contains(pos); }
+};
+// Draws the tick box into `box` (boxSize square), for painted lists.
+void paintKolvTick(QPainter& p, const QRect& box, bool ticked, bool enabled = true);
+
+// Keyboard focus is shown by a ring over the focused control (gold with an ink inner line, so it
+// shows on gold and on dark): only when the focus came from the keyboard (Tab, Shift+Tab or a
+// shortcut), never from a click. Fields keep their own focused border instead.
+void installKolvFocusRings(QObject* app);
+// Whether `w` shows the keyboard focus ring now.
+bool showsKeyboardFocus(const QWidget* w);
 
 // The width that decides the header's form: the window's.
 int windowWidthOf(const QWidget* w);

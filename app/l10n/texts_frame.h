@@ -82,6 +82,8 @@
     X(paperA4, "A4", "A4") \
     X(save, "Save", "සුරකින්න") \
     X(settingsSaved, "Settings saved", "සැකසුම් සුරකින ලදී") \
+    X(saveTheChanges, "Save the changes?", "වෙනස්කම් සුරකින්නද?") \
+    X(discard, "Discard", "ඉවතලන්න") \
     X(jobsSwitch, "Jobs", "වැඩ") \
     X(jobsSwitchHelp, "For work customers come back for (repairs, printing, orders). Adds JOBS to the menu and This is a job to Sell.", "කස්ටමර් ආපහු එන වැඩ වලට (රිපෙයාර්, ප්රින්ට්, ඕඩර්). මෙනු එකට වැඩ සහ විකිණීම තිරයට \"මේක වැඩක්\" එකතු කරනවා.") \
     X(showHelpTips, "Show help tips", "උපදෙස් පෙන්වන්න") \

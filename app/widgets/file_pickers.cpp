@@ -1,6 +1,8 @@
 #include "widgets/file_pickers.h"
 
+#include <QDir>
 #include <QFileDialog>
+#include <QStandardPaths>
 #include <QPointer>
 #include <QPromise>
 
@@ -39,9 +41,11 @@ QFuture<std::optional<QString>> ask(QFileDialog* dialog) {
 
 class PlatformPickers final : public FilePickers {
 public:
+    using FilePickers::chooseFolder;
     QFuture<std::optional<QString>> openFile(QWidget* parent, const QString& confirmText,
                                              const std::vector<FileTypeGroup>& groups) override {
         auto* d = new QFileDialog(parent ? parent->window() : nullptr);
+        d->setDirectory(pickerStartFolder());
         d->setFileMode(QFileDialog::ExistingFile);
         d->setAcceptMode(QFileDialog::AcceptOpen);
         if (!groups.empty()) d->setNameFilter(filterOf(groups));
@@ -51,6 +55,7 @@ public:
     QFuture<std::optional<QString>> saveFile(QWidget* parent, const QString& confirmText, const QString& suggestedName,
                                              const std::vector<FileTypeGroup>& groups) override {
         auto* d = new QFileDialog(parent ? parent->window() : nullptr);
+        d->setDirectory(pickerStartFolder());
         d->setFileMode(QFileDialog::AnyFile);
         d->setAcceptMode(QFileDialog::AcceptSave);
         if (!groups.empty()) d->setNameFilter(filterOf(groups));
@@ -59,7 +64,12 @@ public:
         return ask(d);
     }
     QFuture<std::optional<QString>> chooseFolder(QWidget* parent, const QString& confirmText) override {
+        return chooseFolder(parent, confirmText, QString());
+    }
+    QFuture<std::optional<QString>> chooseFolder(QWidget* parent, const QString& confirmText,
+                                                 const QString& startIn) override {
         auto* d = new QFileDialog(parent ? parent->window() : nullptr);
+        d->setDirectory(pickerStartFolder(startIn));
         d->setFileMode(QFileDialog::Directory);
         d->setOption(QFileDialog::ShowDirsOnly, true);
         d->setLabelText(QFileDialog::Accept, confirmText);
@@ -73,6 +83,12 @@ std::shared_ptr<FilePickers>& current() {
 }
 
 } // namespace
+
+QString pickerStartFolder(const QString& preferred) {
+    if (!preferred.isEmpty() && QDir(preferred).exists()) return preferred;
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    return QDir(documents).exists() ? documents : QDir::homePath();
+}
 
 FilePickers& filePickers() {
     static PlatformPickers platform;

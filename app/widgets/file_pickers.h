@@ -30,7 +30,17 @@ public:
                                                      const QString& suggestedName,
                                                      const std::vector<FileTypeGroup>& groups) = 0;
     virtual QFuture<std::optional<QString>> chooseFolder(QWidget* parent, const QString& confirmText) = 0;
+    // The same, opening in `startIn` (the folder chosen before) when it exists.
+    virtual QFuture<std::optional<QString>> chooseFolder(QWidget* parent, const QString& confirmText,
+                                                         const QString& startIn) {
+        (void)startIn;
+        return chooseFolder(parent, confirmText);
+    }
 };
+
+// Where the platform's pickers open: `preferred` when that folder exists, else the user's
+// documents folder (never the folder the program was started from).
+QString pickerStartFolder(const QString& preferred = {});
 
 // The pickers in force: the platform's unless a test put others in place.
 FilePickers& filePickers();

@@ -82,7 +82,7 @@ QLabel* fieldErrorLine(const QString& fieldName, QWidget* parent) {
 QString dangerButtonStyle() {
     return QStringLiteral("QPushButton { background: #C62828; color: white; border: none; }"
                           " QPushButton:hover { background: #B71C1C; }"
-                          " QPushButton:disabled { background: rgba(198,40,40,0.2); }");
+                          " QPushButton:disabled { background: rgba(198,40,40,0.2); color: rgba(255,255,255,0.5); }");
 }
 
 void applyDangerButtonStyle(QPushButton* button) { button->setStyleSheet(dangerButtonStyle()); }
@@ -160,7 +160,9 @@ void Spinner::paintEvent(QPaintEvent*) {
 HelpTip::HelpTip(const QString& text, QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("helpTip"));
     setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(QStringLiteral("#helpTip { border: 1px solid %1; background: transparent; }").arg(kolv::goldAt(0.5).name(QColor::HexArgb)));
+    // By class, not by name: screens give their tips names of their own.
+    setStyleSheet(QStringLiteral("varnoke--HelpTip { border: 1px solid %1; background: transparent; }")
+                      .arg(kolv::goldAt(0.5).name(QColor::HexArgb)));
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(12, 10, 6, 10);
     auto* bulb = new QLabel(this);

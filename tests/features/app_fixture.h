@@ -1,8 +1,8 @@
 #pragma once
 
+#include "app_root.h"
 #include "providers/providers.h"
 #include "support/test_util.h"
-#include "widgets/app_root.h"
 #include "widgets/restart_scope.h"
 
 #include <QTemporaryDir>

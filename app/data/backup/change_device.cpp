@@ -4,17 +4,14 @@
 #include "data/backup/backup_lock.h"
 #include "data/backup/backup_settings.h"
 #include "data/backup/move_file.h"
+#include "data/backup/move_workers.h"
 #include "data/backup/restore_steps.h"
 #include "data/repos/user_repo.h"
 
-#include <QCoreApplication>
 #include <QDir>
-#include <QThread>
 #include <QFileInfo>
-#include <QPromise>
 
 #include <memory>
-#include <thread>
 
 namespace varnoke {
 
@@ -26,48 +23,9 @@ const QString kWrongBackupPin =
 const QString kKeyStays = QStringLiteral(
     "Varnoke could not remove this shop's backup key, so nothing was brought in. Close Varnoke, open it again and try once more.");
 
-// Runs `fn` on a thread of its own, which may wait for the database and the lock workers.
-template <class F> auto onOwnThread(F fn) -> QFuture<std::invoke_result_t<F>> {
-    using T = std::invoke_result_t<F>;
-    auto promise = std::make_shared<QPromise<T>>();
-    QFuture<T> future = promise->future();
-    promise->start();
-    std::thread([promise, fn = std::move(fn)]() mutable {
-        try {
-            if constexpr (std::is_void_v<T>) fn();
-            else promise->addResult(fn());
-        } catch (...) {
-            promise->setException(std::current_exception());
-        }
-        promise->finish();
-    }).detach();
-    return future;
-}
-
-// Runs `fn` on the application's thread (work that continues there, like walking a folder of
-// backups to lock) and gives its result to the waiting worker.
-template <class F> auto onAppThread(F fn) -> std::invoke_result_t<F> {
-    using T = std::invoke_result_t<F>;
-    QCoreApplication* app = QCoreApplication::instance();
-    if (!app || QThread::currentThread() == app->thread()) return fn();
-    std::optional<T> result;
-    std::exception_ptr failure;
-    QMetaObject::invokeMethod(
-        app,
-        [&] {
-            try {
-                result.emplace(fn());
-            } catch (...) {
-                failure = std::current_exception();
-            }
-        },
-        Qt::BlockingQueuedConnection);
-    if (failure) std::rethrow_exception(failure);
-    return std::move(*result);
-}
-
-QFuture<int> lockPlainIn(const QString& folder, const QString& prefix, const ChangeDevice::LockOperation& lock) {
-    return onAppThread([&] { return BackupLock::lockPlainIn(folder, prefix, lock); });
+// The walk of a folder of backups to lock continues on the application's thread.
+int lockPlainIn(const QString& folder, const QString& prefix, const ChangeDevice::LockOperation& lock) {
+    return awaitAppWork(onAppThread([&] { return BackupLock::lockPlainIn(folder, prefix, lock); }));
 }
 
 template <class T> T wait(QFuture<T> f) {
@@ -136,7 +94,7 @@ QFuture<QString> ChangeDevice::makeMoveFile(const User& user, const QString& pin
     AppDatabase* db = db_;
     const QString data = dataFolder_;
     const Clock clock = clock_;
-    return onOwnThread([=]() -> QString {
+    return runOnMoveWorker([=]() -> QString {
         const bool owner = user.role == UserRole::owner &&
                            wait(db->run([&](Executor& ex) { return UserRepo::verifyPin(ex, user.id, pin); })).has_value();
         if (!owner) throw RestoreException(kWrongOwnerPin);
@@ -173,7 +131,7 @@ void ChangeDevice::reset(bool keepOldBackups, bool removal) {
     const QString backups = in(dataFolder_, QStringLiteral("Backups"));
     if (keepOldBackups && lock_) {
         try {
-            wait(lockPlainIn(backups, QStringLiteral("Varnoke-backup-"), lock_));
+            lockPlainIn(backups, QStringLiteral("Varnoke-backup-"), lock_);
         } catch (...) {
             // A plain backup that cannot be locked stays plain.
         }
@@ -252,11 +210,11 @@ void ChangeDevice::reset(bool keepOldBackups, bool removal) {
 }
 
 QFuture<void> ChangeDevice::resetThisComputer(bool keepOldBackups) {
-    return onOwnThread([self = *this, keepOldBackups]() mutable { self.reset(keepOldBackups, false); });
+    return runOnMoveWorker([self = *this, keepOldBackups]() mutable { self.reset(keepOldBackups, false); });
 }
 
 QFuture<void> ChangeDevice::removeEverything() {
-    return onOwnThread([self = *this]() mutable { self.reset(false, true); });
+    return runOnMoveWorker([self = *this]() mutable { self.reset(false, true); });
 }
 
 void ChangeDevice::keepOldShopLocked(AppDatabase& db, const QString& dataFolder, const LockOperation& lock) {
@@ -280,8 +238,8 @@ void ChangeDevice::lockOrSetAsideOldBackups(const QString& dataFolder, const Loc
     try {
         const QString backups = in(dataFolder, QStringLiteral("Backups"));
         if (lock) {
-            wait(lockPlainIn(backups, QStringLiteral("Varnoke-backup-"), lock));
-            wait(lockPlainIn(dataFolder, QStringLiteral("varnoke.before-update-"), lock));
+            lockPlainIn(backups, QStringLiteral("Varnoke-backup-"), lock);
+            lockPlainIn(dataFolder, QStringLiteral("varnoke.before-update-"), lock);
         }
         QStringList left;
         for (const QString& folder : {backups, dataFolder}) {
@@ -307,7 +265,7 @@ void ChangeDevice::lockOrSetAsideOldBackups(const QString& dataFolder, const Loc
 QFuture<BackupInfo> ChangeDevice::bringData(const QString& dataFolder, AppDatabase& db, const QString& file,
                                             LockOperation lock, const QString& pin, Clock clock) {
     AppDatabase* database = &db;
-    return onOwnThread([=]() -> BackupInfo {
+    return runOnMoveWorker([=]() -> BackupInfo {
         const QString work = in(dataFolder, QStringLiteral("bringing.tmp"));
         auto tidy = [&] { RestoreSteps::removeQuietly(work); };
         try {

@@ -30,9 +30,10 @@ public:
 };
 
 // The file and database work behind moving a shop out, starting a new one, removing it from this
-// computer and bringing one in. Each operation runs on a short-lived worker of its own (key
-// derivations, encryption and inspections take seconds on a large shop); statements go through
-// the shop database's worker and every file operation through RestoreSteps.
+// computer and bringing one in. Each operation runs on a move worker (key derivations, encryption
+// and inspections take seconds on a large shop), which the shop database waits for before it
+// closes; statements go through the shop database's worker and every file operation through
+// RestoreSteps.
 class ChangeDevice {
 public:
     // Locks a plain database file into a locked one; true when it wrote it.

@@ -14,12 +14,13 @@ namespace varnoke {
 // reaches the future as the exception that was thrown (QtConcurrent would wrap unknown ones).
 QThreadPool& backupPool();
 
-template <class F> auto runOnWorker(F fn) -> QFuture<std::invoke_result_t<F>> {
+// Runs `fn` on `pool`; its value or the exception it threw reaches the future.
+template <class F> auto runOnPool(QThreadPool& pool, F fn) -> QFuture<std::invoke_result_t<F>> {
     using T = std::invoke_result_t<F>;
     auto promise = std::make_shared<QPromise<T>>();
     QFuture<T> future = promise->future();
     promise->start();
-    backupPool().start([promise, fn = std::move(fn)]() mutable {
+    pool.start([promise, fn = std::move(fn)]() mutable {
         try {
             if constexpr (std::is_void_v<T>) {
                 fn();
@@ -32,6 +33,10 @@ template <class F> auto runOnWorker(F fn) -> QFuture<std::invoke_result_t<F>> {
         promise->finish();
     });
     return future;
+}
+
+template <class F> auto runOnWorker(F fn) -> QFuture<std::invoke_result_t<F>> {
+    return runOnPool(backupPool(), std::move(fn));
 }
 
 } // namespace varnoke

@@ -1,7 +1,7 @@
 #include "data/db/migrations.h"
 
 #include "data/db/phone_seam.h"
-#include "startup_check.h"
+#include "data/db/schema_version.h"
 
 namespace varnoke::migration {
 

@@ -1,12 +1,13 @@
 #pragma once
 
 #include "data/db/executor.h"
+#include "data/db/schema_version.h"
 
 #include <QHash>
 
 namespace varnoke::migration {
 
-inline constexpr int kSchemaVersion = 13;
+inline constexpr int kSchemaVersion = kHighestSchemaVersion;
 
 // Thrown when the stored version is newer than this program: the file is left as it is.
 class DataTooNewException : public std::runtime_error {

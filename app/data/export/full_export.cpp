@@ -6,11 +6,8 @@
 #include "data/db/errors.h"
 #include "data/repos/sale_money.h"
 #include "l10n/date_format.h"
-#include "l10n/strings.h"
-#include "widgets/file_pickers.h"
 
 #include <QCoreApplication>
-#include <QWidget>
 #include <QDir>
 #include <QFile>
 #include <QPromise>
@@ -243,37 +240,6 @@ QString FullExporter::money(qint64 cents) {
     const quint64 a = negative ? quint64(0) - quint64(cents) : quint64(cents);
     return (negative ? QStringLiteral("-") : QString()) + QString::number(a / 100) + u'.' +
            QStringLiteral("%1").arg(a % 100, 2, 10, QLatin1Char('0'));
-}
-
-QFuture<std::optional<ExportResult>> FullExporter::exportToChosenFolder(QWidget* context) {
-    auto promise = std::make_shared<QPromise<std::optional<ExportResult>>>();
-    promise->start();
-    QFuture<std::optional<ExportResult>> result = promise->future();
-    auto self = *this;
-    next(
-        filePickers().chooseFolder(context, S::of(context).exportHere()),
-        [promise, self](const std::optional<QString>& folder) mutable {
-            if (!folder) {
-                promise->addResult(std::nullopt);
-                promise->finish();
-                return;
-            }
-            next(
-                self.exportToFolder(*folder),
-                [promise](const ExportResult& r) {
-                    promise->addResult(std::optional<ExportResult>(r));
-                    promise->finish();
-                },
-                [promise](std::exception_ptr e) {
-                    promise->setException(e);
-                    promise->finish();
-                });
-        },
-        [promise](std::exception_ptr e) {
-            promise->setException(e);
-            promise->finish();
-        });
-    return result;
 }
 
 QFuture<ExportResult> FullExporter::exportToFolder(const QString& parent) {

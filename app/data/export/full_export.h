@@ -11,8 +11,6 @@
 #include <optional>
 #include <vector>
 
-class QWidget;
-
 namespace varnoke {
 
 struct ExportResult {
@@ -28,8 +26,6 @@ public:
 
     FullExporter(AppDatabase& db, LockCallback lock, QString dataFolder, Clock clock = systemClock());
 
-    // Asks for a folder ("Export here"); none when the user cancels.
-    QFuture<std::optional<ExportResult>> exportToChosenFolder(QWidget* context);
     // BackupKeyMissingException when the backup could not be locked (the export folder is then
     // removed if still empty); file-system and database failures otherwise.
     QFuture<ExportResult> exportToFolder(const QString& folder);

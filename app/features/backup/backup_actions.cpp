@@ -118,7 +118,6 @@ QFuture<std::optional<QString>> askPin(QWidget* context, const QString& message,
                 refuse(S::of(guard).known(friendlyDbError(e)));
             });
     };
-    QObject::connect(field, &QLineEdit::returnPressed, dialog, submit);
     QObject::connect(ok, &QPushButton::clicked, dialog, submit);
     QObject::connect(cancel, &QPushButton::clicked, dialog, [guard] {
         if (guard) guard->reject();
@@ -132,7 +131,7 @@ QFuture<std::optional<QString>> askPin(QWidget* context, const QString& message,
     return future;
 }
 
-QFuture<std::optional<QString>> pickBackupFolder(QWidget* context, ProviderScope& scope) {
+QFuture<std::optional<QString>> pickBackupFolder(QWidget* context, ProviderScope& scope, const QString& startIn) {
     auto promise = std::make_shared<QPromise<std::optional<QString>>>();
     promise->start();
     QFuture<std::optional<QString>> result = promise->future();
@@ -147,7 +146,7 @@ QFuture<std::optional<QString>> pickBackupFolder(QWidget* context, ProviderScope
     QPointer<ProviderScope> sc = &scope;
     QPointer<QWidget> ctx = context;
     whenDone(
-        filePickers().chooseFolder(context, S::of(context).useForBackups()), &scope,
+        filePickers().chooseFolder(context, S::of(context).useForBackups(), startIn), &scope,
         [sc, ctx, give, fail](const std::optional<QString>& folder) {
             if (!folder) return give(std::nullopt);
             if (!sc || sc->disposed()) return give(folder);

@@ -129,9 +129,9 @@ void BackupSection::rebuild() {
     buttons->setSpacing(12);
     auto* folder = button(content_, QStringLiteral("chooseBackupFolder"),
                           settings.folderPath ? s.changeBackupFolder() : s.chooseBackupFolder(), kolv::ButtonKind::outlined);
-    connect(folder, &QPushButton::clicked, this, [this] {
+    connect(folder, &QPushButton::clicked, this, [this, current = settings.folderPath.value_or(QString())] {
         if (!scope_ || scope_->disposed()) return;
-        whenDone(pickBackupFolder(this, *scope_), this, [](const std::optional<QString>&) {}, [](std::exception_ptr) {});
+        whenDone(pickBackupFolder(this, *scope_, current), this, [](const std::optional<QString>&) {}, [](std::exception_ptr) {});
     });
     auto* now = button(content_, QStringLiteral("backUpNow"), s.backUpNow(), kolv::ButtonKind::outlined);
     now->setEnabled(!busy_);

@@ -10,6 +10,7 @@
 #include "kolv_ui/kolv_theme.h"
 #include "l10n/strings.h"
 #include "providers/providers.h"
+#include "widgets/file_pickers.h"
 #include "widgets/shared_controls.h"
 #include "widgets/snack_bar.h"
 
@@ -105,10 +106,16 @@ void FullDataExportButton::exportNow() {
             return lockBackupCopy(*db, folder, plain, locked);
         }, folder, self->scope_->read(clockProvider));
         whenDone(
-            exporter.exportToChosenFolder(self), self.data(),
-            [self, stop](const std::optional<ExportResult>& r) {
-                if (r) showSnackBar(self, QString(S::of(self).savedToTemplate()).replace(QStringLiteral("{path}"), QDir::toNativeSeparators(r->folder)), 10000);
-                stop();
+            filePickers().chooseFolder(self, S::of(self).exportHere()), self.data(),
+            [self, exporter, stop, failed](const std::optional<QString>& chosen) mutable {
+                if (!chosen) return stop();
+                whenDone(
+                    exporter.exportToFolder(*chosen), self.data(),
+                    [self, stop](const ExportResult& r) {
+                        showSnackBar(self, QString(S::of(self).savedToTemplate()).replace(QStringLiteral("{path}"), QDir::toNativeSeparators(r.folder)), 10000);
+                        stop();
+                    },
+                    failed);
             },
             failed);
     };

@@ -16,6 +16,7 @@
 #include "kolv_ui/kolv_choice.h"
 #include "kolv_ui/kolv_date_picker.h"
 #include "kolv_ui/kolv_theme.h"
+#include "kolv_ui/kolv_widgets.h"
 #include "l10n/strings.h"
 #include "providers/providers.h"
 #include "widgets/page_stack.h"
@@ -514,7 +515,7 @@ QWidget* BillingScreen::buildTotalsPanel() {
     auto* jb = new QGridLayout(jobBlock_);
     jb->setContentsMargins(0, 4, 0, 0);
     jb->setSpacing(4);
-    jobTick_ = new QCheckBox(jobBlock_);
+    jobTick_ = new KolvTickBox(QString(), jobBlock_);
     jobTick_->setObjectName(QStringLiteral("isJobTick"));
     connect(jobTick_, &QCheckBox::toggled, this, [this](bool on) {
         if (!syncing_) cart_->setJob(on);

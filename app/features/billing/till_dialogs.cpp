@@ -97,7 +97,6 @@ QFuture<std::optional<CustomItem>> askCustomItem(QWidget* context, const QString
         dialog->accept();
     };
     QObject::connect(add, &QPushButton::clicked, dialog, tryAdd);
-    QObject::connect(qty->edit(), &QLineEdit::returnPressed, dialog, tryAdd);
     QObject::connect(cancel, &QPushButton::clicked, dialog, &KolvDialog::reject);
     QObject::connect(dialog, &KolvDialog::finished, dialog, [promise, result](bool accepted) {
         promise->addResult(accepted ? *result : std::nullopt);

@@ -127,7 +127,6 @@ KolvDialog* showAddStockDialog(QWidget* context, const Product& product,
             });
     };
     QObject::connect(add, &QPushButton::clicked, dialog, submit);
-    QObject::connect(quantity, &QLineEdit::returnPressed, dialog, submit);
     dialog->open();
     quantity->setFocus();
     return dialog;

@@ -5,6 +5,7 @@
 #include "features/record_list_common.h"
 #include "features/settings/form_field.h"
 #include "kolv_ui/kolv_dialog.h"
+#include "kolv_ui/kolv_widgets.h"
 #include "l10n/strings.h"
 #include "providers/providers.h"
 #include "widgets/shared_controls.h"
@@ -92,7 +93,7 @@ KolvDialog* showProductForm(QWidget* context, std::optional<Product> existing) {
     auto* barcode = field(QStringLiteral("productBarcode"), s.barcodeLabel(),
                           editing ? existing->barcode.value_or(QString()) : QString());
     for (FormField* f : {price, cost}) f->edit()->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
-    auto* track = new QCheckBox(s.countStock());
+    auto* track = new KolvTickBox(s.countStock());
     track->setObjectName(QStringLiteral("productTrackStock"));
     track->setChecked(editing && existing->trackStock);
     column->addWidget(track);
@@ -121,6 +122,7 @@ KolvDialog* showProductForm(QWidget* context, std::optional<Product> existing) {
     dialog->actions()->addWidget(cancel);
     dialog->actions()->addWidget(save);
     QObject::connect(cancel, &QPushButton::clicked, dialog, &KolvDialog::reject);
+    dialog->setCancelButton(cancel);
 
     const std::optional<qint64> productId = editing ? std::optional<qint64>(existing->id) : std::nullopt;
     auto submit = [dialog, scope, productId, name, price, cost, sku, barcode, track, qty, threshold, failure, save, cancel,

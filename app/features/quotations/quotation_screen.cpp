@@ -23,6 +23,7 @@
 #include <QToolButton>
 
 #include <memory>
+#include <utility>
 
 namespace varnoke {
 
@@ -106,90 +107,31 @@ QFuture<bool> makeBillFromQuotation(QWidget* context, ProviderScope& scope, cons
     return future;
 }
 
-QuotationScreen::QuotationScreen(qint64 quotationId, QWidget* parent) : QWidget(parent), quotationId_(quotationId) {
-    const RecordPageFrame frame = buildRecordPageFrame(this, QStringLiteral("quotation"));
-    title_ = frame.title;
-    actions_ = frame.actions;
-    stack_ = frame.stack;
-    spinnerPage_ = frame.spinnerPage;
-    errorPage_ = frame.errorPage;
-    content_ = frame.content;
-    contentColumn_ = frame.contentColumn;
-    banner_ = frame.banner;
+QuotationScreen::QuotationScreen(qint64 quotationId, QWidget* parent)
+    : RecordPage(QStringLiteral("quotation"), parent), quotationId_(quotationId) {
     render();
-}
-
-void QuotationScreen::changeEvent(QEvent* e) {
-    if (e->type() == QEvent::ParentChange && !scope_) start();
-    if (e->type() == QEvent::LanguageChange) render();
-    QWidget::changeEvent(e);
-}
-
-void QuotationScreen::resizeEvent(QResizeEvent* e) {
-    QWidget::resizeEvent(e);
-    if (roomForToolbarWords(this) != room_) renderActions();
-}
-
-void QuotationScreen::start() {
-    scope_ = ProviderScope::of(this);
-    if (!scope_) return;
-    settingsSub_ = scope_->listenNow(settingsStreamProvider, [this](const AsyncValue<Setting>& row) {
-        if (row.hasValue()) settings_ = row.value();
-        render();
-    });
-    manageSub_ = scope_->listenNow(canManageProvider, [this](bool on) {
-        canManage_ = on;
-        render();
-    });
-    reload();
 }
 
 void QuotationScreen::reload() {
     if (!scope_) return;
-    const int generation = ++generation_;
-    whenDone(scope_->read(quotationRepoProvider)->load(quotationId_), this,
-             [this, generation](const std::optional<QuotationData>& q) {
-                 if (generation != generation_) return;
-                 ++loads_;
-                 if (q) {
-                     quotation_ = q;
-                     loadFailure_.reset();
-                 } else {
-                     quotation_.reset();
-                     loadFailure_ = S::of(this).quotationMissing();
-                 }
-                 render();
-             },
-             [this, generation](std::exception_ptr e) {
-                 if (generation != generation_) return;
-                 if (!quotation_) loadFailure_ = failureText(this, e);
-                 render();
-             });
+    readRecord<std::optional<QuotationData>>(
+        scope_->read(quotationRepoProvider)->load(quotationId_), [this](const std::optional<QuotationData>& q) {
+            ++loads_;
+            if (q) {
+                quotation_ = q;
+                loadFailure_.reset();
+            } else {
+                quotation_.reset();
+                loadFailure_ = S::of(this).quotationMissing();
+            }
+        });
 }
 
 void QuotationScreen::render() {
     const S& s = S::of(this);
-    title_->setText(quotation_ ? fillText(s.quotationTitleTemplate(), {{"no", quotation_->number()}})
-                               : s.quotationsTitle());
-    renderActions();
-    if (loadFailure_ && !quotation_) {
-        QLayout* column = errorPage_->layout();
-        while (QLayoutItem* item = column->takeAt(0)) {
-            delete item->widget();
-            delete item;
-        }
-        column->addWidget(new LoadError(*loadFailure_, [this] {
-            loadFailure_.reset();
-            render();
-            reload();
-        }, errorPage_));
-        stack_->setCurrentWidget(errorPage_);
+    if (!renderFrame(quotation_ ? fillText(s.quotationTitleTemplate(), {{"no", quotation_->number()}}) : s.quotationsTitle(),
+                     loadFailure_.value_or(QString())))
         return;
-    }
-    if (!quotation_ || !settings_) {
-        stack_->setCurrentWidget(spinnerPage_);
-        return;
-    }
     const QuotationData& q = *quotation_;
     const QString plain = QStringLiteral("background: %1; color: %2;").arg(kolv::panel.name(), kolv::text.name());
     const QString alarm = QStringLiteral("background: #5C1F1F; color: #FFDAD6;");
@@ -218,34 +160,13 @@ void QuotationScreen::render() {
         break;
     }
     }
-    if (!preview_ || shownGeneration_ != loads_ || shownSettings_ != settings_) {
-        const PrintValues values = PrintValues::of(*settings_);
-        Clock clock = scope_->read(clockProvider);
-        PdfPreview::Builder build = [values, q, clock] { return buildQuotationPdf(values, q, clock); };
-        const QString file = QStringLiteral("quotation-%1.pdf").arg(q.quotationNo);
-        if (!preview_) {
-            preview_ = new PdfPreview(build, file, content_);
-            preview_->setObjectName(QStringLiteral("quotationPreview"));
-            contentColumn_->addWidget(preview_, 1);
-        } else {
-            preview_->setDocument(build, file);
-        }
-        shownGeneration_ = loads_;
-        shownSettings_ = settings_;
-    }
-    stack_->setCurrentWidget(content_);
+    showContent(std::exchange(shownGeneration_, loads_) != loads_,
+                [q](const PrintValues& values, const Clock& clock) { return buildQuotationPdf(values, q, clock); },
+                QStringLiteral("quotation-%1.pdf").arg(q.quotationNo), QStringLiteral("quotationPreview"));
 }
 
 void QuotationScreen::renderActions() {
     const S& s = S::of(this);
-    room_ = roomForToolbarWords(this);
-    while (QLayoutItem* item = actions_->takeAt(0)) {
-        if (QWidget* w = item->widget()) {
-            w->hide();
-            deleteSoon(w);
-        }
-        delete item;
-    }
     const bool billable = quotation_ && canBill(*quotation_);
     if (billable) {
         QToolButton* make = toolbarButton(KolvIcon::receipt, s.makeBill(), [this] { makeBill(); }, room_, this);
@@ -269,16 +190,7 @@ void QuotationScreen::renderActions() {
         cancel->setVisible(!busy_);
         actions_->addWidget(cancel);
     }
-    QToolButton* close = toolbarButton(KolvIcon::done, s.closePage(), [this] {
-        if (PageStack* pages = PageStack::of(this)) pages->pop();
-    }, room_, this);
-    close->setObjectName(QStringLiteral("closeQuotationButton"));
-    actions_->addWidget(close);
-}
-
-void QuotationScreen::setBusy(bool busy) {
-    busy_ = busy;
-    renderActions();
+    addLeaveButton(s.closePage(), QStringLiteral("closeQuotationButton"), false);
 }
 
 void QuotationScreen::afterWrite(QFuture<void> write) {

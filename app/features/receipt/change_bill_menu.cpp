@@ -1,7 +1,5 @@
 #include "features/receipt/change_bill_menu.h"
 
-#include "l10n/strings.h"
-
 #include <QBoxLayout>
 #include <QLabel>
 #include <QMenu>
@@ -69,19 +67,7 @@ QPoint placeInWindow(const QToolButton* button, QSize size) {
 
 } // namespace
 
-QToolButton* changeBillMenuButton(QWidget* parent, bool words, const QList<ChangeBillEntry>& entries) {
-    const S& s = S::of(parent);
-    auto* button = new QToolButton(parent);
-    button->setObjectName(QStringLiteral("changeBillMenu"));
-    button->setIcon(kolvIcon(KolvIcon::edit, kolv::text, 20));
-    button->setToolTip(s.changeBillMenu());
-    if (words) {
-        button->setText(s.changeBillMenu());
-        button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    }
-    button->setAutoRaise(true);
-    // The menu is not the button's own (a button with a menu draws an indicator beside its words);
-    // a press opens it where it fits.
+void attachChangeBillMenu(QToolButton* button, const QList<ChangeBillEntry>& entries) {
     auto* menu = new QMenu(button);
     menu->setObjectName(QStringLiteral("changeBillEntries"));
     for (const ChangeBillEntry& entry : entries) {
@@ -101,9 +87,10 @@ QToolButton* changeBillMenuButton(QWidget* parent, bool words, const QList<Chang
         menu->ensurePolished();
         menu->popup(placeInWindow(button, menu->sizeHint()));
     });
-    return button;
 }
 
-QMenu* changeBillMenuOf(const QToolButton* button) { return button ? button->findChild<QMenu*>(QStringLiteral("changeBillEntries")) : nullptr; }
+QMenu* changeBillMenuOf(const QToolButton* button) {
+    return button ? button->findChild<QMenu*>(QStringLiteral("changeBillEntries")) : nullptr;
+}
 
 } // namespace varnoke

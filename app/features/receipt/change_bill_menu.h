@@ -23,10 +23,10 @@ struct ChangeBillEntry {
     std::function<void()> run;
 };
 
-// The "Change bill" button ("changeBillMenu"): the edit icon, the words beside it when there is
-// room, and no menu indicator. A press opens its menu ("changeBillEntries"), each entry a title
-// over a quieter line, placed under the button and kept inside the window.
-QToolButton* changeBillMenuButton(QWidget* parent, bool words, const QList<ChangeBillEntry>& entries);
+// Gives the "Change bill" button its menu ("changeBillEntries"), each entry a title over a
+// quieter line, opened by a press, placed under the button and kept inside the window. The menu
+// is not the button's own, so the button draws no menu indicator beside its words.
+void attachChangeBillMenu(QToolButton* button, const QList<ChangeBillEntry>& entries);
 
 // The menu of such a button.
 QMenu* changeBillMenuOf(const QToolButton* button);

@@ -26,6 +26,7 @@
 #include <QToolButton>
 
 #include <tuple>
+#include <utility>
 
 namespace varnoke {
 
@@ -40,90 +41,33 @@ constexpr int kReturnSnackMs = 6000;
 
 } // namespace
 
-ReceiptScreen::ReceiptScreen(qint64 saleId, QWidget* parent) : QWidget(parent), saleId_(saleId) {
-    const RecordPageFrame frame = buildRecordPageFrame(this, QStringLiteral("receipt"));
-    title_ = frame.title;
-    actions_ = frame.actions;
-    stack_ = frame.stack;
-    spinnerPage_ = frame.spinnerPage;
-    errorPage_ = frame.errorPage;
-    content_ = frame.content;
-    contentColumn_ = frame.contentColumn;
-    banner_ = frame.banner;
+ReceiptScreen::ReceiptScreen(qint64 saleId, QWidget* parent)
+    : RecordPage(QStringLiteral("receipt"), parent), saleId_(saleId) {
     banner_->hide();
     render();
 }
 
-void ReceiptScreen::changeEvent(QEvent* e) {
-    if (e->type() == QEvent::ParentChange && !scope_) start();
-    if (e->type() == QEvent::LanguageChange) render();
-    QWidget::changeEvent(e);
-}
-
-void ReceiptScreen::resizeEvent(QResizeEvent* e) {
-    QWidget::resizeEvent(e);
-    if (roomForToolbarWords(this) != room_) renderActions();
-}
-
-void ReceiptScreen::start() {
-    scope_ = ProviderScope::of(this);
-    if (!scope_) return;
-    settingsSub_ = scope_->listenNow(settingsStreamProvider, [this](const AsyncValue<Setting>& row) {
-        if (row.hasValue()) settings_ = row.value();
-        render();
-    });
-    manageSub_ = scope_->listenNow(canManageProvider, [this](bool on) {
-        canManage_ = on;
-        render();
-    });
+void ReceiptScreen::subscribeOwn() {
     jobsSub_ = scope_->listenNow(jobsOnProvider, [this](bool on) {
         jobsOn_ = on;
         render();
     });
-    reload();
 }
 
 void ReceiptScreen::reload() {
     if (!scope_) return;
-    const int generation = ++generation_;
-    whenDone(scope_->read(saleRepoProvider)->loadReceipt(saleId_), this,
-             [this, generation](const ReceiptData& data) {
-                 if (generation != generation_) return;
-                 receipt_ = data;
-                 loadFailure_.reset();
-                 render();
-             },
-             [this, generation](std::exception_ptr e) {
-                 if (generation != generation_) return;
-                 // A bill read before stays showing; only a first read that fails says so.
-                 if (!receipt_) loadFailure_ = failureText(this, e);
-                 render();
-             });
+    readRecord<ReceiptData>(scope_->read(saleRepoProvider)->loadReceipt(saleId_), [this](const ReceiptData& data) {
+        receipt_ = data;
+        loadFailure_.reset();
+    });
 }
 
 void ReceiptScreen::render() {
     const S& s = S::of(this);
-    title_->setText(receipt_ ? fillText(s.billReceiptTitleTemplate(), {{"n", QString::number(receipt_->receiptNo)}})
-                             : s.receiptTitle());
-    renderActions();
-    if (loadFailure_ && !receipt_) {
-        QLayout* column = errorPage_->layout();
-        while (QLayoutItem* item = column->takeAt(0)) {
-            delete item->widget();
-            delete item;
-        }
-        column->addWidget(new LoadError(fillText(s.couldNotLoadBillTemplate(), {{"error", *loadFailure_}}), [this] {
-            loadFailure_.reset();
-            render();
-            reload();
-        }, errorPage_));
-        stack_->setCurrentWidget(errorPage_);
+    if (!renderFrame(receipt_ ? fillText(s.billReceiptTitleTemplate(), {{"n", QString::number(receipt_->receiptNo)}})
+                              : s.receiptTitle(),
+                     loadFailure_ ? fillText(s.couldNotLoadBillTemplate(), {{"error", *loadFailure_}}) : QString()))
         return;
-    }
-    if (!receipt_ || !settings_) {
-        stack_->setCurrentWidget(spinnerPage_);
-        return;
-    }
     const ReceiptData& r = *receipt_;
     const QString symbol = settings_->currencySymbol;
     if (r.isCancelled()) {
@@ -153,44 +97,27 @@ void ReceiptScreen::render() {
         contentColumn_->insertWidget(1, jobBar_);
     }
 
-    if (!preview_ || shownReceipt_ != receipt_ || shownSettings_ != settings_) {
-        const PrintValues values = PrintValues::of(*settings_);
-        Clock clock = scope_ ? scope_->read(clockProvider) : systemClock();
-        PdfPreview::Builder build = [values, r, clock] { return buildSaleReceiptPdf(values, r, clock); };
-        const QString file = QStringLiteral("receipt-%1.pdf").arg(r.receiptNo);
-        if (!preview_) {
-            preview_ = new PdfPreview(build, file, content_);
-            preview_->setObjectName(QStringLiteral("receiptPreview"));
-            contentColumn_->addWidget(preview_, 1);
-        } else {
-            preview_->setDocument(build, file);
-        }
-        shownReceipt_ = receipt_;
-        shownSettings_ = settings_;
-    }
-    stack_->setCurrentWidget(content_);
+    showContent(std::exchange(shownReceipt_, receipt_) != receipt_,
+                [r](const PrintValues& values, const Clock& clock) { return buildSaleReceiptPdf(values, r, clock); },
+                QStringLiteral("receipt-%1.pdf").arg(r.receiptNo), QStringLiteral("receiptPreview"));
 }
 
 void ReceiptScreen::renderActions() {
     const S& s = S::of(this);
-    room_ = roomForToolbarWords(this);
-    while (QLayoutItem* item = actions_->takeAt(0)) {
-        if (QWidget* w = item->widget()) {
-            w->hide();
-            deleteSoon(w);
-        }
-        delete item;
-    }
     const bool read = receipt_.has_value() && settings_.has_value();
     const bool open = receipt_ && !receipt_->isCancelled();
     if (canManage_ && read && open) {
+        // A header action like the others (accent words, icon alone when narrow) that opens a menu.
+        QToolButton* menuButton = toolbarButton(KolvIcon::edit, s.changeBillMenu(), [] {}, room_, this);
+        menuButton->setObjectName(QStringLiteral("changeBillMenu"));
+        menuButton->setToolTip(s.changeBillMenu());
         QList<ChangeBillEntry> entries;
         if (receipt_->returns.isEmpty())
             entries.append({QStringLiteral("changeItemsEntry"), KolvIcon::sell, s.addOrChangeItems(), s.addOrChangeItemsHint(),
                             [this] { changeItems(); }});
         entries.append({QStringLiteral("changePaymentEntry"), KolvIcon::edit, s.changePaymentOrNote(),
                         s.changePaymentOrNoteHint(), [this] { changePayment(); }});
-        QToolButton* menuButton = changeBillMenuButton(this, room_, entries);
+        attachChangeBillMenu(menuButton, entries);
         actions_->addWidget(menuButton);
         if (receipt_->paymentStatus == PaymentStatus::paid && receipt_->payments.isEmpty()) {
             QToolButton* ret = toolbarButton(KolvIcon::assignmentReturn, s.returnItems(), [this] { returnItems(); },
@@ -210,16 +137,7 @@ void ReceiptScreen::renderActions() {
         }
         actions_->addWidget(cancel);
     }
-    QToolButton* back = toolbarButton(KolvIcon::done, s.backToBilling(), [this] {
-        if (PageStack* pages = PageStack::of(this)) pages->popToFirst();
-    }, room_, this);
-    back->setObjectName(QStringLiteral("backToBillingButton"));
-    actions_->addWidget(back);
-}
-
-void ReceiptScreen::setBusy(bool busy) {
-    busy_ = busy;
-    renderActions();
+    addLeaveButton(s.backToBilling(), QStringLiteral("backToBillingButton"), true);
 }
 
 void ReceiptScreen::cancelBill() {

@@ -3,6 +3,7 @@
 #include "data/db/database.h"
 #include "kolv_ui/kolv_theme.h"
 #include "l10n/strings.h"
+#include "widgets/file_pickers.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -31,7 +32,7 @@ public:
     QFuture<std::optional<QString>> pickFile(QWidget* context, const QString& title, const QString& filterLabel) override {
         auto promise = std::make_shared<QPromise<std::optional<QString>>>();
         promise->start();
-        auto* dialog = new QFileDialog(context->window(), title, QString(),
+        auto* dialog = new QFileDialog(context->window(), title, pickerStartFolder(),
                                        filterLabel + QStringLiteral(" (*.png *.jpg *.jpeg)"));
         dialog->setFileMode(QFileDialog::ExistingFile);
         dialog->setAttribute(Qt::WA_DeleteOnClose);

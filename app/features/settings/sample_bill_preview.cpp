@@ -1,6 +1,7 @@
 #include "features/settings/sample_bill_preview.h"
 
 #include "kolv_ui/kolv_theme.h"
+#include "kolv_ui/kolv_widgets.h"
 #include "l10n/strings.h"
 #include "printing/pdf_preview.h"
 #include "printing/print_facility.h"
@@ -164,11 +165,12 @@ SampleBillPreview::SampleBillPreview(const SampleBillSettings& settings, QWidget
     column->addWidget(frame_, 0, Qt::AlignLeft);
     column->addSpacing(4);
 
-    open_ = new QPushButton(glyphIcon(kOpenFull, kolv::gold, 18), QString(), this);
+    // Long words (the Sinhala ones) wrap in the preview's width instead of being cut.
+    open_ = new KolvWrappingButton(this, Qt::AlignLeft);
     open_->setObjectName(QStringLiteral("openSampleBill"));
-    setButtonKind(open_, kolv::ButtonKind::text);
+    open_->setLeadingIcon(glyphIcon(kOpenFull, kolv::gold, 18).pixmap(18, 18));
     connect(open_, &QPushButton::clicked, this, [this] { openFull(); });
-    column->addWidget(open_, 0, Qt::AlignLeft);
+    column->addWidget(open_);
     column->addStretch();
 
     timer_.setSingleShot(true);
@@ -247,7 +249,7 @@ void SampleBillPreview::retext() {
     const S& s = S::of(this);
     title_->setText(s.sampleBillTitle());
     failure_->setText(s.sampleBillFailed());
-    open_->setText(s.openSampleBill());
+    open_->setWrappedText(s.openSampleBill());
 }
 
 void SampleBillPreview::changeEvent(QEvent* e) {

@@ -16,6 +16,8 @@ class QPushButton;
 
 namespace varnoke {
 
+class KolvWrappingButton;
+
 // The print settings as they stand in the settings form, for the sample bill. Logos compare by
 // identity (the very same shared bytes), so typing never compares pictures byte by byte.
 struct SampleBillSettings {
@@ -81,7 +83,7 @@ private:
     QLabel* image_;
     QLabel* failure_;
     QLabel* icon_;
-    QPushButton* open_;
+    KolvWrappingButton* open_;
 };
 
 // The sample bill full size, to try the printer.

@@ -11,7 +11,9 @@
 #include "features/settings/logo_blocks.h"
 #include "features/settings/sample_bill_preview.h"
 #include "features/settings/staff_section.h"
+#include "kolv_ui/kolv_dialog.h"
 #include "kolv_ui/kolv_theme.h"
+#include "kolv_ui/kolv_widgets.h"
 #include "l10n/strings.h"
 #include "theme/varnoke_theme.h"
 #include "widgets/page_stack.h"
@@ -36,6 +38,7 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <map>
+#include <utility>
 
 namespace varnoke {
 
@@ -81,11 +84,11 @@ QLabel* heading(QWidget* parent, const QString& name) {
 
 // A switch or check box with its line of help beneath.
 QCheckBox* toggle(QWidget* parent, QVBoxLayout* column, const QString& name, QLabel*& help) {
-    auto* box = new QCheckBox(parent);
+    auto* box = new KolvTickBox(QString(), parent);
     box->setObjectName(name);
     column->addWidget(box);
     help = small(parent, name + QStringLiteral("Help"));
-    help->setContentsMargins(26, 0, 0, 0);
+    help->setContentsMargins(KolvTickBox::boxSize + 8, 0, 0, 0);
     column->addWidget(help);
     return box;
 }
@@ -124,9 +127,7 @@ SettingsScreen::SettingsScreen(QWidget* parent) : QWidget(parent) {
     back_ = new QPushButton(kolvIcon(KolvIcon::arrowBack, kolv::text, 22), QString(), bar);
     back_->setObjectName(QStringLiteral("settingsBack"));
     setButtonKind(back_, kolv::ButtonKind::text);
-    connect(back_, &QPushButton::clicked, this, [this] {
-        if (PageStack* pages = PageStack::of(this)) pages->pop();
-    });
+    connect(back_, &QPushButton::clicked, this, [this] { leave(); });
     barRow->addWidget(back_);
     title_ = new QLabel(bar);
     title_->setObjectName(QStringLiteral("settingsTitle"));
@@ -188,15 +189,6 @@ void SettingsScreen::onSettings(const AsyncValue<Setting>& row) {
 void SettingsScreen::buildForm() {
     form_ = new QWidget;
     form_->setObjectName(QStringLiteral("settingsForm"));
-    // Switches and choices show their state plainly on the dark page.
-    form_->setStyleSheet(QStringLiteral("QCheckBox::indicator, QRadioButton::indicator { width: 16px; height: 16px;"
-                                        " border: 2px solid %1; background: transparent; }"
-                                        " QRadioButton::indicator { border-radius: 10px; }"
-                                        " QCheckBox::indicator:checked, QRadioButton::indicator:checked { background: %2;"
-                                        " border-color: %2; }"
-                                        " QCheckBox::indicator:disabled { border-color: %3; }"
-                                        " QCheckBox::indicator:checked:disabled { background: %3; }")
-                             .arg(kolv::quiet.name(), kolv::gold.name(), kolv::rule.name()));
     auto* outer = new QHBoxLayout(form_);
     outer->setContentsMargins(16, 16, 16, 16);
     auto* inner = new QWidget(form_);
@@ -425,6 +417,7 @@ void SettingsScreen::fill(const Setting& row) {
     paperRoll_->setChecked(paperSize_ == QLatin1String("80mm"));
     paperA4_->setChecked(paperSize_ == QLatin1String("a4"));
     filled_ = true;
+    saved_ = draft();
 }
 
 void SettingsScreen::showStored(const Setting& row) {
@@ -509,26 +502,76 @@ void SettingsScreen::save() {
     const bool nameOk = !shopName_->text().trimmed().isEmpty();
     shopName_->setErrorId(nameOk ? std::nullopt : std::optional<TextId>(TextId::required));
     const bool phoneOk = !phone_->validate().has_value();
-    if (!nameOk || !phoneOk) return;
+    if (!nameOk || !phoneOk) {
+        // The message shows under its field: the owner stays to mend it.
+        leaveAfterSave_ = false;
+        return;
+    }
     busy_ = true;
     save_->setEnabled(false);
     saveSpinner_->show();
     retext();
     const QString address = address_->text().trimmed();
     QPointer<SettingsScreen> self = this;
-    auto done = [self](bool ok, const QString& message) {
+    const Draft written = draft();
+    auto done = [self, written](bool ok, const QString& message) {
         if (!self) return;
         self->busy_ = false;
         self->save_->setEnabled(true);
         self->saveSpinner_->hide();
         self->retext();
+        if (ok) self->saved_ = written;
         showSnackBar(self, ok ? S::of(self).settingsSaved() : message);
+        const bool leaving = std::exchange(self->leaveAfterSave_, false);
+        if (ok && leaving)
+            if (PageStack* pages = PageStack::of(self)) pages->pop();
     };
     whenDone(
         repo()->save(shopName_->text().trimmed(), address.isEmpty() ? std::nullopt : std::optional<QString>(address),
                      Phones::normalize(phone_->text(), country_), country_, paperSize_, billNote_->toPlainText()),
         this, [done] { done(true, QString()); },
         [done, self](std::exception_ptr e) { done(false, self ? S::of(self).known(friendlyDbError(e)) : QString()); });
+}
+
+SettingsScreen::Draft SettingsScreen::draft() const {
+    if (!filled_) return {};
+    return {shopName_->text(), address_->text(), phone_->text(), country_, billNote_->toPlainText(), paperSize_};
+}
+
+bool SettingsScreen::hasUnsavedEdits() const { return filled_ && draft() != saved_; }
+
+void SettingsScreen::leave() {
+    if (busy_) return;
+    PageStack* pages = PageStack::of(this);
+    if (!hasUnsavedEdits()) {
+        if (pages) pages->pop();
+        return;
+    }
+    const S& s = S::of(this);
+    auto* dialog = new KolvDialog(this);
+    dialog->setObjectName(QStringLiteral("unsavedSettings"));
+    dialog->setTitle(s.saveTheChanges());
+    auto* discard = new QPushButton(s.discard());
+    discard->setObjectName(QStringLiteral("unsavedDiscard"));
+    setButtonKind(discard, kolv::ButtonKind::text);
+    auto* keep = new QPushButton(s.save());
+    keep->setObjectName(QStringLiteral("unsavedSave"));
+    setButtonKind(keep, kolv::ButtonKind::filled);
+    dialog->actions()->addWidget(discard);
+    dialog->actions()->addWidget(keep);
+    QPointer<SettingsScreen> self = this;
+    connect(discard, &QPushButton::clicked, dialog, [dialog, self] {
+        dialog->accept();
+        if (!self) return;
+        if (PageStack* pages = PageStack::of(self)) pages->pop();
+    });
+    connect(keep, &QPushButton::clicked, dialog, [dialog, self] {
+        dialog->accept();
+        if (!self) return;
+        self->leaveAfterSave_ = true;
+        self->save();
+    });
+    dialog->open();
 }
 
 void SettingsScreen::writeNow(QFuture<void> write) {

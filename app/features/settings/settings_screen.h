@@ -36,6 +36,8 @@ public:
     explicit SettingsScreen(QWidget* parent = nullptr);
 
     bool busy() const { return busy_; }
+    // Whether the shop's details, the bill note or the paper size differ from what is stored.
+    bool hasUnsavedEdits() const;
     QString paperSize() const { return paperSize_; }
     QString country() const { return country_; }
 
@@ -62,6 +64,13 @@ private:
     SampleBillSettings sampleSettings() const;
     void updateSample();
     void save();
+    // The back arrow: with unsaved edits it first asks whether to save them.
+    void leave();
+    struct Draft {
+        QString name, address, phone, country, note, paper;
+        bool operator==(const Draft&) const = default;
+    };
+    Draft draft() const;
     // A setting written at once; a failed write puts the controls back and says why.
     void writeNow(QFuture<void> write);
     void writeFailed(std::exception_ptr e);
@@ -74,6 +83,8 @@ private:
     ProviderScope* scope_;
     std::optional<Setting> row_;
     bool filled_ = false;
+    Draft saved_;
+    bool leaveAfterSave_ = false;
     bool busy_ = false;
     QString paperSize_ = QStringLiteral("80mm");
     QString country_ = QStringLiteral("LK");

@@ -216,7 +216,6 @@ void StaffSection::changePin(const User& user) {
             });
     };
     connect(save, &QPushButton::clicked, dialog, submit);
-    connect(pin->edit(), &QLineEdit::returnPressed, dialog, submit);
     dialog->open();
     pin->setFocus();
 }

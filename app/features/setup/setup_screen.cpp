@@ -1,5 +1,6 @@
 #include "features/setup/setup_screen.h"
 
+#include "app_root.h"
 #include "data/data_folder.h"
 #include "data/db_errors.h"
 #include "domain/phone.h"
@@ -7,9 +8,9 @@
 #include "features/backup/bring_your_data.h"
 #include "features/settings/form_field.h"
 #include "kolv_ui/kolv_theme.h"
+#include "kolv_ui/kolv_widgets.h"
 #include "l10n/strings.h"
 #include "theme/varnoke_theme.h"
-#include "widgets/app_root.h"
 #include "widgets/phone_field.h"
 #include "widgets/shared_controls.h"
 
@@ -23,8 +24,6 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStackedWidget>
-#include <QStyleOptionButton>
-#include <QStylePainter>
 #include <QVBoxLayout>
 
 namespace varnoke {
@@ -64,47 +63,7 @@ void styleTile(QPushButton* tile, bool chosen) {
 }
 
 // A text button as wide as the column whose text wraps onto a second line instead of being cut.
-class WrappingTextButton : public QPushButton {
-public:
-    explicit WrappingTextButton(QWidget* parent) : QPushButton(parent) {
-        setButtonKind(this, kolv::ButtonKind::text);
-        label_ = new QLabel(this);
-        label_->setWordWrap(true);
-        label_->setAlignment(Qt::AlignCenter);
-        label_->setAttribute(Qt::WA_TransparentForMouseEvents);
-        label_->setStyleSheet(QStringLiteral("QLabel { color: %1; } QLabel:disabled { color: %2; }")
-                                  .arg(kolv::gold.name(), kolv::quiet.name()));
-        auto* l = new QHBoxLayout(this);
-        l->setContentsMargins(12, 8, 12, 8);
-        l->addWidget(label_);
-        QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
-        policy.setHeightForWidth(true);
-        setSizePolicy(policy);
-    }
-    void setWrappedText(const QString& text) {
-        setText(text);
-        label_->setText(text);
-        updateGeometry();
-    }
-    QSize sizeHint() const override { return layout()->totalSizeHint(); }
-    QSize minimumSizeHint() const override { return layout()->totalMinimumSize(); }
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int w) const override { return layout()->totalHeightForWidth(w); }
-    QLabel* label() const { return label_; }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        // The frame and hover only: the label draws the words.
-        QStylePainter p(this);
-        QStyleOptionButton option;
-        initStyleOption(&option);
-        option.text.clear();
-        p.drawControl(QStyle::CE_PushButton, option);
-    }
-
-private:
-    QLabel* label_;
-};
+using WrappingTextButton = KolvWrappingButton;
 
 void setWrappedText(QPushButton* button, const QString& text) {
     if (auto* w = dynamic_cast<WrappingTextButton*>(button)) w->setWrappedText(text);

@@ -10,6 +10,7 @@
 #include "features/settings/settings_screen.h"
 #include "kolv_ui/kolv_dialog.h"
 #include "kolv_ui/kolv_theme.h"
+#include "kolv_ui/kolv_widgets.h"
 #include "l10n/date_format.h"
 #include "l10n/strings.h"
 #include "providers/providers.h"
@@ -415,11 +416,11 @@ UpdatesSection::UpdatesSection(QWidget* parent) : QWidget(parent) {
         return;
     }
 
-    auto_ = new QCheckBox(this);
+    auto_ = new KolvTickBox(QString(), this);
     auto_->setObjectName(QStringLiteral("autoUpdateCheck"));
     column->addWidget(auto_);
     autoHelp_ = line(this, QStringLiteral("autoUpdateCheckHelp"), kolv::TextStyle::bodySmall);
-    autoHelp_->setContentsMargins(26, 0, 0, 0);
+    autoHelp_->setContentsMargins(KolvTickBox::boxSize + 8, 0, 0, 0);
     column->addWidget(autoHelp_);
     connect(auto_, &QCheckBox::toggled, this, [this](bool on) {
         if (!scope_) return;

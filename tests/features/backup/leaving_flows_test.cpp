@@ -185,6 +185,8 @@ TEST_F(FlowTest, ResetThisShopKeepsTheOldOneInAFileAndItsBackupsAside) {
     ASSERT_TRUE(dialog("savedDialog", 30000));
     press("savedDialog-go");
     ASSERT_TRUE(app->shows(StartupGate::Shows::setup, 30000));
+    // Setup shows once the records are gone; the backups are moved after that.
+    ASSERT_TRUE(waitUntil([&] { return *ended; }, 30000));
     const QStringList made = QDir(usb.path()).entryList({"Varnoke-Old-shop-Lanka-Stores-*.varnoke"});
     ASSERT_EQ(made.size(), 1);
     EXPECT_TRUE(QFile::exists(data() + "/Old shops/" + made.front()));

@@ -373,3 +373,21 @@ TEST_F(ReceiptScreenTest, ScreenshotsAtTheShellWidths) {
 }
 
 } // namespace
+
+namespace {
+
+// Every header action takes the accent colour for its words, the menu that changes the bill too.
+TEST_F(ReceiptScreenTest, HeaderActionsShareTheAccentColour) {
+    ReceiptScreen* page = open(paidBill());
+    ASSERT_TRUE(waitUntil([&] { return actionsShown().size() == 4; }));
+    for (const QString& name : actionsShown()) {
+        SCOPED_TRACE(name.toStdString());
+        auto* action = shown<QToolButton>(name);
+        ASSERT_TRUE(action);
+        action->ensurePolished();
+        EXPECT_EQ(action->palette().color(QPalette::ButtonText), kolv::gold);
+    }
+    EXPECT_TRUE(page->isVisible());
+}
+
+} // namespace

@@ -6,7 +6,9 @@
 #include "features/backup/bring_your_data.h"
 #include "features/settings/logo_blocks.h"
 #include "features/setup/shop_fixture.h"
+#include "kolv_ui/kolv_dialog.h"
 #include "l10n/strings.h"
+#include "widgets/page_stack.h"
 #include "widgets/phone_field.h"
 #include "widgets/shared_controls.h"
 #include "widgets/snack_bar.h"
@@ -363,6 +365,61 @@ TEST(LogoAnalysis, NoneForNoLogoOrAnUnreadableOne) {
     ASSERT_TRUE(look);
     EXPECT_FALSE(look->check.isLight);
     EXPECT_FALSE(look->thermal.isEmpty());
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(SettingsTest, LeavingWithUnsavedDetailsAsksWhetherToSaveThem) {
+    PageStack* pages = PageStack::of(screen());
+    const auto prompt = [&] { return app.find<KolvDialog>(QStringLiteral("unsavedSettings")); };
+    const auto back = [&] { app.click(QStringLiteral("settingsBack")); };
+    // Nothing typed: the page goes at once.
+    back();
+    ASSERT_TRUE(waitUntil([&] { return pages->depth() == 0; }));
+    EXPECT_FALSE(prompt());
+    pump(50);
+
+    struct Case {
+        const char* typed;
+        const char* answer;  // the prompt's button, or "" for Escape
+        bool leaves;
+        const char* stored;
+    };
+    const Case cases[] = {
+        {"Kandy Traders", "unsavedDiscard", true, "Lanka Stores"},
+        {"Kandy Traders", "", false, "Lanka Stores"},
+        {"  ", "unsavedSave", false, "Lanka Stores"},
+        {"Kandy Traders", "unsavedSave", true, "Kandy Traders"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.typed) + "|" + c.answer);
+        if (pages->depth() == 0) openSettings();
+        if (HasFatalFailure()) return;
+        app.type(QStringLiteral("settingsShopName"), QString::fromUtf8(c.typed));
+        EXPECT_TRUE(screen()->hasUnsavedEdits());
+        back();
+        ASSERT_TRUE(waitUntil([&] { return prompt() && prompt()->isVisible(); }));
+        EXPECT_EQ(prompt()->findChild<QLabel*>(QStringLiteral("dialogTitle"))->text(), QStringLiteral("Save the changes?"));
+        if (*c.answer) app.click(QString::fromUtf8(c.answer));
+        else QTest::keyClick(prompt(), Qt::Key_Escape);
+        if (c.leaves) {
+            ASSERT_TRUE(waitUntil([&] { return pages->depth() == 0; }));
+            pump(50);
+        } else {
+            pump(100);
+            ASSERT_EQ(pages->depth(), 1);
+            EXPECT_EQ(app.edit(QStringLiteral("settingsShopName"))->text(), QString::fromUtf8(c.typed));
+        }
+        ASSERT_TRUE(waitUntil([&] { return !screen() || !screen()->busy(); }));
+        EXPECT_EQ(app.settings().shopName, QString::fromUtf8(c.stored));
+    }
+    // Saved details are no longer unsaved: the page goes without asking.
+    openSettings();
+    EXPECT_FALSE(screen()->hasUnsavedEdits());
+    back();
+    ASSERT_TRUE(waitUntil([&] { return pages->depth() == 0; }));
 }
 
 } // namespace

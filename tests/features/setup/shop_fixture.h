@@ -1,10 +1,10 @@
 #pragma once
 
+#include "app_root.h"
 #include "features/settings/form_field.h"
 #include "kolv_ui/kolv_theme.h"
 #include "providers/providers.h"
 #include "support/test_util.h"
-#include "widgets/app_root.h"
 #include "widgets/restart_scope.h"
 
 #include <QApplication>

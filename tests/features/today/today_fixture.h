@@ -1,12 +1,12 @@
 #pragma once
 
+#include "app_root.h"
 #include "data/repos/shop_rows.h"
 #include "features/app_shell.h"
 #include "features/today/today_screen.h"
 #include "features/today/today_widgets.h"
 #include "providers/providers.h"
 #include "support/test_util.h"
-#include "widgets/app_root.h"
 #include "widgets/page_stack.h"
 #include "widgets/restart_scope.h"
 

@@ -1,5 +1,6 @@
 #include "features/update/update_ui.h"
 
+#include "app_root.h"
 #include "data/iso_time.h"
 #include "data/update/update_installer.h"
 #include "data/update/update_state.h"
@@ -10,7 +11,6 @@
 #include "providers/providers.h"
 #include "support/https_test_server.h"
 #include "support/test_util.h"
-#include "widgets/app_root.h"
 #include "widgets/exit_hook.h"
 #include "widgets/restart_scope.h"
 #include "widgets/snack_bar.h"

@@ -1,4 +1,4 @@
-#include "widgets/app_root.h"
+#include "app_root.h"
 
 #include "data/db_errors.h"
 #include "features/app_shell.h"

@@ -207,7 +207,11 @@ TEST_F(ReceiptScreenTest, CancelPutsStockBackAndALaterPaidBillIsRefused) {
     click(QStringLiteral("cancelBillDialogYes"));
     EXPECT_TRUE(snackIs(QStringLiteral("Could not cancel this bill: This bill was already paid off by payment #%1.").arg(paymentNo))) << snack().toStdString();
     EXPECT_FALSE(sale(owed).voidedAt.has_value());
-    EXPECT_TRUE(waitUntil([&] { return shown<QAbstractButton>(QStringLiteral("cancelBillButton"))->isEnabled(); }));
+    // The actions are built anew after the refusal: wait for the new button rather than read a gone one.
+    EXPECT_TRUE(waitUntil([&] {
+        auto* cancel = shown<QAbstractButton>(QStringLiteral("cancelBillButton"));
+        return cancel && cancel->isEnabled();
+    }));
 }
 
 TEST_F(ReceiptScreenTest, ChangePaymentFromCashToCardShowsOnTheDocument) {

@@ -19,6 +19,7 @@ const QColor kTipBack = QColor::fromRgba(0xFF262833);
 const QColor kTipText = QColor::fromRgba(0xFFF2F2F2);
 constexpr double kHitRadius = 10.0;
 constexpr int kTipMaxWidth = 120;
+constexpr int kLabelGap = 6;  // between a left label and the plot
 
 // A bar with the two corners away from the axis rounded.
 QPainterPath roundedBar(const QRectF& r, bool up, double radius) {
@@ -94,12 +95,14 @@ KolvChart::KolvChart(Kind kind, QWidget* parent) : QWidget(parent), kind_(kind) 
 
 void KolvChart::setAxis(const KolvAxis& axis) {
     axis_ = axis;
+    measureLeft();
     update();
 }
 
 void KolvChart::setLeftLabels(std::function<QString(double)> text, int reserved) {
     leftText_ = std::move(text);
     leftReserved_ = reserved;
+    measureLeft();
     update();
 }
 
@@ -149,8 +152,33 @@ int KolvChart::count() const {
     return int(n);
 }
 
+QFont KolvChart::axisFont() { return kolvFont(10); }
+
+std::vector<KolvChart::AxisLabel> KolvChart::leftAxisLabels() const {
+    std::vector<AxisLabel> out;
+    if (!leftText_ || !(axis_.step > 0)) return out;
+    const int steps = int(std::llround((axis_.top - axis_.bottom) / axis_.step));
+    const int column = leftWidth_;
+    for (int k = 0; k <= steps; ++k) {
+        const double v = axis_.bottom + k * axis_.step;
+        const double y = std::round(yOf(v)) + 0.5;
+        out.push_back({leftText_(v), QRectF(0, y - 8, column - kLabelGap, 16)});
+    }
+    return out;
+}
+
+void KolvChart::measureLeft() {
+    leftWidth_ = leftReserved_;
+    if (!leftText_ || !(axis_.step > 0)) return;
+    const QFontMetricsF metrics(axisFont(), this);
+    const int steps = int(std::llround((axis_.top - axis_.bottom) / axis_.step));
+    for (int k = 0; k <= steps; ++k)
+        leftWidth_ = std::max(leftWidth_, int(std::ceil(metrics.horizontalAdvance(leftText_(axis_.bottom + k * axis_.step)))) + kLabelGap);
+}
+
 QRectF KolvChart::plot() const {
-    const QRectF r(leftReserved_, 8, std::max(1, width() - leftReserved_), std::max(1, height() - bottomReserved_ - 8));
+    const int left = leftWidth_;
+    const QRectF r(left, 8, std::max(1, width() - left), std::max(1, height() - bottomReserved_ - 8));
     // Points sit on the plot's edges: room for the first and last label and dot.
     if (kind_ == Kind::lines) return r.adjusted(14, 0, -14, 0);
     return r;
@@ -216,22 +244,18 @@ void KolvChart::paintEvent(QPaintEvent*) {
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF r = plot();
     const int n = count();
-    QFont small = kolvFont(10);
-    p.setFont(small);
+    p.setFont(axisFont());
 
     // Grid and left labels at every step.
     if (axis_.step > 0) {
         const int steps = int(std::llround((axis_.top - axis_.bottom) / axis_.step));
         for (int k = 0; k <= steps; ++k) {
-            const double v = axis_.bottom + k * axis_.step;
-            const double y = std::round(yOf(v)) + 0.5;
+            const double y = std::round(yOf(axis_.bottom + k * axis_.step)) + 0.5;
             p.setPen(QPen(grid_, 1));
-            p.drawLine(QPointF(leftReserved_, y), QPointF(width(), y));
-            if (leftText_) {
-                p.setPen(kAxisText);
-                p.drawText(QRectF(0, y - 8, leftReserved_ - 6, 16), Qt::AlignRight | Qt::AlignVCenter, leftText_(v));
-            }
+            p.drawLine(QPointF(leftWidth_, y), QPointF(width(), y));
         }
+        p.setPen(kAxisText);
+        for (const AxisLabel& label : leftAxisLabels()) p.drawText(label.rect, Qt::AlignRight | Qt::AlignVCenter, label.text);
     }
 
     // Bottom labels, 6 px below the axis.

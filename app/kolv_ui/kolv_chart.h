@@ -48,7 +48,8 @@ public:
 
     void setAxis(const KolvAxis& axis);
     KolvAxis axis() const { return axis_; }
-    // Left labels: the text of an axis value, in a column of `reserved` px.
+    // Left labels: the text of an axis value, in a column of at least `reserved` px; the column
+    // widens to the widest label in the chart's font before the plot is laid out.
     void setLeftLabels(std::function<QString(double)> text, int reserved = 48);
     // Bottom labels: one per position; `shown` tells, for a position and the slot width, whether it
     // carries its label.
@@ -67,6 +68,14 @@ public:
     QPointF pointAt(int line, int index) const;
     // The bottom labels painted at the current width.
     QStringList shownBottomLabels() const;
+    // The left labels as painted: each text with the rectangle it is drawn right-aligned in.
+    struct AxisLabel {
+        QString text;
+        QRectF rect;
+    };
+    std::vector<AxisLabel> leftAxisLabels() const;
+    // The font of the axis labels.
+    static QFont axisFont();
     // The text of the tooltip shown, empty when none.
     QString tooltip() const { return tooltip_; }
     // Puts the pointer at `pos` as a move of the mouse would.
@@ -83,6 +92,8 @@ protected:
 
 private:
     QRectF plot() const;
+    // The left axis column: the reserved width, or the widest label and its gap when wider.
+    void measureLeft();
     double yOf(double value) const;
     double shown(double from, double to) const;
     double barValue(int index) const;
@@ -94,6 +105,7 @@ private:
     KolvAxis axis_;
     std::function<QString(double)> leftText_;
     int leftReserved_ = 48;
+    int leftWidth_ = 48;
     QStringList bottom_;
     std::function<bool(int, double)> bottomShown_;
     int bottomReserved_ = 24;

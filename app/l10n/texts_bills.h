@@ -23,6 +23,7 @@
     X(couldNotCancelBillTemplate, "Could not cancel this bill: {error}", "මෙම බිල්පත අවලංගු කළ නොහැකි විය: {error}") \
     X(itemsReturnedSnack, "Items returned.", "භාණ්ඩ ආපසු ගත්තා.") \
     X(itemsTakenBackTemplate, "Items taken back. Give the customer {amount}.", "භාණ්ඩ ආපසු ගත්තා. පාරිභෝගිකයාට {amount} දෙන්න.") \
+    X(itemsTakenBackUnreadTemplate, "Items taken back. Give the customer {amount}, as shown before saving: the saved amount could not be read back.", "භාණ්ඩ ආපසු ගත්තා. සුරැකීමට පෙර පෙන්වූ පරිදි පාරිභෝගිකයාට {amount} දෙන්න: සුරැකූ මුදල නැවත කියවිය නොහැකි විය.") \
     X(pinToChangeBill, "Type your PIN to change this bill.", "මෙම බිල්පත වෙනස් කිරීමට ඔබේ PIN අංකය ටයිප් කරන්න.") \
     X(billChanged, "Bill changed.", "බිල්පත වෙනස් කළා.") \
     X(replaceSale, "Replace", "ප්රතිස්ථාපනය කරන්න") \

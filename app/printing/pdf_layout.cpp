@@ -131,6 +131,8 @@ public:
             path.addRoundedRect(outer, s_.radius, s_.radius);
             p.fillPath(path, *s_.fill);
         }
+        // The border and rules go over the child, whose own fill would hide them.
+        child_->paint(p, at + QPointF(s_.border.width + s_.margin.left(), childY_));
         if (s_.border.width > 0) {
             p.save();
             p.setPen(QPen(s_.border.color, s_.border.width));
@@ -145,7 +147,6 @@ public:
         if (s_.bottomRule.width > 0)
             p.fillRect(QRectF(QPointF(outer.left(), outer.bottom() - s_.bottomRule.width), QSizeF(w_, s_.bottomRule.width)),
                        s_.bottomRule.color);
-        child_->paint(p, at + QPointF(s_.border.width + s_.margin.left(), childY_));
     }
 
 private:

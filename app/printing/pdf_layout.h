@@ -55,7 +55,7 @@ struct Edge {
 };
 struct BoxStyle {
     QMarginsF margin;
-    Edge border;       // all four sides
+    Edge border;       // all four sides; the border and rules are painted over the child
     Edge topRule;      // drawn along the top edge, inside
     Edge bottomRule;   // drawn along the bottom edge, inside
     qreal radius = 0;

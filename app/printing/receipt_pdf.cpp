@@ -36,7 +36,7 @@ const QColor kBlue = QColor(0x1E, 0x5A, 0xA8);
 
 constexpr qreal kRollContent = kRollWidth - 2 * kRollMargin;  // 194.77
 constexpr qreal kRollLabelMax = 120.76;
-constexpr qreal kRollValueMax = 74.01;
+constexpr qreal kRollLabelMin = 60;  // what a label keeps beside a wide amount
 constexpr qreal kRollGap = 6;
 constexpr qreal kA4Content = kA4Width - 2 * kA4Margin;  // 531.28
 constexpr qreal kStampTurn = -0.17;  // counter-clockwise as seen on the page
@@ -84,17 +84,13 @@ struct Doc {
 // ---- The roll ----
 
 // A label and a value on one line. The value keeps to 74.01 pt unless it is wider on one line;
-// then it takes what the label's own one-line width leaves, so an amount never breaks.
+// then it takes its one-line width and the label wraps in what is left, so an amount never breaks.
 BlockPtr rollRow(const Doc& d, const QString& label, const QString& value, qreal size = 9, bool bold = false) {
-    BlockPtr l = d.t(label, size, Doc::st(HAlign::left, bold, Qt::black, kRollLabelMax));
-    BlockPtr v = d.t(value, size, Doc::st(HAlign::right, bold, Qt::black, kRollValueMax));
-    const qreal valueOneLine = v->natural(1e6);
-    qreal valueWidth = std::min(valueOneLine, kRollValueMax);
-    if (valueOneLine > kRollValueMax) {
-        const qreal labelOneLine = std::min(l->natural(1e6), kRollLabelMax);
-        valueWidth = std::min(valueOneLine, std::max(kRollValueMax, kRollContent - kRollGap - labelOneLine));
-    }
+    constexpr qreal valueRoom = kRollContent - kRollGap - kRollLabelMin;
+    BlockPtr v = d.t(value, size, Doc::st(HAlign::right, bold, Qt::black, valueRoom));
+    const qreal valueWidth = std::min(v->natural(1e6), valueRoom);
     const qreal labelWidth = std::max<qreal>(0, std::min(kRollLabelMax, kRollContent - kRollGap - valueWidth));
+    BlockPtr l = d.t(label, size, Doc::st(HAlign::left, bold, Qt::black, labelWidth));
     return row({fixedWidth(labelWidth, l), flex(space(0)), fixedWidth(valueWidth, v)});
 }
 
@@ -183,11 +179,10 @@ QByteArray sale80(const Doc& d, const ReceiptData& bill, const PrintValues& v, c
         out.push_back(rollRow(d, d.L(labels::netTotal), d.kit.money(bill.netTotalCents()), 12, true));
     }
     if (!bill.isCancelled() && bill.paymentStatus == PaymentStatus::pending) {
-        const Stamp s = receipt_parts::saleStamp(d.kit, bill);
+        const receipt_parts::StatusLines status = receipt_parts::rollStatusLines(d.kit, receipt_parts::saleStamp(d.kit, bill));
         out.push_back(space(4));
-        out.push_back(d.t(QStringLiteral("*** ") + s.title + (s.sub ? QStringLiteral(" · ") + *s.sub : QString()) +
-                              QStringLiteral(" ***"),
-                          9, Doc::st(HAlign::centre, true)));
+        for (const QString& line : status.lines)
+            out.push_back(d.t(line, status.size, Doc::st(HAlign::centre, true, Qt::black, receipt_parts::kUnwrapped)));
     }
     if (auto job = receipt_parts::jobLine(d.kit, bill)) {
         out.push_back(Doc::hairline());
@@ -616,7 +611,8 @@ QString Kit::label(const labels::Pair& pair) const {
 QString Kit::label(const labels::Pair& pair, const QString& a) const { return label(pair).arg(a); }
 QString Kit::label(const labels::Pair& pair, const QString& a, const QString& b) const { return label(pair).arg(a, b); }
 
-QString Kit::money(qint64 cents) const { return Money(cents).format(currencySymbol); }
+// The symbol and the figure are joined by a no-break space, so a line never parts them.
+QString Kit::money(qint64 cents) const { return Money(cents).format(currencySymbol).replace(QLatin1Char(' '), QChar(0xA0)); }
 
 QString Kit::percent(double value) {
     QString s = QString::number(std::round(value * 100) / 100, 'f', 2);
@@ -652,6 +648,22 @@ Stamp saleStamp(const Kit& kit, const ReceiptData& bill) {
     }
     const QDateTime day = bill.payments.isEmpty() ? bill.createdAt : bill.payments.last().createdAt;
     return {kit.label(labels::paidStamp), kit.when(day, false), kGreen};
+}
+
+StatusLines rollStatusLines(const Kit& kit, const Stamp& s) {
+    const QString head = QStringLiteral("*** ") + s.title;
+    const QString tail = QStringLiteral(" ***");
+    if (!s.sub) return {{head + tail}, kStatusSize};
+    const QString whole = head + QStringLiteral(" · ") + *s.sub + tail;
+    PdfTextStyle bold;
+    bold.isBold = true;
+    bold.maxWidth = kUnwrapped;
+    const qreal oneLine = kit.maker.text(whole, kStatusSize, bold)->natural(1e6);
+    if (oneLine <= kRollContent) return {{whole}, kStatusSize};
+    // Set down in tenths of a point to what the width holds, checked, as a rounded width may not.
+    for (int tenths = int(std::floor(kStatusSize * kRollContent / oneLine * 10)); tenths >= kStatusSmallest * 10; --tenths)
+        if (kit.maker.text(whole, tenths / 10.0, bold)->natural(1e6) <= kRollContent) return {{whole}, tenths / 10.0};
+    return {{head + QStringLiteral(" ·"), *s.sub + tail}, kStatusSize};
 }
 
 bool simplePaid(const ReceiptData& bill) { return bill.payments.isEmpty() && bill.paidAtTillCents() >= bill.totalCents; }

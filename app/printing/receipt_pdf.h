@@ -86,6 +86,17 @@ struct Stamp {
 };
 
 Stamp saleStamp(const Kit& kit, const ReceiptData& bill);
+// The roll's status line of a stamp: "*** title · sub-line ***" whole on one line where it fits,
+// at 9 pt or set down to no less than 8 pt; else broken after the title's dot, at 9 pt.
+struct StatusLines {
+    QStringList lines;
+    qreal size = 9;
+};
+inline constexpr qreal kStatusSize = 9;
+inline constexpr qreal kStatusSmallest = 8;
+// A width that no text of the roll reaches, for a picture that must not wrap.
+inline constexpr qreal kUnwrapped = 2000;
+StatusLines rollStatusLines(const Kit& kit, const Stamp& s);
 bool simplePaid(const ReceiptData& bill);
 QList<QPair<QString, QString>> paymentRows(const Kit& kit, const ReceiptData& bill);
 std::optional<QString> jobLine(const Kit& kit, const ReceiptData& bill);

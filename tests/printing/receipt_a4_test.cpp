@@ -108,6 +108,29 @@ TEST(A4Bill, StampLeansCounterClockwiseOnTheRenderedPage) {
     EXPECT_LT(maxX, 595 / 2 + 40);  // left of the totals column
 }
 
+// The head band of the table (#EEEEEE) lies between two black rules, in both languages.
+TEST(A4Bill, TableHeadBandHasBlackRulesAboveAndBelow) {
+    for (const char* language : {"en", "si"}) {
+        PrintValues v = printShop("a4", language);
+        const QImage page = rasterisePdfPage(saleReceiptPdf(v, workedExample(), kPrintNow), 0, 144);
+        // Down a column of the ITEM cell right of its heading, where the band holds no ink.
+        const int x = 250 * 2;
+        auto grey = [&](int y) { return std::abs(qGray(page.pixel(x, y)) - 0xEE) <= 3; };
+        // The first run of grey rows as tall as the band (7.5 pt text and 12 pt of margin).
+        int top = 0, bottom = -1;
+        for (int y = 1; y < page.height() && bottom < 0; ++y) {
+            if (!grey(y)) continue;
+            int end = y;
+            while (end + 1 < page.height() && grey(end + 1)) ++end;
+            if (end - y > 20) top = y, bottom = end;
+            y = end;
+        }
+        ASSERT_GT(bottom, top) << language;
+        EXPECT_LT(qGray(page.pixel(x, top - 1)), 40) << language << " above, row " << top - 1;
+        EXPECT_LT(qGray(page.pixel(x, bottom + 1)), 40) << language << " below, row " << bottom + 1;
+    }
+}
+
 TEST(A4Bill, PageLineIsHelveticaAndWithoutMontserratAllIs) {
     const QString fonts = a4Bill(billOfLines(40)).fonts();
     EXPECT_TRUE(fonts.contains("Montserrat-Regular"));

@@ -1,6 +1,7 @@
 #include "printing/fixtures.h"
 #include "printing/pdf_tools.h"
 
+#include "domain/money.h"
 #include "l10n/strings.h"
 
 #include <QBuffer>
@@ -107,6 +108,78 @@ TEST(RollBill, StatusAndPaymentRowsFollowTheBill) {
                                                "Given back 14-Mar-2026 -Rs 200.00", "(Cash)"}));
 }
 
+// Every "Rs" on the page stands on the line of the figure that follows it.
+void expectSymbolsKeepTheirFigures(const PdfProbe& pdf, const std::string& name) {
+    const QList<PdfProbe::Word> words = pdf.words();
+    for (int i = 0; i < words.size(); ++i) {
+        if (!words[i].text.endsWith(QLatin1String("Rs"))) continue;
+        ASSERT_LT(i + 1, words.size()) << name;
+        EXPECT_NEAR(words[i + 1].box.top(), words[i].box.top(), 0.5) << name << ": Rs " << words[i + 1].text.toStdString();
+        EXPECT_GT(words[i + 1].box.left(), words[i].box.right()) << name;
+    }
+}
+
+// The status line of an owed bill keeps whole where it fits (set down to 8 pt at the least) and
+// otherwise breaks only after the title's dot; the symbol never parts from its figure.
+TEST(RollBill, StatusLineKeepsWholeOrBreaksAfterTheTitle) {
+    struct Case {
+        int dueInDays;
+        qint64 balanceCents;
+        QStringList english;  // the status line as printed, line by line
+        int siLines;
+    };
+    const Case cases[] = {
+        {7, 50000, {"*** PART PAID · Balance Rs 500.00 ***"}, 2},
+        {7, 150000, {"*** PART PAID · Balance Rs 1,500.00 ***"}, 2},
+        {7, 123456789, {"*** PART PAID ·", "Balance Rs 1,234,567.89 ***"}, 2},
+        {-1, 50000, {"*** OVERDUE · Balance Rs 500.00 ***"}, 1},
+        {-1, 150000, {"*** OVERDUE · Balance Rs 1,500.00 ***"}, 1},
+        {-1, 123456789, {"*** OVERDUE ·", "Balance Rs 1,234,567.89 ***"}, 1},
+    };
+    for (const Case& c : cases) {
+        ReceiptData bill = advanceBill(c.dueInDays);
+        bill.totalCents = c.balanceCents + 50000;
+        bill.lines = {{QStringLiteral("Phone repair"), 1, bill.totalCents}};
+        const std::string name = std::to_string(c.dueInDays) + "/" + std::to_string(c.balanceCents);
+
+        PdfProbe english(saleReceiptPdf(printShop(), bill, kPrintNow));
+        const QStringList lines = english.lines();
+        const int at = int(lines.indexOf(c.english.first()));
+        ASSERT_GE(at, 0) << name << "\n" << lines.join('\n').toStdString();
+        EXPECT_EQ(lines.mid(at, c.english.size()), c.english) << name;
+        EXPECT_TRUE(lines.contains(QStringLiteral("BALANCE DUE ") + Money(c.balanceCents).format("Rs"))) << name;
+        for (const auto& w : english.words()) EXPECT_LE(w.box.right(), 16 + 194.77 + 0.5) << name << " " << w.text.toStdString();
+        expectSymbolsKeepTheirFigures(english, name);
+
+        // In Sinhala the line is a picture: as many lines as the case says, each one line high and
+        // within the roll, the amount whole after a no-break space, and those pictures printed.
+        const PrintValues sinhala = printShop("80mm", "si");
+        const Kit kit = Kit::load(sinhala, false, kPrintNow);
+        const auto status = receipt_parts::rollStatusLines(kit, receipt_parts::saleStamp(kit, bill));
+        ASSERT_EQ(status.lines.size(), c.siLines) << name;
+        if (c.siLines == 2) {
+            EXPECT_TRUE(status.lines[0].endsWith(QStringLiteral(" ·"))) << name;
+        }
+        EXPECT_TRUE(status.lines.last().contains(QStringLiteral("Rs\u00A0") + Money(c.balanceCents).format("").trimmed())) << name;
+        PdfProbe printed(saleReceiptPdf(sinhala, bill, kPrintNow));
+        const auto images = printed.images();
+        PdfTextStyle bold;
+        bold.isBold = true;
+        bold.align = pdf::HAlign::centre;
+        bold.maxWidth = receipt_parts::kUnwrapped;
+        for (const QString& line : status.lines) {
+            const QImage picture = PdfTextMaker::drawnImage(line, status.size, bold);
+            EXPECT_EQ(picture.height(), int(std::ceil(1.3 * std::lround(status.size * 4))) + 2) << name;
+            EXPECT_LE(picture.width() / 4.0, 194.77) << name;
+            const bool found = std::any_of(images.begin(), images.end(), [&](const PdfProbe::Image& i) {
+                return i.width == picture.width() && i.height == picture.height();
+            });
+            EXPECT_TRUE(found) << name << ": " << line.toStdString();
+        }
+        expectSymbolsKeepTheirFigures(printed, name + " si");
+    }
+}
+
 TEST(RollBill, DiscountsMethodsAndMissingParts) {
     ReceiptData amount = workedExample();
     amount.discountPercent.reset();
@@ -153,8 +226,8 @@ TEST(RollBill, SaleStampAndPaymentRowsOverFixtures) {
     ReceiptData cancelled = workedExample();
     cancelled.voidedAt = kPrintNow;
     const Case cases[] = {
-        {advanceBill(), "PART PAID", QStringLiteral("Balance Rs 1,500.00"), QColor(0xC2, 0x5E, 0x00)},
-        {advanceBill(-1), "OVERDUE", QStringLiteral("Balance Rs 1,500.00"), QColor(0xC6, 0x28, 0x28)},
+        {advanceBill(), "PART PAID", QStringLiteral("Balance Rs\u00A01,500.00"), QColor(0xC2, 0x5E, 0x00)},
+        {advanceBill(-1), "OVERDUE", QStringLiteral("Balance Rs\u00A01,500.00"), QColor(0xC6, 0x28, 0x28)},
         {nothingPaid, "PENDING", QStringLiteral("Due 21-Mar-2026"), QColor(0xD8, 0x43, 0x15)},
         {paidLater, "PAID", QStringLiteral("11-Mar-2026"), QColor(0x1B, 0x7F, 0x3A)},
         {workedExample(), "PAID", QStringLiteral("14-Mar-2026"), QColor(0x1B, 0x7F, 0x3A)},
@@ -175,7 +248,7 @@ TEST(RollBill, SaleStampAndPaymentRowsOverFixtures) {
     EXPECT_TRUE(receipt_parts::simplePaid(sample));
     using Rows = QList<QPair<QString, QString>>;
     EXPECT_EQ(receipt_parts::paymentRows(kit, paidLater),
-              (Rows{{"Advance paid (Card)", "Rs 500.00"}, {"Paid 11-Mar-2026 (Bank)", "Rs 1,500.00"}}));
+              (Rows{{"Advance paid (Card)", QStringLiteral("Rs\u00A0500.00")}, {"Paid 11-Mar-2026 (Bank)", QStringLiteral("Rs\u00A01,500.00")}}));
     EXPECT_EQ(receipt_parts::paymentRows(kit, nothingPaid), Rows{});
 }
 

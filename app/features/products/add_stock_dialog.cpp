@@ -21,14 +21,25 @@ namespace {
 
 constexpr int kMaxDigits = 6;
 
-// Digits 0 to 9 only, at most six: typed or pasted, anything else never enters.
+// Digits 0 to 9 only, at most six, typed or pasted: the filter alone keeps the first six digits
+// (a length limit would cut a paste before its letters are taken out), and a digit typed into a
+// full field is refused.
 void keepDigitsOnly(QLineEdit* edit) {
-    QObject::connect(edit, &QLineEdit::textEdited, edit, [edit](const QString& text) {
+    auto before = std::make_shared<QString>();
+    // The text as it stands once every change has been made, not as a signal carried it.
+    QObject::connect(edit, &QLineEdit::textChanged, edit, [edit, before] { *before = edit->text(); });
+    QObject::connect(edit, &QLineEdit::textEdited, edit, [edit, before](const QString& text) {
         QString digits;
         int cursor = edit->cursorPosition();
         for (int i = 0; i < text.size(); ++i) {
             if (text[i] >= u'0' && text[i] <= u'9') digits += text[i];
             else if (i < edit->cursorPosition()) --cursor;
+        }
+        if (digits.size() > kMaxDigits && before->size() >= kMaxDigits && text.size() == before->size() + 1) {
+            const int at = std::max(0, edit->cursorPosition() - 1);
+            edit->setText(*before);
+            edit->setCursorPosition(at);
+            return;
         }
         digits.truncate(kMaxDigits);
         if (digits != text) {
@@ -61,7 +72,6 @@ KolvDialog* showAddStockDialog(QWidget* context, const Product& product,
     auto* quantity = new QLineEdit;
     quantity->setObjectName(QStringLiteral("addStockQuantity"));
     quantity->setInputMethodHints(Qt::ImhDigitsOnly);
-    quantity->setMaxLength(kMaxDigits);
     keepDigitsOnly(quantity);
     dialog->body()->addWidget(quantity);
     auto* error = listErrorLine(QStringLiteral("addStockError"));

@@ -9,8 +9,10 @@
 #include "widgets/page_stack.h"
 #include "widgets/shared_controls.h"
 
+#include <QApplication>
 #include <QBoxLayout>
 #include <QEvent>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPointer>
 #include <QStackedLayout>
@@ -96,10 +98,23 @@ void PaymentReceiptScreen::changeEvent(QEvent* e) {
 
 void PaymentReceiptScreen::showEvent(QShowEvent* e) {
     QWidget::showEvent(e);
+    // The keys come to this page, so Escape reaches it.
+    if (!isAncestorOf(QApplication::focusWidget())) setFocus(Qt::OtherFocusReason);
     placeBack();
     if (shown_) return;
     shown_ = true;
     load();
+}
+
+void PaymentReceiptScreen::keyPressEvent(QKeyEvent* e) {
+    if (e->key() == Qt::Key_Escape && e->modifiers() == Qt::NoModifier) {
+        PageStack* pages = PageStack::of(this);
+        if (pages && pages->top() == this) {
+            pages->pop();
+            return;
+        }
+    }
+    QWidget::keyPressEvent(e);
 }
 
 void PaymentReceiptScreen::resizeEvent(QResizeEvent* e) {

@@ -29,6 +29,8 @@ protected:
     void changeEvent(QEvent* e) override;
     void showEvent(QShowEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
+    // Escape, the desktop's back, closes the receipt alone: back to the page beneath it.
+    void keyPressEvent(QKeyEvent* e) override;
 
 private:
     void load();

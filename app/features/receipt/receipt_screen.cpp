@@ -5,6 +5,7 @@
 #include "features/billing/cart.h"
 #include "features/jobs/job_status.h"
 #include "features/receipt/bill_ui.h"
+#include "features/receipt/change_bill_menu.h"
 #include "features/receipt/change_bill_dialog.h"
 #include "features/receipt/return_items_dialog.h"
 #include "features/record_pages.h"
@@ -21,7 +22,6 @@
 #include <QBoxLayout>
 #include <QEvent>
 #include <QLabel>
-#include <QMenu>
 #include <QStackedLayout>
 #include <QToolButton>
 
@@ -111,19 +111,13 @@ void ReceiptScreen::renderActions() {
         QToolButton* menuButton = toolbarButton(KolvIcon::edit, s.changeBillMenu(), [] {}, room_, this);
         menuButton->setObjectName(QStringLiteral("changeBillMenu"));
         menuButton->setToolTip(s.changeBillMenu());
-        menuButton->setPopupMode(QToolButton::InstantPopup);
-        auto* menu = new QMenu(menuButton);
-        if (receipt_->returns.isEmpty()) {
-            QAction* items = menu->addAction(kolvIcon(KolvIcon::sell, kolv::text, 18),
-                                             s.addOrChangeItems() + QLatin1Char('\n') + s.addOrChangeItemsHint());
-            items->setObjectName(QStringLiteral("changeItemsEntry"));
-            connect(items, &QAction::triggered, this, [this] { changeItems(); });
-        }
-        QAction* pay = menu->addAction(kolvIcon(KolvIcon::edit, kolv::text, 18),
-                                       s.changePaymentOrNote() + QLatin1Char('\n') + s.changePaymentOrNoteHint());
-        pay->setObjectName(QStringLiteral("changePaymentEntry"));
-        connect(pay, &QAction::triggered, this, [this] { changePayment(); });
-        menuButton->setMenu(menu);
+        QList<ChangeBillEntry> entries;
+        if (receipt_->returns.isEmpty())
+            entries.append({QStringLiteral("changeItemsEntry"), KolvIcon::sell, s.addOrChangeItems(), s.addOrChangeItemsHint(),
+                            [this] { changeItems(); }});
+        entries.append({QStringLiteral("changePaymentEntry"), KolvIcon::edit, s.changePaymentOrNote(),
+                        s.changePaymentOrNoteHint(), [this] { changePayment(); }});
+        attachChangeBillMenu(menuButton, entries);
         actions_->addWidget(menuButton);
         if (receipt_->paymentStatus == PaymentStatus::paid && receipt_->payments.isEmpty()) {
             QToolButton* ret = toolbarButton(KolvIcon::assignmentReturn, s.returnItems(), [this] { returnItems(); },
@@ -171,14 +165,23 @@ void ReceiptScreen::returnItems() {
     if (!receipt_ || !settings_) return;
     const QString symbol = settings_->currencySymbol;
     whenDone(showReturnItemsDialog(this, symbol, receipt_->receiptNo, saleId_), this,
-             [this, symbol](const std::optional<qint64>& cents) {
-                 if (!cents) return;
+             [this, symbol](const std::optional<RecordedReturn>& recorded) {
+                 if (!recorded || !scope_) return;
                  reload();
-                 const S& s = S::of(this);
-                 showSnackBar(this,
-                              *cents < 1 ? s.itemsReturnedSnack()
-                                         : fillText(s.itemsTakenBackTemplate(), {{"amount", Money(*cents).format(symbol)}}),
-                              kReturnSnackMs);
+                 // The money as recorded; when it cannot be read, the previewed money, said to be so.
+                 const auto tell = [this, symbol](qint64 cents, bool readBack) {
+                     const S& s = S::of(this);
+                     const QString amount = Money(cents).format(symbol);
+                     showSnackBar(this,
+                                  cents < 1  ? s.itemsReturnedSnack()
+                                  : readBack ? fillText(s.itemsTakenBackTemplate(), {{"amount", amount}})
+                                             : fillText(s.itemsTakenBackUnreadTemplate(), {{"amount", amount}}),
+                                  kReturnSnackMs);
+                 };
+                 const qint64 previewed = recorded->previewedCents;
+                 whenDone(scope_->read(saleRepoProvider)->refundAmount(recorded->refundId), this,
+                          [tell](qint64 cents) { tell(cents, true); },
+                          [tell, previewed](std::exception_ptr) { tell(previewed, false); });
              }, [](std::exception_ptr) {});
 }
 

@@ -76,7 +76,7 @@ public:
                  });
     }
 
-    std::optional<qint64> result;
+    std::optional<RecordedReturn> result;
 
 private:
     void showLines(const QList<RefundableLine>& lines) {
@@ -246,19 +246,17 @@ private:
         if (!user) return;
         setSaving(true);
         if (error_) error_->hide();
-        std::shared_ptr<SaleRepo> repo = scope_->read(saleRepoProvider);
-        const auto fail = [this](std::exception_ptr e) {
-            setSaving(false);
-            showError(failureText(this, e));
-        };
-        whenDone(repo->refundItems(refundRequestOf(firstCounted_, counts_), saleId_, *user), this,
-                 [this, repo, fail](qint64 refundId) {
-                     // Tell the money as recorded, not as last previewed.
-                     whenDone(repo->refundAmount(refundId), this, [this](qint64 cents) {
-                         result = cents;
-                         accept();
-                     }, fail);
-                 }, fail);
+        // Once recorded the dialog closes at once: the bill page reads the money back, so no
+        // failure after the write can offer the same return again.
+        whenDone(scope_->read(saleRepoProvider)->refundItems(refundRequestOf(firstCounted_, counts_), saleId_, *user), this,
+                 [this](qint64 refundId) {
+                     result = RecordedReturn{refundId, previewed_};
+                     accept();
+                 },
+                 [this](std::exception_ptr e) {
+                     setSaving(false);
+                     showError(failureText(this, e));
+                 });
     }
 
     struct Controls {
@@ -300,11 +298,11 @@ RefundRequest refundRequestOf(const QList<qint64>& firstCounted, const QHash<qin
     return out;
 }
 
-QFuture<std::optional<qint64>> showReturnItemsDialog(QWidget* context, const QString& currencySymbol, qint64 receiptNo,
-                                                     qint64 saleId) {
-    auto promise = std::make_shared<QPromise<std::optional<qint64>>>();
+QFuture<std::optional<RecordedReturn>> showReturnItemsDialog(QWidget* context, const QString& currencySymbol,
+                                                             qint64 receiptNo, qint64 saleId) {
+    auto promise = std::make_shared<QPromise<std::optional<RecordedReturn>>>();
     promise->start();
-    QFuture<std::optional<qint64>> future = promise->future();
+    QFuture<std::optional<RecordedReturn>> future = promise->future();
     auto* dialog = new ReturnItemsDialog(context, currencySymbol, receiptNo, saleId);
     QObject::connect(dialog, &KolvDialog::finished, dialog, [promise, dialog](bool accepted) {
         promise->addResult(accepted ? dialog->result : std::nullopt);

@@ -139,9 +139,10 @@ MoneyShares moneyInShares(qint64 cash, qint64 card, qint64 bank) {
     s.cash = roundHalfAway(cash * 100, total);
     s.bank = roundHalfAway(bank * 100, total);
     s.card = 100 - s.cash - s.bank;
-    // Two halves rounded up can make the rest -1 where no card money came in at all.
+    // Two halves rounded up can make the rest -1 where no card money came in at all; the excess
+    // comes off the larger share, so a small one is not rounded away.
     if (card == 0 && s.card != 0) {
-        s.bank += s.card;
+        (s.cash >= s.bank ? s.cash : s.bank) += s.card;
         s.card = 0;
     }
     return s;

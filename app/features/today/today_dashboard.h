@@ -56,7 +56,7 @@ double hourBarWidth(double width, int n);
 bool hourLabelShown(int index, double slot);
 
 // The shares of money in: cash, card and bank in whole percent adding up to 100. With no card
-// money the card share is 0 and any excess comes off the bank share.
+// money the card share is 0 and any excess of the rounding comes off the larger share.
 struct MoneyShares {
     qint64 cash = 0;
     qint64 card = 0;

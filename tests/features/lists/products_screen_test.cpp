@@ -194,10 +194,20 @@ TEST_F(ProductsTest, AddStockTakesDigitsOnlyAndReportsTheShownStockPlusTheQuanti
     qty->clear();
     QTest::keyClicks(qty, QStringLiteral("1a2-3.4567"));
     EXPECT_EQ(qty->text(), QStringLiteral("123456"));
+    // A digit typed into a full field is refused, wherever the cursor stands.
+    qty->setCursorPosition(2);
+    QTest::keyClicks(qty, QStringLiteral("9"));
+    EXPECT_EQ(qty->text(), QStringLiteral("123456"));
+    EXPECT_EQ(qty->cursorPosition(), 2);
+    // A paste is filtered before it is cut to six digits.
+    for (const auto& [pasted, kept] : {std::pair{"0x0+5", "005"}, {"Qty: 12", "12"}, {"1a2b3c4d5e6f7g", "123456"}}) {
+        qty->clear();
+        QGuiApplication::clipboard()->setText(QString::fromUtf8(pasted));
+        QTest::keyClick(qty, Qt::Key_V, Qt::ControlModifier);
+        EXPECT_EQ(qty->text(), QString::fromUtf8(kept)) << pasted;
+    }
     qty->clear();
-    QGuiApplication::clipboard()->setText(QStringLiteral("0x0+5"));
-    QTest::keyClick(qty, Qt::Key_V, Qt::ControlModifier);
-    EXPECT_EQ(qty->text(), QStringLiteral("005"));
+    QTest::keyClicks(qty, QStringLiteral("005"));
     // A sale in between: the database gets the true sum, the message the shown figure plus 5.
     await(ProductRepo(app.db()).adjustStock(id, -1));
     QTest::keyClick(qty, Qt::Key_Return);

@@ -7,6 +7,7 @@
 #include "widgets/page_stack.h"
 #include "widgets/shared_controls.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QPdfDocument>
 #include <QProcess>
@@ -64,6 +65,26 @@ struct PaymentReceiptTest : ::testing::Test {
         return waitUntil([&] { return s->preview() && s->preview()->state() == PdfPreview::State::ready; }, 10000);
     }
 };
+
+// Escape closes the receipt alone, back to the page it was opened from.
+TEST_F(PaymentReceiptTest, EscapeClosesTheReceiptAloneBackToThePageBeneath) {
+    PageStack* pages = app.root->findChild<PageStack*>();
+    ASSERT_TRUE(pages);
+    auto* beneath = new QWidget;
+    beneath->setObjectName(QStringLiteral("pageBeneath"));
+    pages->push(beneath);
+    PaymentReceiptScreen* screen = open(paymentId);
+    ASSERT_TRUE(ready(screen));
+    ASSERT_EQ(pages->depth(), 2);
+    QWidget* focus = QApplication::focusWidget();
+    ASSERT_TRUE(focus && (focus == screen || screen->isAncestorOf(focus)));
+    QTest::keyClick(focus, Qt::Key_Escape);
+    EXPECT_TRUE(waitUntil([&] { return pages->depth() == 1 && pages->top() == beneath && beneath->isVisible(); }));
+    // On the page beneath, Escape is its own business.
+    QTest::keyClick(beneath, Qt::Key_Escape);
+    pump(50);
+    EXPECT_EQ(pages->depth(), 1);
+}
 
 TEST_F(PaymentReceiptTest, ShowsTheReceiptNamedAfterItsNumberAndGoesBackToBilling) {
     ASSERT_TRUE(RecordPages::hasPaymentReceiptPage());

@@ -3,11 +3,14 @@
 #include "domain/money.h"
 #include "features/billing/cart.h"
 #include "features/receipt/change_bill_dialog.h"
+#include "features/receipt/change_bill_menu.h"
 #include "features/receipt/receipt_screen.h"
 #include "l10n/strings.h"
 #include "widgets/shared_controls.h"
 
 #include <QLabel>
+#include <QMenu>
+#include <QWidgetAction>
 #include <QPlainTextEdit>
 #include <QSemaphore>
 
@@ -57,20 +60,26 @@ struct ReceiptScreenTest : BillPagesTest {
     }
     QStringList menuEntries() {
         QStringList out;
-        auto* menu = shown<QToolButton>(QStringLiteral("changeBillMenu"));
+        QMenu* menu = changeBillMenuOf(shown<QToolButton>(QStringLiteral("changeBillMenu")));
         if (!menu) return out;
-        for (QAction* a : menu->menu()->actions()) out << a->objectName();
+        for (QAction* a : menu->actions()) out << a->objectName();
         return out;
+    }
+    // The menu as a press of "Change bill" opens it.
+    QMenu* openMenu() {
+        click(QStringLiteral("changeBillMenu"));
+        QMenu* menu = changeBillMenuOf(shown<QToolButton>(QStringLiteral("changeBillMenu")));
+        return menu && waitUntil([&] { return menu->isVisible(); }) ? menu : nullptr;
     }
     QString banner() {
         auto* b = shown<QLabel>(QStringLiteral("receiptBanner"));
         return b ? b->text() : QString();
     }
     void openMenuEntry(const QString& name) {
-        auto* menu = shown<QToolButton>(QStringLiteral("changeBillMenu"));
+        QMenu* menu = openMenu();
         ASSERT_NE(menu, nullptr);
-        for (QAction* a : menu->menu()->actions())
-            if (a->objectName() == name) return a->trigger();
+        for (QAction* a : menu->actions())
+            if (a->objectName() == name) return QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(a).center());
         FAIL() << "no entry " << name.toStdString();
     }
     // Changing a bill: the entry, the PIN, the dialog shown.
@@ -80,6 +89,48 @@ struct ReceiptScreenTest : BillPagesTest {
         ASSERT_TRUE(waitUntil([&] { return shown(QStringLiteral("changeBillDialog")) != nullptr; }));
     }
 };
+
+// Each entry of the "Change bill" menu is its title over a quieter line, and the menu stays
+// inside the window, wide or narrow, in both languages; the button carries no menu indicator.
+TEST_F(ReceiptScreenTest, ChangeBillMenuShowsTitlesOverTheirLinesInsideTheWindow) {
+    const qint64 bill = paidBill();
+    for (const char* language : {"en", "si"}) {
+        await(SettingsRepo(app.db()).setAppLanguage(QString::fromUtf8(language)));
+        ASSERT_TRUE(waitUntil([&] { return S::of(pages()).isSinhala() == (std::string(language) == "si"); }));
+        open(bill);
+        const S& s = S::of(pages());
+        const QList<QPair<QString, QString>> texts{{s.addOrChangeItems(), s.addOrChangeItemsHint()},
+                                                   {s.changePaymentOrNote(), s.changePaymentOrNoteHint()}};
+        for (int width : {1280, 800}) {
+            const std::string name = std::string(language) + " " + std::to_string(width);
+            app.root->resize(width, 800);
+            pump(100);
+            auto* button = shown<QToolButton>(QStringLiteral("changeBillMenu"));
+            ASSERT_TRUE(button) << name;
+            ASSERT_EQ(button->menu(), nullptr) << name;  // a button's own menu brings its indicator
+            QMenu* menu = openMenu();
+            ASSERT_TRUE(menu) << name;
+            const QRect window(app.root->mapToGlobal(QPoint(0, 0)), app.root->size());
+            EXPECT_TRUE(window.contains(menu->geometry())) << name << " " << menu->geometry().x() << "+" << menu->geometry().width();
+            ASSERT_EQ(menu->actions().size(), texts.size()) << name;
+            for (int i = 0; i < texts.size(); ++i) {
+                QWidget* face = static_cast<QWidgetAction*>(menu->actions()[i])->defaultWidget();
+                auto* title = face->findChild<QLabel*>(QStringLiteral("changeBillEntryTitle"));
+                auto* hint = face->findChild<QLabel*>(QStringLiteral("changeBillEntryHint"));
+                ASSERT_TRUE(title && hint) << name;
+                EXPECT_EQ(title->text(), texts[i].first) << name;
+                EXPECT_EQ(hint->text(), texts[i].second) << name;
+                EXPECT_GE(hint->geometry().top(), title->geometry().bottom()) << name;
+                EXPECT_GT(title->fontInfo().pixelSize(), hint->fontInfo().pixelSize()) << name;
+                EXPECT_NE(title->palette().color(QPalette::WindowText), hint->palette().color(QPalette::WindowText)) << name;
+                EXPECT_LE(face->sizeHint().width(), menu->width()) << name;
+            }
+            QTest::keyClick(menu, Qt::Key_Escape);
+            ASSERT_TRUE(waitUntil([&] { return !menu->isVisible(); })) << name;
+        }
+        pages()->pop();
+    }
+}
 
 // What each kind of bill offers, to an owner and to a cashier.
 TEST_F(ReceiptScreenTest, ActionsMenuAndBannersFollowTheBillAndTheUser) {
@@ -156,7 +207,11 @@ TEST_F(ReceiptScreenTest, CancelPutsStockBackAndALaterPaidBillIsRefused) {
     click(QStringLiteral("cancelBillDialogYes"));
     EXPECT_TRUE(snackIs(QStringLiteral("Could not cancel this bill: This bill was already paid off by payment #%1.").arg(paymentNo))) << snack().toStdString();
     EXPECT_FALSE(sale(owed).voidedAt.has_value());
-    EXPECT_TRUE(waitUntil([&] { return shown<QAbstractButton>(QStringLiteral("cancelBillButton"))->isEnabled(); }));
+    // The actions are built anew after the refusal: wait for the new button rather than read a gone one.
+    EXPECT_TRUE(waitUntil([&] {
+        auto* cancel = shown<QAbstractButton>(QStringLiteral("cancelBillButton"));
+        return cancel && cancel->isEnabled();
+    }));
 }
 
 TEST_F(ReceiptScreenTest, ChangePaymentFromCashToCardShowsOnTheDocument) {

@@ -127,6 +127,38 @@ TEST_F(ReturnItemsTest, ReturnWaitsForTheNewestPreviewAndTellsTheStoredAmount) {
     EXPECT_EQ(refundRequestOf({3, 2, 1}, counts), (RefundRequest{{3, 1}, {1, 2}}));
 }
 
+// Once recorded, the return is never offered again: when the money cannot be read back, the
+// dialog has closed all the same and the page tells the previewed money as such.
+TEST_F(ReturnItemsTest, AReturnWhoseAmountCannotBeReadBackIsRecordedOnce) {
+    const qint64 bill = sell([&] {
+        CheckoutArgs a;
+        a.lines = {line(std::nullopt, 1000, 2, QStringLiteral("Cup"))};
+        return a;
+    }());
+    const QList<RefundableLine> ls = lines(bill);
+    open(bill);
+    openDialog();
+    click(QStringLiteral("returnPlus-%1").arg(ls[0].saleItemId));
+    ASSERT_TRUE(waitUntil([&] { return amount() == rs(1000) && confirm()->isEnabled(); }));
+    // The write goes through; the table is taken away right behind it, so the read fails.
+    auto gate = std::make_shared<QSemaphore>(0);
+    QFuture<int> held = app.db().run([gate](Executor&) {
+        gate->acquire();
+        return 0;
+    });
+    click(QStringLiteral("returnConfirm"));
+    QFuture<void> gone = app.db().run([](Executor& ex) { ex.execute(QStringLiteral("ALTER TABLE refunds RENAME TO refunds_gone")); });
+    gate->release();
+    await(held);
+    await(gone);
+    EXPECT_TRUE(waitUntil([&] { return shown(QStringLiteral("returnItemsDialog")) == nullptr; }));
+    EXPECT_TRUE(snackIs(QStringLiteral("Items taken back. Give the customer ") + rs(1000) +
+                        QStringLiteral(", as shown before saving: the saved amount could not be read back.")));
+    await(app.db().run([](Executor& ex) { ex.execute(QStringLiteral("ALTER TABLE refunds_gone RENAME TO refunds")); }));
+    EXPECT_EQ(storedRefunds(bill), 1000);
+    EXPECT_EQ(sql<qint64>([bill](Executor& ex) { return qint64(ex.selectRows<RefundsTable>(QStringLiteral("sale_id = ?"), {bill}).size()); }), 1);
+}
+
 TEST_F(ReturnItemsTest, ARefusedReturnLeavesTheDialogUsable) {
     const qint64 bill = sell([&] {
         CheckoutArgs a;

@@ -86,8 +86,9 @@ TEST(TodayFigures, MoneyInSharesAddUpToAHundred) {
         MoneyShares shares;
     };
     for (const Case& c : {Case{6000, 4000, 0, {60, 40, 0}}, Case{1, 1, 1, {33, 34, 33}},
-                          // Two halves rounded up with no card money: the card share stays 0.
-                          Case{1000, 0, 199000, {1, 0, 99}}, Case{199000, 0, 1000, {100, 0, 0}},
+                          // Two halves rounded up with no card money: the card share stays 0 and
+                          // the excess comes off the larger share, either way round.
+                          Case{1000, 0, 199000, {1, 0, 99}}, Case{199000, 0, 1000, {99, 0, 1}},
                           Case{0, 0, 500, {0, 0, 100}}, Case{500, 0, 0, {100, 0, 0}}, Case{0, 0, 0, {0, 0, 0}},
                           // Card refunds can take the card share below 0; that is true and stays.
                           Case{6000, -1000, 5000, {60, -10, 50}}})

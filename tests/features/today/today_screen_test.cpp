@@ -276,6 +276,56 @@ TEST(TodayScreen, HourChartSpansTheDayAndNamesTheBusiestHour) {
     EXPECT_EQ(app.find<QPushButton>("hourToggle"), nullptr);
 }
 
+// Every left-axis label fits the column it is drawn in, up to sales of Rs 99,999,999, on the
+// hour chart and the trend, in both languages.
+void expectAxisLabelsFit(KolvChart* chart, double plotLeft, const std::string& name) {
+    ASSERT_TRUE(chart) << name;
+    const QFontMetricsF metrics(KolvChart::axisFont(), chart);
+    const auto labels = chart->leftAxisLabels();
+    ASSERT_FALSE(labels.empty()) << name;
+    for (const auto& label : labels) {
+        EXPECT_LE(metrics.horizontalAdvance(label.text), label.rect.width()) << name << ": " << label.text.toStdString();
+        EXPECT_GE(label.rect.left(), 0) << name;
+        EXPECT_LT(label.rect.right(), plotLeft) << name;
+    }
+}
+
+TEST(TodayScreen, ChartAxesMakeRoomForTheirWidestLabels) {
+    for (const char* language : {"en", "si"}) {
+        // Today's busiest hour Rs 99,999,999.00; the two days before Rs 16,000,000.00 and Rs 800,000.00.
+        TodayApp app(at(kToday, 15), [language](TodayApp& a) {
+            a.sql([&](Executor& ex) {
+                test::addBill(ex, a.owner, {.at = at(kToday, 10), .total = 9999999900});
+                test::addBill(ex, a.owner, {.at = at(kToday.addDays(-1), 10), .total = 1600000000});
+                test::addBill(ex, a.owner, {.at = at(kToday.addDays(-2), 10), .total = 80000000});
+            });
+            test::await(SettingsRepo(*a.db()).setAppLanguage(QString::fromUtf8(language)));
+        });
+        const bool sinhala = std::string(language) == "si";
+        ASSERT_TRUE(waitUntil([&] { return app.screen() && S::of(app.screen()).isSinhala() == sinhala; })) << language;
+        for (int day = 0; day < 3; ++day) {
+            const std::string name = std::string(language) + " hours, day -" + std::to_string(day);
+            if (day > 0) press(button(app, "todayPreviousDay"));
+            ASSERT_TRUE(waitUntil([&] {
+                auto* chart = app.find<KolvChart>("hourChart");
+                return chart && chart->axis().top >= (day == 0 ? 99999999 : day == 1 ? 16000000 : 800000);
+            })) << name;
+            auto* chart = app.find<KolvChart>("hourChart");
+            expectAxisLabelsFit(chart, chart->barRect(0).left(), name);
+        }
+        for (int period : {0, 2}) {
+            const std::string name = std::string(language) + " trend " + std::to_string(period);
+            press(app.find<QPushButton>(QStringLiteral("trendPeriod-%1").arg(period)));
+            ASSERT_TRUE(waitUntil([&] {
+                auto* chart = app.find<KolvChart>("trendChart");
+                return chart && chart->count() == (period == 0 ? 7 : 12);
+            })) << name;
+            auto* chart = app.find<KolvChart>("trendChart");
+            expectAxisLabelsFit(chart, chart->pointAt(0, 0).x() - 4.5, name);
+        }
+    }
+}
+
 TEST(TodayScreen, OneFailingCardLeavesTheOthersShown) {
     TodayApp app(at(kToday, 15), [](TodayApp& a) {
         knownSums(a);

@@ -448,7 +448,8 @@ TEST(AutoLockTimer, IdleTimeReturnsToPinScreenClosingPagesAndDialogs) {
 }
 
 TEST(AutoLockTimer, ProgressDialogHoldsTheTimerAndZeroNeverLocks) {
-    AutoLock::setMinuteMs(150);
+    // A minute long enough that a busy machine does not pass it before the dialog opens.
+    AutoLock::setMinuteMs(400);
     AppFixture app;
     ASSERT_TRUE(app.shows(Shows::setup));
     const qint64 owner = app.setUp();
@@ -459,18 +460,25 @@ TEST(AutoLockTimer, ProgressDialogHoldsTheTimerAndZeroNeverLocks) {
     progress->setDismissible(false);
     setHoldsAutoLock(progress);
     progress->open();
-    test::pump(500);
+    test::pump(1300);
     EXPECT_EQ(app.gate()->shows(), Shows::shell);
     EXPECT_FALSE(progress->isFinished());
     progress->accept();
-    ASSERT_TRUE(app.shows(Shows::pin, 2000));
+    ASSERT_TRUE(app.shows(Shows::pin, 5000));
 
-    app.scope().set(currentUserIdProvider, std::optional<qint64>(owner));
+    // Never locking is in force before the owner is back, or the old minute could lock first.
     test::await(app.scope().read(settingsRepoProvider)->setAutoLockMinutes(0));
+    ASSERT_TRUE(test::waitUntil([&] {
+        const auto row = app.scope().read(settingsStreamProvider);
+        return row.hasValue() && row.value().autoLockMinutes == 0;
+    }));
+    app.scope().set(currentUserIdProvider, std::optional<qint64>(owner));
     ASSERT_TRUE(app.shows(Shows::shell));
     test::pump(400);
     EXPECT_EQ(app.gate()->shows(), Shows::shell);
-    EXPECT_FALSE(app.find<AutoLock>()->timerRunning());
+    auto* lock = test::waitShown<AutoLock>(app.root.get());
+    ASSERT_NE(lock, nullptr);
+    EXPECT_FALSE(lock->timerRunning());
     AutoLock::setMinuteMs(60'000);
 }
 

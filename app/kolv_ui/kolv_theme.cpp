@@ -8,6 +8,8 @@
 #include <QPainter>
 #include <QStyle>
 
+#include <mutex>
+
 namespace varnoke {
 
 QColor kolv::goldAt(double opacity) {
@@ -17,12 +19,13 @@ QColor kolv::goldAt(double opacity) {
 }
 
 void loadKolvFonts() {
-    static bool loaded = false;
-    if (loaded) return;
-    loaded = true;
-    const QDir dir(QStringLiteral(":/assets/fonts"));
-    for (const QString& file : dir.entryList({QStringLiteral("*.ttf")}, QDir::Files))
-        QFontDatabase::addApplicationFont(dir.filePath(file));
+    // Once, from whichever thread comes first: the screens and the print workers both ask.
+    static std::once_flag once;
+    std::call_once(once, [] {
+        const QDir dir(QStringLiteral(":/assets/fonts"));
+        for (const QString& file : dir.entryList({QStringLiteral("*.ttf")}, QDir::Files))
+            QFontDatabase::addApplicationFont(dir.filePath(file));
+    });
 }
 
 QFont kolvFont(int pixelSize, int weight) {

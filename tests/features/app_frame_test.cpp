@@ -1,6 +1,8 @@
 #include "app_fixture.h"
 
 #include "data/db_errors.h"
+#include "data/repos/report_day_figures.h"
+#include "data/repos/search_index.h"
 
 #include "features/app_shell.h"
 #include "features/login/auto_lock.h"
@@ -480,6 +482,20 @@ TEST(AutoLockTimer, ProgressDialogHoldsTheTimerAndZeroNeverLocks) {
     ASSERT_NE(lock, nullptr);
     EXPECT_FALSE(lock->timerRunning());
     AutoLock::setMinuteMs(60'000);
+}
+
+// Behind the first screen the worker reads this year's day figures and the bill search index, so
+// the first Today tab and the first search find them ready.
+TEST(StartGate, TheFirstScreenHasTheYearsFiguresAndTheSearchIndexReadBehindIt) {
+    AppFixture app;
+    ASSERT_TRUE(app.shows(Shows::setup));
+    AppDatabase* db = app.scope().read(appDatabaseProvider);
+    ReportDayFigures& days = app.scope().read(reportRepoProvider)->dayFigures();
+    const int year = QDate::currentDate().daysInYear();
+    EXPECT_TRUE(test::waitUntil([&] { return test::await(db->run([&days](Executor&) { return days.daysRead(); })) >= year; }));
+    EXPECT_TRUE(test::waitUntil([&] {
+        return test::await(db->run([](Executor& ex) { return SaleSearchIndex::of(ex).fullBuilds(); })) == 1;
+    }));
 }
 
 TEST(StartGate, AFailedSettingsReadKeepsTheShellShowing) {

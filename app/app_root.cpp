@@ -181,6 +181,13 @@ void StartupGate::show(Shows what, QWidget* screen) {
     layout()->addWidget(screen);
     screen->show();
     if (what == Shows::pin) screen->setFocus();
+    // Once the shop's first screen is up, the reads that later screens want go on behind it.
+    if (!readsStarted_ && (what == Shows::setup || what == Shows::pin || what == Shows::shell)) {
+        readsStarted_ = true;
+        QTimer::singleShot(0, this, [this] {
+            if (scope_) startReadsAfterFirstFrame(*scope_);
+        });
+    }
 }
 
 QWidget* StartupGate::failurePage(const QString& text) {

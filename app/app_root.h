@@ -60,6 +60,7 @@ private:
     std::optional<QString> failure_;
     std::optional<Setting> lastRow_;  // the last settings row read
     Shows shows_ = Shows::spinner;
+    bool readsStarted_ = false;
     QWidget* current_ = nullptr;
     std::vector<ProviderSubscription> subs_;
 };

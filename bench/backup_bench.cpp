@@ -1,6 +1,7 @@
 // Backups on the large generated shop: a forced run's locked backup (VACUUM INTO, encryption, the
 // checked read-back and the rename) should stay under 3 s; VACUUM INTO alone shows what locking
-// costs on top; unlocking and a full export are reported. Each also reports the longest gap of a
+// costs on top; unlocking and a full export are reported (the export should stay under 3 times the
+// backup and under 64 MB of memory above the open shop). Each also reports the longest gap of a
 // 10 ms timer on the UI thread while it runs (it should stay under 50 ms).
 #include "bench_util.h"
 #include "shop_generator.h"
@@ -46,6 +47,35 @@ struct Shop {
     double sizeMb() const { return double(QFileInfo(QDir(folder).filePath(QStringLiteral("varnoke.sqlite"))).size()) / (1 << 20); }
 };
 
+// The process's resident memory in MB: now, or its peak since the last resetPeak().
+double residentMb(const char* field) {
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly)) return 0;
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (line.startsWith(field)) return line.mid(int(qstrlen(field))).trimmed().split(' ').front().toDouble() / 1024;
+    return 0;
+}
+void resetPeak() {
+    QFile f(QStringLiteral("/proc/self/clear_refs"));
+    if (f.open(QIODevice::WriteOnly)) f.write("5");
+}
+// Peak memory above what the open shop held before the work started: all resident pages (the
+// checked backup file is read back mapped, so its pages count while mapped), and the heap alone,
+// sampled every 5 ms.
+struct PeakAbove {
+    double base = (resetPeak(), residentMb("VmRSS:"));
+    double anonBase = residentMb("RssAnon:");
+    double anonPeak = anonBase;
+    QTimer sampler;
+    PeakAbove() {
+        sampler.setInterval(5);
+        QObject::connect(&sampler, &QTimer::timeout, [this] { anonPeak = std::max(anonPeak, residentMb("RssAnon:")); });
+        sampler.start();
+    }
+    double mb() const { return residentMb("VmHWM:") - base; }
+    double heapMb() const { return std::max(anonPeak, residentMb("RssAnon:")) - anonBase; }
+};
+
 void BM_VacuumInto(benchmark::State& state) {
     Shop& shop = Shop::get();
     const QString target = QDir(shop.folder).filePath(QStringLiteral("vacuum.tmp"));
@@ -72,16 +102,21 @@ std::unique_ptr<AutoBackup> makeBackup(Shop& shop) {
 void BM_ForcedLockedBackup(benchmark::State& state) {
     Shop& shop = Shop::get();
     auto backup = makeBackup(shop);
-    double gap = 0;
+    double gap = 0, peak = 0, heap = 0;
     bool locked = true;
     for (auto _ : state) {
+        const PeakAbove memory;
         auto run = backup->run(true);
         gap = std::max(gap, bench::longestGapMs(run));
+        peak = std::max(peak, memory.mb());
+        heap = std::max(heap, memory.heapMb());
         locked = locked && run.result().madeBackup && !run.result().needsOwner && !run.result().failed;
     }
     if (!locked) state.SkipWithError("the backup was not locked");
     state.counters["shop_mb"] = shop.sizeMb();
     state.counters["max_ui_gap_ms"] = gap;
+    state.counters["peak_mb_above_shop"] = peak;
+    state.counters["peak_heap_mb_above_shop"] = heap;
 }
 
 void BM_UnlockTo(benchmark::State& state) {
@@ -101,12 +136,17 @@ void BM_FullExport(benchmark::State& state) {
     AppDatabase* db = shop.db.get();
     const QString folder = shop.folder;
     FullExporter exporter(*db, [db, folder](const QString& p, const QString& l) { return lockBackupCopy(*db, folder, p, l); }, folder);
-    double gap = 0;
+    double gap = 0, peak = 0, heap = 0;
     for (auto _ : state) {
         QTemporaryDir out;
+        const PeakAbove memory;
         gap = std::max(gap, bench::longestGapMs(exporter.exportToFolder(out.path())));
+        peak = std::max(peak, memory.mb());
+        heap = std::max(heap, memory.heapMb());
     }
     state.counters["max_ui_gap_ms"] = gap;
+    state.counters["peak_mb_above_shop"] = peak;
+    state.counters["peak_heap_mb_above_shop"] = heap;
 }
 
 } // namespace

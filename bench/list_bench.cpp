@@ -145,6 +145,36 @@ void BM_BillsSearchFirstWindow(benchmark::State& state) {
     state.counters["matches"] = double(matches);
 }
 
+// The first search on a newly opened shop whose index is read in steps after the first frame, as
+// the app does: the search's first window, typed `arg 1` ms after opening (at 1000 the index is
+// read; at 100 the search's SQL answers). The window, from the last key, should take under 50 ms.
+void BM_BillsSearchFirstWindowColdIndex(benchmark::State& state) {
+    Shop& s = shop();
+    const QString text = QString::fromUtf8(kSearches[state.range(0)]);
+    size_t rows = 0;
+    bool built = false;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto fresh = std::make_unique<AppDatabase>(s.dir.path());
+        wait(fresh->run([](Executor& ex) { return ex.selectValue(QStringLiteral("SELECT COUNT(*) FROM settings")).toInt(); }));
+        SaleSearchIndex::buildInSteps(*fresh);
+        QElapsedTimer opened;
+        opened.start();
+        while (opened.elapsed() < state.range(1)) QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+        state.ResumeTiming();
+        rows = wait(fresh->run([&](Executor& ex) {
+                        built = SaleSearchIndex::of(ex).isBuilt();
+                        return billWindow(ex, std::nullopt, text, std::nullopt, BillsScreen::kFirstWindow);
+                    })).rows.size();
+        state.PauseTiming();
+        wait(fresh->close());
+        fresh.reset();
+        state.ResumeTiming();
+    }
+    state.counters["rows"] = double(rows);
+    state.counters["index_read"] = built ? 1 : 0;
+}
+
 // The first search on a newly opened shop: the index is read whole once.
 void BM_SearchIndexFirstBuild(benchmark::State& state) {
     Shop& s = shop();
@@ -274,6 +304,7 @@ BENCHMARK(BM_BillsPartQueryByPeriod)->DenseRange(0, 3)->Unit(benchmark::kMillise
 BENCHMARK(BM_BillsFirstWindowByPeriod)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BillsSearchSql)->DenseRange(0, 6)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_BillsSearchFirstWindow)->DenseRange(0, 6)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BillsSearchFirstWindowColdIndex)->ArgsProduct({{0, 1, 3, 6}, {100, 1000}})->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_SearchIndexFirstBuild)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_JobsFirstEmission)->ArgsProduct({{0, 1, 2, 3, 4, 5}, {0, 1}})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_JobsSearchSql)->Unit(benchmark::kMillisecond)->Iterations(5);

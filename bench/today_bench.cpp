@@ -169,13 +169,15 @@ void BM_TodayAfterCancellingAnOldBill(benchmark::State& state) {
     }
 }
 
-// The first opening after the database was opened: nothing kept yet.
+// The first opening after the database was opened; arg 1: 0 before anything was kept, 1 after
+// the year read that the app starts behind its first screen (the PIN screen comes first).
 void BM_TodayFirstOpening(benchmark::State& state) {
     TodayShop& shop = TodayShop::get();
     for (auto _ : state) {
         state.PauseTiming();
         auto s = std::make_unique<Scope>(shop);
         s->scope->set(trendPeriodProvider, TrendPeriod(state.range(0)));
+        if (state.range(1)) bench::await(s->scope->read(reportRepoProvider)->keepThisYear());
         state.ResumeTiming();
         s->openTab();
         state.PauseTiming();
@@ -255,6 +257,6 @@ VK_TODAY_BENCH(BM_TodayPlainReads, 10)->DenseRange(0, 2);
 VK_TODAY_BENCH(BM_TodayLaterVisit, 10)->DenseRange(0, 2);
 VK_TODAY_BENCH(BM_TodayAfterCheckout, 10)->DenseRange(0, 2);
 VK_TODAY_BENCH(BM_TodayAfterCancellingAnOldBill, 10)->DenseRange(0, 2);
-VK_TODAY_BENCH(BM_TodayFirstOpening, 5)->DenseRange(0, 2);
+VK_TODAY_BENCH(BM_TodayFirstOpening, 5)->ArgsProduct({{0, 1, 2}, {0, 1}});
 VK_TODAY_BENCH(BM_OwedListFirstEmission, 10);
 VK_TODAY_BENCH(BM_TodayTrendReads, 10)->ArgsProduct({{0, 2}, {0, 1}});

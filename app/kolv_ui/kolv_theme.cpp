@@ -11,6 +11,7 @@
 #include <QStyle>
 
 #include <cstdio>
+#include <mutex>
 
 namespace varnoke {
 
@@ -44,13 +45,14 @@ void quietKolvFontNotes() {
 }
 
 void loadKolvFonts() {
-    static bool loaded = false;
-    if (loaded) return;
-    loaded = true;
-    quietKolvFontNotes();
-    const QDir dir(QStringLiteral(":/assets/fonts"));
-    for (const QString& file : dir.entryList({QStringLiteral("*.ttf")}, QDir::Files))
-        QFontDatabase::addApplicationFont(dir.filePath(file));
+    // Once, from whichever thread comes first: the screens and the print workers both ask.
+    static std::once_flag once;
+    std::call_once(once, [] {
+        quietKolvFontNotes();
+        const QDir dir(QStringLiteral(":/assets/fonts"));
+        for (const QString& file : dir.entryList({QStringLiteral("*.ttf")}, QDir::Files))
+            QFontDatabase::addApplicationFont(dir.filePath(file));
+    });
 }
 
 QFont kolvFont(int pixelSize, int weight) {

@@ -8,7 +8,6 @@
 #include <QTextLayout>
 
 #include <cmath>
-#include <mutex>
 
 namespace varnoke {
 
@@ -66,10 +65,7 @@ QString pdfFamily(PdfFontFace face) {
     return QStringLiteral("Liberation Sans");
 }
 
-void ensurePrintFonts() {
-    static std::once_flag once;
-    std::call_once(once, [] { loadKolvFonts(); });
-}
+void ensurePrintFonts() { loadKolvFonts(); }
 
 void setMontserratFiles(const QString& regular, const QString& bold) {
     QMutexLocker lock(&filesMutex());
@@ -87,7 +83,9 @@ PdfFontFace a4FontFace() {
     return readable(regular) && readable(bold) ? PdfFontFace::montserrat : PdfFontFace::helvetica;
 }
 
-PdfTextMaker::PdfTextMaker(PdfFontFace face) : face_(face) {}
+// The document fonts are the shipped ones: without them the system's stand-ins would be measured
+// and embedded instead.
+PdfTextMaker::PdfTextMaker(PdfFontFace face) : face_(face) { ensurePrintFonts(); }
 
 QFont PdfTextMaker::font(qreal size, bool bold) const {
     QFont f(pdfFamily(face_));

@@ -3,6 +3,7 @@
 #include "data/backup/backup_lock.h"
 #include "data/backup/safety_copy.h"
 #include "data/data_folder.h"
+#include "data/repos/search_index.h"
 
 #include <QPointer>
 
@@ -167,6 +168,12 @@ QFuture<bool> lockBackupCopy(AppDatabase& db, const QString& dataFolder, const Q
             return BackupLock::lockTo(o.ids, dataFolder, lockedFile, plainFile, o.shopName);
         })
         .unwrap();
+}
+
+void startReadsAfterFirstFrame(ProviderScope& scope) {
+    if (scope.disposed()) return;
+    scope.read(reportRepoProvider)->keepThisYear();
+    SaleSearchIndex::buildInSteps(*scope.read(appDatabaseProvider));
 }
 
 QFuture<void> ownerPinHook(ProviderScope& scope, qint64 userId, const QString& pin, bool onlyIfMissing) {

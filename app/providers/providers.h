@@ -79,6 +79,10 @@ extern const StreamProvider<std::vector<Product>> sellGridProvider;
 // database. Never fails; completes when done.
 QFuture<void> ownerPinHook(ProviderScope& scope, qint64 userId, const QString& pin, bool onlyIfMissing);
 
+// The reads that make the first visit quick, on the database worker once the first screen is
+// drawn: this year's day figures for the Today tab and the bill search index, in steps.
+void startReadsAfterFirstFrame(ProviderScope& scope);
+
 // Locks a plain backup file for the shop's active owners and admins; true when it was written.
 QFuture<bool> lockBackupCopy(AppDatabase& db, const QString& dataFolder, const QString& plainFile,
                              const QString& lockedFile);

@@ -38,11 +38,7 @@ struct AppFixture {
     ProviderScope& scope() { return *root->scope(); }
     StartupGate* gate() { return root->findChild<StartupGate*>(); }
     // The shown one: screens and dialogs that went away may still wait for deletion.
-    template <class W> W* find(const QString& name = {}) {
-        for (W* w : root->findChildren<W*>(name))
-            if (w->isVisible()) return w;
-        return nullptr;
-    }
+    template <class W> W* find(const QString& name = {}) { return shownIn<W>(root.get(), name); }
 
     // Finishes first-run setup directly: owner named and given a PIN, shop named. The owner has
     // seen the tour, so it does not switch tabs under the tests.

@@ -1,6 +1,8 @@
 #include "app_fixture.h"
 
 #include "data/db_errors.h"
+#include "data/repos/report_day_figures.h"
+#include "data/repos/search_index.h"
 
 #include "features/app_shell.h"
 #include "features/login/auto_lock.h"
@@ -448,7 +450,8 @@ TEST(AutoLockTimer, IdleTimeReturnsToPinScreenClosingPagesAndDialogs) {
 }
 
 TEST(AutoLockTimer, ProgressDialogHoldsTheTimerAndZeroNeverLocks) {
-    AutoLock::setMinuteMs(150);
+    // A minute long enough that a busy machine does not pass it before the dialog opens.
+    AutoLock::setMinuteMs(400);
     AppFixture app;
     ASSERT_TRUE(app.shows(Shows::setup));
     const qint64 owner = app.setUp();
@@ -459,19 +462,40 @@ TEST(AutoLockTimer, ProgressDialogHoldsTheTimerAndZeroNeverLocks) {
     progress->setDismissible(false);
     setHoldsAutoLock(progress);
     progress->open();
-    test::pump(500);
+    test::pump(1300);
     EXPECT_EQ(app.gate()->shows(), Shows::shell);
     EXPECT_FALSE(progress->isFinished());
     progress->accept();
-    ASSERT_TRUE(app.shows(Shows::pin, 2000));
+    ASSERT_TRUE(app.shows(Shows::pin, 5000));
 
-    app.scope().set(currentUserIdProvider, std::optional<qint64>(owner));
+    // Never locking is in force before the owner is back, or the old minute could lock first.
     test::await(app.scope().read(settingsRepoProvider)->setAutoLockMinutes(0));
+    ASSERT_TRUE(test::waitUntil([&] {
+        const auto row = app.scope().read(settingsStreamProvider);
+        return row.hasValue() && row.value().autoLockMinutes == 0;
+    }));
+    app.scope().set(currentUserIdProvider, std::optional<qint64>(owner));
     ASSERT_TRUE(app.shows(Shows::shell));
     test::pump(400);
     EXPECT_EQ(app.gate()->shows(), Shows::shell);
-    EXPECT_FALSE(app.find<AutoLock>()->timerRunning());
+    auto* lock = test::waitShown<AutoLock>(app.root.get());
+    ASSERT_NE(lock, nullptr);
+    EXPECT_FALSE(lock->timerRunning());
     AutoLock::setMinuteMs(60'000);
+}
+
+// Behind the first screen the worker reads this year's day figures and the bill search index, so
+// the first Today tab and the first search find them ready.
+TEST(StartGate, TheFirstScreenHasTheYearsFiguresAndTheSearchIndexReadBehindIt) {
+    AppFixture app;
+    ASSERT_TRUE(app.shows(Shows::setup));
+    AppDatabase* db = app.scope().read(appDatabaseProvider);
+    ReportDayFigures& days = app.scope().read(reportRepoProvider)->dayFigures();
+    const int year = QDate::currentDate().daysInYear();
+    EXPECT_TRUE(test::waitUntil([&] { return test::await(db->run([&days](Executor&) { return days.daysRead(); })) >= year; }));
+    EXPECT_TRUE(test::waitUntil([&] {
+        return test::await(db->run([](Executor& ex) { return SaleSearchIndex::of(ex).fullBuilds(); })) == 1;
+    }));
 }
 
 TEST(StartGate, AFailedSettingsReadKeepsTheShellShowing) {

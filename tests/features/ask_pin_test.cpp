@@ -24,11 +24,7 @@ struct PinDialogFixture : ::testing::Test {
         askPin(&window, QStringLiteral("Type it."), QStringLiteral("Your PIN"), std::move(check))
             .then([this](const std::optional<QString>& pin) { answer = pin; });
     }
-    template <class W> W* shown(const QString& name) {
-        for (W* w : window.findChildren<W*>(name))
-            if (w->isVisible()) return w;
-        return nullptr;
-    }
+    template <class W> W* shown(const QString& name) { return test::shownIn<W>(&window, name); }
     QLineEdit* box() { return shown<QLineEdit>(QStringLiteral("pinBox")); }
     QPushButton* button(const char* name) { return shown<QPushButton>(QString::fromLatin1(name)); }
     QString error() {

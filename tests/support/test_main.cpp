@@ -1,4 +1,5 @@
 #include "application.h"
+#include "kolv_ui/kolv_theme.h"
 
 #include <gtest/gtest.h>
 
@@ -17,6 +18,8 @@ int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen") : qgetenv("QT_QPA_PLATFORM"));
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     varnoke::VarnokeApplication app(argc, argv);
+    // Every test draws and prints with the program's own fonts, whatever the machine has installed.
+    varnoke::loadKolvFonts();
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

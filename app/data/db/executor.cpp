@@ -99,45 +99,69 @@ int Executor::stepToEnd(sqlite3_stmt* stmt, const QString& sql) {
 }
 
 ResultSet Executor::select(const QString& sql, const SqlParams& params) {
-    sqlite3_stmt* stmt = prepare(sql);
-    for (size_t i = 0; i < params.size(); ++i) bind(stmt, int(i + 1), params[i], sql);
-    const int n = sqlite3_column_count(stmt);
-    auto cols = std::make_shared<ResultColumns>();
-    for (int i = 0; i < n; ++i) {
-        const QString name = QString::fromUtf8(sqlite3_column_name(stmt, i));
-        cols->names << name;
-        if (!cols->index.contains(name)) cols->index.insert(name, i);
-    }
-    std::shared_ptr<const ResultColumns> shared = cols;
     ResultSet out;
-    int rc;
-    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+    std::shared_ptr<const ResultColumns> shared;
+    forEachRow(sql, params, [&](const RowView& row) {
+        const int n = row.size();
+        if (!shared) {
+            auto cols = std::make_shared<ResultColumns>();
+            for (int i = 0; i < n; ++i) {
+                const QString name = row.name(i);
+                cols->names << name;
+                if (!cols->index.contains(name)) cols->index.insert(name, i);
+            }
+            shared = cols;
+        }
         std::vector<SqlValue> values;
         values.reserve(size_t(n));
-        for (int i = 0; i < n; ++i) {
-            switch (sqlite3_column_type(stmt, i)) {
-            case SQLITE_INTEGER: values.emplace_back(qint64(sqlite3_column_int64(stmt, i))); break;
-            case SQLITE_FLOAT: values.emplace_back(sqlite3_column_double(stmt, i)); break;
-            case SQLITE_TEXT:
-                values.emplace_back(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, i)),
-                                                      sqlite3_column_bytes(stmt, i)));
-                break;
-            case SQLITE_BLOB: {
-                const void* b = sqlite3_column_blob(stmt, i);
-                values.emplace_back(QByteArray(static_cast<const char*>(b), sqlite3_column_bytes(stmt, i)));
-                break;
-            }
-            default: values.emplace_back(); break;
-            }
-        }
+        for (int i = 0; i < n; ++i) values.push_back(row.value(i));
         out.emplace_back(shared, std::move(values));
-    }
+    });
+    return out;
+}
+
+void Executor::forEachRow(const QString& sql, const SqlParams& params, const std::function<void(const RowView&)>& onRow) {
+    sqlite3_stmt* stmt = prepare(sql);
+    for (size_t i = 0; i < params.size(); ++i) bind(stmt, int(i + 1), params[i], sql);
+    // The cached statement is left reset however the rows' handler ends.
+    struct Reset {
+        sqlite3_stmt* stmt;
+        ~Reset() { sqlite3_reset(stmt); }
+    } reset{stmt};
+    const RowView row(stmt);
+    int rc;
+    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) onRow(row);
     if (rc != SQLITE_DONE) {
         sqlite3_reset(stmt);
         fail(sql);
     }
-    sqlite3_reset(stmt);
-    return out;
+}
+
+int Executor::RowView::size() const { return sqlite3_column_count(stmt_); }
+
+QString Executor::RowView::name(int column) const { return QString::fromUtf8(sqlite3_column_name(stmt_, column)); }
+
+bool Executor::RowView::isNull(int column) const { return sqlite3_column_type(stmt_, column) == SQLITE_NULL; }
+
+qint64 Executor::RowView::integer(int column) const { return sqlite3_column_int64(stmt_, column); }
+
+QByteArrayView Executor::RowView::utf8(int column) const {
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, column));
+    return text ? QByteArrayView(text, sqlite3_column_bytes(stmt_, column)) : QByteArrayView();
+}
+
+SqlValue Executor::RowView::value(int i) const {
+    switch (sqlite3_column_type(stmt_, i)) {
+    case SQLITE_INTEGER: return qint64(sqlite3_column_int64(stmt_, i));
+    case SQLITE_FLOAT: return sqlite3_column_double(stmt_, i);
+    case SQLITE_TEXT:
+        return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt_, i)), sqlite3_column_bytes(stmt_, i));
+    case SQLITE_BLOB: {
+        const void* b = sqlite3_column_blob(stmt_, i);
+        return QByteArray(static_cast<const char*>(b), sqlite3_column_bytes(stmt_, i));
+    }
+    default: return SqlValue();
+    }
 }
 
 SqlValue Executor::selectValue(const QString& sql, const SqlParams& params) {

@@ -48,6 +48,9 @@ public:
     sqlite3* handle() const { return db_; }
 
     ResultSet select(const QString& sql, const SqlParams& params = {});
+    // The same rows, each read in place as it is stepped, so a large table is never held whole.
+    class RowView;
+    void forEachRow(const QString& sql, const SqlParams& params, const std::function<void(const RowView&)>& onRow);
     // The first column of the first row, or NULL.
     SqlValue selectValue(const QString& sql, const SqlParams& params = {});
     // The program's own SQL: no write check, no announcement. Yields the changed row count.
@@ -153,6 +156,24 @@ private:
     QHash<QPair<const TableInfo*, quint64>, sqlite3_stmt*> inserts_;  // by table and given columns
     int depth_ = 0;
     Announcement pending_;
+};
+
+// One stepped row of forEachRow; its columns are read where SQLite holds them, valid only while
+// the row's handler runs.
+class Executor::RowView {
+public:
+    explicit RowView(sqlite3_stmt* stmt) : stmt_(stmt) {}
+    int size() const;
+    QString name(int column) const;
+    bool isNull(int column) const;
+    // The integer value (0 for NULL), as sqlite3_column_int64 gives it.
+    qint64 integer(int column) const;
+    // The value as text in UTF-8, as SQLite writes it (an integer in decimal); empty for NULL.
+    QByteArrayView utf8(int column) const;
+    SqlValue value(int column) const;
+
+private:
+    sqlite3_stmt* stmt_;
 };
 
 } // namespace varnoke

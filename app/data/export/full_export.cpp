@@ -2,7 +2,6 @@
 
 #include "data/atomic_file.h"
 #include "data/backup/backup_lock.h"
-#include "data/backup/worker.h"
 #include "data/db/errors.h"
 #include "data/repos/sale_money.h"
 #include "l10n/date_format.h"
@@ -13,8 +12,9 @@
 #include <QPromise>
 #include <QRegularExpression>
 
-#include <array>
+#include <charconv>
 #include <cstdio>
+#include <ctime>
 
 namespace varnoke {
 
@@ -28,129 +28,243 @@ QString stamp(const QDateTime& t) {
     std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", d.year(), d.month(), d.day(), h.hour(), h.minute(), h.second());
     return QString::fromLatin1(buf);
 }
-QString stampOf(const SqlValue& v) { return v.isNull() ? QString() : stamp(QDateTime::fromSecsSinceEpoch(v.toInt())); }
-QString intOf(const SqlValue& v) { return v.isNull() ? QString() : QString::number(v.toInt()); }
-QString textOf(const SqlValue& v) { return v.isNull() ? QString() : v.toText(); }
-QString moneyOf(const SqlValue& v) { return v.isNull() ? QString() : FullExporter::money(v.toInt()); }
-QString flagOf(const SqlValue& v) { return v.toInt() != 0 ? QStringLiteral("true") : QStringLiteral("false"); }
 QString yesNo(bool b) { return b ? QStringLiteral("yes") : QStringLiteral("no"); }
 
-struct Table {
-    QString name;
-    std::vector<QStringList> rows;  // the column names first
+// A field that a spreadsheet would run as a formula: it begins with = + - @ tab or CR and is not
+// a signed number ("^[+-]?[0-9 .]+$"). Every character that decides is ASCII, so UTF-8 is read as is.
+bool needsGuard(QByteArrayView text) {
+    if (text.isEmpty()) return false;
+    const char c = text.front();
+    if (c != '=' && c != '+' && c != '-' && c != '@' && c != '\t' && c != '\r') return false;
+    qsizetype i = c == '+' || c == '-' ? 1 : 0;
+    if (i == text.size()) return true;
+    for (; i < text.size(); ++i) {
+        const char d = text[i];
+        if (!((d >= '0' && d <= '9') || d == ' ' || d == '.')) return true;
+    }
+    return false;
+}
+
+// A field as the file holds it: guarded against formulas, quoted where it must be.
+void appendField(QByteArray& out, QByteArrayView text) {
+    const bool quote = text.contains(',') || text.contains('"') || text.contains('\r') || text.contains('\n');
+    if (quote) out += '"';
+    if (needsGuard(text)) out += '\'';
+    if (!quote) {
+        out += text;
+        return;
+    }
+    for (char c : text) {
+        if (c == '"') out += '"';
+        out += c;
+    }
+    out += '"';
+}
+
+void appendInteger(QByteArray& out, qint64 v) {
+    char buf[24];
+    const auto end = std::to_chars(buf, buf + sizeof buf, v).ptr;
+    out.append(buf, end - buf);
+}
+
+// Cents as a decimal with two places: -5 is "-0.05".
+void appendMoney(QByteArray& out, qint64 cents) {
+    const quint64 a = cents < 0 ? quint64(0) - quint64(cents) : quint64(cents);
+    char buf[32];
+    char* p = buf;
+    if (cents < 0) *p++ = '-';
+    p = std::to_chars(p, buf + sizeof buf, a / 100).ptr;
+    *p++ = '.';
+    *p++ = char('0' + a % 100 / 10);
+    *p++ = char('0' + a % 10);
+    out.append(buf, p - buf);
+}
+
+// Stored seconds in local time, "yyyy-MM-dd HH:mm:ss"; the day alone is its first ten characters.
+// localtime_r is what QDateTime's local time stands on, without its cost per value.
+void appendStamp(QByteArray& out, qint64 secs, bool dayOnly) {
+    const time_t t = time_t(secs);
+    tm local{};
+    if (!localtime_r(&t, &local)) return;
+    char buf[40];
+    const int n = dayOnly ? std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", local.tm_year + 1900, local.tm_mon + 1, local.tm_mday)
+                          : std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", local.tm_year + 1900,
+                                          local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
+    out.append(buf, n);
+}
+
+// How a column's stored value is written; NULL is the empty field, save for a flag ("false").
+enum class Cell { integer, text, money, stamp, flag, day, quotationNo };
+
+struct Column {
+    const char* name;
+    Cell kind;
 };
 
-struct Contents {
-    Setting settings;
-    std::vector<Table> tables;
+// One table file: its statement selects the columns in the file's order.
+struct TableFile {
+    const char* file;
+    QString sql;
+    std::vector<Column> columns;
 };
 
-std::vector<QStringList> withHeader(QStringList header) { return {std::move(header)}; }
-
-Contents readAll(Executor& ex) {
-    Contents c;
-    c.settings = AppDatabase::settingsRow(ex);
-    auto add = [&](const char* name, QStringList header) -> std::vector<QStringList>& {
-        c.tables.push_back({QString::fromLatin1(name), withHeader(std::move(header))});
-        return c.tables.back().rows;
+const std::vector<TableFile>& tableFiles() {
+    using enum Cell;
+    static const std::vector<TableFile> files{
+        {"products.csv",
+         QStringLiteral("SELECT id, name, sku, barcode, price_cents, cost_price_cents, track_stock, stock_qty, "
+                        "low_stock_threshold, created_at FROM products"),
+         {{"id", integer}, {"name", text}, {"sku", text}, {"barcode", text}, {"price", money}, {"cost_price", money},
+          {"track_stock", flag}, {"stock_qty", integer}, {"low_stock_threshold", integer}, {"created_at", stamp}}},
+        {"customers.csv", QStringLiteral("SELECT id, name, mobile, address, nic_number, created_at FROM customers"),
+         {{"id", integer}, {"name", text}, {"mobile", text}, {"address", text}, {"nic_number", text}, {"created_at", stamp}}},
+        // The balance is saleBalances' amount, worked out in the same statement: none on a cancelled
+        // bill or below a cent.
+        {"sales.csv",
+         QStringLiteral("SELECT s.id, s.receipt_no, s.created_at, c.name, u.name, s.total_cents, s.discount_cents, "
+                        "s.payment_method, s.payment_status, s.due_date, s.paid_at, s.voided_at, s.till_paid_cents, "
+                        "CASE WHEN s.voided_at IS NULL THEN MAX(") +
+             QLatin1String(owedSql) +
+             QStringLiteral(", 0) ELSE 0 END, s.note, s.edited_at, s.job_status, s.job_due FROM sales s "
+                            "JOIN users u ON u.id = s.user_id LEFT JOIN customers c ON c.id = s.customer_id ORDER BY s.id"),
+         {{"id", integer}, {"receipt_no", text}, {"created_at", stamp}, {"customer_name", text}, {"cashier_name", text},
+          {"total", money}, {"discount", money}, {"payment_method", text}, {"payment_status", text}, {"due_date", stamp},
+          {"paid_at", stamp}, {"voided_at", stamp}, {"paid_at_till", money}, {"balance_due", money}, {"note", text},
+          {"edited_at", stamp}, {"job_status", text}, {"job_ready_by", stamp}}},
+        {"sale_items.csv",
+         QStringLiteral("SELECT i.id, i.sale_id, s.receipt_no, i.name, i.qty, i.price_at_sale_cents, i.cost_at_sale_cents, "
+                        "IFNULL(i.qty, 0) * IFNULL(i.price_at_sale_cents, 0), i.product_id FROM sale_items i "
+                        "JOIN sales s ON s.id = i.sale_id ORDER BY i.id"),
+         {{"id", integer}, {"sale_id", integer}, {"sale_receipt_no", text}, {"product_name", text}, {"qty", integer},
+          {"price_at_sale", money}, {"cost_at_sale", money}, {"line_total", money}, {"product_id", integer}}},
+        {"payments.csv",
+         QStringLiteral("SELECT p.id, p.receipt_no, p.created_at, c.name, u.name, p.total_amount_cents, p.payment_method, "
+                        "p.edited_at FROM payments p JOIN users u ON u.id = p.user_id "
+                        "LEFT JOIN customers c ON c.id = p.customer_id ORDER BY p.id"),
+         {{"id", integer}, {"receipt_no", text}, {"created_at", stamp}, {"customer_name", text}, {"cashier_name", text},
+          {"total_amount", money}, {"payment_method", text}, {"edited_at", stamp}}},
+        {"payment_sales.csv",
+         QStringLiteral("SELECT ps.payment_id, p.receipt_no, ps.sale_id, s.receipt_no, ps.amount_applied_cents FROM "
+                        "payment_sales ps JOIN payments p ON p.id = ps.payment_id JOIN sales s ON s.id = ps.sale_id "
+                        "ORDER BY ps.payment_id, ps.sale_id"),
+         {{"payment_id", integer}, {"payment_receipt_no", text}, {"sale_id", integer}, {"sale_receipt_no", text},
+          {"amount_applied", money}}},
+        {"refunds.csv",
+         QStringLiteral("SELECT r.id, r.sale_id, s.receipt_no, r.created_at, u.name, r.amount_cents, r.payment_method "
+                        "FROM refunds r JOIN sales s ON s.id = r.sale_id JOIN users u ON u.id = r.user_id ORDER BY r.id"),
+         {{"id", integer}, {"sale_id", integer}, {"sale_receipt_no", text}, {"created_at", stamp}, {"cashier_name", text},
+          {"amount_refunded", money}, {"payment_method", text}}},
+        {"refund_items.csv",
+         QStringLiteral("SELECT ri.refund_id, r.sale_id, si.name, ri.qty, ri.amount_cents, ri.cost_cents FROM refund_items ri "
+                        "JOIN sale_items si ON si.id = ri.sale_item_id JOIN refunds r ON r.id = ri.refund_id "
+                        "ORDER BY ri.refund_id, ri.sale_item_id"),
+         {{"refund_id", integer}, {"sale_id", integer}, {"product_name", text}, {"qty", integer}, {"amount_refunded", money},
+          {"cost", money}}},
+        {"quotations.csv",
+         QStringLiteral("SELECT q.id, q.quotation_no, q.created_at, c.name, u.name, q.total_cents, q.discount_cents, "
+                        "q.valid_until, s.receipt_no, q.cancelled_at, q.note FROM quotations q JOIN users u ON u.id = q.user_id "
+                        "LEFT JOIN customers c ON c.id = q.customer_id LEFT JOIN sales s ON s.id = q.sale_id ORDER BY q.id"),
+         {{"id", integer}, {"quotation_no", quotationNo}, {"created_at", stamp}, {"customer_name", text},
+          {"cashier_name", text}, {"total", money}, {"discount", money}, {"valid_until", day}, {"bill_receipt_no", text},
+          {"cancelled_at", stamp}, {"note", text}}},
+        {"quotation_items.csv",
+         QStringLiteral("SELECT qi.id, qi.quotation_id, q.quotation_no, qi.name, qi.qty, qi.price_cents, "
+                        "IFNULL(qi.qty, 0) * IFNULL(qi.price_cents, 0) FROM quotation_items qi "
+                        "JOIN quotations q ON q.id = qi.quotation_id ORDER BY qi.id"),
+         {{"id", integer}, {"quotation_id", integer}, {"quotation_no", quotationNo}, {"product_name", text},
+          {"qty", integer}, {"price_quoted", money}, {"line_total", money}}},
     };
-    auto& products = add("products.csv", {"id", "name", "sku", "barcode", "price", "cost_price", "track_stock", "stock_qty",
-                                          "low_stock_threshold", "created_at"});
-    for (const ResultRow& r : ex.select(QStringLiteral("SELECT * FROM products")))
-        products.push_back({intOf(r.value("id")), textOf(r.value("name")), textOf(r.value("sku")), textOf(r.value("barcode")),
-                            moneyOf(r.value("price_cents")), moneyOf(r.value("cost_price_cents")),
-                            flagOf(r.value("track_stock")), intOf(r.value("stock_qty")), intOf(r.value("low_stock_threshold")),
-                            stampOf(r.value("created_at"))});
-    auto& customers = add("customers.csv", {"id", "name", "mobile", "address", "nic_number", "created_at"});
-    for (const ResultRow& r : ex.select(QStringLiteral("SELECT * FROM customers")))
-        customers.push_back({intOf(r.value("id")), textOf(r.value("name")), textOf(r.value("mobile")), textOf(r.value("address")),
-                             textOf(r.value("nic_number")), stampOf(r.value("created_at"))});
+    return files;
+}
 
-    auto& sales = add("sales.csv", {"id", "receipt_no", "created_at", "customer_name", "cashier_name", "total", "discount",
-                                    "payment_method", "payment_status", "due_date", "paid_at", "voided_at", "paid_at_till",
-                                    "balance_due", "note", "edited_at", "job_status", "job_ready_by"});
-    const ResultSet saleRows = ex.select(QStringLiteral(
-        "SELECT s.*, c.name AS customer_name, u.name AS cashier_name FROM sales s JOIN users u ON u.id = s.user_id "
-        "LEFT JOIN customers c ON c.id = s.customer_id ORDER BY s.id"));
-    QList<qint64> ids;
-    ids.reserve(qsizetype(saleRows.size()));
-    for (const ResultRow& r : saleRows) ids.append(r.intOf(QStringLiteral("id")));
-    const QHash<qint64, qint64> owed = saleBalances(ex, ids);
-    for (const ResultRow& r : saleRows) {
-        const qint64 id = r.intOf(QStringLiteral("id"));
-        qint64 balance = owed.value(id, 0);
-        if (!r.value("voided_at").isNull() || balance < 1) balance = 0;
-        sales.push_back({QString::number(id), textOf(r.value("receipt_no")), stampOf(r.value("created_at")),
-                         textOf(r.value("customer_name")), textOf(r.value("cashier_name")), moneyOf(r.value("total_cents")),
-                         moneyOf(r.value("discount_cents")), textOf(r.value("payment_method")), textOf(r.value("payment_status")),
-                         stampOf(r.value("due_date")), stampOf(r.value("paid_at")), stampOf(r.value("voided_at")),
-                         moneyOf(r.value("till_paid_cents")), FullExporter::money(balance), textOf(r.value("note")),
-                         stampOf(r.value("edited_at")), textOf(r.value("job_status")), stampOf(r.value("job_due"))});
+// A CSV file written as its records come, through a buffer into its ".partial" file, which takes
+// the name only once it is whole: the byte-order mark, then the records joined by CR LF.
+class CsvWriter {
+public:
+    explicit CsvWriter(const QString& target) : file_(target) {
+        buffer_.reserve(kFlushAt + 64 * 1024);
+        buffer_ += "\xEF\xBB\xBF";
+    }
+    // The next record's fields go into `record()`, each through field().
+    QByteArray& beginRecord() {
+        if (records_++ > 0) buffer_ += "\r\n";
+        first_ = true;
+        return buffer_;
+    }
+    void field(QByteArrayView utf8) {
+        separate();
+        appendField(buffer_, utf8);
+    }
+    // A field whose characters need neither guard nor quotes (numbers and stamps), appended by `write`.
+    template <class F> void plainField(F&& write) {
+        separate();
+        write(buffer_);
+    }
+    void endRecord() {
+        if (buffer_.size() >= kFlushAt) flush();
+    }
+    void record(const QStringList& fields) {
+        beginRecord();
+        for (const QString& f : fields) field(f.toUtf8());
+        endRecord();
+    }
+    qint64 records() const { return records_; }
+    void commit() {
+        flush();
+        file_.commit();
     }
 
-    auto& items = add("sale_items.csv", {"id", "sale_id", "sale_receipt_no", "product_name", "qty", "price_at_sale",
-                                         "cost_at_sale", "line_total", "product_id"});
-    for (const ResultRow& r : ex.select(QStringLiteral("SELECT i.*, s.receipt_no AS sale_receipt_no FROM sale_items i "
-                                                       "JOIN sales s ON s.id = i.sale_id ORDER BY i.id")))
-        items.push_back({intOf(r.value("id")), intOf(r.value("sale_id")), textOf(r.value("sale_receipt_no")),
-                         textOf(r.value("name")), intOf(r.value("qty")), moneyOf(r.value("price_at_sale_cents")),
-                         moneyOf(r.value("cost_at_sale_cents")),
-                         FullExporter::money(r.intOf(QStringLiteral("qty")) * r.intOf(QStringLiteral("price_at_sale_cents"))),
-                         intOf(r.value("product_id"))});
+private:
+    static constexpr qsizetype kFlushAt = 1 << 20;
+    void separate() {
+        if (!first_) buffer_ += ',';
+        first_ = false;
+    }
+    void flush() {
+        file_.write(buffer_);
+        buffer_.resize(0);
+    }
+    AtomicFile file_;
+    QByteArray buffer_;
+    bool first_ = true;
+    qint64 records_ = 0;
+};
 
-    auto& payments = add("payments.csv", {"id", "receipt_no", "created_at", "customer_name", "cashier_name", "total_amount",
-                                          "payment_method", "edited_at"});
-    for (const ResultRow& r : ex.select(QStringLiteral(
-             "SELECT p.*, c.name AS customer_name, u.name AS cashier_name FROM payments p JOIN users u ON u.id = p.user_id "
-             "LEFT JOIN customers c ON c.id = p.customer_id ORDER BY p.id")))
-        payments.push_back({intOf(r.value("id")), textOf(r.value("receipt_no")), stampOf(r.value("created_at")),
-                            textOf(r.value("customer_name")), textOf(r.value("cashier_name")),
-                            moneyOf(r.value("total_amount_cents")), textOf(r.value("payment_method")),
-                            stampOf(r.value("edited_at"))});
-
-    auto& links = add("payment_sales.csv", {"payment_id", "payment_receipt_no", "sale_id", "sale_receipt_no", "amount_applied"});
-    for (const ResultRow& r : ex.select(QStringLiteral(
-             "SELECT ps.*, p.receipt_no AS payment_receipt_no, s.receipt_no AS sale_receipt_no FROM payment_sales ps "
-             "JOIN payments p ON p.id = ps.payment_id JOIN sales s ON s.id = ps.sale_id ORDER BY ps.payment_id, ps.sale_id")))
-        links.push_back({intOf(r.value("payment_id")), textOf(r.value("payment_receipt_no")), intOf(r.value("sale_id")),
-                         textOf(r.value("sale_receipt_no")), moneyOf(r.value("amount_applied_cents"))});
-
-    auto& refunds = add("refunds.csv", {"id", "sale_id", "sale_receipt_no", "created_at", "cashier_name", "amount_refunded",
-                                        "payment_method"});
-    for (const ResultRow& r : ex.select(QStringLiteral(
-             "SELECT r.*, s.receipt_no AS sale_receipt_no, u.name AS cashier_name FROM refunds r "
-             "JOIN sales s ON s.id = r.sale_id JOIN users u ON u.id = r.user_id ORDER BY r.id")))
-        refunds.push_back({intOf(r.value("id")), intOf(r.value("sale_id")), textOf(r.value("sale_receipt_no")),
-                           stampOf(r.value("created_at")), textOf(r.value("cashier_name")), moneyOf(r.value("amount_cents")),
-                           textOf(r.value("payment_method"))});
-
-    auto& returned = add("refund_items.csv", {"refund_id", "sale_id", "product_name", "qty", "amount_refunded", "cost"});
-    for (const ResultRow& r : ex.select(QStringLiteral(
-             "SELECT ri.*, r.sale_id AS refund_sale_id, si.name AS product_name FROM refund_items ri "
-             "JOIN sale_items si ON si.id = ri.sale_item_id JOIN refunds r ON r.id = ri.refund_id "
-             "ORDER BY ri.refund_id, ri.sale_item_id")))
-        returned.push_back({intOf(r.value("refund_id")), intOf(r.value("refund_sale_id")), textOf(r.value("product_name")),
-                            intOf(r.value("qty")), moneyOf(r.value("amount_cents")), moneyOf(r.value("cost_cents"))});
-
-    auto& quotations = add("quotations.csv", {"id", "quotation_no", "created_at", "customer_name", "cashier_name", "total",
-                                              "discount", "valid_until", "bill_receipt_no", "cancelled_at", "note"});
-    for (const ResultRow& r : ex.select(QStringLiteral(
-             "SELECT q.*, c.name AS customer_name, u.name AS cashier_name, s.receipt_no AS bill_receipt_no FROM quotations q "
-             "JOIN users u ON u.id = q.user_id LEFT JOIN customers c ON c.id = q.customer_id "
-             "LEFT JOIN sales s ON s.id = q.sale_id ORDER BY q.id")))
-        quotations.push_back({intOf(r.value("id")), QStringLiteral("Q-") + intOf(r.value("quotation_no")),
-                              stampOf(r.value("created_at")), textOf(r.value("customer_name")), textOf(r.value("cashier_name")),
-                              moneyOf(r.value("total_cents")), moneyOf(r.value("discount_cents")),
-                              stampOf(r.value("valid_until")).left(10), textOf(r.value("bill_receipt_no")),
-                              stampOf(r.value("cancelled_at")), textOf(r.value("note"))});
-
-    auto& quoted = add("quotation_items.csv", {"id", "quotation_id", "quotation_no", "product_name", "qty", "price_quoted", "line_total"});
-    for (const ResultRow& r : ex.select(QStringLiteral("SELECT qi.*, q.quotation_no AS q_no FROM quotation_items qi "
-                                                       "JOIN quotations q ON q.id = qi.quotation_id ORDER BY qi.id")))
-        quoted.push_back({intOf(r.value("id")), intOf(r.value("quotation_id")), QStringLiteral("Q-") + intOf(r.value("q_no")),
-                          textOf(r.value("name")), intOf(r.value("qty")), moneyOf(r.value("price_cents")),
-                          FullExporter::money(r.intOf(QStringLiteral("qty")) * r.intOf(QStringLiteral("price_cents")))});
-    return c;
+// Reads the table with its one statement, writing each row as it is stepped; the rows written.
+qint64 writeTable(Executor& ex, const QDir& folder, const TableFile& t) {
+    CsvWriter out(folder.filePath(QString::fromLatin1(t.file)));
+    out.beginRecord();
+    for (const Column& c : t.columns) out.field(c.name);
+    out.endRecord();
+    const int n = int(t.columns.size());
+    ex.forEachRow(t.sql, {}, [&](const Executor::RowView& r) {
+        out.beginRecord();
+        for (int i = 0; i < n; ++i) {
+            const Cell kind = t.columns[size_t(i)].kind;
+            if (kind == Cell::text) {
+                out.field(r.utf8(i));
+                continue;
+            }
+            const bool null = r.isNull(i);
+            out.plainField([&](QByteArray& b) {
+                if (kind == Cell::flag) b += r.integer(i) != 0 ? "true" : "false";
+                else if (kind == Cell::quotationNo) b += "Q-";
+                if (null || kind == Cell::flag) return;
+                switch (kind) {
+                case Cell::integer:
+                case Cell::quotationNo: appendInteger(b, r.integer(i)); break;
+                case Cell::money: appendMoney(b, r.integer(i)); break;
+                case Cell::stamp: appendStamp(b, r.integer(i), false); break;
+                case Cell::day: appendStamp(b, r.integer(i), true); break;
+                case Cell::text:
+                case Cell::flag: break;
+                }
+            });
+        }
+        out.endRecord();
+    });
+    out.commit();
+    return out.records() - 1;
 }
 
 std::vector<QStringList> settingsRows(const Setting& s) {
@@ -176,7 +290,9 @@ QString shopText(const QString& name) {
     return QString(name).replace(other, QStringLiteral("-"));
 }
 
-QByteArray info(const QString& shopName, const QString& when, const QString& backupName, const std::vector<Table>& tables) {
+using RowCounts = std::vector<std::pair<QString, qint64>>;
+
+QByteArray info(const QString& shopName, const QString& when, const QString& backupName, const RowCounts& tables) {
     QString t;
     t += QStringLiteral("Varnoke Full Data Export\n");
     t += QStringLiteral("Shop: ") + shopName + u'\n';
@@ -185,8 +301,8 @@ QByteArray info(const QString& shopName, const QString& when, const QString& bac
     t += QStringLiteral("Contents:\n");
     t += QStringLiteral("  ") + backupName +
          QStringLiteral(" — full backup, LOCKED with the owner PIN. To use it: Varnoke > Settings > Restore from backup.\n");
-    for (const Table& table : tables)
-        t += QStringLiteral("  ") + table.name.leftJustified(20) + u'(' + QString::number(table.rows.size() - 1) + QStringLiteral(" rows)\n");
+    for (const auto& [name, rows] : tables)
+        t += QStringLiteral("  ") + name.leftJustified(20) + u'(' + QString::number(rows) + QStringLiteral(" rows)\n");
     t += QStringLiteral("  ") + QStringLiteral("settings.csv").leftJustified(20) + QStringLiteral("(shop settings)\n");
     t += u'\n';
     t += QStringLiteral("The spreadsheets (.csv) are NOT locked: anyone can open them in Excel.\n");
@@ -203,43 +319,28 @@ template <class T, class V, class E> void next(QFuture<T> f, V onValue, E onErro
 FullExporter::FullExporter(AppDatabase& db, LockCallback lock, QString dataFolder, Clock clock)
     : db_(&db), lock_(std::move(lock)), dataFolder_(std::move(dataFolder)), clock_(std::move(clock)) {}
 
-QString FullExporter::csvSafe(const QString& text) {
-    static const QRegularExpression number(QStringLiteral("^[+-]?[0-9 .]+\\z"));
-    if (text.isEmpty()) return text;
-    const QChar c = text.front();
-    const bool risky = c == u'=' || c == u'+' || c == u'-' || c == u'@' || c == u'\t' || c == u'\r';
-    if (!risky || number.match(text).hasMatch()) return text;
-    return u'\'' + text;
-}
+QString FullExporter::csvSafe(const QString& text) { return needsGuard(text.toUtf8()) ? u'\'' + text : text; }
 
 QByteArray FullExporter::csv(const std::vector<QStringList>& rows) {
-    QString out;
+    QByteArray out("\xEF\xBB\xBF");
     bool firstRow = true;
     for (const QStringList& row : rows) {
-        if (!firstRow) out += QStringLiteral("\r\n");
+        if (!firstRow) out += "\r\n";
         firstRow = false;
         bool firstCell = true;
-        for (const QString& raw : row) {
-            if (!firstCell) out += u',';
+        for (const QString& cell : row) {
+            if (!firstCell) out += ',';
             firstCell = false;
-            const QString cell = csvSafe(raw);
-            if (cell.contains(u',') || cell.contains(u'"') || cell.contains(u'\r') || cell.contains(u'\n')) {
-                out += u'"';
-                out += QString(cell).replace(QStringLiteral("\""), QStringLiteral("\"\""));
-                out += u'"';
-            } else {
-                out += cell;
-            }
+            appendField(out, cell.toUtf8());
         }
     }
-    return QByteArray("\xEF\xBB\xBF") + out.toUtf8();
+    return out;
 }
 
 QString FullExporter::money(qint64 cents) {
-    const bool negative = cents < 0;
-    const quint64 a = negative ? quint64(0) - quint64(cents) : quint64(cents);
-    return (negative ? QStringLiteral("-") : QString()) + QString::number(a / 100) + u'.' +
-           QStringLiteral("%1").arg(a % 100, 2, 10, QLatin1Char('0'));
+    QByteArray out;
+    appendMoney(out, cents);
+    return QString::fromLatin1(out);
 }
 
 QFuture<ExportResult> FullExporter::exportToFolder(const QString& parent) {
@@ -290,33 +391,33 @@ QFuture<ExportResult> FullExporter::exportToFolder(const QString& parent) {
                         [=](bool ok) {
                             if (!ok) return backupFailed(std::make_exception_ptr(BackupKeyMissingException()));
                             if (!db) return fail(std::make_exception_ptr(DatabaseClosedException()));
+                            const QString when = stamp(clock());
                             next(
-                                // Shared, so the million rows are never copied on the UI thread.
-                                db->run([](Executor& ex) { return std::make_shared<const Contents>(readAll(ex)); }),
-                                [=](const std::shared_ptr<const Contents>& shared) {
-                                    const QString when = stamp(clock());
-                                    next(runOnWorker([shared, folder, backupName, when, work] {
-                                             // Unlinking the large work file is kept off the UI thread.
-                                             QFile::remove(work);
-                                             const Contents& contents = *shared;
-                                             const QDir dir(folder);
-                                             for (const Table& t : contents.tables)
-                                                 writeFileAtomically(dir.filePath(t.name), FullExporter::csv(t.rows));
-                                             writeFileAtomically(dir.filePath(QStringLiteral("settings.csv")),
-                                                                 FullExporter::csv(settingsRows(contents.settings)));
-                                             if (contents.settings.logoPng && !contents.settings.logoPng->isEmpty())
-                                                 writeFileAtomically(dir.filePath(QStringLiteral("logo.png")), *contents.settings.logoPng);
-                                             if (contents.settings.logoBwPng && !contents.settings.logoBwPng->isEmpty())
-                                                 writeFileAtomically(dir.filePath(QStringLiteral("logo-black-and-white.png")),
-                                                                     *contents.settings.logoBwPng);
-                                             writeFileAtomically(dir.filePath(QStringLiteral("export_info.txt")),
-                                                                 info(contents.settings.shopName, when, backupName, contents.tables));
-                                         }),
-                                         [promise, folder] {
-                                             promise->addResult(ExportResult{folder});
-                                             promise->finish();
-                                         },
-                                         fail);
+                                // Each table streams from its statement into its file on the
+                                // database's worker: no table is ever held whole.
+                                db->run([folder, backupName, when, work](Executor& ex) {
+                                    // Unlinking the large work file is kept off the UI thread.
+                                    QFile::remove(work);
+                                    tzset();  // the local time of now, as QDateTime would take it
+                                    const QDir dir(folder);
+                                    RowCounts counts;
+                                    for (const TableFile& t : tableFiles())
+                                        counts.emplace_back(QString::fromLatin1(t.file), writeTable(ex, dir, t));
+                                    const Setting settings = AppDatabase::settingsRow(ex);
+                                    CsvWriter settingsFile(dir.filePath(QStringLiteral("settings.csv")));
+                                    for (const QStringList& row : settingsRows(settings)) settingsFile.record(row);
+                                    settingsFile.commit();
+                                    if (settings.logoPng && !settings.logoPng->isEmpty())
+                                        writeFileAtomically(dir.filePath(QStringLiteral("logo.png")), *settings.logoPng);
+                                    if (settings.logoBwPng && !settings.logoBwPng->isEmpty())
+                                        writeFileAtomically(dir.filePath(QStringLiteral("logo-black-and-white.png")),
+                                                            *settings.logoBwPng);
+                                    writeFileAtomically(dir.filePath(QStringLiteral("export_info.txt")),
+                                                        info(settings.shopName, when, backupName, counts));
+                                }),
+                                [promise, folder] {
+                                    promise->addResult(ExportResult{folder});
+                                    promise->finish();
                                 },
                                 fail);
                         },

@@ -1,6 +1,7 @@
 #include "data/repos/bill_list_query.h"
 
 #include "data/repos/sale_money.h"
+#include "data/repos/sale_search_sql.h"
 #include "data/repos/search_index.h"
 
 #include <algorithm>
@@ -29,7 +30,9 @@ BillWindow billWindow(Executor& ex, const std::optional<QDateTime>& since, const
     limit = std::max(1, limit);
     BillWindow out;
     SaleSearchIndex& index = SaleSearchIndex::of(ex);
-    if (auto ids = index.matchingNewestFirst(ex, search, since)) {
+    // Until the index is read (after the first frame) a search is answered by its SQL.
+    const std::optional<SaleSearch> bySql = index.isBuilt() ? std::nullopt : saleSearch(search);
+    if (auto ids = bySql ? std::nullopt : index.matchingNewestFirst(ex, search, since)) {
         // The matches in the list's order; the window starts after the cursor.
         auto begin = ids->begin();
         if (after) {
@@ -63,6 +66,10 @@ BillWindow billWindow(Executor& ex, const std::optional<QDateTime>& since, const
     }
     QStringList where;
     SqlParams params;
+    if (bySql) {
+        where << bySql->where;
+        params.insert(params.end(), bySql->variables.begin(), bySql->variables.end());
+    }
     if (since) {
         where << QStringLiteral("s.created_at >= ?");
         params.emplace_back(*since);

@@ -329,6 +329,13 @@ QFuture<std::vector<TrendBucket>> ReportRepo::salesTrend(TrendPeriod period, QDa
     });
 }
 
+QFuture<void> ReportRepo::keepThisYear() {
+    return db_->run([days = days_, clock = clock_](Executor& ex) {
+        const Range r = rangeFor(TrendPeriod::year, clock());
+        ex.transaction([&](Executor& tx) { days->days(tx, r.from.date(), r.to.date().addDays(-1)); });
+    });
+}
+
 QFuture<PeriodSummary> ReportRepo::periodSummaryForTrend(TrendPeriod period, QDateTime day) {
     return db_->run([period, day, days = days_](Executor& ex) { return periodSummaryForTrend(ex, *days, period, day); });
 }

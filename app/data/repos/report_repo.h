@@ -124,6 +124,10 @@ public:
     static PeriodSummary periodSummaryForTrend(Executor& ex, ReportDayFigures& days, TrendPeriod period,
                                                const QDateTime& day);
     ReportDayFigures& dayFigures() const { return *days_; }
+    // Reads this year's day figures into the kept ones, so that the first opening of any trend
+    // period finds them read. Run once after the first frame; a failure leaves them to be read
+    // when asked.
+    QFuture<void> keepThisYear();
 
 private:
     Database* db_;

@@ -3,6 +3,7 @@
 #include "data/repos/sale_search_sql.h"
 
 #include <QHash>
+#include <QPointer>
 
 #include <sqlite3.h>
 
@@ -10,6 +11,7 @@
 #include <limits>
 #include <cstring>
 #include <mutex>
+#include <string>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -204,9 +206,14 @@ struct SaleSearchIndex::Data {
 
 namespace {
 
-const char* const kSalesSql = "SELECT id, created_at, customer_id, CAST(receipt_no AS TEXT) FROM sales";
-const char* const kItemsSql = "SELECT id, sale_id, name FROM sale_items";
-const char* const kCustomersSql = "SELECT id, name, mobile FROM customers";
+// The tables in the order they are read, each in pieces by id.
+const char* const kStageSql[] = {
+    "SELECT id, created_at, customer_id, CAST(receipt_no AS TEXT) FROM sales WHERE id > ? ORDER BY id LIMIT ?",
+    "SELECT id, name, mobile FROM customers WHERE id > ? ORDER BY id LIMIT ?",
+    "SELECT id, sale_id, name FROM sale_items WHERE id > ? ORDER BY id LIMIT ?",
+};
+constexpr int kStages = 3;
+constexpr qint64 kStepRows = 40000;  // some 20 ms of reading
 
 // Never destroyed: a connection may close while static objects are being torn down at exit.
 std::mutex& registryMutex() {
@@ -230,11 +237,25 @@ void onRowChange(void* arg, int, const char* database, const char* table, sqlite
     if (set->size() > kRebuildAbove) d->tooMuch = true;
 }
 
-// Deletions of the searched tables go row by row, so the update hook hears of every row.
-int authorize(void*, int action, const char* table, const char*, const char*, const char*) {
-    if (action == SQLITE_DELETE && table &&
-        (std::strcmp(table, "sale_items") == 0 || std::strcmp(table, "sales") == 0 || std::strcmp(table, "customers") == 0))
-        return SQLITE_IGNORE;
+bool searched(const char* table) {
+    return table && (std::strcmp(table, "sale_items") == 0 || std::strcmp(table, "sales") == 0 ||
+                     std::strcmp(table, "customers") == 0);
+}
+
+// Deletions of the searched tables go row by row, so the update hook hears of every row. A table
+// being dropped is the exception: SQLite asks about deleting it right after allowing the drop,
+// and ignoring that would leave the table silently in place; the index is then read again whole.
+int authorize(void* arg, int action, const char* name, const char*, const char*, const char*) {
+    thread_local std::string dropping;
+    if (action == SQLITE_DROP_TABLE) {
+        dropping = name ? name : "";
+        return SQLITE_OK;
+    }
+    const bool dropped = action == SQLITE_DELETE && name && dropping == name;
+    dropping.clear();
+    if (action != SQLITE_DELETE || !searched(name)) return SQLITE_OK;
+    if (!dropped) return SQLITE_IGNORE;
+    static_cast<SaleSearchIndex::Data*>(arg)->tooMuch = true;
     return SQLITE_OK;
 }
 
@@ -282,11 +303,84 @@ SaleSearchIndex& SaleSearchIndex::of(Executor& ex) {
         registry()[db] = index;
     }
     sqlite3_update_hook(db, onRowChange, index->d_.get());
-    sqlite3_set_authorizer(db, authorize, nullptr);
+    sqlite3_set_authorizer(db, authorize, index->d_.get());
     return *index;
 }
 
 int SaleSearchIndex::fullBuilds() const { return d_->fullBuilds; }
+
+bool SaleSearchIndex::isBuilt() const { return d_->built; }
+
+bool SaleSearchIndex::buildSome(Executor& ex, qint64 rows) {
+    Data& d = *d_;
+    sqlite3* db = ex.handle();
+    const qint64 version = dataVersionOf(db);
+    if (building_ && version != buildVersion_) building_.reset();  // another connection wrote: from the start
+    if (!building_) {
+        if (d.built && !d.tooMuch && version == d.dataVersion) return true;
+        building_ = std::make_unique<Data>();
+        building_->db = db;
+        stage_ = 0;
+        lastId_ = 0;
+        buildVersion_ = version;
+        // What this connection changes from now on is read again once the index is in place.
+        d.dirtySales.clear();
+        d.dirtyItems.clear();
+        d.dirtyCustomers.clear();
+        d.tooMuch = false;
+    }
+    Data& fresh = *building_;
+    while (stage_ < kStages && rows > 0) {
+        Reader r(db, kStageSql[stage_]);
+        r.bind(1, lastId_);
+        r.bind(2, rows);
+        qint64 got = 0;
+        while (r.next()) {
+            if (stage_ == 0) fresh.setSale(r);
+            else if (stage_ == 1) fresh.setCustomer(r);
+            else fresh.setItem(r);
+            lastId_ = r.integer(0);
+            ++got;
+        }
+        if (got < rows) {
+            ++stage_;
+            lastId_ = 0;
+        }
+        rows -= got;
+    }
+    if (stage_ < kStages) return false;
+    install(std::move(fresh), buildVersion_, !sqlite3_get_autocommit(db));
+    building_.reset();
+    return true;
+}
+
+void SaleSearchIndex::install(Data&& fresh, qint64 version, bool inTransaction) {
+    Data& d = *d_;
+    // The hook keeps its pointer to d: move the contents, not the object.
+    d.sales = std::move(fresh.sales);
+    d.customers = std::move(fresh.customers);
+    d.itemSale = std::move(fresh.itemSale);
+    d.itemName = std::move(fresh.itemName);
+    d.names = std::move(fresh.names);
+    d.nameIds = std::move(fresh.nameIds);
+    d.nameBytes = std::move(fresh.nameBytes);
+    d.built = true;
+    d.fullBuilds += 1;
+    d.dataVersion = version;
+    d.sortOrder();
+    // Inside an open transaction what was read may still be rolled back: read it again after.
+    d.tooMuch = d.tooMuch || inTransaction;
+}
+
+void SaleSearchIndex::buildInSteps(Database& db) {
+    QPointer<Database> database(&db);
+    whenDone(
+        db.run([](Executor& ex) { return SaleSearchIndex::of(ex).buildSome(ex, kStepRows); }), &db,
+        [database](bool built) {
+            if (!built && database) buildInSteps(*database);
+        },
+        [](std::exception_ptr) {});  // a closed or failing shop: the first search builds it whole
+}
 
 qint64 SaleSearchIndex::createdAtOf(qint64 saleId) const {
     if (saleId < 0 || size_t(saleId) >= d_->sales.size()) return 0;
@@ -301,40 +395,9 @@ void SaleSearchIndex::bringUpToDate(Executor& ex) {
     // marked, so it is read again once the transaction is over.
     const bool inTransaction = !sqlite3_get_autocommit(db);
     if (!d.built || d.tooMuch || version != d.dataVersion) {
-        // Everything again: first use, another connection's commit, or a great many changes.
-        Data fresh;
-        fresh.db = db;
-        {
-            Reader r(db, kSalesSql);
-            while (r.next()) fresh.setSale(r);
-        }
-        {
-            Reader r(db, kCustomersSql);
-            while (r.next()) fresh.setCustomer(r);
-        }
-        {
-            Reader r(db, kItemsSql);
-            while (r.next()) fresh.setItem(r);
-        }
-        fresh.built = true;
-        fresh.fullBuilds = d.fullBuilds + 1;
-        fresh.dataVersion = version;
-        // The hook keeps its pointer to d: move the contents, not the object.
-        d.sales = std::move(fresh.sales);
-        d.customers = std::move(fresh.customers);
-        d.itemSale = std::move(fresh.itemSale);
-        d.itemName = std::move(fresh.itemName);
-        d.names = std::move(fresh.names);
-        d.nameIds = std::move(fresh.nameIds);
-        d.nameBytes = std::move(fresh.nameBytes);
-        d.built = true;
-        d.fullBuilds = fresh.fullBuilds;
-        d.dataVersion = version;
-        d.sortOrder();
-        d.dirtySales.clear();
-        d.dirtyItems.clear();
-        d.dirtyCustomers.clear();
-        d.tooMuch = inTransaction;
+        // Everything again, at once: first use, another connection's commit, or a great many changes.
+        building_.reset();
+        buildSome(ex, std::numeric_limits<qint64>::max());
         return;
     }
     // The rows this connection touched since: read each as it stands now (after a commit or a

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "data/db/database.h"
 #include "data/db/executor.h"
 
 #include <QDateTime>
@@ -23,7 +24,8 @@ bool sqlLike(QStringView value, QStringView pattern);
 //
 // It lives on the database worker and follows the connection's own writes row by row (SQLite's
 // update hook; deletions are made row by row for it), and is read again whole when another
-// connection changed the file or too much changed at once. It is built at first use.
+// connection changed the file or too much changed at once. It is built in steps after the first
+// frame (buildInSteps), or whole at a first use that comes before.
 class SaleSearchIndex {
 public:
     // The index of the connection behind `ex`, made on first use; it ends with the connection.
@@ -40,15 +42,32 @@ public:
     // How often the whole index was read (for tests).
     int fullBuilds() const;
 
+    // Whether the whole index has been read once; until then the bill list answers with the
+    // search's SQL.
+    bool isBuilt() const;
+    // Reads up to `rows` more rows into the index being built; true once it is built. Rows this
+    // connection changes meanwhile are read again at the next search; another connection's
+    // commit starts the reading over.
+    bool buildSome(Executor& ex, qint64 rows);
+    // Builds the index of `db`'s connection in steps on its worker, each short enough that a
+    // search or a write queued meanwhile hardly waits.
+    static void buildInSteps(Database& db);
+
     ~SaleSearchIndex();
     struct Data;
 
 private:
     explicit SaleSearchIndex(sqlite3* db);
     void bringUpToDate(Executor& ex);
+    void install(Data&& fresh, qint64 version, bool inTransaction);
     // By bill id: whether the bill matches; none when the text is blank.
     std::optional<std::vector<char>> hits(Executor& ex, const QString& text);
     std::unique_ptr<Data> d_;
+    // The index being read in steps: the table it is at (sales, customers, lines) and the last id read.
+    std::unique_ptr<Data> building_;
+    int stage_ = 0;
+    qint64 lastId_ = 0;
+    qint64 buildVersion_ = -1;
 };
 
 } // namespace varnoke

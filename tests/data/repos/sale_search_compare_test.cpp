@@ -93,6 +93,24 @@ struct SearchCompareTest : ::testing::Test {
             }
         });
     }
+    // The list's windows laid end to end against the reference.
+    static void expectListedAsReference(Executor& ex, const QString& text) {
+        std::vector<qint64> listed;
+        std::optional<BillCursor> after;
+        for (;;) {
+            const BillWindow w = billWindow(ex, std::nullopt, text, after, 37);
+            for (const BillSummary& b : w.rows) listed.push_back(b.id);
+            if (!w.more) break;
+            after = cursorOf(w.rows.last());
+        }
+        const std::vector<qint64> expectedListed = referenceSearch(ex, text, true);
+        EXPECT_EQ(listed.size(), expectedListed.size());
+        for (size_t i = 0; i < std::min(listed.size(), expectedListed.size()); ++i)
+            if (listed[i] != expectedListed[i]) {
+                ADD_FAILURE() << "first difference at " << i << ": " << listed[i] << " vs " << expectedListed[i];
+                break;
+            }
+    }
     // Every text: the index's answer, the list's windows laid end to end and the jobs search
     // against the reference.
     void expectSameEverywhere(const char* when) {
@@ -107,21 +125,7 @@ struct SearchCompareTest : ::testing::Test {
                 }
                 ASSERT_TRUE(found.has_value());
                 EXPECT_EQ(*found, referenceSearch(ex, text));
-                std::vector<qint64> listed;
-                std::optional<BillCursor> after;
-                for (;;) {
-                    const BillWindow w = billWindow(ex, std::nullopt, text, after, 37);
-                    for (const BillSummary& b : w.rows) listed.push_back(b.id);
-                    if (!w.more) break;
-                    after = cursorOf(w.rows.last());
-                }
-                const std::vector<qint64> expectedListed = referenceSearch(ex, text, true);
-                EXPECT_EQ(listed.size(), expectedListed.size());
-                for (size_t i = 0; i < std::min(listed.size(), expectedListed.size()); ++i)
-                    if (listed[i] != expectedListed[i]) {
-                        ADD_FAILURE() << "first difference at " << i << ": " << listed[i] << " vs " << expectedListed[i];
-                        break;
-                    }
+                expectListedAsReference(ex, text);
                 std::vector<qint64> jobs;
                 for (const JobSummary& j : JobRepo::jobs(ex, JobFilter::all, text)) jobs.push_back(j.saleId);
                 std::vector<qint64> expectedJobs = referenceSearch(ex, text, false, true);
@@ -218,6 +222,61 @@ TEST_F(SearchCompareTest, FollowsNewChangedAndCancelledBillsAndRenamedCustomers)
         ex.deleteAll(SaleItemsTable::info());
     });
     expectSameEverywhere("after clearing the lines");
+}
+
+// Before the index is read a search is answered by its SQL, not by reading the index whole; read
+// in steps, the index keeps up with this connection's writes and another's in between.
+TEST_F(SearchCompareTest, BeforeTheIndexIsReadTheListSearchesBySqlAndTheStepsCatchUp) {
+    for (const char* raw : kTexts) {
+        SCOPED_TRACE(raw);
+        sql([&](Executor& ex) { expectListedAsReference(ex, QString::fromUtf8(raw)); });
+    }
+    sql([](Executor& ex) { EXPECT_EQ(SaleSearchIndex::of(ex).fullBuilds(), 0); });
+
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(QDir(dir.path()).filePath(QStringLiteral("varnoke.sqlite")).toUtf8().constData(), &other), SQLITE_OK);
+    int steps = 0;
+    for (bool built = false; !built; ++steps) {
+        built = sql([&](Executor& ex) {
+            if (steps == 3) {
+                // Behind the steps already taken and ahead of those to come.
+                const qint64 sale = ex.insert(SalesCompanion::insert(1));
+                ex.insert(SaleItemsCompanion::insert(sale, QStringLiteral("Stepped zq"), 1, 500));
+                ex.execute(QStringLiteral("DELETE FROM sale_items WHERE id = 2"));
+                ex.execute(QStringLiteral("UPDATE customers SET name = 'Renamed mid build' WHERE id = 1"));
+            }
+            return SaleSearchIndex::of(ex).buildSome(ex, 1000);
+        });
+        if (steps == 6) {
+            ASSERT_EQ(sqlite3_exec(other, "UPDATE sale_items SET name = 'Elsewhere kq' WHERE id = 5", nullptr, nullptr, nullptr),
+                      SQLITE_OK);
+        }
+        ASSERT_LT(steps, 200);
+    }
+    sqlite3_close(other);
+    EXPECT_GT(steps, 8);  // read in pieces, and once over after the other connection's write
+    expectSameEverywhere("built in steps");
+    sql([](Executor& ex) {
+        SaleSearchIndex& index = SaleSearchIndex::of(ex);
+        EXPECT_EQ(index.fullBuilds(), 1);
+        EXPECT_EQ(index.matching(ex, QStringLiteral("zq"))->size(), 1u);
+        EXPECT_EQ(index.matching(ex, QStringLiteral("kq"))->size(), 1u);
+        EXPECT_TRUE(index.buildSome(ex, 1000));
+        EXPECT_EQ(index.fullBuilds(), 1);
+    });
+}
+
+// Its rows go one by one for the index, but a dropped table goes whole.
+TEST_F(SearchCompareTest, ADroppedTableIsDroppedBesideTheIndex) {
+    sql([](Executor& ex) {
+        EXPECT_FALSE(SaleSearchIndex::of(ex).matching(ex, QStringLiteral("a"))->empty());
+        ex.execute(QStringLiteral("DELETE FROM sale_items WHERE id = 1"));
+        ex.execute(QStringLiteral("PRAGMA foreign_keys = OFF"));
+        ex.execute(QStringLiteral("DROP TABLE refund_items"));
+        ex.execute(QStringLiteral("DROP TABLE sale_items"));
+        ex.execute(QStringLiteral("PRAGMA foreign_keys = ON"));
+        EXPECT_EQ(ex.selectValue(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE name = 'sale_items'")).toInt(), 0);
+    });
 }
 
 TEST_F(SearchCompareTest, TheIndexEndsWithItsConnection) {

@@ -44,11 +44,7 @@ struct BackupScreens : ::testing::Test {
             BackupSection::setLeavingFlow(f, {});
     }
     QString data() const { return app.dir.path(); }
-    template <class W = QWidget> W* shown(const QString& name) {
-        for (W* w : app.root->findChildren<W*>(name))
-            if (w->isVisible()) return w;
-        return nullptr;
-    }
+    template <class W = QWidget> W* shown(const QString& name) { return shownIn<W>(app.root.get(), name); }
     QString text(const QString& name) {
         auto* l = shown<QLabel>(name);
         return l ? l->text() : QString();

@@ -72,17 +72,19 @@ struct BillPagesTest : ::testing::Test {
         pump(50);
     }
 
-    template <class W = QWidget> W* shown(const QString& name = {}) {
-        for (W* w : app.root->findChildren<W*>(name))
-            if (w->isVisible()) return w;
-        return nullptr;
-    }
+    template <class W = QWidget> W* shown(const QString& name = {}) { return shownIn<W>(app.root.get(), name); }
     QAction* action(const QString& name) {
         for (QAction* a : app.root->findChildren<QAction*>(name))
             return a;
         return nullptr;
     }
+    // Shown, after whatever step brings it has run; null when the time is up.
+    template <class W = QWidget> W* shownSoon(const QString& name, int ms = 5000) {
+        return waitShown<W>(app.root.get(), name, ms);
+    }
+    // The steps below do nothing once the test has failed fatally, so a failed wait ends it.
     void click(const QString& name) {
+        if (HasFatalFailure()) return;
         // Laid out and enabled: a press outside a button's rectangle does nothing.
         ASSERT_TRUE(waitUntil([&] {
             auto* b = shown<QAbstractButton>(name);
@@ -91,8 +93,10 @@ struct BillPagesTest : ::testing::Test {
         QTest::mouseClick(shown<QAbstractButton>(name), Qt::LeftButton);
     }
     void typePin(const QString& pin = QStringLiteral("1234")) {
-        ASSERT_TRUE(waitUntil([&] { return shown<QLineEdit>(QStringLiteral("pinBox")) != nullptr; }));
-        QTest::keyClicks(shown<QLineEdit>(QStringLiteral("pinBox")), pin);
+        if (HasFatalFailure()) return;
+        auto* box = shownSoon<QLineEdit>(QStringLiteral("pinBox"));
+        ASSERT_NE(box, nullptr);
+        QTest::keyClicks(box, pin);
         click(QStringLiteral("pinOk"));
     }
     QString snack() { return snackBarText(pages()); }
@@ -104,10 +108,7 @@ struct BillPagesTest : ::testing::Test {
         for (int i = 0; i < preview->document()->pageCount(); ++i) all += preview->document()->getAllText(i).text();
         return all;
     }
-    QCalendarWidget* calendar() {
-        waitUntil([&] { return shown<QCalendarWidget>(QStringLiteral("datePickerCalendar")) != nullptr; });
-        return shown<QCalendarWidget>(QStringLiteral("datePickerCalendar"));
-    }
+    QCalendarWidget* calendar() { return shownSoon<QCalendarWidget>(QStringLiteral("datePickerCalendar")); }
     void grab(const QString& name, int width = 1280) {
         app.root->resize(width, 900);
         pump(300);

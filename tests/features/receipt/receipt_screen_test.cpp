@@ -67,8 +67,12 @@ struct ReceiptScreenTest : BillPagesTest {
     }
     // The menu as a press of "Change bill" opens it.
     QMenu* openMenu() {
+        if (HasFatalFailure()) return nullptr;
+        // The menu comes once the user's rights are read.
+        auto* button = shownSoon<QToolButton>(QStringLiteral("changeBillMenu"));
+        if (!button) return nullptr;
         click(QStringLiteral("changeBillMenu"));
-        QMenu* menu = changeBillMenuOf(shown<QToolButton>(QStringLiteral("changeBillMenu")));
+        QMenu* menu = changeBillMenuOf(button);
         return menu && waitUntil([&] { return menu->isVisible(); }) ? menu : nullptr;
     }
     QString banner() {
@@ -76,6 +80,7 @@ struct ReceiptScreenTest : BillPagesTest {
         return b ? b->text() : QString();
     }
     void openMenuEntry(const QString& name) {
+        if (HasFatalFailure()) return;
         QMenu* menu = openMenu();
         ASSERT_NE(menu, nullptr);
         for (QAction* a : menu->actions())
@@ -84,9 +89,9 @@ struct ReceiptScreenTest : BillPagesTest {
     }
     // Changing a bill: the entry, the PIN, the dialog shown.
     void openChangeDialog() {
-        openMenuEntry(QStringLiteral("changePaymentEntry"));
-        typePin();
-        ASSERT_TRUE(waitUntil([&] { return shown(QStringLiteral("changeBillDialog")) != nullptr; }));
+        ASSERT_NO_FATAL_FAILURE(openMenuEntry(QStringLiteral("changePaymentEntry")));
+        ASSERT_NO_FATAL_FAILURE(typePin());
+        ASSERT_NE(shownSoon(QStringLiteral("changeBillDialog")), nullptr);
     }
 };
 
@@ -217,7 +222,7 @@ TEST_F(ReceiptScreenTest, CancelPutsStockBackAndALaterPaidBillIsRefused) {
 TEST_F(ReceiptScreenTest, ChangePaymentFromCashToCardShowsOnTheDocument) {
     const qint64 bill = paidBill();
     ReceiptScreen* page = open(bill);
-    openChangeDialog();
+    ASSERT_NO_FATAL_FAILURE(openChangeDialog());
     EXPECT_EQ(shown<QLabel>(QStringLiteral("tillLine"))->text().left(18), QStringLiteral("Paid at the till: "));
     EXPECT_EQ(shown(QStringLiteral("dueButton")), nullptr);  // a paid bill has no due date
     click(QStringLiteral("tillMethod-1"));
@@ -235,7 +240,7 @@ TEST_F(ReceiptScreenTest, OnlyWhatChangedIsWrittenAndARefusalStaysInTheDialog) {
     const qint64 owed = owedBill();
     const qint64 payment = await(sales().recordPayment(std::nullopt, kamal, QStringLiteral("cash"), {owed}, owner));
     open(owed);
-    openChangeDialog();
+    ASSERT_NO_FATAL_FAILURE(openChangeDialog());
     EXPECT_EQ(shown(QStringLiteral("tillLine")), nullptr);  // nothing was paid at the till
     click(QStringLiteral("paymentMethod-%1-2").arg(payment));
     click(QStringLiteral("changeBillSave"));
@@ -249,7 +254,7 @@ TEST_F(ReceiptScreenTest, OnlyWhatChangedIsWrittenAndARefusalStaysInTheDialog) {
     // Nothing changed: nothing written, yet saved.
     const qint64 paid = paidBill();
     open(paid);
-    openChangeDialog();
+    ASSERT_NO_FATAL_FAILURE(openChangeDialog());
     click(QStringLiteral("changeBillSave"));
     EXPECT_TRUE(snackIs(QStringLiteral("Bill changed.")));
     EXPECT_FALSE(sale(paid).editedAt.has_value());
@@ -258,7 +263,7 @@ TEST_F(ReceiptScreenTest, OnlyWhatChangedIsWrittenAndARefusalStaysInTheDialog) {
     // Cancelled on another page meanwhile: the refusal shows in the dialog, which stays usable.
     const qint64 other = paidBill();
     open(other);
-    openChangeDialog();
+    ASSERT_NO_FATAL_FAILURE(openChangeDialog());
     await(sales().voidSale(other, owner));
     showSnackBar(pages(), QStringLiteral("-"));
     click(QStringLiteral("tillMethod-1"));
@@ -267,7 +272,9 @@ TEST_F(ReceiptScreenTest, OnlyWhatChangedIsWrittenAndARefusalStaysInTheDialog) {
         auto* e = shown<QLabel>(QStringLiteral("changeBillError"));
         return e && e->text() == QStringLiteral("This bill was cancelled, so it cannot be changed.");
     }));
-    EXPECT_TRUE(shown<QAbstractButton>(QStringLiteral("changeBillSave"))->isEnabled());
+    auto* save = shownSoon<QAbstractButton>(QStringLiteral("changeBillSave"));
+    ASSERT_NE(save, nullptr);
+    EXPECT_TRUE(save->isEnabled());
     EXPECT_EQ(sale(other).paymentMethod, QStringLiteral("cash"));
     // Closing shows the bill as it now is.
     click(QStringLiteral("changeBillCancel"));
@@ -284,8 +291,10 @@ TEST_F(ReceiptScreenTest, DuePickerOpensOnAnOldOrAFarDueDate) {
     for (const QDate due : {today.addYears(-3), today.addYears(5)}) {
         SCOPED_TRACE(due.toString(Qt::ISODate).toStdString());
         open(owedBill(100000, QDateTime(due, QTime(0, 0))));
-        openChangeDialog();
-        EXPECT_TRUE(shown<QAbstractButton>(QStringLiteral("dueButton"))->text().startsWith(QStringLiteral("Due ")));
+        ASSERT_NO_FATAL_FAILURE(openChangeDialog());
+        auto* dueButton = shownSoon<QAbstractButton>(QStringLiteral("dueButton"));
+        ASSERT_NE(dueButton, nullptr);
+        EXPECT_TRUE(dueButton->text().startsWith(QStringLiteral("Due ")));
         click(QStringLiteral("dueButton"));
         QCalendarWidget* cal = calendar();
         ASSERT_NE(cal, nullptr);
@@ -305,8 +314,8 @@ TEST_F(ReceiptScreenTest, ChangeItemsPutsTheBillInTheCartAskingFirstOverAFilledC
     const qint64 bill = paidBill();
     auto cart = app.scope().read(cartProvider);
     open(bill);
-    openMenuEntry(QStringLiteral("changeItemsEntry"));
-    typePin();
+    ASSERT_NO_FATAL_FAILURE(openMenuEntry(QStringLiteral("changeItemsEntry")));
+    ASSERT_NO_FATAL_FAILURE(typePin());
     ASSERT_TRUE(waitUntil([&] { return pages()->depth() == 0; }));
     EXPECT_EQ(cart->state().editingSaleId, bill);
     EXPECT_EQ(cart->state().lines.size(), 2u);
@@ -322,14 +331,14 @@ TEST_F(ReceiptScreenTest, ChangeItemsPutsTheBillInTheCartAskingFirstOverAFilledC
     const CartState before = cart->state();
     app.scope().set(shellTabProvider, 0);
     open(bill);
-    openMenuEntry(QStringLiteral("changeItemsEntry"));
-    typePin();
+    ASSERT_NO_FATAL_FAILURE(openMenuEntry(QStringLiteral("changeItemsEntry")));
+    ASSERT_NO_FATAL_FAILURE(typePin());
     click(QStringLiteral("replaceSaleDialogNo"));
     pump(150);
     EXPECT_EQ(cart->state(), before);
     EXPECT_EQ(pages()->depth(), 1);
-    openMenuEntry(QStringLiteral("changeItemsEntry"));
-    typePin();
+    ASSERT_NO_FATAL_FAILURE(openMenuEntry(QStringLiteral("changeItemsEntry")));
+    ASSERT_NO_FATAL_FAILURE(typePin());
     click(QStringLiteral("replaceSaleDialogYes"));
     ASSERT_TRUE(waitUntil([&] { return pages()->depth() == 0; }));
     EXPECT_EQ(cart->state().editingSaleId, bill);
@@ -355,7 +364,7 @@ TEST_F(ReceiptScreenTest, ScreenshotsAtTheShellWidths) {
                 shown<QToolButton>(QStringLiteral("backToBillingButton"))->toolButtonStyle() == Qt::ToolButtonIconOnly);
     app.root->resize(1280, 900);
     pump(300);
-    openChangeDialog();
+    ASSERT_NO_FATAL_FAILURE(openChangeDialog());
     grab(QStringLiteral("change-bill-dialog"));
     click(QStringLiteral("changeBillCancel"));
     pages()->popToFirst();

@@ -65,11 +65,7 @@ struct TodayApp {
     }
     QDateTime at(const QDate& d, int h, int m = 0) const { return QDateTime(d, QTime(h, m)); }
 
-    template <class W> W* find(const QString& name = {}) {
-        for (W* w : root->findChildren<W*>(name))
-            if (w->isVisible()) return w;
-        return nullptr;
-    }
+    template <class W> W* find(const QString& name = {}) { return shownIn<W>(root.get(), name); }
     TodayScreen* screen() { return find<TodayScreen>(); }
     PageStack* pages() { return root->findChild<PageStack*>(); }
     // The visible text of a label by name (inside `within` when given), "<none>" when not shown.

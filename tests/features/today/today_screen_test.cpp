@@ -379,6 +379,9 @@ TEST(TodayScreen, TrendCardsCoverTheCurrentPeriod) {
     EXPECT_EQ(chart->count(), 7);
     EXPECT_EQ(chart->shownBottomLabels(), (QStringList{"Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun"}));
     test::pump(300);
+    // The chart shown now: a refresh may have put a new one in the place of the first.
+    chart = app.find<KolvChart>("trendChart");
+    ASSERT_NE(chart, nullptr);
     // Wednesday carries a point; Thursday, in the future, none.
     chart->hoverAt(chart->pointAt(0, 2));
     EXPECT_EQ(chart->tooltip(), "Wed\nSales Rs 1,150.00");

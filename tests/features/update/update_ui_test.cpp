@@ -120,11 +120,7 @@ protected:
     ProviderScope& scope() { return *root->scope(); }
     AppDatabase& db() { return *scope().read(appDatabaseProvider); }
     StartupGate* gate() { return root->findChild<StartupGate*>(); }
-    template <class W = QWidget> W* find(const QString& name) {
-        for (W* w : root->findChildren<W*>(name))
-            if (w->isVisible()) return w;
-        return nullptr;
-    }
+    template <class W = QWidget> W* find(const QString& name) { return test::shownIn<W>(root.get(), name); }
     void click(const QString& name) {
         auto* b = find<QAbstractButton>(name);
         if (!b) throw std::runtime_error(("no button " + name).toStdString());

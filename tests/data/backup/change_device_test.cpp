@@ -280,6 +280,22 @@ TEST_F(BringDataTest, RefusedFilesChangeNothing) {
     EXPECT_FALSE(QFile::exists(in("varnoke.restore-pending.sqlite")));
 }
 
+TEST_F(BringDataTest, CraftedShopsAreRefusedPlainOrInAMoveFileAndTheShopStillOpens) {
+    const auto before = folderBytes(data);
+    for (const CraftedShop& c : craftedShops(path("crafted"))) {
+        const QString moved = c.file + ".varnoke";
+        MoveFile::write(moved, {"X", kNow}, "9999", c.file, 10000);
+        for (const QString& file : {c.file, moved}) {
+            SCOPED_TRACE(std::string(c.name) + " " + file.toStdString());
+            EXPECT_THROW(await(bring(file, "9999"), 30000), RestoreException);
+            EXPECT_EQ(folderBytes(data), before);
+        }
+    }
+    close();
+    openAsProgram(data);
+    EXPECT_EQ(shopDigest(in("varnoke.sqlite")), oldDigest);
+}
+
 TEST_F(BringDataTest, EveryCutAndEveryFailureLeavesTheOldShopOrTheNewOneWhole) {
     const QString start = path("start");
     close();

@@ -217,7 +217,13 @@ void copyToFolder(const RunPtr& r) {
                 [r, shared](int) {
                     const QString source = r->locked;
                     const int keep = r->st->keep;
-                    next(runOnWorker([source, shared, keep] {
+                    const QString today = kPrefix + r->day;
+                    next(runOnWorker([source, shared, keep, today] {
+                             // Copies of earlier days cut short would fill a small stick: prune
+                             // keeps only whole backups.
+                             const QDir dir(shared);
+                             for (const QString& name : dir.entryList({kPrefix + QStringLiteral("*.partial")}, QDir::Files | QDir::Hidden))
+                                 if (name < today) QFile::remove(dir.filePath(name));
                              copyFileAtomically(source, QDir(shared).filePath(QFileInfo(source).fileName()));
                              prune(shared, false, keep);
                          }),
@@ -422,12 +428,17 @@ QFuture<bool> AutoBackup::beforeNewVersion() {
 
 void AutoBackup::tidyUp() {
     try {
+        // Each work file also as its writer's partial file and as SQLite's journal of either: any
+        // of them can hold a whole shop, readable without a PIN.
         const QDir data(state_->dataFolder);
-        for (const char* name : {"export-plain.tmp", "moving.plain.tmp", "moving.check.tmp", "bringing.tmp", "before-restore.tmp"})
-            QFile::remove(data.filePath(QString::fromLatin1(name)));
+        for (const char* name : {"export-plain.tmp", "moving.plain.tmp", "moving.check.tmp", "bringing.tmp",
+                                 "before-restore.tmp", "varnoke.restore-pending.sqlite.partial"})
+            for (const char* form : {"", ".partial", "-journal", ".partial-journal"})
+                QFile::remove(data.filePath(QString::fromLatin1(name) + QLatin1String(form)));
         const QDir local(localFolder());
         if (!local.exists()) return;
-        for (const QString& name : local.entryList({QStringLiteral("*.partial")}, QDir::Files | QDir::Hidden))
+        for (const QString& name :
+             local.entryList({QStringLiteral("*.partial"), QStringLiteral("*.partial-journal")}, QDir::Files | QDir::Hidden))
             if (!QFile::remove(local.filePath(name))) return;
     } catch (...) {
     }

@@ -342,6 +342,21 @@ TEST_F(FlowTest, DialogsInSinhala) {
     ASSERT_TRUE(dialog("leavingDialog"));
     grab("leaving-si");
     press("leavingDialog-cancel");
+
+    // The button of the backup section and the dialog it opens use one term.
+    const std::pair<std::function<QFuture<void>()>, QString> doors[] = {
+        {[&] { return changeDevice(context(), app->scope()); }, s.changeDevice()},
+        {[&] { return startNewShop(context(), app->scope()); }, s.resetShop()},
+    };
+    for (const auto& [open, buttonText] : doors) {
+        *ended = false;
+        run(open());
+        KolvDialog* d = dialog("explainDialog");
+        ASSERT_TRUE(d);
+        EXPECT_EQ(d->findChild<QLabel*>("dialogTitle")->text(), buttonText);
+        press("explainDialog-cancel");
+        ASSERT_TRUE(waitUntil([&] { return *ended; }));
+    }
 }
 
 // What a person would see cut off in a dialog: a text taller or wider than its room, a button

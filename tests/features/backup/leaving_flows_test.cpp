@@ -17,6 +17,13 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
+
+#include <csignal>
+#include <sys/stat.h>
+
+#include <atomic>
+#include <fstream>
+#include <thread>
 #include <QScrollBar>
 
 #include <gtest/gtest.h>
@@ -309,6 +316,43 @@ TEST_F(FlowTest, BringingInFromSettingsAsksFirstAndRefusesWhatItCannotUse) {
     typePin("4321");
     ASSERT_TRUE(app->shows(StartupGate::Shows::setup, 30000));
     EXPECT_TRUE(waitUntil([&] { return test::queryText(data() + "/varnoke.sqlite", "PRAGMA user_version") == "13"; }, 10000));
+}
+
+TEST_F(FlowTest, APickedFileIsReadBehindTheBusyDialogWhileTheScreenStaysLive) {
+    // A move file on a stick that answers slowly: a pipe that gives its bytes only when told.
+    QTemporaryDir other;
+    const QString plain = test::createOldDatabase(other.path(), 12);
+    const QString move = other.filePath("Varnoke-Move-Far.varnoke");
+    MoveFile::write(move, {"Far Stores", QDateTime::currentDateTime()}, "9999", plain, 10000);
+    const QByteArray bytes = test::fileBytes(move);
+    const QString slow = other.filePath("slow.varnoke");
+    ASSERT_EQ(mkfifo(QFile::encodeName(slow).constData(), 0600), 0);
+    std::atomic<bool> give = false;
+    // The sniff stops reading early; the writer then hears a broken pipe, not a signal.
+    auto* const oldPipe = std::signal(SIGPIPE, SIG_IGN);
+    std::thread stick([&] {
+        // Told by the test, or after three seconds whatever waits for it (a screen frozen on it).
+        for (int waited = 0; !give && waited < 3000; waited += 20) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        // The sniff and the header read each open the file once.
+        for (int i = 0; i < 2; ++i) {
+            std::ofstream out(slow.toStdString(), std::ios::binary);
+            out.write(bytes.constData(), bytes.size());
+        }
+    });
+    pickers->answers = {slow};
+    run(bringYourData(context(), app->scope(), true));
+    const bool busyShown = bool(dialog("busyDialog", 5000));
+    give = true;
+    EXPECT_TRUE(busyShown);
+    KolvDialog* replace = dialog("replaceDialog", 30000);
+    stick.join();
+    std::signal(SIGPIPE, oldPipe);
+    ASSERT_TRUE(replace);
+    QStringList texts;
+    for (QLabel* l : replace->findChildren<QLabel*>()) texts << l->text();
+    EXPECT_TRUE(texts.join('\n').contains("\"Far Stores\"")) << texts.join('\n').toStdString();
+    press("replaceDialog-cancel");
+    ASSERT_TRUE(waitUntil([&] { return *ended; }));
 }
 
 TEST_F(FlowTest, DialogsInSinhala) {

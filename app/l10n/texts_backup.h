@@ -30,6 +30,8 @@
     X(removeFromComputer, "Remove from this computer", "මේ පරිගණකයෙන් ඉවත් කරන්න") \
     X(backedUp, "Backed up.", "බැකප් කළා.") \
     X(backedUpNoFolder, "Backed up on this computer, but Varnoke can't find your backup folder.", "මේ පරිගණකයේ බැකප් කළා, හැබැයි Varnoke ට ඔබේ බැකප් ෆෝල්ඩරය හොයාගන්න බැහැ.") \
+    X(backedUpFolderRefused, "Backed up on this computer, but your backup folder refused the copy: {reason}", "මේ පරිගණකයේ බැකප් කළා, හැබැයි ඔබේ බැකප් ෆෝල්ඩරය පිටපත ගත්තේ නැහැ: {reason}") \
+    X(warnFolderRefused, "Your backup folder refused the last copy: {reason}", "ඔබේ බැකප් ෆෝල්ඩරය අන්තිම පිටපත ගත්තේ නැහැ: {reason}") \
     X(couldNotBackUp, "Could not back up just now.", "දැන් බැකප් කරන්න බැරි වුණා.") \
     /* Backup warning strip */ \
     X(askOwnerToFix, "Ask the owner to fix this.", "මේක හදන්න හිමිකරුගෙන් ඉල්ලන්න.") \

@@ -210,7 +210,8 @@ void copyToFolder(const RunPtr& r) {
             const auto tag = BackupLock::shopFolderTag(r->st->dataFolder);
             if (!tag) return copyFailed(r, kNotLocked);
             const QString shared = QDir(*path).filePath(QStringLiteral("Varnoke Backups/Shop-") + *tag);
-            if (!QDir().mkpath(shared)) return copyFailed(r, kFolderMissing);
+            if (!QDir().mkpath(shared))
+                return copyFailed(r, QStringLiteral("Could not create %1").arg(QDir::toNativeSeparators(shared)));
             // Plain leftovers are locked only in this shop's own folder.
             next(
                 BackupLock::lockPlainIn(shared, kPrefix, r->st->lockCopy),
@@ -460,6 +461,10 @@ std::optional<BackupWarning> AutoBackup::warningKindFor(const BackupSettings& s,
     if (s.lastBackupAt && s.lastBackupAt->secsTo(now) >= 72 * hour) return BackupWarning::notWorking;
     if (s.needsOwner) return BackupWarning::needsOwner;
     return std::nullopt;
+}
+
+bool AutoBackup::folderRefused(const std::optional<QString>& copyError) {
+    return copyError && !copyError->isEmpty() && *copyError != kFolderMissing && *copyError != kNotLocked;
 }
 
 QString AutoBackup::dayText(const QDate& day) {

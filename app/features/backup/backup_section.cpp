@@ -49,11 +49,14 @@ QPushButton* button(QWidget* parent, const QString& name, const QString& text, k
 
 } // namespace
 
-QString backupWarningText(QWidget* context, BackupWarning warning) {
+QString backupWarningText(QWidget* context, BackupWarning warning, const BackupSettings& settings) {
     const S& s = S::of(context);
     switch (warning) {
     case BackupWarning::noFolder: return s.warnNoFolder();
-    case BackupWarning::unreachable: return s.warnUnreachable();
+    case BackupWarning::unreachable:
+        if (AutoBackup::folderRefused(settings.lastExternalError))
+            return QString(s.warnFolderRefused()).replace(QStringLiteral("{reason}"), *settings.lastExternalError);
+        return s.warnUnreachable();
     case BackupWarning::notWorking: return s.warnNotWorking();
     case BackupWarning::needsOwner: return s.warnNeedsOwner();
     }
@@ -118,7 +121,7 @@ void BackupSection::rebuild() {
         row->setSpacing(8);
         auto* icon = new QLabel(content_);
         icon->setPixmap(kolvIconPixmap(KolvIcon::warning, kolv::error, 20));
-        auto* text = label(content_, QStringLiteral("backupWarning"), backupWarningText(this, *warning), kolv::TextStyle::bodyMedium);
+        auto* text = label(content_, QStringLiteral("backupWarning"), backupWarningText(this, *warning, settings), kolv::TextStyle::bodyMedium);
         text->setStyleSheet(QStringLiteral("color: %1;").arg(kolv::error.name()));
         row->addWidget(icon, 0, Qt::AlignTop);
         row->addWidget(text, 1);
@@ -189,6 +192,8 @@ void BackupSection::backUpNow() {
         QString text;
         if (status.failed || !status.madeBackup) text = s.couldNotBackUp();
         else if (status.needsOwner) text = s.warnNeedsOwner();
+        else if (status.copiedToFolder == false && AutoBackup::folderRefused(status.folderError))
+            text = QString(s.backedUpFolderRefused()).replace(QStringLiteral("{reason}"), *status.folderError);
         else if (status.copiedToFolder == false) text = s.backedUpNoFolder();
         else text = s.backedUp();
         showSnackBar(self, text);

@@ -41,6 +41,7 @@ private:
 };
 
 // The text of a warning in the table of `context`.
-QString backupWarningText(QWidget* context, BackupWarning warning);
+// The text of a warning in the table of `context`; a folder that refused the copy says why.
+QString backupWarningText(QWidget* context, BackupWarning warning, const BackupSettings& settings);
 
 } // namespace varnoke

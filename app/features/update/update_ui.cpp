@@ -34,9 +34,14 @@ namespace varnoke {
 
 const Provider<std::shared_ptr<UpdateService>> updateServiceProvider(
     "updateService", [](Ref&) -> std::shared_ptr<UpdateService> {
-        std::optional<UpdateConfig> config = builtUpdateConfig();
-        if (!config) return nullptr;
-        return std::make_shared<UpdateService>(std::move(*config));
+        // Settings the program cannot use mean updates are off, not a failure at start.
+        try {
+            std::optional<UpdateConfig> config = builtUpdateConfig();
+            if (!config) return nullptr;
+            return std::make_shared<UpdateService>(std::move(*config));
+        } catch (...) {
+            return nullptr;
+        }
     });
 const StateProvider<std::optional<UpdateManifest>> availableUpdateProvider(
     "availableUpdate", [](Ref&) { return std::optional<UpdateManifest>(); });

@@ -22,6 +22,7 @@ namespace {
 const QString kPrefix = QStringLiteral("Varnoke-backup-");
 const QString kNotLocked = QStringLiteral("The backup could not be locked, so nothing was copied to the backup folder.");
 const QString kFolderMissing = QStringLiteral("The backup folder cannot be found");
+const QString kCutShort = QStringLiteral("The last copy to the backup folder did not finish");
 constexpr int kKeepBefore = 5;
 
 QString textOf(std::exception_ptr e) {
@@ -163,15 +164,14 @@ void lockOne(const std::shared_ptr<State>& st, const QString& plain, const QStri
     } catch (...) {
         return done(std::nullopt);
     }
-    next(
-        f,
-        [plain, done](bool ok) {
-            if (!ok) return done(false);
-            // Unlinking a large file can take a while: not on the UI thread.
-            next(runOnWorker([plain] { QFile::remove(plain); }), [done] { done(true); },
-                 [done](std::exception_ptr) { done(true); });
-        },
-        [done](std::exception_ptr) { done(std::nullopt); });
+    // The plain file goes in the same job that gave the locked one its name, on the worker that
+    // finished it: a program that ends meanwhile waits for that job, so it never leaves both.
+    // No context and no UI here, only the file.
+    QFuture<bool> removed = f.then(QtFuture::Launch::Sync, [plain](bool ok) {
+        if (ok) QFile::remove(plain);
+        return ok;
+    });
+    next(removed, [done](bool ok) { done(ok); }, [done](std::exception_ptr) { done(std::nullopt); });
 }
 
 void finishRun(const RunPtr& r) {
@@ -219,6 +219,15 @@ void copyToFolder(const RunPtr& r) {
                     const QString source = r->locked;
                     const int keep = r->st->keep;
                     const QString today = kPrefix + r->day;
+                    // Noted before the copy starts, so a program ended in the middle of it leaves
+                    // the settings saying so (and the next run tries again); the end of the run
+                    // writes the outcome.
+                    try {
+                        BackupSettings::Changes note;
+                        note.lastExternalError = std::optional<QString>(kCutShort);
+                        BackupSettings::load(r->st->dataFolder).copyWith(note).save(r->st->dataFolder);
+                    } catch (...) {
+                    }
                     next(runOnWorker([source, shared, keep, today] {
                              // Copies of earlier days cut short would fill a small stick: prune
                              // keeps only whole backups.
@@ -464,7 +473,8 @@ std::optional<BackupWarning> AutoBackup::warningKindFor(const BackupSettings& s,
 }
 
 bool AutoBackup::folderRefused(const std::optional<QString>& copyError) {
-    return copyError && !copyError->isEmpty() && *copyError != kFolderMissing && *copyError != kNotLocked;
+    return copyError && !copyError->isEmpty() && *copyError != kFolderMissing && *copyError != kNotLocked &&
+           *copyError != kCutShort;
 }
 
 QString AutoBackup::dayText(const QDate& day) {

@@ -9,6 +9,7 @@
 #include "widgets/shared_controls.h"
 #include "widgets/snack_bar.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -84,6 +85,13 @@ void BackupSection::changeEvent(QEvent* e) {
 
 void BackupSection::rebuild() {
     if (content_) {
+        // A focused control that goes would pass the focus on, and the scroll area would follow
+        // it away: the focus waits on the section and goes to the same control built anew.
+        QWidget* focused = QApplication::focusWidget();
+        if (focused && content_->isAncestorOf(focused)) {
+            focusReturn_ = focused->objectName();
+            setFocus(Qt::OtherFocusReason);
+        }
         // Gone from view at once; deleted when the event loop comes round.
         content_->hide();
         content_->deleteLater();
@@ -138,11 +146,16 @@ void BackupSection::rebuild() {
     });
     auto* now = button(content_, QStringLiteral("backUpNow"), s.backUpNow(), kolv::ButtonKind::outlined);
     now->setEnabled(!busy_);
+    backUpNow_ = now;
     connect(now, &QPushButton::clicked, this, [this] { backUpNow(); });
     buttons->addWidget(folder);
     buttons->addWidget(now);
     buttons->addStretch();
     col->addLayout(buttons);
+    struct ReturnFocus {
+        BackupSection* section;
+        ~ReturnFocus() { section->returnFocus(); }
+    } returnFocus{this};
 
     if (role != UserRole::owner) return;
     struct Block {
@@ -179,10 +192,22 @@ void BackupSection::rebuild() {
     }
 }
 
+void BackupSection::returnFocus() {
+    if (focusReturn_.isEmpty() || !hasFocus() || !content_) return;
+    auto* w = content_->findChild<QWidget*>(focusReturn_);
+    if (!w || !w->isEnabled()) return;
+    focusReturn_.clear();
+    w->setFocus(Qt::OtherFocusReason);
+}
+
 void BackupSection::backUpNow() {
     if (busy_ || !scope_ || scope_->disposed()) return;
     busy_ = true;
-    rebuild();
+    // The pressed button stays where it is, disabled, so the page stays where it was.
+    if (backUpNow_) {
+        if (backUpNow_->hasFocus()) focusReturn_ = backUpNow_->objectName();
+        setEnabledInPlace(backUpNow_, false, this);
+    }
     QPointer<BackupSection> self = this;
     auto done = [self](const BackupStatus& status) {
         if (!self) return;

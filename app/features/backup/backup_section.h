@@ -2,6 +2,8 @@
 
 #include "providers/providers.h"
 
+#include <QPointer>
+#include <QPushButton>
 #include <QWidget>
 
 #include <functional>
@@ -32,10 +34,14 @@ protected:
 private:
     void rebuild();
     void backUpNow();
+    // Gives the focus back to the control that had it before a rebuild or a disabling.
+    void returnFocus();
 
     ProviderScope* scope_;
     QVBoxLayout* column_;
     QWidget* content_ = nullptr;
+    QPointer<QPushButton> backUpNow_;
+    QString focusReturn_;
     bool busy_ = false;
     std::vector<ProviderSubscription> subs_;
 };

@@ -509,7 +509,7 @@ void UpdatesSection::refresh() {
     }
 
     check_->setText(checking_ ? s.checkingNow() : s.checkNow());
-    check_->setEnabled(!checking_);
+    setEnabledInPlace(check_, !checking_, this);
     spinner_->setVisible(checking_);
     const QString language = programLanguage(*scope_);
     const auto last = scope_->read(lastUpdateCheckProvider);

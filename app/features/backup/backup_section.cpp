@@ -97,6 +97,11 @@ void BackupSection::rebuild() {
         content_->deleteLater();
     }
     content_ = new QWidget(this);
+    build();
+    returnFocus();
+}
+
+void BackupSection::build() {
     column_->addWidget(content_);
     auto* col = new QVBoxLayout(content_);
     col->setContentsMargins(0, 0, 0, 0);
@@ -152,10 +157,6 @@ void BackupSection::rebuild() {
     buttons->addWidget(now);
     buttons->addStretch();
     col->addLayout(buttons);
-    struct ReturnFocus {
-        BackupSection* section;
-        ~ReturnFocus() { section->returnFocus(); }
-    } returnFocus{this};
 
     if (role != UserRole::owner) return;
     struct Block {

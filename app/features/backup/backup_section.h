@@ -33,6 +33,7 @@ protected:
 
 private:
     void rebuild();
+    void build();
     void backUpNow();
     // Gives the focus back to the control that had it before a rebuild or a disabling.
     void returnFocus();

@@ -18,11 +18,11 @@
 #include <QPushButton>
 #include <QScrollArea>
 
-#include <csignal>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
-#include <fstream>
 #include <thread>
 #include <QScrollBar>
 
@@ -319,34 +319,47 @@ TEST_F(FlowTest, BringingInFromSettingsAsksFirstAndRefusesWhatItCannotUse) {
 }
 
 TEST_F(FlowTest, APickedFileIsReadBehindTheBusyDialogWhileTheScreenStaysLive) {
-    // A move file on a stick that answers slowly: a pipe that gives its bytes only when told.
+    // A move file on a stick that answers slowly: a pipe that gives its bytes only when told. The
+    // file is small, so each opening gets it whole in one write.
     QTemporaryDir other;
-    const QString plain = test::createOldDatabase(other.path(), 12);
+    {
+        QFile snapshot(other.filePath("snapshot"));
+        ASSERT_TRUE(snapshot.open(QIODevice::WriteOnly));
+        snapshot.write(QByteArray(100, 'x'));
+    }
     const QString move = other.filePath("Varnoke-Move-Far.varnoke");
-    MoveFile::write(move, {"Far Stores", QDateTime::currentDateTime()}, "9999", plain, 10000);
+    MoveFile::write(move, {"Far Stores", QDateTime::currentDateTime()}, "9999", other.filePath("snapshot"), 10000);
     const QByteArray bytes = test::fileBytes(move);
-    const QString slow = other.filePath("slow.varnoke");
-    ASSERT_EQ(mkfifo(QFile::encodeName(slow).constData(), 0600), 0);
+    ASSERT_LT(bytes.size(), 4096);
+    const QByteArray slow = QFile::encodeName(other.filePath("slow.varnoke"));
+    ASSERT_EQ(mkfifo(slow.constData(), 0600), 0);
     std::atomic<bool> give = false;
-    // The sniff stops reading early; the writer then hears a broken pipe, not a signal.
-    auto* const oldPipe = std::signal(SIGPIPE, SIG_IGN);
     std::thread stick([&] {
         // Told by the test, or after three seconds whatever waits for it (a screen frozen on it).
         for (int waited = 0; !give && waited < 3000; waited += 20) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        // The sniff and the header read each open the file once.
+        // The sniff and the header read each open the file once; never waits past 20 seconds. A
+        // pause between them, so the second writing does not go to the sniff still closing.
         for (int i = 0; i < 2; ++i) {
-            std::ofstream out(slow.toStdString(), std::ios::binary);
-            out.write(bytes.constData(), bytes.size());
+            if (i > 0) std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            int fd = -1;
+            for (int waited = 0; fd < 0 && waited < 20000; waited += 10) {
+                fd = ::open(slow.constData(), O_WRONLY | O_NONBLOCK);
+                if (fd < 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+            if (fd < 0) return;
+            [[maybe_unused]] const auto n = ::write(fd, bytes.constData(), size_t(bytes.size()));
+            ::close(fd);
         }
     });
-    pickers->answers = {slow};
+    pickers->answers = {QFile::decodeName(slow)};
     run(bringYourData(context(), app->scope(), true));
     const bool busyShown = bool(dialog("busyDialog", 5000));
     give = true;
     EXPECT_TRUE(busyShown);
     KolvDialog* replace = dialog("replaceDialog", 30000);
     stick.join();
-    std::signal(SIGPIPE, oldPipe);
+    // A reader still waiting on the pipe (only when something above went wrong) hears its end.
+    if (const int fd = ::open(slow.constData(), O_WRONLY | O_NONBLOCK); fd >= 0) ::close(fd);
     ASSERT_TRUE(replace);
     QStringList texts;
     for (QLabel* l : replace->findChildren<QLabel*>()) texts << l->text();

@@ -1,7 +1,11 @@
 # Checks the update build settings. Included by the build, and run alone by the tests:
 #   cmake -DVARNOKE_UPDATE_URL_PREFIX=... -DVARNOKE_UPDATE_PUBLIC_KEY=... -DVARNOKE_UPDATE_SIGNING_PREFIX=... -P this
 # All three unset: updates are off. All three set: each must be well formed. Anything else stops.
-# Sets VARNOKE_UPDATES_ON.
+# Sets VARNOKE_UPDATES_ON, and VARNOKE_UPDATE_URL_FORM, the one form of the address that the
+# program checks again (written without {n} counts, which CMake's expressions lack).
+
+# https://host or https://host:port, the port 1 to 65535 without leading zeros.
+set(VARNOKE_UPDATE_URL_FORM "^https://[A-Za-z0-9]([A-Za-z0-9.-]*[A-Za-z0-9])?(:(6553[0-5]|655[0-2][0-9]|65[0-4][0-9][0-9]|6[0-4][0-9][0-9][0-9]|[1-5][0-9][0-9][0-9][0-9]|[1-9][0-9]?[0-9]?[0-9]?))?$")
 
 set(_given 0)
 foreach(_v VARNOKE_UPDATE_URL_PREFIX VARNOKE_UPDATE_PUBLIC_KEY VARNOKE_UPDATE_SIGNING_PREFIX)
@@ -16,12 +20,9 @@ elseif(NOT _given EQUAL 3)
   message(FATAL_ERROR "Update settings: set all of VARNOKE_UPDATE_URL_PREFIX, VARNOKE_UPDATE_PUBLIC_KEY and "
                       "VARNOKE_UPDATE_SIGNING_PREFIX, or none of them (updates are then off).")
 else()
-  if(NOT VARNOKE_UPDATE_URL_PREFIX MATCHES "^https://[A-Za-z0-9]([A-Za-z0-9.-]*[A-Za-z0-9])?(:([0-9]+))?$")
-    message(FATAL_ERROR "VARNOKE_UPDATE_URL_PREFIX must read https://host or https://host:port, "
-                        "without a path: \"${VARNOKE_UPDATE_URL_PREFIX}\"")
-  endif()
-  if(CMAKE_MATCH_3 AND (CMAKE_MATCH_3 LESS 1 OR CMAKE_MATCH_3 GREATER 65535))
-    message(FATAL_ERROR "VARNOKE_UPDATE_URL_PREFIX: the port must lie between 1 and 65535")
+  if(NOT VARNOKE_UPDATE_URL_PREFIX MATCHES "${VARNOKE_UPDATE_URL_FORM}")
+    message(FATAL_ERROR "VARNOKE_UPDATE_URL_PREFIX must read https://host or https://host:port (a port from 1 to "
+                        "65535, no leading zeros), without a path: \"${VARNOKE_UPDATE_URL_PREFIX}\"")
   endif()
   if(NOT VARNOKE_UPDATE_PUBLIC_KEY MATCHES "^[0-9A-Fa-f]+$")
     message(FATAL_ERROR "VARNOKE_UPDATE_PUBLIC_KEY must be 64 hexadecimal digits (an Ed25519 public key)")

@@ -101,6 +101,7 @@ AtomicFile::~AtomicFile() {
 
 void AtomicFile::write(const char* data, qint64 size) {
     if (fd_ < 0) throw FileError(QStringLiteral("Could not write %1: the file is closed").arg(partial_));
+    if (const auto f = faultFor(partial_); f && f->onWrite) f->onWrite(partial_);
     if (const auto f = faultFor(partial_); f && f->failAfterBytes >= 0 && written_ + size > f->failAfterBytes) {
         const qint64 room = f->failAfterBytes - written_;
         if (room > 0) writeSome(fd_, data, room);

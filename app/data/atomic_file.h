@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
 #include <optional>
 #include <stdexcept>
 
@@ -60,6 +61,8 @@ struct Fault {
     qint64 failAfterBytes = -1;  // a write that would take a file past this many bytes fails
     bool failSync = false;       // flushing to disk fails
     bool failRename = false;     // the final rename fails
+    // Called before each write into a file it strikes (a slow disk, a process stopped mid-write).
+    std::function<void(const QString& path)> onWrite;
 };
 void set(std::optional<Fault> fault);
 } // namespace FileSeam

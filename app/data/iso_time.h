@@ -16,4 +16,10 @@ QString isoLocal(const QDateTime& t);
 // (microseconds are dropped); none for any other text or an impossible date or time.
 std::optional<QDateTime> parseIsoLocal(const QString& text);
 
+// A date and time in any complete form of ISO 8601: calendar, ordinal or week dates, basic or
+// extended, hours with or without minutes and seconds, a fraction after '.' or ',' on the last
+// element, 24:00 for the end of a day, and an optional zone ("Z", "+05:30", "-04"), which is
+// turned into local time. None for any other text or an impossible date or time.
+std::optional<QDateTime> parseIso8601(const QString& text);
+
 } // namespace varnoke

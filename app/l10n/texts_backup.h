@@ -21,15 +21,17 @@
     X(useForBackups, "Use for backups", "බැකප් වලට පාවිච්චි කරන්න") \
     X(movingHeading, "Moving to a new computer?", "අලුත් පරිගණකයකට මාරු වෙනවද?") \
     X(movingText, "Saves your shop in one file, locked with your PIN, then clears this computer. On the new one, choose \"Bring your data\".", "ඔබේ කඩේ ඔබේ PIN එකෙන් අගුළු දාපු එක ෆයිල් එකක සේව් කරලා, මේ පරිගණකය හිස් කරනවා. අලුත් එකේ \"ඔබේ දත්ත ගෙන එන්න\" තෝරන්න.") \
-    X(changeDevice, "Change device", "උපාංගය මාරු කරන්න") \
+    X(changeDevice, "Change device", "උපාංගය වෙනස් කරන්න") \
     X(resetHeading, "Start again with an empty shop?", "හිස් කඩේකින් ආයෙත් පටන් ගන්නවද?") \
     X(resetText, "Empties this shop and starts again at Setup. Varnoke itself stays on this computer. Your old shop is saved first, locked with your PIN, so \"Restore from backup\" can bring it back.", "මේ කඩේ හිස් කරලා සැකසීමෙන් ආයෙත් පටන් ගන්නවා. Varnoke එක මේ පරිගණකයේම තියෙනවා. ඔබේ පරණ කඩේ මුලින්ම ඔබේ PIN එකෙන් අගුළු දාලා සේව් කරනවා, ඒ නිසා \"බැකප් එකකින් ආපසු ගන්න\" එකෙන් ඒක ආපහු ගේන්න පුළුවන්.") \
-    X(resetShop, "Reset this shop", "මේ කඩේ රීසෙට් කරන්න") \
+    X(resetShop, "Reset this shop", "මේ කඩේ අලුතින් පටන් ගන්න") \
     X(leavingHeading, "Leaving Varnoke on this computer?", "මේ පරිගණකයේ Varnoke පාවිච්චිය නවත්තනවද?") \
     X(leavingText, "Saves everything, locked with your PIN, to a folder you pick (and to your backup folder, if you have one). Then your shop and its old backups are cleared from this computer, so Varnoke can be deleted. You'll type \"Ostrivane\" and your PIN.", "ඔබ තෝරන ෆෝල්ඩරයකට (බැකප් ෆෝල්ඩරයක් තියෙනවා නම් ඒකටත්) ඔක්කොම ඔබේ PIN එකෙන් අගුළු දාලා සේව් කරනවා. ඊට පස්සේ ඔබේ කඩේ සහ ඒකේ පරණ බැකප් මේ පරිගණකයෙන් හිස් කරනවා, එතකොට Varnoke මකන්න පුළුවන්. ඔබ \"Ostrivane\" සහ ඔබේ PIN එක ටයිප් කරන්න ඕනේ.") \
     X(removeFromComputer, "Remove from this computer", "මේ පරිගණකයෙන් ඉවත් කරන්න") \
     X(backedUp, "Backed up.", "බැකප් කළා.") \
     X(backedUpNoFolder, "Backed up on this computer, but Varnoke can't find your backup folder.", "මේ පරිගණකයේ බැකප් කළා, හැබැයි Varnoke ට ඔබේ බැකප් ෆෝල්ඩරය හොයාගන්න බැහැ.") \
+    X(backedUpFolderRefused, "Backed up on this computer, but your backup folder refused the copy: {reason}", "මේ පරිගණකයේ බැකප් කළා, හැබැයි ඔබේ බැකප් ෆෝල්ඩරය පිටපත ගත්තේ නැහැ: {reason}") \
+    X(warnFolderRefused, "Your backup folder refused the last copy: {reason}", "ඔබේ බැකප් ෆෝල්ඩරය අන්තිම පිටපත ගත්තේ නැහැ: {reason}") \
     X(couldNotBackUp, "Could not back up just now.", "දැන් බැකප් කරන්න බැරි වුණා.") \
     /* Backup warning strip */ \
     X(askOwnerToFix, "Ask the owner to fix this.", "මේක හදන්න හිමිකරුගෙන් ඉල්ලන්න.") \

@@ -209,4 +209,10 @@ void setHoldsAutoLock(QWidget* w, bool holds) { w->setProperty("vkHoldsAutoLock"
 
 bool holdsAutoLock(const QWidget* w) { return w->property("vkHoldsAutoLock").toBool(); }
 
+void setEnabledInPlace(QWidget* control, bool enabled, QWidget* holder) {
+    if (!enabled && control->hasFocus()) holder->setFocus(Qt::OtherFocusReason);
+    control->setEnabled(enabled);
+    if (enabled && holder->hasFocus()) control->setFocus(Qt::OtherFocusReason);
+}
+
 } // namespace varnoke

@@ -106,6 +106,11 @@ private:
 // first). Unlike deleteLater this also runs under a loop driven by processEvents.
 void deleteSoon(QObject* o);
 
+// Enables or disables a control in place. Qt hands the focus of a control it disables to the
+// next one, and a scroll area then scrolls to that one: the page would jump away from what was
+// pressed. The focus waits on `holder` instead, and comes back when the control is enabled again.
+void setEnabledInPlace(QWidget* control, bool enabled, QWidget* holder);
+
 // A progress dialog or any window that must not be closed by auto-lock marks itself so: the idle
 // timer then waits while it is shown.
 void setHoldsAutoLock(QWidget* w, bool holds = true);

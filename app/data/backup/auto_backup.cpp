@@ -22,6 +22,7 @@ namespace {
 const QString kPrefix = QStringLiteral("Varnoke-backup-");
 const QString kNotLocked = QStringLiteral("The backup could not be locked, so nothing was copied to the backup folder.");
 const QString kFolderMissing = QStringLiteral("The backup folder cannot be found");
+const QString kCutShort = QStringLiteral("The last copy to the backup folder did not finish");
 constexpr int kKeepBefore = 5;
 
 QString textOf(std::exception_ptr e) {
@@ -163,15 +164,14 @@ void lockOne(const std::shared_ptr<State>& st, const QString& plain, const QStri
     } catch (...) {
         return done(std::nullopt);
     }
-    next(
-        f,
-        [plain, done](bool ok) {
-            if (!ok) return done(false);
-            // Unlinking a large file can take a while: not on the UI thread.
-            next(runOnWorker([plain] { QFile::remove(plain); }), [done] { done(true); },
-                 [done](std::exception_ptr) { done(true); });
-        },
-        [done](std::exception_ptr) { done(std::nullopt); });
+    // The plain file goes in the same job that gave the locked one its name, on the worker that
+    // finished it: a program that ends meanwhile waits for that job, so it never leaves both.
+    // No context and no UI here, only the file.
+    QFuture<bool> removed = f.then(QtFuture::Launch::Sync, [plain](bool ok) {
+        if (ok) QFile::remove(plain);
+        return ok;
+    });
+    next(removed, [done](bool ok) { done(ok); }, [done](std::exception_ptr) { done(std::nullopt); });
 }
 
 void finishRun(const RunPtr& r) {
@@ -210,14 +210,30 @@ void copyToFolder(const RunPtr& r) {
             const auto tag = BackupLock::shopFolderTag(r->st->dataFolder);
             if (!tag) return copyFailed(r, kNotLocked);
             const QString shared = QDir(*path).filePath(QStringLiteral("Varnoke Backups/Shop-") + *tag);
-            if (!QDir().mkpath(shared)) return copyFailed(r, kFolderMissing);
+            if (!QDir().mkpath(shared))
+                return copyFailed(r, QStringLiteral("Could not create %1").arg(QDir::toNativeSeparators(shared)));
             // Plain leftovers are locked only in this shop's own folder.
             next(
                 BackupLock::lockPlainIn(shared, kPrefix, r->st->lockCopy),
                 [r, shared](int) {
                     const QString source = r->locked;
                     const int keep = r->st->keep;
-                    next(runOnWorker([source, shared, keep] {
+                    const QString today = kPrefix + r->day;
+                    // Noted before the copy starts, so a program ended in the middle of it leaves
+                    // the settings saying so (and the next run tries again); the end of the run
+                    // writes the outcome.
+                    try {
+                        BackupSettings::Changes note;
+                        note.lastExternalError = std::optional<QString>(kCutShort);
+                        BackupSettings::load(r->st->dataFolder).copyWith(note).save(r->st->dataFolder);
+                    } catch (...) {
+                    }
+                    next(runOnWorker([source, shared, keep, today] {
+                             // Copies of earlier days cut short would fill a small stick: prune
+                             // keeps only whole backups.
+                             const QDir dir(shared);
+                             for (const QString& name : dir.entryList({kPrefix + QStringLiteral("*.partial")}, QDir::Files | QDir::Hidden))
+                                 if (name < today) QFile::remove(dir.filePath(name));
                              copyFileAtomically(source, QDir(shared).filePath(QFileInfo(source).fileName()));
                              prune(shared, false, keep);
                          }),
@@ -422,12 +438,17 @@ QFuture<bool> AutoBackup::beforeNewVersion() {
 
 void AutoBackup::tidyUp() {
     try {
+        // Each work file also as its writer's partial file and as SQLite's journal of either: any
+        // of them can hold a whole shop, readable without a PIN.
         const QDir data(state_->dataFolder);
-        for (const char* name : {"export-plain.tmp", "moving.plain.tmp", "moving.check.tmp", "bringing.tmp", "before-restore.tmp"})
-            QFile::remove(data.filePath(QString::fromLatin1(name)));
+        for (const char* name : {"export-plain.tmp", "moving.plain.tmp", "moving.check.tmp", "bringing.tmp",
+                                 "before-restore.tmp", "varnoke.restore-pending.sqlite.partial"})
+            for (const char* form : {"", ".partial", "-journal", ".partial-journal"})
+                QFile::remove(data.filePath(QString::fromLatin1(name) + QLatin1String(form)));
         const QDir local(localFolder());
         if (!local.exists()) return;
-        for (const QString& name : local.entryList({QStringLiteral("*.partial")}, QDir::Files | QDir::Hidden))
+        for (const QString& name :
+             local.entryList({QStringLiteral("*.partial"), QStringLiteral("*.partial-journal")}, QDir::Files | QDir::Hidden))
             if (!QFile::remove(local.filePath(name))) return;
     } catch (...) {
     }
@@ -449,6 +470,11 @@ std::optional<BackupWarning> AutoBackup::warningKindFor(const BackupSettings& s,
     if (s.lastBackupAt && s.lastBackupAt->secsTo(now) >= 72 * hour) return BackupWarning::notWorking;
     if (s.needsOwner) return BackupWarning::needsOwner;
     return std::nullopt;
+}
+
+bool AutoBackup::folderRefused(const std::optional<QString>& copyError) {
+    return copyError && !copyError->isEmpty() && *copyError != kFolderMissing && *copyError != kNotLocked &&
+           *copyError != kCutShort;
 }
 
 QString AutoBackup::dayText(const QDate& day) {

@@ -53,6 +53,9 @@ public:
 
     static bool isNewerBuild(const QString& storedVersion);
     static std::optional<BackupWarning> warningKindFor(const BackupSettings& settings, const QDateTime& now);
+    // Whether a recorded copy error says the backup folder refused a copy it could reach (a full
+    // stick, a folder without write access), rather than that it was not found or not locked.
+    static bool folderRefused(const std::optional<QString>& copyError);
 
     const QString& dataFolder() const;
     QString localFolder() const;

@@ -262,6 +262,24 @@ void ChangeDevice::lockOrSetAsideOldBackups(const QString& dataFolder, const Loc
     }
 }
 
+void ChangeDevice::keepOldBackupsAside(const QString& dataFolder, const QString& shopName, const Clock& clock) {
+    try {
+        const QString backups = in(dataFolder, QStringLiteral("Backups"));
+        QStringList upgradeCopies;
+        for (const QFileInfo& f : QDir(dataFolder).entryInfoList(QDir::Files | QDir::Hidden | QDir::System))
+            if (f.fileName().startsWith(QLatin1String("varnoke.before-update-"))) upgradeCopies << f.absoluteFilePath();
+        if (!QFileInfo(backups).isDir() && upgradeCopies.isEmpty()) return;
+        const QString oldShops = in(dataFolder, QStringLiteral("Old shops"));
+        RestoreSteps::makeFolder(oldShops);
+        const QString kept = firstFree(oldShops, QStringLiteral("Backups-%1-%2").arg(namePart(shopName), today(clock)));
+        if (QFileInfo(backups).isDir()) RestoreSteps::renameFolder(backups, kept);
+        else RestoreSteps::makeFolder(kept);
+        for (const QString& f : upgradeCopies) RestoreSteps::rename(f, in(kept, QFileInfo(f).fileName()));
+    } catch (...) {
+        // Whatever was moved stays moved; the rest stays where it was.
+    }
+}
+
 QFuture<BackupInfo> ChangeDevice::bringData(const QString& dataFolder, AppDatabase& db, const QString& file,
                                             LockOperation lock, const QString& pin, Clock clock) {
     AppDatabase* database = &db;
@@ -285,6 +303,8 @@ QFuture<BackupInfo> ChangeDevice::bringData(const QString& dataFolder, AppDataba
             }
             // Refused before anything of the current shop is touched.
             FullRestore::inspectBackup(source);
+            const QString oldShopName =
+                wait(database->run([](Executor& ex) { return AppDatabase::settingsRow(ex).shopName; }));
             // The current shop is locked before the incoming one is staged, so a swap after a cut
             // never takes an older shop's locked copy for this one's.
             keepOldShopLocked(*database, dataFolder, lock);
@@ -302,6 +322,7 @@ QFuture<BackupInfo> ChangeDevice::bringData(const QString& dataFolder, AppDataba
                 RestoreSteps::removeQuietly(FullRestore::pendingFile(dataFolder));
                 throw RestoreException(kKeyStays);
             }
+            keepOldBackupsAside(dataFolder, oldShopName, clock);
             return info;
         } catch (...) {
             tidy();

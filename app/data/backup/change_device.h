@@ -65,6 +65,9 @@ public:
     static void snapshot(AppDatabase& db, const QString& target);
     static void keepOldShopLocked(AppDatabase& db, const QString& dataFolder, const LockOperation& lock);
     static void lockOrSetAsideOldBackups(const QString& dataFolder, const LockOperation& lock, const Clock& clock);
+    // Moves the old shop's locked backups into "Old shops" as a reset does, so the incoming shop
+    // writes none of their names. Never fails.
+    static void keepOldBackupsAside(const QString& dataFolder, const QString& shopName, const Clock& clock);
 
 private:
     void reset(bool keepOldBackups, bool removal);

@@ -3,6 +3,8 @@
 #include "data/atomic_file.h"
 #include "data/backup/backup_lock.h"
 #include "data/backup/restore_steps.h"
+#include "data/db/migrations.h"
+#include "data/db/tables.h"
 #include "data/repos/user_repo.h"
 
 #include <QDir>
@@ -12,6 +14,8 @@
 #include <sqlite3.h>
 
 namespace varnoke::FullRestore {
+
+static_assert(kNewestVersion == migration::kSchemaVersion);
 
 namespace {
 
@@ -91,14 +95,14 @@ BackupInfo inspect(const QString& file) {
     // Only the shop's own tables and indexes: a trigger, a view or a virtual table would bring
     // statements of the file's maker into the program.
     QSet<QString> tables;
-    for (const QStringList& r : db.rows("SELECT type, name, tbl_name, sql FROM sqlite_master")) {
+    for (const QStringList& r : db.rows("SELECT type, name, tbl_name, rootpage FROM sqlite_master")) {
         const QString& type = r.value(0);
         const QString& name = r.value(1);
         if (type == QLatin1String("table")) {
             const bool sqliteOwn = name == QLatin1String("sqlite_sequence") || name.startsWith(QLatin1String("sqlite_stat"));
             if (!sqliteOwn && !knownTables().contains(name)) throw RestoreException(kNotABackup);
-            if (r.value(3).trimmed().startsWith(QLatin1String("CREATE VIRTUAL"), Qt::CaseInsensitive))
-                throw RestoreException(kNotABackup);
+            // A table without pages of its own is a virtual one, however its statement is written.
+            if (r.value(3).toLongLong() <= 0) throw RestoreException(kNotABackup);
             tables.insert(name);
         } else if (type == QLatin1String("index")) {
             if (!knownTables().contains(r.value(2))) throw RestoreException(kNotABackup);
@@ -108,11 +112,32 @@ BackupInfo inspect(const QString& file) {
     }
     for (const QString& t : requiredTables())
         if (!tables.contains(t)) throw RestoreException(kNotABackup);
+    // What SQLite itself makes of the schema, whatever text it was written in.
+    for (const QStringList& r : db.rows("PRAGMA table_list"))
+        if (r.value(0) == QLatin1String("main") &&
+            (r.value(2) == QLatin1String("virtual") || r.value(2) == QLatin1String("shadow")))
+            throw RestoreException(kNotABackup);
 
     const auto version = db.rows("PRAGMA user_version");
     const int v = version.empty() ? 0 : version.front().value(0).toInt();
     if (v > kNewestVersion) throw RestoreException(kNewer);
     if (v < kOldestVersion) throw RestoreException(kOlder);
+    // A file of the newest version is opened as it stands, so its tables must hold the program's
+    // columns now, each once and nothing more (hidden ones included); older files are upgraded
+    // after the swap. The order is not compared: a shop upgraded from an older version holds its
+    // added columns at the end, and columns are read by name.
+    if (v == kNewestVersion) {
+        for (const TableInfo* t : schemaTables()) {
+            QStringList declared;
+            for (const ColumnInfo& c : t->columns) declared << c.sqlName;
+            QStringList found;
+            const QByteArray sql = "PRAGMA table_xinfo(\"" + t->sqlName.toUtf8() + "\")";
+            for (const QStringList& r : db.rows(sql.constData())) found << r.value(1);
+            declared.sort();
+            found.sort();
+            if (found != declared) throw RestoreException(kNotABackup);
+        }
+    }
 
     const auto name = db.rows("SELECT shop_name FROM settings WHERE id = 1");
     return BackupInfo{name.empty() ? QString() : name.front().value(0)};
@@ -154,9 +179,17 @@ BackupInfo stageRestore(const QString& file, const QString& dataFolder) {
 
 bool applyPendingRestore(const QString& dataFolder) {
     const QString pending = pendingFile(dataFolder);
-    if (!QFileInfo::exists(pending)) return false;
     const QString live = liveFile(dataFolder);
     const QString plain = plainSafetyCopy(dataFolder);
+    if (!QFileInfo::exists(pending)) {
+        // A swap cut off right after the pending file took the name: the locked copy is there,
+        // so the readable one has no reason to stay.
+        if (QFileInfo::exists(plain) && QFileInfo::exists(lockedSafetyCopy(dataFolder))) {
+            RestoreSteps::removeQuietly(plain);
+            for (const char* c : kCompanions) RestoreSteps::removeQuietly(plain + QLatin1String(c));
+        }
+        return false;
+    }
     try {
         try {
             inspectBackup(pending);

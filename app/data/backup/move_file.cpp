@@ -521,7 +521,7 @@ MoveHeader MoveHeader::fromJson(const json::Value& v) {
     if (!shop || !shop->isString() || !created || !created->isString())
         throw std::invalid_argument("a move header needs \"shop\" and \"created\" as text");
     const QString text = created->text();
-    std::optional<QDateTime> t = parseIsoLocal(text);
+    std::optional<QDateTime> t = parseIso8601(text);
     if (!t) {
         const QDateTime any = QDateTime::fromString(text, Qt::ISODateWithMs);
         if (any.isValid()) t = any;

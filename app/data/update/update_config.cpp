@@ -10,11 +10,13 @@
 namespace varnoke {
 
 UpdateConfig makeUpdateConfig(const QString& urlPrefix, const QString& publicKeyHex, const QString& signingPrefix) {
-    static const QRegularExpression prefixForm(QStringLiteral("^https://[A-Za-z0-9]([A-Za-z0-9.-]*[A-Za-z0-9])?(:[0-9]{1,5})?$"));
+    static const QRegularExpression prefixForm(QString::fromLatin1(update_build::urlForm));
     static const QRegularExpression keyForm(QStringLiteral("^[0-9A-Fa-f]{64}$"));
     static const QRegularExpression zeros(QStringLiteral("^0+$"));
     static const QRegularExpression printable(QStringLiteral("^[\\x20-\\x7E]{17}$"));
-    if (!prefixForm.match(urlPrefix).hasMatch()) throw std::invalid_argument("the update address must read https://host[:port]");
+    // Whole: '$' would also let a final line feed through.
+    const auto prefix = prefixForm.match(urlPrefix);
+    if (!prefix.hasMatch() || prefix.capturedLength() != urlPrefix.size()) throw std::invalid_argument("the update address must read https://host[:port]");
     if (!keyForm.match(publicKeyHex).hasMatch() || zeros.match(publicKeyHex).hasMatch())
         throw std::invalid_argument("the update key must be 64 hexadecimal digits, not all zeros");
     if (!printable.match(signingPrefix).hasMatch())

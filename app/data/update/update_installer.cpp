@@ -16,12 +16,15 @@ namespace {
 
 // Waits for the program to end and copies nothing while it still runs; keeps the program
 // folder aside, so a copy that fails half-way (robocopy's codes of 8 and above) is put back
-// whole; and always cleans up and starts Varnoke again, whatever failed.
+// whole. The aside copy goes only once the new version or the put-back is known whole; otherwise
+// it stays, and a note in the program folder and a message say where it is. Always cleans up
+// the unpacked package and starts Varnoke again, whatever failed.
 constexpr char kScript[] =
     "param([string]$Zip, [string]$Target, [int]$WaitFor)\n"
     "$ErrorActionPreference = 'Stop'\n"
     "$tmp = Join-Path $env:TEMP ('varnoke-update-' + [guid]::NewGuid())\n"
     "$aside = Join-Path $env:TEMP ('varnoke-before-update-' + [guid]::NewGuid())\n"
+    "$keepAside = $false\n"
     "try {\n"
     "  try { Wait-Process -Id $WaitFor -Timeout 60 -ErrorAction SilentlyContinue } catch {}\n"
     "  if (Get-Process -Id $WaitFor -ErrorAction SilentlyContinue) { throw 'Varnoke is still running; nothing was copied.' }\n"
@@ -31,14 +34,24 @@ constexpr char kScript[] =
     "  if (-not (Test-Path -LiteralPath $src)) { $src = $tmp }\n"
     "  robocopy $Target $aside /E /XD 'Shop Data' /R:3 /W:1 /NFL /NDL /NJH /NJS /NP | Out-Null\n"
     "  if ($LASTEXITCODE -ge 8) { throw 'The program folder could not be set aside; nothing was copied.' }\n"
+    "  $keepAside = $true\n"
     "  robocopy $src $Target /E /XD 'Shop Data' /R:3 /W:1 /NFL /NDL /NJH /NJS /NP | Out-Null\n"
     "  if ($LASTEXITCODE -ge 8) {\n"
     "    robocopy $aside $Target /MIR /XD 'Shop Data' /R:3 /W:1 /NFL /NDL /NJH /NJS /NP | Out-Null\n"
+    "    if ($LASTEXITCODE -ge 8) { throw 'The new version could not be copied, and the old one could not be put back.' }\n"
+    "    $keepAside = $false\n"
     "    throw 'The new version could not be copied; the old one was put back.'\n"
     "  }\n"
+    "  $keepAside = $false\n"
     "} finally {\n"
     "  Remove-Item -LiteralPath $tmp -Recurse -Force -ErrorAction SilentlyContinue\n"
-    "  Remove-Item -LiteralPath $aside -Recurse -Force -ErrorAction SilentlyContinue\n"
+    "  if ($keepAside) {\n"
+    "    $note = 'The update of Varnoke did not finish. The earlier program is kept whole in ' + $aside + ' : copy everything in it into ' + $Target + ' to get it back.'\n"
+    "    try { Set-Content -LiteralPath (Join-Path $Target 'Varnoke update did not finish.txt') -Value $note } catch {}\n"
+    "    try { (New-Object -ComObject WScript.Shell).Popup($note, 0, 'Varnoke', 48) | Out-Null } catch {}\n"
+    "  } else {\n"
+    "    Remove-Item -LiteralPath $aside -Recurse -Force -ErrorAction SilentlyContinue\n"
+    "  }\n"
     "  Start-Process -FilePath (Join-Path $Target 'Varnoke.exe')\n"
     "}\n";
 

@@ -157,7 +157,11 @@ private:
         std::exception_ptr result = failure_;
         if (!result) {
             const QVariant status = reply_->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-            if (status.isValid() && status.toInt() != 200)
+            // A redirect refused for leaving https carries its 3xx status, but the update was not
+            // reached at all: not a sign that it is not online yet.
+            if (reply_->error() == QNetworkReply::InsecureRedirectError)
+                result = std::make_exception_ptr(std::runtime_error("the website sent Varnoke to an address without https"));
+            else if (status.isValid() && status.toInt() != 200)
                 result = std::make_exception_ptr(UpdateHttpStatusException(status.toInt(), url_));
             else if (reply_->error() == QNetworkReply::OperationCanceledError)
                 result = std::make_exception_ptr(std::runtime_error("the connection stalled"));

@@ -84,7 +84,7 @@ void BackupBanner::rebuild() {
     line->setSpacing(10);
     line->addWidget(glyph(strip_, kBackupGlyph));
     const S& s = S::of(this);
-    QString text = backupWarningText(this, *warning);
+    QString text = backupWarningText(this, *warning, settings.value());
     if (!canFix_) text += u' ' + s.askOwnerToFix();
     auto* words = new QLabel(text, strip_);
     words->setObjectName(QStringLiteral("backupBannerText"));

@@ -2,6 +2,7 @@
 
 #include "features/backup/backup_access.h"
 #include "providers/providers.h"
+#include "widgets/exit_hook.h"
 
 #include <QCloseEvent>
 #include <QPointer>
@@ -84,8 +85,18 @@ bool BackupRunner::eventFilter(QObject* watched, QEvent* event) {
 void BackupRunner::onExitRequest() {
     if (exiting_) return;
     exiting_ = true;
-    // The answer comes at the latest 4 seconds after the request, whatever the run does.
-    QTimer::singleShot(kExitWaitMs, this, [this] { closeForReal(); });
+    // The window goes at the latest 4 seconds after the request, whatever the run does; the
+    // program itself ends when the run has ended, so its steps (the plain copy deleted, the copy
+    // to the backup folder, the settings saved) are never cut off by the exit.
+    QTimer::singleShot(kExitWaitMs, this, [this] {
+        if (mayClose_ || !window_) return;
+        if (timer_) timer_->stop();
+        hiddenForExit_ = true;
+        window_->hide();
+        // A run that hangs (a network folder that never answers) must not keep a hidden program
+        // for good: what it had not done yet is noted in the settings before it starts.
+        QTimer::singleShot(kExitRunCapMs, this, [this] { closeForReal(); });
+    });
     if (!scope_ || scope_->disposed()) return closeForReal();
     whenAutoBackup(
         *scope_, this,
@@ -100,9 +111,13 @@ void BackupRunner::closeForReal() {
     if (mayClose_) return;
     mayClose_ = true;
     if (timer_) timer_->stop();
-    if (window_) QTimer::singleShot(0, window_, [w = window_] {
+    // A hidden window closing is no last window closing: the program is told to end as well.
+    const bool hidden = hiddenForExit_;
+    if (window_) QTimer::singleShot(0, window_, [w = window_, hidden] {
         if (w) w->close();
+        if (hidden) requestExit(0);
     });
+    else if (hidden) requestExit(0);
 }
 
 } // namespace varnoke

@@ -9,6 +9,7 @@
 #include "widgets/shared_controls.h"
 #include "widgets/snack_bar.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -49,11 +50,14 @@ QPushButton* button(QWidget* parent, const QString& name, const QString& text, k
 
 } // namespace
 
-QString backupWarningText(QWidget* context, BackupWarning warning) {
+QString backupWarningText(QWidget* context, BackupWarning warning, const BackupSettings& settings) {
     const S& s = S::of(context);
     switch (warning) {
     case BackupWarning::noFolder: return s.warnNoFolder();
-    case BackupWarning::unreachable: return s.warnUnreachable();
+    case BackupWarning::unreachable:
+        if (AutoBackup::folderRefused(settings.lastExternalError))
+            return QString(s.warnFolderRefused()).replace(QStringLiteral("{reason}"), *settings.lastExternalError);
+        return s.warnUnreachable();
     case BackupWarning::notWorking: return s.warnNotWorking();
     case BackupWarning::needsOwner: return s.warnNeedsOwner();
     }
@@ -81,11 +85,23 @@ void BackupSection::changeEvent(QEvent* e) {
 
 void BackupSection::rebuild() {
     if (content_) {
+        // A focused control that goes would pass the focus on, and the scroll area would follow
+        // it away: the focus waits on the section and goes to the same control built anew.
+        QWidget* focused = QApplication::focusWidget();
+        if (focused && content_->isAncestorOf(focused)) {
+            focusReturn_ = focused->objectName();
+            setFocus(Qt::OtherFocusReason);
+        }
         // Gone from view at once; deleted when the event loop comes round.
         content_->hide();
         content_->deleteLater();
     }
     content_ = new QWidget(this);
+    build();
+    returnFocus();
+}
+
+void BackupSection::build() {
     column_->addWidget(content_);
     auto* col = new QVBoxLayout(content_);
     col->setContentsMargins(0, 0, 0, 0);
@@ -118,7 +134,7 @@ void BackupSection::rebuild() {
         row->setSpacing(8);
         auto* icon = new QLabel(content_);
         icon->setPixmap(kolvIconPixmap(KolvIcon::warning, kolv::error, 20));
-        auto* text = label(content_, QStringLiteral("backupWarning"), backupWarningText(this, *warning), kolv::TextStyle::bodyMedium);
+        auto* text = label(content_, QStringLiteral("backupWarning"), backupWarningText(this, *warning, settings), kolv::TextStyle::bodyMedium);
         text->setStyleSheet(QStringLiteral("color: %1;").arg(kolv::error.name()));
         row->addWidget(icon, 0, Qt::AlignTop);
         row->addWidget(text, 1);
@@ -135,6 +151,7 @@ void BackupSection::rebuild() {
     });
     auto* now = button(content_, QStringLiteral("backUpNow"), s.backUpNow(), kolv::ButtonKind::outlined);
     now->setEnabled(!busy_);
+    backUpNow_ = now;
     connect(now, &QPushButton::clicked, this, [this] { backUpNow(); });
     buttons->addWidget(folder);
     buttons->addWidget(now);
@@ -176,10 +193,22 @@ void BackupSection::rebuild() {
     }
 }
 
+void BackupSection::returnFocus() {
+    if (focusReturn_.isEmpty() || !hasFocus() || !content_) return;
+    auto* w = content_->findChild<QWidget*>(focusReturn_);
+    if (!w || !w->isEnabled()) return;
+    focusReturn_.clear();
+    w->setFocus(Qt::OtherFocusReason);
+}
+
 void BackupSection::backUpNow() {
     if (busy_ || !scope_ || scope_->disposed()) return;
     busy_ = true;
-    rebuild();
+    // The pressed button stays where it is, disabled, so the page stays where it was.
+    if (backUpNow_) {
+        if (backUpNow_->hasFocus()) focusReturn_ = backUpNow_->objectName();
+        setEnabledInPlace(backUpNow_, false, this);
+    }
     QPointer<BackupSection> self = this;
     auto done = [self](const BackupStatus& status) {
         if (!self) return;
@@ -189,6 +218,8 @@ void BackupSection::backUpNow() {
         QString text;
         if (status.failed || !status.madeBackup) text = s.couldNotBackUp();
         else if (status.needsOwner) text = s.warnNeedsOwner();
+        else if (status.copiedToFolder == false && AutoBackup::folderRefused(status.folderError))
+            text = QString(s.backedUpFolderRefused()).replace(QStringLiteral("{reason}"), *status.folderError);
         else if (status.copiedToFolder == false) text = s.backedUpNoFolder();
         else text = s.backedUp();
         showSnackBar(self, text);

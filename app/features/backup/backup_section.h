@@ -2,6 +2,8 @@
 
 #include "providers/providers.h"
 
+#include <QPointer>
+#include <QPushButton>
 #include <QWidget>
 
 #include <functional>
@@ -31,16 +33,22 @@ protected:
 
 private:
     void rebuild();
+    void build();
     void backUpNow();
+    // Gives the focus back to the control that had it before a rebuild or a disabling.
+    void returnFocus();
 
     ProviderScope* scope_;
     QVBoxLayout* column_;
     QWidget* content_ = nullptr;
+    QPointer<QPushButton> backUpNow_;
+    QString focusReturn_;
     bool busy_ = false;
     std::vector<ProviderSubscription> subs_;
 };
 
 // The text of a warning in the table of `context`.
-QString backupWarningText(QWidget* context, BackupWarning warning);
+// The text of a warning in the table of `context`; a folder that refused the copy says why.
+QString backupWarningText(QWidget* context, BackupWarning warning, const BackupSettings& settings);
 
 } // namespace varnoke

@@ -139,23 +139,16 @@ QFuture<void> bringReal(QWidget* context, ProviderScope& scope, bool confirmRepl
          [run](const std::optional<QString>& file) {
              if (!file) return run->done.finish();
              run->file = *file;
-             // The shop the file carries: from a header, or from inspecting a plain database (which
-             // on a large shop takes seconds, so off this thread).
-             QFuture<QString> name;
+             // The shop the file carries: from a header, or from inspecting a plain database. A
+             // move file is read whole and a slow USB stick takes its time with any of them, so
+             // off this thread.
              const QString f = *file;
-             try {
-                 if (MoveFile::looksLikeMoveFile(f)) {
-                     name = QtFuture::makeReadyFuture(MoveFile::readHeader(f).shop);
-                 } else if (BackupLock::looksLikeLockedBackup(f)) {
-                     name = QtFuture::makeReadyFuture(BackupLock::readShopName(f));
-                 } else {
-                     const S& s = S::of(run->context);
-                     name = busy(run->context, s.openingYourData(),
-                                 runOnWorker([f] { return FullRestore::inspectBackup(f).shopName; }));
-                 }
-             } catch (...) {
-                 return refuse(run, std::current_exception());
-             }
+             const S& s = S::of(run->context);
+             QFuture<QString> name = busy(run->context, s.openingYourData(), runOnWorker([f] {
+                                              if (MoveFile::looksLikeMoveFile(f)) return MoveFile::readHeader(f).shop;
+                                              if (BackupLock::looksLikeLockedBackup(f)) return BackupLock::readShopName(f);
+                                              return FullRestore::inspectBackup(f).shopName;
+                                          }));
              then(
                  run, name,
                  [run](const QString& shopName) {

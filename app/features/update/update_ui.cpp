@@ -35,9 +35,14 @@ namespace varnoke {
 
 const Provider<std::shared_ptr<UpdateService>> updateServiceProvider(
     "updateService", [](Ref&) -> std::shared_ptr<UpdateService> {
-        std::optional<UpdateConfig> config = builtUpdateConfig();
-        if (!config) return nullptr;
-        return std::make_shared<UpdateService>(std::move(*config));
+        // Settings the program cannot use mean updates are off, not a failure at start.
+        try {
+            std::optional<UpdateConfig> config = builtUpdateConfig();
+            if (!config) return nullptr;
+            return std::make_shared<UpdateService>(std::move(*config));
+        } catch (...) {
+            return nullptr;
+        }
     });
 const StateProvider<std::optional<UpdateManifest>> availableUpdateProvider(
     "availableUpdate", [](Ref&) { return std::optional<UpdateManifest>(); });
@@ -505,7 +510,7 @@ void UpdatesSection::refresh() {
     }
 
     check_->setText(checking_ ? s.checkingNow() : s.checkNow());
-    check_->setEnabled(!checking_);
+    setEnabledInPlace(check_, !checking_, this);
     spinner_->setVisible(checking_);
     const QString language = programLanguage(*scope_);
     const auto last = scope_->read(lastUpdateCheckProvider);

@@ -200,6 +200,9 @@ TEST_P(AutoBackupTest, PrunesToThirtyDaysHereAndOnlyInThisShopsFolderThere) {
         write(QDir(otherShop).filePath(stem + QStringLiteral(".sqlite")), "another shop, plain");
     }
     write(QDir(local).filePath(QStringLiteral("Varnoke-backup-2024-01-01-before-1.2.0_1.varnoke")), "before");
+    // Copies cut short on earlier days go from this shop's folder; another shop's are its own.
+    write(QDir(shopFolder()).filePath(QStringLiteral("Varnoke-backup-2024-02-15.varnoke.partial")), "cut short");
+    write(QDir(otherShop).filePath(QStringLiteral("Varnoke-backup-2024-02-15.varnoke.partial")), "cut short");
     failLock = true;  // the old plain files stay plain here, so pruning must take both of a day
     EXPECT_TRUE(run(true).madeBackup);
     failLock = false;
@@ -213,7 +216,8 @@ TEST_P(AutoBackupTest, PrunesToThirtyDaysHereAndOnlyInThisShopsFolderThere) {
     EXPECT_EQ(filesIn(shopFolder()).size(), 30);
     EXPECT_FALSE(filesIn(shopFolder()).contains(QStringLiteral("Varnoke-backup-2024-02-01.varnoke")));
     EXPECT_EQ(filesIn(shared).size(), 30);      // left to older programs
-    EXPECT_EQ(filesIn(otherShop).size(), 30);   // never locked under this shop's key
+    EXPECT_EQ(filesIn(otherShop).size(), 31);   // never locked under this shop's key
+    EXPECT_FALSE(QFile::exists(QDir(shopFolder()).filePath(QStringLiteral("Varnoke-backup-2024-02-15.varnoke.partial"))));
 }
 
 TEST_P(AutoBackupTest, TwoShopsInOneFolderKeepTheirOwnCopies) {
@@ -340,13 +344,20 @@ TEST_P(AutoBackupTest, BeforeANewVersionKeepsACopyAndRecordsTheVersion) {
 }
 
 TEST_P(AutoBackupTest, TidyUpRemovesWorkFilesAndPartialBackupsOnly) {
+    // Each work file as its writer and SQLite leave it behind.
     for (const char* name : {"export-plain.tmp", "moving.plain.tmp", "moving.check.tmp", "bringing.tmp", "before-restore.tmp"})
-        write(dir.filePath(QString::fromLatin1(name)), "w");
-    write(dir.filePath(QStringLiteral("varnoke.sqlite.partial")), "kept");
+        for (const char* form : {"", ".partial", "-journal", ".partial-journal"})
+            write(dir.filePath(QString::fromLatin1(name) + QLatin1String(form)), "w");
+    for (const char* form : {".partial", ".partial-journal"})
+        write(dir.filePath(QStringLiteral("varnoke.restore-pending.sqlite") + QLatin1String(form)), "w");
+    const QStringList kept = {QStringLiteral("varnoke.restore-pending.sqlite"), QStringLiteral("varnoke.sqlite.partial")};
+    for (const QString& name : kept) write(dir.filePath(name), "kept");
     write(QDir(local).filePath(QStringLiteral("Varnoke-backup-2024-03-10.varnoke.partial")), "x");
+    write(QDir(local).filePath(QStringLiteral("Varnoke-backup-2024-03-11.sqlite.partial")), "x");
+    write(QDir(local).filePath(QStringLiteral("Varnoke-backup-2024-03-11.sqlite.partial-journal")), "x");
     write(QDir(local).filePath(QStringLiteral("Varnoke-backup-2024-03-10.varnoke")), "whole");
     backup->tidyUp();
-    EXPECT_EQ(filesIn(data), QStringList{QStringLiteral("varnoke.sqlite.partial")});
+    EXPECT_EQ(filesIn(data), kept);
     EXPECT_EQ(filesIn(local), QStringList{QStringLiteral("Varnoke-backup-2024-03-10.varnoke")});
 }
 

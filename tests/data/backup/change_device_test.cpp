@@ -218,11 +218,17 @@ protected:
 };
 
 TEST_F(BringDataTest, BringsAMoveFileInAndKeepsTheOldShopLocked) {
+    writeAll(in("varnoke.before-update-from-v12.varnoke"), "the old shop before its upgrade, locked");
     EXPECT_EQ(await(bring(incomingMove, "9999"), 30000).shopName, "Sunil");
     EXPECT_FALSE(QFile::exists(in("bringing.tmp")));
     EXPECT_FALSE(QFile::exists(BackupLock::keyFilePath(data)));
-    EXPECT_TRUE(QFile::exists(in("Backups/Varnoke-backup-2025-06-08.varnoke")));
-    EXPECT_FALSE(QFile::exists(in("Backups/Varnoke-backup-2025-06-08.sqlite")));
+    // The old shop's backups, locked, are kept aside as a reset keeps them: the new shop's first
+    // backups take none of their names.
+    EXPECT_FALSE(QFile::exists(in("Backups")));
+    const QString kept = in("Old shops/Backups-Kamal-Sons-Pvt-Ltd--2025-06-09");
+    EXPECT_EQ(QDir(kept).entryList(QDir::Files, QDir::Name),
+              (QStringList{"Varnoke-backup-2025-06-08.varnoke", "varnoke.before-update-from-v12.varnoke"}));
+    EXPECT_FALSE(QFile::exists(in("varnoke.before-update-from-v12.varnoke")));
     close();
     openAsProgram(data);
     EXPECT_EQ(shopDigest(in("varnoke.sqlite")), newDigest);
@@ -278,6 +284,22 @@ TEST_F(BringDataTest, RefusedFilesChangeNothing) {
     EXPECT_EQ(messageOf<RestoreException>([&] { await(bring(incomingMove, "9999"), 30000); }),
               "Varnoke could not remove this shop's backup key, so nothing was brought in. Close Varnoke, open it again and try once more.");
     EXPECT_FALSE(QFile::exists(in("varnoke.restore-pending.sqlite")));
+}
+
+TEST_F(BringDataTest, CraftedShopsAreRefusedPlainOrInAMoveFileAndTheShopStillOpens) {
+    const auto before = folderBytes(data);
+    for (const CraftedShop& c : craftedShops(path("crafted"))) {
+        const QString moved = c.file + ".varnoke";
+        MoveFile::write(moved, {"X", kNow}, "9999", c.file, 10000);
+        for (const QString& file : {c.file, moved}) {
+            SCOPED_TRACE(std::string(c.name) + " " + file.toStdString());
+            EXPECT_THROW(await(bring(file, "9999"), 30000), RestoreException);
+            EXPECT_EQ(folderBytes(data), before);
+        }
+    }
+    close();
+    openAsProgram(data);
+    EXPECT_EQ(shopDigest(in("varnoke.sqlite")), oldDigest);
 }
 
 TEST_F(BringDataTest, EveryCutAndEveryFailureLeavesTheOldShopOrTheNewOneWhole) {

@@ -64,6 +64,12 @@ TEST_F(FullRestoreTest, InspectionAcceptsTheShopsVersionsAndRefusesAllElse) {
         {"view", [&] { return shopFile("h", "CREATE VIEW v AS SELECT * FROM sales;"); }, kNotABackup, false},
         {"extra table", [&] { return shopFile("i", "CREATE TABLE spare (x);"); }, kNotABackup, false},
         {"virtual table", [&] { return shopFile("j", "CREATE VIRTUAL TABLE s USING rtree(id, a, b);"); }, kNotABackup, false},
+        {"version 4 upgraded by the program", [&] {
+             QDir().mkpath(path("up4"));
+             const QString f = createOldDatabase(path("up4"), 4);
+             openAsProgram(path("up4"));
+             return f;
+         }, "My Shop", true},
         {"index on a foreign table", [&] { return shopFile("k", "CREATE TABLE spare (x); CREATE INDEX sx ON spare(x); DROP TABLE spare;"); }, "Kamal Stores", true},
         {"damaged", [&] {
              // An index whose entries no longer match its table, as a torn write can leave it.
@@ -83,6 +89,16 @@ TEST_F(FullRestoreTest, InspectionAcceptsTheShopsVersionsAndRefusesAllElse) {
         }
         EXPECT_EQ(fileBytes(file), before);
         EXPECT_FALSE(QFile::exists(file + "-journal"));
+    }
+}
+
+TEST_F(FullRestoreTest, CraftedSchemasAreJudgedByWhatSqliteMakesOfThem) {
+    for (const CraftedShop& c : craftedShops(path("crafted"))) {
+        SCOPED_TRACE(c.name);
+        const QByteArray before = fileBytes(c.file);
+        const QString message = messageOf<RestoreException>([&] { FullRestore::inspectBackup(c.file); });
+        EXPECT_TRUE(message == kNotABackup || message == kDamaged) << message.toStdString();
+        EXPECT_EQ(fileBytes(c.file), before);
     }
 }
 
@@ -140,6 +156,16 @@ TEST_F(FullRestoreTest, ApplyingSwapsInAndKeepsTheReplacedShop) {
     writeAll(FullRestore::lockedSafetyCopy(data), "locked");
     EXPECT_TRUE(FullRestore::applyPendingRestore(data));
     EXPECT_FALSE(QFile::exists(FullRestore::plainSafetyCopy(data)));
+    EXPECT_EQ(FullRestore::inspectBackup(live).shopName, "Third");
+
+    // Cut off after the pending file took the name, before the readable copy went: the next
+    // open lets it go.
+    QFile::copy(live, FullRestore::plainSafetyCopy(data));
+    writeAll(FullRestore::plainSafetyCopy(data) + "-wal", "stale");
+    EXPECT_FALSE(FullRestore::applyPendingRestore(data));
+    EXPECT_FALSE(QFile::exists(FullRestore::plainSafetyCopy(data)));
+    EXPECT_FALSE(QFile::exists(FullRestore::plainSafetyCopy(data) + "-wal"));
+    EXPECT_TRUE(QFile::exists(FullRestore::lockedSafetyCopy(data)));
     EXPECT_EQ(FullRestore::inspectBackup(live).shopName, "Third");
 
     // No live database: the pending file simply takes the name.

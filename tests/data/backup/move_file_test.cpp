@@ -286,6 +286,41 @@ TEST_F(MoveFileTest, ReadsHeadersAndSniffs) {
     EXPECT_FALSE(MoveFile::looksLikeMoveFile(dir.path()));
 }
 
+TEST_F(MoveFileTest, CreatedIsReadInEveryIso8601Form) {
+    const QString f = makeFile(somePlain(100));
+    const QDateTime at(QDate(2025, 6, 9), QTime(10, 30), Qt::LocalTime);
+    const QDateTime utc5(QDate(2025, 6, 9), QTime(5, 0), Qt::UTC);
+    const std::pair<const char*, std::optional<QDateTime>> cases[] = {
+        {"2025-06-09T10:30:00.000", at},
+        {"20250609T103000", at},
+        {"20250609T1030", at},
+        {"2025-06-09T10:30", at},
+        {"2025-06-09T10,5", at},
+        {"2025-06-09T10:30:00.000123", at},
+        {"2025-W24-1T10:30:00", at},
+        {"2025W241T103000", at},
+        {"2025-160T10:30", at},
+        {"2025160T1030", at},
+        {"2025-06-08T24:00", QDateTime(QDate(2025, 6, 9), QTime(0, 0), Qt::LocalTime)},
+        {"2025-06-09T05:00:00Z", utc5.toLocalTime()},
+        {"20250609T103000+0530", utc5.toLocalTime()},
+        {"2025-06-09T00:00-05", QDateTime(QDate(2025, 6, 9), QTime(5, 0), Qt::UTC).toLocalTime()},
+        {"2025-0609T10:30", std::nullopt},
+        {"2025-W54-1T10:00", std::nullopt},
+        {"2025-366T10:00", std::nullopt},
+        {"2025-06-09T25:00", std::nullopt},
+        {"2025-06-09T24:30", std::nullopt},
+        {"2025-02-30T10:00", std::nullopt},
+        {"yesterday", std::nullopt},
+    };
+    for (const auto& [text, expected] : cases) {
+        SCOPED_TRACE(text);
+        edit(f, [text = text](json::Value& v) { member(*member(v, "header"), "created")->bytes = text; });
+        if (expected) EXPECT_EQ(MoveFile::readHeader(f).created, *expected);
+        else EXPECT_EQ(messageOf<RestoreException>([&] { MoveFile::readHeader(f); }), kDamaged);
+    }
+}
+
 TEST_F(MoveFileTest, AFailedWriteLeavesTheEarlierFile) {
     const QString target = makeFile(somePlain(1000, 1));
     const QByteArray before = readAll(target);

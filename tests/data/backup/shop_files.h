@@ -46,6 +46,37 @@ inline QString makeShop(const QString& folder, const ShopSpec& spec = {}) {
     return QDir(folder).filePath(QStringLiteral("varnoke.sqlite"));
 }
 
+// Shop files of the current version that look like a shop to a reader of their text but that
+// SQLite makes something else of; each is made in its own folder under `folder`, owner PIN 9999.
+struct CraftedShop {
+    const char* name;
+    QString file;
+};
+inline std::vector<CraftedShop> craftedShops(const QString& folder) {
+    const std::pair<const char*, const char*> edits[] = {
+        {"virtual table, two blanks", "DROP TABLE products; CREATE  VIRTUAL TABLE products USING dbstat;"},
+        {"virtual table, lower case and a comment", "DROP TABLE quotations; create /* note */ virtual table quotations using dbstat;"},
+        {"virtual table by a schema edit",
+         "DROP TABLE held_carts; PRAGMA writable_schema = ON; INSERT INTO sqlite_master VALUES "
+         "('table', 'held_carts', 'held_carts', 0, 'CREATE/**/VIRTUAL TABLE held_carts USING dbstat');"},
+        {"virtual table edited to a plain statement",
+         "DROP TABLE held_carts; CREATE VIRTUAL TABLE held_carts USING dbstat; PRAGMA writable_schema = ON; "
+         "UPDATE sqlite_master SET sql = 'CREATE TABLE held_carts (id INTEGER PRIMARY KEY)' WHERE name = 'held_carts';"},
+        {"a column missing", "ALTER TABLE customers DROP COLUMN nic_number;"},
+        {"a column more", "ALTER TABLE products ADD COLUMN spare TEXT;"},
+        {"a hidden generated column", "ALTER TABLE sales ADD COLUMN g INTEGER GENERATED ALWAYS AS (1) VIRTUAL;"},
+    };
+    std::vector<CraftedShop> out;
+    int n = 0;
+    for (const auto& [name, sql] : edits) {
+        const QString file = makeShop(QDir(folder).filePath(QStringLiteral("crafted%1").arg(n++)),
+                                      {.name = QStringLiteral("X"), .ownerPin = QStringLiteral("9999")});
+        execOn(file, QString::fromUtf8(sql));
+        out.push_back({name, file});
+    }
+    return out;
+}
+
 // Every row of every table, in row order, as text; empty when the file cannot be read or fails
 // its integrity check.
 inline QString shopDigest(const QString& file) {

@@ -79,11 +79,14 @@ TEST_F(UpdateInstallerTest, FileNamesKeepOnlyPlainCharactersOfTheRelease) {
 TEST_F(UpdateInstallerTest, ThePortableScriptIsStoredWhole) {
     const QByteArray& script = updateScriptText();
     // Copies nothing while the program still runs, sets the program folder aside and puts it
-    // back when robocopy fails (codes of 8 and above), and always cleans up and starts Varnoke.
+    // back when robocopy fails (codes of 8 and above); lets the aside copy go only once the new
+    // version or the put-back is whole, and otherwise says where it is; always cleans up the
+    // package and starts Varnoke.
     const char* expected = R"ps(param([string]$Zip, [string]$Target, [int]$WaitFor)
 $ErrorActionPreference = 'Stop'
 $tmp = Join-Path $env:TEMP ('varnoke-update-' + [guid]::NewGuid())
 $aside = Join-Path $env:TEMP ('varnoke-before-update-' + [guid]::NewGuid())
+$keepAside = $false
 try {
   try { Wait-Process -Id $WaitFor -Timeout 60 -ErrorAction SilentlyContinue } catch {}
   if (Get-Process -Id $WaitFor -ErrorAction SilentlyContinue) { throw 'Varnoke is still running; nothing was copied.' }
@@ -93,14 +96,24 @@ try {
   if (-not (Test-Path -LiteralPath $src)) { $src = $tmp }
   robocopy $Target $aside /E /XD 'Shop Data' /R:3 /W:1 /NFL /NDL /NJH /NJS /NP | Out-Null
   if ($LASTEXITCODE -ge 8) { throw 'The program folder could not be set aside; nothing was copied.' }
+  $keepAside = $true
   robocopy $src $Target /E /XD 'Shop Data' /R:3 /W:1 /NFL /NDL /NJH /NJS /NP | Out-Null
   if ($LASTEXITCODE -ge 8) {
     robocopy $aside $Target /MIR /XD 'Shop Data' /R:3 /W:1 /NFL /NDL /NJH /NJS /NP | Out-Null
+    if ($LASTEXITCODE -ge 8) { throw 'The new version could not be copied, and the old one could not be put back.' }
+    $keepAside = $false
     throw 'The new version could not be copied; the old one was put back.'
   }
+  $keepAside = $false
 } finally {
   Remove-Item -LiteralPath $tmp -Recurse -Force -ErrorAction SilentlyContinue
-  Remove-Item -LiteralPath $aside -Recurse -Force -ErrorAction SilentlyContinue
+  if ($keepAside) {
+    $note = 'The update of Varnoke did not finish. The earlier program is kept whole in ' + $aside + ' : copy everything in it into ' + $Target + ' to get it back.'
+    try { Set-Content -LiteralPath (Join-Path $Target 'Varnoke update did not finish.txt') -Value $note } catch {}
+    try { (New-Object -ComObject WScript.Shell).Popup($note, 0, 'Varnoke', 48) | Out-Null } catch {}
+  } else {
+    Remove-Item -LiteralPath $aside -Recurse -Force -ErrorAction SilentlyContinue
+  }
   Start-Process -FilePath (Join-Path $Target 'Varnoke.exe')
 }
 )ps";

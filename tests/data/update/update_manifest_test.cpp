@@ -159,6 +159,15 @@ TEST(UpdateConfigFromSettings, BuildsTheAddressAndRefusesMalformedSettings) {
     EXPECT_THROW(makeUpdateConfig("https://updates.example.test", QString(64, u'0'), "Varnoke-update-v1"), std::invalid_argument);
     EXPECT_THROW(makeUpdateConfig("https://updates.example.test", key.left(62), "Varnoke-update-v1"), std::invalid_argument);
     EXPECT_THROW(makeUpdateConfig("https://updates.example.test", key, "Varnoke-update-1"), std::invalid_argument);
+    // The port as the configure step takes it: 1 to 65535, no leading zeros.
+    const std::pair<const char*, bool> ports[] = {{":1", true},      {":65535", true},  {":443", true},  {"", true},
+                                                  {":0", false},     {":08443", false}, {":65536", false},
+                                                  {":99999", false}, {":", false},      {"\n", false}};
+    for (const auto& [port, ok] : ports) {
+        const QString prefix = QStringLiteral("https://updates.example.test") + QString::fromLatin1(port);
+        if (ok) EXPECT_NO_THROW(makeUpdateConfig(prefix, key, "Varnoke-update-v1")) << port;
+        else EXPECT_THROW(makeUpdateConfig(prefix, key, "Varnoke-update-v1"), std::invalid_argument) << port;
+    }
     // This build has no update settings: updates are off.
     EXPECT_FALSE(builtUpdateConfig());
 }

@@ -80,6 +80,9 @@ TEST_F(UpdateServiceTest, CheckResultsByWhatTheHostServes) {
              server.setRoute(kManifest + ".sig", Route{.status = 404});
          },
          UpdateCheckResult::notAvailable},
+        {"redirect to plain http",
+         [&] { server.setRoute(kManifest, Route{.status = 302, .location = "http://127.0.0.1:" + QByteArray::number(server.port()) + "/x.json"}); },
+         UpdateCheckResult::noInternet},
         {"manifest one byte over the cap",
          [&] {
              QByteArray big = manifest(21);

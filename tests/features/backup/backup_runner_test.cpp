@@ -1,16 +1,29 @@
 #include "app_version.h"
 #include "data/backup/auto_backup.h"
+#include "data/atomic_file.h"
+#include "data/backup/backup_lock.h"
 #include "data/backup/backup_settings.h"
+#include "data/backup/change_device.h"
+#include "data/backup/move_file.h"
+#include "data/backup/shop_files.h"
 #include "features/backup/backup_runner.h"
 #include "features/setup/shop_fixture.h"
 #include "kolv_ui/kolv_dialog.h"
+#include "support/old_schema.h"
 
 #include <QDir>
+#include <QDirIterator>
+#include <QProcess>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 
 #include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdio>
+#include <mutex>
+#include <thread>
 
 using namespace varnoke;
 using namespace varnoke::test;
@@ -125,4 +138,254 @@ TEST(BackupRunnerExit, ASlowBackupHoldsTheCloseAtMostFourSeconds) {
     root.reset();
     slow->addResult(false);
     slow->finish();
+}
+
+// ---- the program as a process of its own: this test program started again to run one part
+
+namespace {
+
+const char* const kChildFolder = "VARNOKE_CHILD_FOLDER";
+const char* const kChildMode = "VARNOKE_CHILD_MODE";
+const char* const kChildStick = "VARNOKE_CHILD_STICK";
+
+void say(const QString& line) {
+    std::fprintf(stdout, "%s\n", line.toUtf8().constData());
+    std::fflush(stdout);
+}
+
+// The child as the runner's main builds it: the app over the data folder, shown in a window.
+std::unique_ptr<RestartScope> program(const QString& folder) {
+    auto root = std::make_unique<RestartScope>(
+        [](ProviderScope& scope, QWidget* parent) { return new VarnokeApp(scope, parent); },
+        [folder] {
+            return QList<ProviderOverride>{
+                appDatabaseProvider.overrideWith([folder](Ref& ref) { return openShopDatabase(ref, folder); }),
+                dataDirectoryFutureProvider.overrideWith([folder](Ref&) { return QtFuture::makeReadyFuture(folder); }),
+            };
+        });
+    root->resize(1024, 700);
+    root->show();
+    return root;
+}
+
+// Starts this test program again on the child test, in `mode`; its stdout lines come as they are
+// written.
+struct Child {
+    QProcess process;
+    QStringList lines;
+    QElapsedTimer clock;
+
+    Child(const QString& folder, const QString& mode, const QString& stick = {}) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QString::fromLatin1(kChildFolder), folder);
+        env.insert(QString::fromLatin1(kChildMode), mode);
+        env.insert(QString::fromLatin1(kChildStick), stick);
+        process.setProcessEnvironment(env);
+        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        QObject::connect(&process, &QProcess::readyReadStandardOutput, &process, [this] {
+            while (process.canReadLine()) lines << QString::fromUtf8(process.readLine()).trimmed();
+        });
+        clock.start();
+        process.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=ProgramChild.Runs")});
+    }
+    ~Child() {
+        if (process.state() != QProcess::NotRunning) {
+            process.kill();
+            process.waitForFinished(5000);
+        }
+    }
+    // The number after a line that starts with `word`, once the child has written it.
+    std::optional<qint64> at(const QString& word, int ms) {
+        std::optional<qint64> found;
+        waitUntil([&] {
+            for (const QString& l : lines)
+                if (l.startsWith(word + u' ')) found = l.mid(word.size() + 1).toLongLong();
+            return found.has_value() || process.state() == QProcess::NotRunning;
+        }, ms);
+        if (!found)
+            for (const QString& l : lines)
+                if (l.startsWith(word + u' ')) found = l.mid(word.size() + 1).toLongLong();
+        return found;
+    }
+    bool ended(int ms) {
+        return waitUntil([&] { return process.state() == QProcess::NotRunning; }, ms);
+    }
+    void killHard() {
+        ::kill(pid_t(process.processId()), SIGKILL);
+        process.waitForFinished(10000);
+    }
+};
+
+QString today() { return AutoBackup::dayText(QDate::currentDate()); }
+
+} // namespace
+
+// Not a test of its own: the part a parent test runs in a process of its own.
+TEST(ProgramChild, Runs) {
+    const QString folder = qEnvironmentVariable(kChildFolder);
+    if (folder.isEmpty()) GTEST_SKIP() << "run by the tests below as a process of its own";
+    const QString mode = qEnvironmentVariable(kChildMode);
+    QElapsedTimer clock;
+    clock.start();
+    auto since = [&] { return QString::number(clock.elapsed()); };
+
+    if (mode == QLatin1String("bring")) {
+        // A bring-in of a move file, held in the middle of writing the opened shop.
+        FileSeam::Fault slow;
+        slow.pathContains = QStringLiteral("bringing.tmp");
+        slow.onWrite = [](const QString&) {
+            say(QStringLiteral("opening 0"));
+            std::this_thread::sleep_for(std::chrono::seconds(60));
+        };
+        FileSeam::set(slow);
+        AppDatabase db(folder);
+        const QString file = qEnvironmentVariable(kChildStick);
+        await(ChangeDevice::bringData(folder, db, file, {}, QStringLiteral("9999")), 90000);
+        return;
+    }
+
+    std::unique_ptr<RestartScope> root = program(folder);
+    auto* runner = root->findChild<BackupRunner*>();
+    ASSERT_NE(runner, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return runner->timer() && runner->timer()->isActive(); }, 60000));
+    AppDatabase& db = *root->scope()->read(appDatabaseProvider);
+    say(QStringLiteral("opened ") + await(db.run([](Executor& ex) { return AppDatabase::settingsRow(ex).shopName; })).toUtf8().toHex());
+    if (mode == QLatin1String("open")) return;
+
+    // A sale after the last backup, so the exit run writes one; then a slow step inside it.
+    await(db.run([](Executor& ex) {
+        ex.execute(QStringLiteral("INSERT INTO products (name, price_cents) VALUES ('Late sale', 100)"));
+    }));
+    FileSeam::Fault slow;
+    if (mode == QLatin1String("slowLock")) {
+        slow.pathContains = QStringLiteral("Backups/Varnoke-backup-");
+        slow.onWrite = [](const QString&) {
+            static std::once_flag once;
+            std::call_once(once, [] { std::this_thread::sleep_for(std::chrono::seconds(6)); });
+        };
+    } else {
+        slow.pathContains = QStringLiteral("Shop-");
+        slow.onWrite = [](const QString&) {
+            say(QStringLiteral("copying 0"));
+            std::this_thread::sleep_for(std::chrono::seconds(60));
+        };
+    }
+    FileSeam::set(slow);
+    say(QStringLiteral("closing ") + since());
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (root->isVisible()) return;
+        say(QStringLiteral("hidden ") + since());
+        watch.stop();
+    });
+    watch.start(20);
+    root->close();
+    // The runner's own way out: the event loop ends when its window has closed for good.
+    QCoreApplication::exec();
+    say(QStringLiteral("ended ") + since());
+    FileSeam::set(std::nullopt);
+}
+
+TEST(BackupRunnerProgram, ASlowExitRunHidesTheWindowAndEndsTheProgramOnlyWhenItHasEnded) {
+    QTemporaryDir dir;
+    QTemporaryDir stick;
+    const QString data = dir.path();
+    {
+        AppDatabase db(data);
+        setUpShop(db);
+        test::await(db.close());
+    }
+    test::await(BackupLock::rememberOwnerPin(data, 1, QStringLiteral("1234")));
+    BackupSettings::Changes c;
+    c.folderPath = std::optional<QString>(stick.path());
+    BackupSettings::load(data).copyWith(c).save(data);
+
+    Child child(data, QStringLiteral("slowLock"));
+    const auto closing = child.at(QStringLiteral("closing"), 60000);
+    ASSERT_TRUE(closing) << child.lines.join(u'\n').toStdString();
+    const QDateTime closedAt = QDateTime::currentDateTime();
+    const auto hidden = child.at(QStringLiteral("hidden"), 20000);
+    ASSERT_TRUE(child.ended(60000));
+    const auto ended = child.at(QStringLiteral("ended"), 1000);
+    ASSERT_TRUE(hidden && ended) << child.lines.join(u'\n').toStdString();
+    EXPECT_EQ(child.process.exitCode(), 0);
+    // The window goes after the 4 seconds; the program stays until the run, held 6 seconds in
+    // locking, has deleted the plain copy, copied to the stick and saved the settings.
+    EXPECT_GE(*hidden - *closing, 3800);
+    EXPECT_LT(*hidden - *closing, 5900);
+    EXPECT_GE(*ended - *closing, 6000);
+    const QDir backups(QDir(data).filePath(QStringLiteral("Backups")));
+    EXPECT_FALSE(backups.exists(QStringLiteral("Varnoke-backup-%1.sqlite").arg(today())));
+    EXPECT_TRUE(backups.exists(QStringLiteral("Varnoke-backup-%1.varnoke").arg(today())));
+    const BackupSettings s = BackupSettings::load(data);
+    EXPECT_FALSE(s.lastExternalError);
+    ASSERT_TRUE(s.lastExternalAt);
+    EXPECT_GE(*s.lastExternalAt, closedAt.addSecs(-1));
+    const QString locked = QStringLiteral("Varnoke-backup-%1.varnoke").arg(today());
+    QDirIterator copies(stick.path(), {locked}, QDir::Files, QDirIterator::Subdirectories);
+    ASSERT_TRUE(copies.hasNext());
+    EXPECT_EQ(test::fileBytes(copies.next()), test::fileBytes(backups.filePath(locked)));
+}
+
+TEST(BackupRunnerProgram, AProgramKilledInTheMiddleOfTheCopyLeavesTheSettingsSayingSo) {
+    QTemporaryDir dir;
+    QTemporaryDir stick;
+    const QString data = dir.path();
+    {
+        AppDatabase db(data);
+        setUpShop(db);
+        test::await(db.close());
+    }
+    test::await(BackupLock::rememberOwnerPin(data, 1, QStringLiteral("1234")));
+    BackupSettings::Changes c;
+    c.folderPath = std::optional<QString>(stick.path());
+    BackupSettings::load(data).copyWith(c).save(data);
+
+    Child child(data, QStringLiteral("slowCopy"));
+    ASSERT_TRUE(child.at(QStringLiteral("copying"), 60000)) << child.lines.join(u'\n').toStdString();
+    child.killHard();
+    const BackupSettings s = BackupSettings::load(data);
+    EXPECT_EQ(s.lastExternalError, QStringLiteral("The last copy to the backup folder did not finish"));
+    // The locked backup took its name and the plain one went, in one job, before the copy.
+    const QDir backups(QDir(data).filePath(QStringLiteral("Backups")));
+    EXPECT_FALSE(backups.exists(QStringLiteral("Varnoke-backup-%1.sqlite").arg(today())));
+    EXPECT_TRUE(backups.exists(QStringLiteral("Varnoke-backup-%1.varnoke").arg(today())));
+}
+
+TEST(BackupRunnerProgram, ABringInKilledWhileOpeningLeavesNothingReadableOnceTheProgramStartsAgain) {
+    QTemporaryDir dir;
+    const QString data = dir.path();
+    {
+        AppDatabase db(data);
+        setUpShop(db);
+        // A crafted shop is refused, and the program still opens this one afterwards.
+        const std::vector<test::CraftedShop> crafted = test::craftedShops(dir.filePath(QStringLiteral("crafted")));
+        const QString moved = crafted.front().file + QStringLiteral(".varnoke");
+        MoveFile::write(moved, {QStringLiteral("X"), QDateTime::currentDateTime()}, QStringLiteral("9999"), crafted.front().file, 10000);
+        EXPECT_THROW(test::await(ChangeDevice::bringData(data, db, moved, {}, QStringLiteral("9999")), 30000), RestoreException);
+        test::await(db.close());
+    }
+    const QString other = test::makeShop(dir.filePath(QStringLiteral("other")), {.name = QStringLiteral("Sunil"), .ownerPin = QStringLiteral("9999")});
+    const QString move = dir.filePath(QStringLiteral("Varnoke-Move-Sunil.varnoke"));
+    MoveFile::write(move, {QStringLiteral("Sunil"), QDateTime::currentDateTime()}, QStringLiteral("9999"), other, 10000);
+
+    {
+        Child bringing(data, QStringLiteral("bring"), move);
+        ASSERT_TRUE(bringing.at(QStringLiteral("opening"), 60000)) << bringing.lines.join(u'\n').toStdString();
+        bringing.killHard();
+    }
+    // The incoming shop, readable without its PIN, is what the cut left behind ...
+    ASSERT_TRUE(QFile::exists(QDir(data).filePath(QStringLiteral("bringing.tmp.partial"))));
+    Child start(data, QStringLiteral("open"));
+    const auto opened = start.at(QStringLiteral("opened"), 60000);
+    ASSERT_TRUE(start.ended(30000));
+    // ... and the next start lets none of it stay, and opens the shop that was there.
+    EXPECT_EQ(start.process.exitCode(), 0);
+    ASSERT_TRUE(opened) << start.lines.join(u'\n').toStdString();
+    for (const QString& l : start.lines) {
+        if (!l.startsWith(QStringLiteral("opened "))) continue;
+        EXPECT_EQ(QString::fromUtf8(QByteArray::fromHex(l.mid(7).toLatin1())), QStringLiteral("Lanka Stores"));
+    }
+    const QStringList left = QDir(data).entryList({QStringLiteral("bringing.tmp*")}, QDir::Files);
+    EXPECT_TRUE(left.isEmpty()) << left.join(u' ').toStdString();
 }

@@ -1,3 +1,4 @@
+#include "data/atomic_file.h"
 #include "data/backup/backup_lock.h"
 #include "features/app_shell.h"
 #include "features/backup/backup_banner.h"
@@ -134,8 +135,22 @@ TEST_F(BackupScreens, TheOwnerBacksUpChoosesAFolderAndHearsEachOutcome) {
     EXPECT_TRUE(waitUntil([&] { return text(QStringLiteral("backupWarning")).isEmpty(); }));
     EXPECT_TRUE(waitUntil([&] { return shown(QStringLiteral("backupBanner")) == nullptr; }));
 
+    // A full stick is there but refuses the copy, and says why; a missing one cannot be found.
+    FileSeam::set(FileSeam::Fault{QStringLiteral("Shop-"), 10});
+    const QString full = backUpNow();
+    FileSeam::set(std::nullopt);
+    EXPECT_TRUE(full.startsWith(QStringLiteral("Backed up on this computer, but your backup folder refused the copy: Could not write ")))
+        << full.toStdString();
+    EXPECT_TRUE(full.endsWith(QStringLiteral(": No space left on device"))) << full.toStdString();
+    BackupSettings::Changes longAgo;
+    longAgo.lastExternalAt = std::optional<QDateTime>(QDateTime::currentDateTime().addDays(-3));
+    BackupSettings::load(data()).copyWith(longAgo).save(data());
+    app.scope().invalidate(backupSettingsProvider);
+    EXPECT_TRUE(waitUntil([&] { return text(QStringLiteral("backupWarning")).startsWith(QStringLiteral("Your backup folder refused the last copy: Could not write ")); }))
+        << text(QStringLiteral("backupWarning")).toStdString();
     QDir(stick.path()).removeRecursively();
     EXPECT_EQ(backUpNow(), QStringLiteral("Backed up on this computer, but Varnoke can't find your backup folder."));
+    EXPECT_TRUE(waitUntil([&] { return text(QStringLiteral("backupWarning")) == QStringLiteral("Varnoke can't find your backup folder. Is the USB stick plugged in?"); }));
 
     // The run itself fails: the words do not follow the last good run.
     QDir(QDir(data()).filePath(QStringLiteral("Backups"))).removeRecursively();

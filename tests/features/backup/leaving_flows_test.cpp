@@ -17,6 +17,13 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <thread>
 #include <QScrollBar>
 
 #include <gtest/gtest.h>
@@ -313,6 +320,56 @@ TEST_F(FlowTest, BringingInFromSettingsAsksFirstAndRefusesWhatItCannotUse) {
     EXPECT_TRUE(waitUntil([&] { return test::queryText(data() + "/varnoke.sqlite", "PRAGMA user_version") == "13"; }, 10000));
 }
 
+TEST_F(FlowTest, APickedFileIsReadBehindTheBusyDialogWhileTheScreenStaysLive) {
+    // A move file on a stick that answers slowly: a pipe that gives its bytes only when told. The
+    // file is small, so each opening gets it whole in one write.
+    QTemporaryDir other;
+    {
+        QFile snapshot(other.filePath("snapshot"));
+        ASSERT_TRUE(snapshot.open(QIODevice::WriteOnly));
+        snapshot.write(QByteArray(100, 'x'));
+    }
+    const QString move = other.filePath("Varnoke-Move-Far.varnoke");
+    MoveFile::write(move, {"Far Stores", QDateTime::currentDateTime()}, "9999", other.filePath("snapshot"), 10000);
+    const QByteArray bytes = test::fileBytes(move);
+    ASSERT_LT(bytes.size(), 4096);
+    const QByteArray slow = QFile::encodeName(other.filePath("slow.varnoke"));
+    ASSERT_EQ(mkfifo(slow.constData(), 0600), 0);
+    std::atomic<bool> give = false;
+    std::thread stick([&] {
+        // Told by the test, or after three seconds whatever waits for it (a screen frozen on it).
+        for (int waited = 0; !give && waited < 3000; waited += 20) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        // The sniff and the header read each open the file once; never waits past 20 seconds. A
+        // pause between them, so the second writing does not go to the sniff still closing.
+        for (int i = 0; i < 2; ++i) {
+            if (i > 0) std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            int fd = -1;
+            for (int waited = 0; fd < 0 && waited < 20000; waited += 10) {
+                fd = ::open(slow.constData(), O_WRONLY | O_NONBLOCK);
+                if (fd < 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+            if (fd < 0) return;
+            [[maybe_unused]] const auto n = ::write(fd, bytes.constData(), size_t(bytes.size()));
+            ::close(fd);
+        }
+    });
+    pickers->answers = {QFile::decodeName(slow)};
+    run(bringYourData(context(), app->scope(), true));
+    const bool busyShown = bool(dialog("busyDialog", 5000));
+    give = true;
+    EXPECT_TRUE(busyShown);
+    KolvDialog* replace = dialog("replaceDialog", 30000);
+    stick.join();
+    // A reader still waiting on the pipe (only when something above went wrong) hears its end.
+    if (const int fd = ::open(slow.constData(), O_WRONLY | O_NONBLOCK); fd >= 0) ::close(fd);
+    ASSERT_TRUE(replace);
+    QStringList texts;
+    for (QLabel* l : replace->findChildren<QLabel*>()) texts << l->text();
+    EXPECT_TRUE(texts.join('\n').contains("\"Far Stores\"")) << texts.join('\n').toStdString();
+    press("replaceDialog-cancel");
+    ASSERT_TRUE(waitUntil([&] { return *ended; }));
+}
+
 TEST_F(FlowTest, DialogsInSinhala) {
     test::await(SettingsRepo(*app->scope().read(appDatabaseProvider)).setAppLanguage("si"));
     ASSERT_TRUE(waitUntil([&] { return S::of(context()).isSinhala(); }));
@@ -344,6 +401,21 @@ TEST_F(FlowTest, DialogsInSinhala) {
     ASSERT_TRUE(dialog("leavingDialog"));
     grab("leaving-si");
     press("leavingDialog-cancel");
+
+    // The button of the backup section and the dialog it opens use one term.
+    const std::pair<std::function<QFuture<void>()>, QString> doors[] = {
+        {[&] { return changeDevice(context(), app->scope()); }, s.changeDevice()},
+        {[&] { return startNewShop(context(), app->scope()); }, s.resetShop()},
+    };
+    for (const auto& [open, buttonText] : doors) {
+        *ended = false;
+        run(open());
+        KolvDialog* d = dialog("explainDialog");
+        ASSERT_TRUE(d);
+        EXPECT_EQ(d->findChild<QLabel*>("dialogTitle")->text(), buttonText);
+        press("explainDialog-cancel");
+        ASSERT_TRUE(waitUntil([&] { return *ended; }));
+    }
 }
 
 // What a person would see cut off in a dialog: a text taller or wider than its room, a button

@@ -27,6 +27,8 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -486,6 +488,38 @@ TEST_F(UpdateUiTest, DISABLED_Pictures) {
     logIn();
     openSettings();
     find(QStringLiteral("updatesSection"))->grab().save("/tmp/varnoke-update-off-en.png");
+}
+
+TEST_F(UpdateUiTest, PressedButtonsKeepTheSettingsPageWhereItWas) {
+    writeLastCheck(kNow);
+    start();
+    root->resize(1280, 560);  // a page taller than its window
+    QApplication::setActiveWindow(root.get());
+    logIn();
+    openSettings();
+    for (const char* name : {"checkNow", "backUpNow"}) {
+        SCOPED_TRACE(name);
+        auto* b = find<QPushButton>(QString::fromLatin1(name));
+        ASSERT_TRUE(b);
+        QScrollArea* area = nullptr;
+        for (QWidget* w = b->parentWidget(); w && !area; w = w->parentWidget()) area = qobject_cast<QScrollArea*>(w);
+        ASSERT_TRUE(area);
+        // Scrolled down to the button, as a person reaches it.
+        area->ensureWidgetVisible(b);
+        pump(50);
+        const int at = area->verticalScrollBar()->value();
+        ASSERT_GT(at, 0);
+        QTest::mouseClick(b, Qt::LeftButton);
+        pump(50);
+        EXPECT_EQ(area->verticalScrollBar()->value(), at) << "pressed";
+        ASSERT_TRUE(waitUntil([&] {
+            auto* again = find<QPushButton>(QString::fromLatin1(name));
+            return again && again->isEnabled();
+        }, 20000));
+        pump(100);
+        EXPECT_EQ(area->verticalScrollBar()->value(), at) << "done";
+        EXPECT_EQ(QApplication::focusWidget(), find<QPushButton>(QString::fromLatin1(name)));
+    }
 }
 
 } // namespace

@@ -36,6 +36,19 @@ void setUpShop(AppDatabase& db) {
     await(SettingsRepo(db).completeSetup(QStringLiteral("Lanka Stores"), std::nullopt, std::nullopt, QStringLiteral("LK")));
 }
 
+// A set-up shop, closed, whose owner holds the backup key and whose backups go to `stick`.
+void setUpClosedShopWithStick(const QString& data, const QString& stick) {
+    {
+        AppDatabase db(data);
+        setUpShop(db);
+        test::await(db.close());
+    }
+    test::await(BackupLock::rememberOwnerPin(data, 1, QStringLiteral("1234")));
+    BackupSettings::Changes c;
+    c.folderPath = std::optional<QString>(stick);
+    BackupSettings::load(data).copyWith(c).save(data);
+}
+
 QStringList backups(const QString& data) { return QDir(QDir(data).filePath(QStringLiteral("Backups"))).entryList(QDir::Files, QDir::Name); }
 
 } // namespace
@@ -290,15 +303,7 @@ TEST(BackupRunnerProgram, ASlowExitRunHidesTheWindowAndEndsTheProgramOnlyWhenItH
     QTemporaryDir dir;
     QTemporaryDir stick;
     const QString data = dir.path();
-    {
-        AppDatabase db(data);
-        setUpShop(db);
-        test::await(db.close());
-    }
-    test::await(BackupLock::rememberOwnerPin(data, 1, QStringLiteral("1234")));
-    BackupSettings::Changes c;
-    c.folderPath = std::optional<QString>(stick.path());
-    BackupSettings::load(data).copyWith(c).save(data);
+    setUpClosedShopWithStick(data, stick.path());
 
     Child child(data, QStringLiteral("slowLock"));
     const auto closing = child.at(QStringLiteral("closing"), 60000);
@@ -331,15 +336,7 @@ TEST(BackupRunnerProgram, AProgramKilledInTheMiddleOfTheCopyLeavesTheSettingsSay
     QTemporaryDir dir;
     QTemporaryDir stick;
     const QString data = dir.path();
-    {
-        AppDatabase db(data);
-        setUpShop(db);
-        test::await(db.close());
-    }
-    test::await(BackupLock::rememberOwnerPin(data, 1, QStringLiteral("1234")));
-    BackupSettings::Changes c;
-    c.folderPath = std::optional<QString>(stick.path());
-    BackupSettings::load(data).copyWith(c).save(data);
+    setUpClosedShopWithStick(data, stick.path());
 
     Child child(data, QStringLiteral("slowCopy"));
     ASSERT_TRUE(child.at(QStringLiteral("copying"), 60000)) << child.lines.join(u'\n').toStdString();

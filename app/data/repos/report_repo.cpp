@@ -6,6 +6,8 @@
 #include "l10n/date_format.h"
 
 #include <QHash>
+#include <QPointer>
+#include <QPromise>
 #include <QTimeZone>
 
 
@@ -329,11 +331,29 @@ QFuture<std::vector<TrendBucket>> ReportRepo::salesTrend(TrendPeriod period, QDa
     });
 }
 
+namespace {
+
+// Reads the day figures of [from, last] three days at a time, each piece its own step of the worker,
+// so a scan or a search that comes meanwhile waits for one piece, not for the whole year.
+void keepDays(QPointer<Database> db, std::shared_ptr<ReportDayFigures> days, QDate from, QDate last,
+              std::shared_ptr<QPromise<void>> done) {
+    if (!db || from > last) return done->finish();
+    const QDate to = std::min(from.addDays(2), last);
+    whenDone(
+        db->run([days, from, to](Executor& ex) { ex.transaction([&](Executor& tx) { days->days(tx, from, to); }); }),
+        db.data(), [db, days, to, last, done] { keepDays(db, days, to.addDays(1), last, done); },
+        [done](std::exception_ptr) { done->finish(); });
+}
+
+} // namespace
+
 QFuture<void> ReportRepo::keepThisYear() {
-    return db_->run([days = days_, clock = clock_](Executor& ex) {
-        const Range r = rangeFor(TrendPeriod::year, clock());
-        ex.transaction([&](Executor& tx) { days->days(tx, r.from.date(), r.to.date().addDays(-1)); });
-    });
+    auto done = std::make_shared<QPromise<void>>();
+    done->start();
+    QFuture<void> future = done->future();
+    const Range r = rangeFor(TrendPeriod::year, clock_());
+    keepDays(db_, days_, r.from.date(), r.to.date().addDays(-1), done);
+    return future;
 }
 
 QFuture<PeriodSummary> ReportRepo::periodSummaryForTrend(TrendPeriod period, QDateTime day) {

@@ -213,7 +213,7 @@ const char* const kStageSql[] = {
     "SELECT id, sale_id, name FROM sale_items WHERE id > ? ORDER BY id LIMIT ?",
 };
 constexpr int kStages = 3;
-constexpr qint64 kStepRows = 40000;  // some 20 ms of reading
+constexpr qint64 kStepRows = 5000;  // a few ms of reading: a scan waits no longer
 
 // Never destroyed: a connection may close while static objects are being torn down at exit.
 std::mutex& registryMutex() {

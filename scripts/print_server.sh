@@ -9,11 +9,14 @@ set -euo pipefail
 
 # The cupsd started on FOLDER's configuration (also one left by a run that was killed), never another.
 stop() {
-  local folder=$1 pid cmd
+  local folder=$1 pid cmd line
   for cmd in /proc/[0-9]*/cmdline; do
     pid=${cmd#/proc/}
     pid=${pid%/cmdline}
-    { tr '\0' ' ' <"$cmd"; } 2>/dev/null | grep -qF -- "cupsd -f -c $folder/cupsd.conf " || continue
+    # Read whole before matching: grep -q in a pipe ends early, and under pipefail the cut-off
+    # reader made a found server look like no match.
+    line=$( { tr '\0' ' ' <"$cmd"; } 2>/dev/null) || continue
+    [[ "$line" == *"cupsd -f -c $folder/cupsd.conf "* ]] || continue
     kill "$pid" 2>/dev/null || true
     for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
     kill -9 "$pid" 2>/dev/null || true
@@ -118,8 +121,12 @@ EOF
     size=${queue#*:}
     queue=${queue%%:*}
     # pdftocairo turns the PDF into the PostScript cups-pdf takes with its text still readable.
-    CUPS_SERVER=$server lpadmin -p "$queue" -E -v "$uri" -P "$ppd" -o PageSize="$size" \
-      -o pdftops-renderer-default=pdftocairo 2>/dev/null
+    if ! CUPS_SERVER=$server lpadmin -p "$queue" -E -v "$uri" -P "$ppd" -o PageSize="$size" \
+      -o pdftops-renderer-default=pdftocairo; then
+      echo "print server: could not add the queue $queue on $server" >&2
+      stop "$folder"
+      return 0
+    fi
   done
   echo "CUPS_SERVER=$server"
   echo "VARNOKE_PRINT_OUT=$folder/out"

@@ -2,6 +2,7 @@
 // (the PIN screen) shown and painted, which should stay under 300 ms. The year's day figures and
 // the bill search index are read behind that screen and must not delay it; arg 1 also waits for
 // those reads, to show how long they take.
+#include "support/shop_root.h"
 #include "bench_util.h"
 #include "shop_generator.h"
 
@@ -27,16 +28,7 @@ void BM_StartToFirstScreen(benchmark::State& state) {
     benchmark::DoNotOptimize(copied);
     const QString folder = dir.path();
     for (auto _ : state) {
-        auto root = std::make_unique<RestartScope>(
-            [](ProviderScope& scope, QWidget* parent) { return new VarnokeApp(scope, parent); },
-            [folder] {
-                return QList<ProviderOverride>{
-                    appDatabaseProvider.overrideWith([folder](Ref& ref) { return openShopDatabase(ref, folder); }),
-                    dataDirectoryFutureProvider.overrideWith([folder](Ref&) { return QtFuture::makeReadyFuture(folder); }),
-                };
-            });
-        root->resize(1280, 800);
-        root->show();
+        auto root = test::shopRoot(folder, {1280, 800});
         bench::spinUntil([&] {
             auto* gate = root->findChild<StartupGate*>();
             return gate && gate->shows() == StartupGate::Shows::pin;

@@ -8,6 +8,7 @@
 //   300-line cart: adding a line until the list is laid out again with it and painted, and the
 //     totals show and paint the new total;
 //   grid re-read: from a written bill until the sell grid holds the list read again.
+#include "support/shop_root.h"
 #include "bench_util.h"
 #include "shop_generator.h"
 
@@ -99,16 +100,7 @@ Till& openTill() {
     till = std::make_unique<Till>();
     bench::copyLargeShopTo(till->dir.path());
     const QString folder = till->dir.path();
-    till->root = std::make_unique<RestartScope>(
-        [](ProviderScope& scope, QWidget* parent) { return new VarnokeApp(scope, parent); },
-        [folder] {
-            return QList<ProviderOverride>{
-                appDatabaseProvider.overrideWith([folder](Ref& ref) { return openShopDatabase(ref, folder); }),
-                dataDirectoryFutureProvider.overrideWith([folder](Ref&) { return QtFuture::makeReadyFuture(folder); }),
-            };
-        });
-    till->root->resize(1280, 800);
-    till->root->show();
+    till->root = test::shopRoot(folder, {1280, 800});
     AppDatabase* db = till->scope().read(appDatabaseProvider);
     bench::await(db->run([](Executor& ex) { ex.execute(QStringLiteral("UPDATE users SET guide_seen = 1")); }));
     till->products = bench::await(db->run([](Executor& ex) { return ex.selectRows<ProductsTable>(); }));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "support/shop_root.h"
 #include "app_root.h"
 #include "providers/providers.h"
 #include "support/test_util.h"
@@ -22,16 +23,7 @@ struct AppFixture {
     explicit AppFixture(const std::function<void(const QString&)>& prepare = {}) {
         const QString folder = dir.path();
         if (prepare) prepare(folder);
-        root = std::make_unique<RestartScope>(
-            [](ProviderScope& scope, QWidget* parent) { return new VarnokeApp(scope, parent); },
-            [folder] {
-                return QList<ProviderOverride>{
-                    appDatabaseProvider.overrideWith([folder](Ref& ref) { return openShopDatabase(ref, folder); }),
-                    dataDirectoryFutureProvider.overrideWith([folder](Ref&) { return QtFuture::makeReadyFuture(folder); }),
-                };
-            });
-        root->resize(1280, 800);
-        root->show();
+        root = shopRoot(folder, {1280, 800});
     }
     ~AppFixture() { root.reset(); }
 

@@ -1,3 +1,4 @@
+#include "support/shop_root.h"
 #include "app_version.h"
 #include "data/backup/auto_backup.h"
 #include "data/atomic_file.h"
@@ -168,17 +169,7 @@ void say(const QString& line) {
 
 // The child as the runner's main builds it: the app over the data folder, shown in a window.
 std::unique_ptr<RestartScope> program(const QString& folder) {
-    auto root = std::make_unique<RestartScope>(
-        [](ProviderScope& scope, QWidget* parent) { return new VarnokeApp(scope, parent); },
-        [folder] {
-            return QList<ProviderOverride>{
-                appDatabaseProvider.overrideWith([folder](Ref& ref) { return openShopDatabase(ref, folder); }),
-                dataDirectoryFutureProvider.overrideWith([folder](Ref&) { return QtFuture::makeReadyFuture(folder); }),
-            };
-        });
-    root->resize(1024, 700);
-    root->show();
-    return root;
+    return shopRoot(folder, {1024, 700});
 }
 
 // Starts this test program again on the child test, in `mode`; its stdout lines come as they are

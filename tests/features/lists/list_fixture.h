@@ -1,5 +1,6 @@
 #pragma once
 
+#include "support/shop_root.h"
 #include "app_root.h"
 #include "features/app_shell.h"
 #include "kolv_ui/kolv_theme.h"
@@ -33,19 +34,11 @@ struct ListFixture {
     explicit ListFixture(QSize size = {1280, 800}) {
         if (auto* a = qobject_cast<QApplication*>(QCoreApplication::instance())) applyKolvTheme(*a);
         const QString folder = dir.path();
-        root = std::make_unique<RestartScope>(
-            [](ProviderScope& scope, QWidget* parent) { return new VarnokeApp(scope, parent); },
-            [folder, this] {
-                return QList<ProviderOverride>{
-                    appDatabaseProvider.overrideWith([folder](Ref& ref) { return openShopDatabase(ref, folder); }),
-                    dataDirectoryFutureProvider.overrideWith([folder](Ref&) { return QtFuture::makeReadyFuture(folder); }),
-                    clockProvider.overrideWith([this](Ref&) {
-                        return Clock([this] { return now ? *now : QDateTime::currentDateTime(); });
-                    }),
-                };
-            });
-        root->resize(size);
-        root->show();
+        root = shopRoot(folder, size, [this] {
+            return QList<ProviderOverride>{clockProvider.overrideWith([this](Ref&) {
+                return Clock([this] { return now ? *now : QDateTime::currentDateTime(); });
+            })};
+        });
     }
     ~ListFixture() { root.reset(); }
 

@@ -26,6 +26,19 @@ struct ReturnItemsTest : BillPagesTest {
         click(QStringLiteral("returnItemsButton"));
         ASSERT_TRUE(waitUntil([&] { return shown(QStringLiteral("returnAmount")) != nullptr; }));
     }
+    // A bill of two cups at Rs 10.00, its return dialog open with one cup counted.
+    qint64 cupBillWithOneCounted() {
+        const qint64 bill = sell([&] {
+            CheckoutArgs a;
+            a.lines = {line(std::nullopt, 1000, 2, QStringLiteral("Cup"))};
+            return a;
+        }());
+        const QList<RefundableLine> ls = lines(bill);
+        open(bill);
+        openDialog();
+        click(QStringLiteral("returnPlus-%1").arg(ls[0].saleItemId));
+        return bill;
+    }
     QString amount() { return shown<QLabel>(QStringLiteral("returnAmount"))->text(); }
     QAbstractButton* confirm() { return shown<QAbstractButton>(QStringLiteral("returnConfirm")); }
     qint64 storedRefunds(qint64 bill) {
@@ -130,15 +143,7 @@ TEST_F(ReturnItemsTest, ReturnWaitsForTheNewestPreviewAndTellsTheStoredAmount) {
 // Once recorded, the return is never offered again: when the money cannot be read back, the
 // dialog has closed all the same and the page tells the previewed money as such.
 TEST_F(ReturnItemsTest, AReturnWhoseAmountCannotBeReadBackIsRecordedOnce) {
-    const qint64 bill = sell([&] {
-        CheckoutArgs a;
-        a.lines = {line(std::nullopt, 1000, 2, QStringLiteral("Cup"))};
-        return a;
-    }());
-    const QList<RefundableLine> ls = lines(bill);
-    open(bill);
-    openDialog();
-    click(QStringLiteral("returnPlus-%1").arg(ls[0].saleItemId));
+    const qint64 bill = cupBillWithOneCounted();
     ASSERT_TRUE(waitUntil([&] { return amount() == rs(1000) && confirm()->isEnabled(); }));
     // The write goes through; the table is taken away right behind it, so the read fails.
     auto gate = std::make_shared<QSemaphore>(0);
@@ -160,15 +165,7 @@ TEST_F(ReturnItemsTest, AReturnWhoseAmountCannotBeReadBackIsRecordedOnce) {
 }
 
 TEST_F(ReturnItemsTest, ARefusedReturnLeavesTheDialogUsable) {
-    const qint64 bill = sell([&] {
-        CheckoutArgs a;
-        a.lines = {line(std::nullopt, 1000, 2, QStringLiteral("Cup"))};
-        return a;
-    }());
-    const QList<RefundableLine> ls = lines(bill);
-    open(bill);
-    openDialog();
-    click(QStringLiteral("returnPlus-%1").arg(ls[0].saleItemId));
+    const qint64 bill = cupBillWithOneCounted();
     ASSERT_TRUE(waitUntil([&] { return confirm()->isEnabled(); }));
     await(sales().voidSale(bill, owner));
     click(QStringLiteral("returnConfirm"));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "support/shop_root.h"
 #include "app_root.h"
 #include "features/settings/form_field.h"
 #include "kolv_ui/kolv_theme.h"
@@ -35,16 +36,7 @@ struct ShopFixture {
             prepare(first);
             await(first.close());
         }
-        root = std::make_unique<RestartScope>(
-            [](ProviderScope& scope, QWidget* parent) { return new VarnokeApp(scope, parent); },
-            [folder] {
-                return QList<ProviderOverride>{
-                    appDatabaseProvider.overrideWith([folder](Ref& ref) { return openShopDatabase(ref, folder); }),
-                    dataDirectoryFutureProvider.overrideWith([folder](Ref&) { return QtFuture::makeReadyFuture(folder); }),
-                };
-            });
-        root->resize(size);
-        root->show();
+        root = shopRoot(folder, size);
     }
     ~ShopFixture() { root.reset(); }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "support/shop_root.h"
 #include "app_root.h"
 #include "data/repos/shop_rows.h"
 #include "features/app_shell.h"
@@ -32,17 +33,9 @@ struct TodayApp {
         : now(std::make_shared<QDateTime>(at)) {
         const QString folder = dir.path();
         auto clock = now;
-        root = std::make_unique<RestartScope>(
-            [](ProviderScope& scope, QWidget* parent) { return new VarnokeApp(scope, parent); },
-            [folder, clock] {
-                return QList<ProviderOverride>{
-                    appDatabaseProvider.overrideWith([folder](Ref& ref) { return openShopDatabase(ref, folder); }),
-                    dataDirectoryFutureProvider.overrideWith([folder](Ref&) { return QtFuture::makeReadyFuture(folder); }),
-                    clockProvider.overrideWith([clock](Ref&) { return Clock([clock] { return *clock; }); }),
-                };
-            });
-        root->resize(width, height);
-        root->show();
+        root = shopRoot(folder, {width, height}, [clock] {
+            return QList<ProviderOverride>{clockProvider.overrideWith([clock](Ref&) { return Clock([clock] { return *clock; }); })};
+        });
         waitUntil([&] { return root->findChild<StartupGate*>() && root->findChild<StartupGate*>()->shows() == StartupGate::Shows::setup; });
         AppDatabase* database = db();
         owner = await(database->ensureDefaultOwner());

@@ -1,8 +1,11 @@
 #include "kolv_ui/kolv_dialog.h"
 
+#include "kolv_ui/kolv_focus.h"
 #include "kolv_ui/kolv_theme.h"
 
+#include <QAbstractItemView>
 #include <QAbstractSpinBox>
+#include <QApplication>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -59,6 +62,7 @@ KolvDialog::KolvDialog(QWidget* context) : QWidget(dialogHostOf(context)) {
 }
 
 KolvDialog::~KolvDialog() {
+    KolvFocus::closeScope(this);
     if (!finished_) {
         finished_ = true;
         emit finished(false);
@@ -76,6 +80,8 @@ void KolvDialog::open() {
     // An error line or a longer text appearing later grows the panel instead of squeezing it.
     panel_->installEventFilter(this);
     watchFields();
+    // The dialog holds the keyboard until it ends, then gives it back.
+    KolvFocus::openScope(this);
     raise();
     show();
     setFocus();
@@ -97,6 +103,8 @@ void KolvDialog::placePanel(bool first) {
 void KolvDialog::finish(bool accepted) {
     if (finished_) return;
     finished_ = true;
+    // Before hiding: a hidden focus would go on to the next widget of the page behind.
+    KolvFocus::closeScope(this);
     hide();
     emit finished(accepted);
     QTimer::singleShot(0, this, [this] { delete this; });
@@ -145,8 +153,10 @@ void KolvDialog::keyPressEvent(QKeyEvent* e) {
         }
         if (dismissible_) return reject();
     }
-    if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) && fromField) {
-        // Only a one-line field hands its Enter on; a focused button or list keeps its own keys.
+    if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
+        // A one-line field hands its Enter on, and so does the dialog itself or a label; a list
+        // has used it already (its activation), a focused button was pressed by the kit's rule.
+        if (!fromField && qobject_cast<QAbstractItemView*>(QApplication::focusWidget())) return;
         if (QAbstractButton* b = mainButton(); b && b->isEnabled() && b->isVisible()) b->click();
         return;
     }

@@ -49,6 +49,8 @@ public:
                       QWidget* parent)
         : QAbstractButton(parent), selected_(selected) {
         setCursor(Qt::PointingHandCursor);
+        // Like the rail's buttons: only Tab reaches it, a press leaves the keyboard in the page.
+        setFocusPolicy(Qt::TabFocus);
         setCheckable(false);
         setText(item.label);
         setAccessibleName(item.label);
@@ -154,6 +156,8 @@ KolvShell::KolvShell(QWidget* parent) : QWidget(parent) {
     railScroll_->setWidgetResizable(true);
     railScroll_->setFrameShape(QFrame::NoFrame);
     railScroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // A press on a rail button would give the keyboard to the scroll area around it.
+    railScroll_->setFocusPolicy(Qt::NoFocus);
     railLayout_->addWidget(railScroll_, 1);
     body->addWidget(rail_);
 
@@ -218,6 +222,11 @@ void KolvShell::setSelectedIndex(int index) {
     showPage(true);
 }
 
+void KolvShell::choose(int index) {
+    if (index == selected_ && page_) emit currentChosenAgain();
+    if (onSelect_) onSelect_(index);
+}
+
 void KolvShell::setFooter(QWidget* footer) {
     if (footer_) footer_->deleteLater();
     footer_ = footer;
@@ -279,7 +288,7 @@ void KolvShell::rebuildNav() {
                 const int i = index++;
                 auto* d = new BottomDestination(item, i == selected_, wrap_, i, bottomBar_);
                 connect(d, &QAbstractButton::clicked, this, [this, i] {
-                    if (onSelect_) onSelect_(i);
+                    choose(i);
                 });
                 row->addWidget(d);
                 buttons_.append(d);
@@ -303,7 +312,7 @@ void KolvShell::rebuildNav() {
             auto* b = new KolvNavButton(item, wide, column);
             b->setSelected(i == selected_);
             connect(b, &QAbstractButton::clicked, this, [this, i] {
-                if (onSelect_) onSelect_(i);
+                choose(i);
             });
             buttons_.append(b);
             layout->addWidget(wrap_ ? wrap_(i, b) : b);

@@ -65,10 +65,15 @@ public:
 
     static Form formFor(int width);
 
+signals:
+    // The shown page's item was chosen again: the page may take the keyboard.
+    void currentChosenAgain();
+
 protected:
     void resizeEvent(QResizeEvent*) override;
 
 private:
+    void choose(int index);
     void relayout(bool force);
     void rebuildNav();
     void showPage(bool fade);

@@ -1,5 +1,7 @@
 #include "kolv_ui/kolv_widgets.h"
 
+#include "kolv_ui/kolv_focus.h"
+
 #include <QAbstractItemView>
 #include <QAbstractSlider>
 #include <QEvent>
@@ -295,7 +297,10 @@ protected:
         FocusRing* ring = ringOf(w);
         if (t == QEvent::FocusIn) {
             const Qt::FocusReason why = static_cast<QFocusEvent*>(e)->reason();
-            if (why == Qt::TabFocusReason || why == Qt::BacktabFocusReason || why == Qt::ShortcutFocusReason) {
+            // A focus moved by a hidden widget or given back by a dialog comes with the same reasons:
+            // the ring shows only while the keyboard is in use.
+            const bool keyed = why == Qt::TabFocusReason || why == Qt::BacktabFocusReason || why == Qt::ShortcutFocusReason;
+            if (keyed && KolvFocus::keyboardInUse()) {
                 if (!ring) ring = new FocusRing(w);
                 ring->showOver();
             }
@@ -309,6 +314,7 @@ protected:
 } // namespace
 
 void installKolvFocusRings(QObject* app) {
+    KolvFocus::install();
     if (app->findChild<QObject*>(QStringLiteral("kolvFocusRings"), Qt::FindDirectChildrenOnly)) return;
     auto* rings = new FocusRings(app);
     rings->setObjectName(QStringLiteral("kolvFocusRings"));

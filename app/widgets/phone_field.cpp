@@ -58,6 +58,8 @@ PhoneField::PhoneField(const QString& objectName, QWidget* parent) : QWidget(par
     countryButton_ = new QToolButton(edit_);
     countryButton_->setObjectName(objectName + QStringLiteral("Country"));
     countryButton_->setCursor(Qt::PointingHandCursor);
+    // Tab from the number goes on to the next field; a click still opens the list.
+    countryButton_->setFocusPolicy(Qt::NoFocus);
     countryButton_->setStyleSheet(QStringLiteral("QToolButton { background: transparent; border: none; border-right: 1px solid %1;"
                                                  " color: %2; padding: 0 8px; font-size: 15px; font-weight: 600; }"
                                                  " QToolButton:hover { background: %3; }")

@@ -106,10 +106,13 @@ TEST(KolvLooks, EveryStyleShowsDisabledAndKeyboardFocusButNotAClickedFocus) {
         EXPECT_NE(shot(control), enabled) << "disabled looks like enabled";
         control->setEnabled(true);
 
-        control->setFocus(Qt::TabFocusReason);
+        // Tab from the button before it, as the keyboard moves there.
+        for (int i = 0; i < 6 && !control->hasFocus(); ++i) QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         ASSERT_TRUE(control->hasFocus());
         EXPECT_NE(shot(control), enabled) << "keyboard focus does not show";
         if (!style.field) {
+            // The mouse comes back: a press on the empty window, then a click's focus.
+            QTest::mouseClick(&window, Qt::LeftButton, {}, QPoint(window.width() - 4, window.height() - 4));
             before->setFocus(Qt::OtherFocusReason);
             control->setFocus(Qt::MouseFocusReason);
             EXPECT_FALSE(showsKeyboardFocus(control));

@@ -7,14 +7,17 @@
 #include "features/billing/held_sales_dialog.h"
 #include "features/billing/product_grid.h"
 #include "features/billing/qty_box.h"
+#include "features/billing/scan_queue.h"
 #include "features/billing/till_common.h"
 #include "features/billing/till_dialogs.h"
 #include "features/billing/till_logic.h"
+#include "features/billing/totals_panel.h"
 #include "features/customers/customer_picker.h"
 #include "features/guide/guide_target.h"
 #include "features/record_pages.h"
 #include "kolv_ui/kolv_choice.h"
 #include "kolv_ui/kolv_date_picker.h"
+#include "kolv_ui/kolv_shell.h"
 #include "kolv_ui/kolv_theme.h"
 #include "kolv_ui/kolv_widgets.h"
 #include "l10n/strings.h"
@@ -24,6 +27,7 @@
 #include "widgets/snack_bar.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QCheckBox>
 #include <QEvent>
 #include <QFrame>
@@ -48,20 +52,6 @@
 
 namespace varnoke {
 
-// The box's text as the database worker sees it: a search whose text is gone skips itself.
-struct BillingScreen::SharedText {
-    QMutex mutex;
-    QString text;
-    void set(const QString& t) {
-        QMutexLocker lock(&mutex);
-        text = t;
-    }
-    bool holds(const QString& rest) {
-        QMutexLocker lock(&mutex);
-        return splitQty(text).second == rest;
-    }
-};
-
 namespace {
 
 QWidget* hLine(QWidget* parent) {
@@ -77,69 +67,12 @@ QWidget* vLine(QWidget* parent) {
     return line;
 }
 
-// Label on the left, value on the right; the value label is named "<name>Value".
-QWidget* totalsRow(const QString& name, bool emphasize, QWidget* parent) {
-    auto* row = new QWidget(parent);
-    row->setObjectName(name);
-    auto* h = new QHBoxLayout(row);
-    h->setContentsMargins(0, 2, 0, 2);
-    auto* label = new QLabel(row);
-    label->setObjectName(name + QStringLiteral("Label"));
-    auto* value = new QLabel(row);
-    value->setObjectName(name + QStringLiteral("Value"));
-    value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    if (emphasize) {
-        label->setFont(kolvFont(18, QFont::Bold));
-        value->setFont(kolvFont(22, QFont::Bold));
-        value->setStyleSheet(QStringLiteral("color: %1;").arg(kolv::gold.name()));
-    }
-    h->addWidget(label, 1);
-    h->addWidget(value);
-    return row;
-}
-void setRow(QWidget* row, const QString& label, const QString& value) {
-    row->findChild<QLabel*>(row->objectName() + QStringLiteral("Label"))->setText(label);
-    row->findChild<QLabel*>(row->objectName() + QStringLiteral("Value"))->setText(value);
-}
-
-QLineEdit* amountBox(const QString& name, QWidget* parent) {
-    auto* box = new QLineEdit(parent);
-    box->setObjectName(name);
-    box->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
-    return box;
-}
-
-QLabel* smallLabel(QWidget* parent, const QString& name = {}) {
-    auto* l = new QLabel(parent);
-    if (!name.isEmpty()) l->setObjectName(name);
-    l->setWordWrap(true);
-    setTextStyle(l, kolv::TextStyle::bodySmall);
-    return l;
-}
-
-QLabel* warningLabel(QWidget* parent, const QString& name) {
-    auto* l = new QLabel(parent);
-    l->setObjectName(name);
-    l->setWordWrap(true);
-    l->setStyleSheet(QStringLiteral("color: %1;").arg(kolv::error.name()));
-    return l;
-}
-
-QToolButton* iconButton(KolvIcon icon, const QString& name, QWidget* parent) {
-    auto* b = new QToolButton(parent);
-    b->setObjectName(name);
-    b->setIcon(kolvIcon(icon, kolv::text, 20));
-    b->setAutoRaise(true);
-    return b;
-}
-
-PaymentMethod methodAt(int i) { return PaymentMethod(std::clamp(i, 0, 3)); }
-
 } // namespace
+
 
 // ---- building
 
-BillingScreen::BillingScreen(QWidget* parent) : QWidget(parent), boxText_(std::make_shared<SharedText>()) {
+BillingScreen::BillingScreen(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("billingScreen"));
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);
@@ -159,7 +92,6 @@ BillingScreen::BillingScreen(QWidget* parent) : QWidget(parent), boxText_(std::m
     row->addWidget(cartColumn_, 2);
     root->addWidget(body_, 1);
     body_->installEventFilter(this);
-    totals_->installEventFilter(this);
     keepFocusOnClick();
     retext();
     if (parent) bind();
@@ -169,6 +101,9 @@ BillingScreen::BillingScreen(QWidget* parent) : QWidget(parent), boxText_(std::m
 // reaches them.
 void BillingScreen::keepFocusOnClick() {
     for (QAbstractButton* b : findChildren<QAbstractButton*>()) b->setFocusPolicy(Qt::TabFocus);
+    // Nor does a press on a list or a scrolled part; the note box is a text box and keeps it.
+    for (QAbstractScrollArea* a : findChildren<QAbstractScrollArea*>())
+        if (!qobject_cast<QPlainTextEdit*>(a)) a->setFocusPolicy(Qt::NoFocus);
 }
 
 void BillingScreen::rebuildHelpTip() {
@@ -228,8 +163,11 @@ QWidget* BillingScreen::buildSearchAndProducts() {
     scanBox_->setObjectName(QStringLiteral("scanBox"));
     scanBox_->addAction(kolvIcon(KolvIcon::scanner, kolv::quiet, 20), QLineEdit::LeadingPosition);
     scanBox_->setMinimumHeight(40);
-    connect(scanBox_, &QLineEdit::textChanged, this, &BillingScreen::onScanChanged);
-    connect(scanBox_, &QLineEdit::returnPressed, this, &BillingScreen::onScanSubmitted);
+    queue_ = new ScanQueue(scanBox_, this);
+    connect(queue_, &ScanQueue::resultsChanged, this, &BillingScreen::fillResults);
+    connect(queue_, &ScanQueue::searchChanged, this, &BillingScreen::refreshProductsArea);
+    // A scan typed in the narrow cart view that adds nothing shows why, on the products side.
+    connect(queue_, &ScanQueue::notFoundUnseen, this, [this] { setCartShown(false); });
     scanRow->addWidget(scanBox_, 1);
     customButton_ = new QPushButton(side);
     customButton_->setObjectName(QStringLiteral("customItemButton"));
@@ -248,9 +186,7 @@ QWidget* BillingScreen::buildSearchAndProducts() {
                                 .arg(kolv::gold.name(), kolv::ink.name()));
     qtyChip_->hide();
     connect(qtyChip_, &QPushButton::clicked, this, [this] {
-        const QString rest = splitQty(scanBox_->text()).second;
-        scanBox_->setText(rest);
-        pendingQty_.reset();
+        queue_->dropQty();
         refresh();
         refocusScan();
     });
@@ -262,7 +198,7 @@ QWidget* BillingScreen::buildSearchAndProducts() {
 
     productsArea_ = new QStackedWidget(side);
     productsArea_->setObjectName(QStringLiteral("productsArea"));
-    grid_ = new ProductGrid([this](const Product& p) { addAndReset(p); }, productsArea_);
+    grid_ = new ProductGrid([this](const Product& p) { queue_->addAndReset(p); }, productsArea_);
     productsArea_->addWidget(grid_);
     searchError_Label_ = new QLabel(productsArea_);
     searchError_Label_->setObjectName(QStringLiteral("searchError"));
@@ -296,7 +232,7 @@ QWidget* BillingScreen::buildSearchAndProducts() {
                                     .arg(kolv::rule.name(), kolv::panelHover.name()));
     connect(resultsList_, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
         const int i = item->data(Qt::UserRole).toInt();
-        if (i >= 0 && i < int(results_.size())) addAndReset(results_[size_t(i)]);
+        if (i >= 0 && i < int(queue_->results().size())) queue_->addAndReset(queue_->results()[size_t(i)]);
     });
     productsArea_->addWidget(resultsList_);
     searchingLabel_ = new QLabel(productsArea_);
@@ -350,270 +286,15 @@ QWidget* BillingScreen::buildCartColumn() {
     cartView_->hide();
     v->addWidget(cartView_, 1);
     v->addWidget(hLine(col));
-    totals_ = buildTotalsPanel();
+    totals_ = new TotalsPanel(col);
+    connect(totals_, &TotalsPanel::completeRequested, this, &BillingScreen::completeSale);
+    connect(totals_, &TotalsPanel::quotationRequested, this, &BillingScreen::makeQuotation);
+    connect(totals_, &TotalsPanel::putBackRequested, this, &BillingScreen::putBack);
+    connect(totals_, &TotalsPanel::keyboardDone, this, &BillingScreen::refocusScan);
     v->addWidget(totals_, 2);
     return col;
 }
 
-QWidget* BillingScreen::buildTotalsPanel() {
-    auto* panel = new QWidget(body_);
-    panel->setObjectName(QStringLiteral("totalsPanel"));
-    auto* outer = new QVBoxLayout(panel);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->setSpacing(0);
-
-    auto* scroll = new QScrollArea(panel);
-    scroll->setObjectName(QStringLiteral("totalsScroll"));
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    auto* content = new QWidget;
-    auto* c = new QVBoxLayout(content);
-    c->setContentsMargins(16, 12, 16, 12);
-    c->setSpacing(8);
-
-    auto banner = [&](const QString& name, QLabel*& text, QPushButton*& button) {
-        auto* box = new QFrame(content);
-        box->setObjectName(name);
-        box->setStyleSheet(QStringLiteral("#%1 { border: 1px solid %2; background: %3; }")
-                               .arg(name, kolv::gold.name(), kolv::goldAt(0.08).name(QColor::HexArgb)));
-        auto* h = new QHBoxLayout(box);
-        h->setContentsMargins(12, 6, 6, 6);
-        text = new QLabel(box);
-        text->setObjectName(name + QStringLiteral("Text"));
-        text->setWordWrap(true);
-        h->addWidget(text, 1);
-        button = new QPushButton(box);
-        button->setObjectName(name + QStringLiteral("Button"));
-        setButtonKind(button, kolv::ButtonKind::text);
-        connect(button, &QPushButton::clicked, this, &BillingScreen::putBack);
-        h->addWidget(button);
-        box->hide();
-        c->addWidget(box);
-        return box;
-    };
-    editBanner_ = banner(QStringLiteral("editBanner"), editBannerText_, stopButton_);
-    quoteBanner_ = banner(QStringLiteral("quoteBanner"), quoteBannerText_, putBackButton_);
-
-    customerButton_ = new QPushButton(content);
-    customerButton_->setObjectName(QStringLiteral("customerButton"));
-    customerButton_->setIcon(kolvIcon(KolvIcon::person, kolv::gold, 20));
-    setButtonKind(customerButton_, kolv::ButtonKind::outlined);
-    customerButton_->setStyleSheet(QStringLiteral("text-align: left; padding: 8px 12px;"));
-    connect(customerButton_, &QPushButton::clicked, this, &BillingScreen::chooseCustomer);
-    c->addWidget(customerButton_);
-
-    subtotalRow_ = totalsRow(QStringLiteral("subtotalRow"), false, content);
-    c->addWidget(subtotalRow_);
-
-    auto* discountRow = new QWidget(content);
-    auto* dr = new QHBoxLayout(discountRow);
-    dr->setContentsMargins(0, 0, 0, 0);
-    dr->setSpacing(8);
-    discountLabel_ = new QLabel(discountRow);
-    dr->addWidget(discountLabel_);
-    discountBox_ = amountBox(QStringLiteral("discountBox"), discountRow);
-    connect(discountBox_, &QLineEdit::textEdited, this, [this] { applyDiscountText(cart_->state().discountMode); });
-    dr->addWidget(discountBox_, 1);
-    discountMode_ = new KolvSegmented({QStringLiteral("%"), symbol_}, discountRow);
-    discountMode_->setObjectName(QStringLiteral("discountMode"));
-    discountMode_->setFixedWidth(110);
-    connect(discountMode_, &KolvSegmented::changed, this,
-            [this](int i) {
-                applyDiscountText(i == 0 ? DiscountMode::percent : DiscountMode::amount);
-                refocusScan();
-            });
-    dr->addWidget(discountMode_);
-    c->addWidget(new GuideTarget(QStringLiteral("sellDiscount"), discountRow, content));
-    discountOff_ = smallLabel(content, QStringLiteral("discountOff"));
-    c->addWidget(discountOff_);
-
-    payChoice_ = new KolvSegmented({}, content);
-    payChoice_->setObjectName(QStringLiteral("paymentMethod"));
-    connect(payChoice_, &KolvSegmented::changed, this, [this](int i) {
-        pickPaymentMethod(methodAt(i));
-        refocusScan();
-    });
-    c->addWidget(new GuideTarget(QStringLiteral("sellPay"), payChoice_, content));
-
-    advanceBlock_ = new QWidget(content);
-    auto* ab = new QVBoxLayout(advanceBlock_);
-    ab->setContentsMargins(0, 0, 0, 0);
-    ab->setSpacing(4);
-    advanceLabel_ = new QLabel(advanceBlock_);
-    ab->addWidget(advanceLabel_);
-    advanceBox_ = amountBox(QStringLiteral("advanceBox"), advanceBlock_);
-    connect(advanceBox_, &QLineEdit::textEdited, this,
-            [this](const QString& t) { cart_->setAdvance(Money::tryParse(t).value_or(Money(0))); });
-    ab->addWidget(advanceBox_);
-    advanceHint_ = smallLabel(advanceBlock_);
-    ab->addWidget(advanceHint_);
-    advanceMethodBlock_ = new QWidget(advanceBlock_);
-    auto* am = new QVBoxLayout(advanceMethodBlock_);
-    am->setContentsMargins(0, 4, 0, 0);
-    am->setSpacing(4);
-    advanceMethodLabel_ = new QLabel(advanceMethodBlock_);
-    am->addWidget(advanceMethodLabel_);
-    advanceMethod_ = new KolvSegmented({}, advanceMethodBlock_);
-    advanceMethod_->setObjectName(QStringLiteral("advanceMethod"));
-    connect(advanceMethod_, &KolvSegmented::changed, this, [this](int i) {
-        cart_->setAdvanceMethod(methodAt(i));
-        refocusScan();
-    });
-    am->addWidget(advanceMethod_);
-    ab->addWidget(advanceMethodBlock_);
-    c->addWidget(advanceBlock_);
-
-    cashBlock_ = new QWidget(content);
-    auto* cb = new QVBoxLayout(cashBlock_);
-    cb->setContentsMargins(0, 0, 0, 0);
-    cb->setSpacing(4);
-    cashLabel_ = new QLabel(cashBlock_);
-    cb->addWidget(cashLabel_);
-    cashGivenBox_ = amountBox(QStringLiteral("cashGivenBox"), cashBlock_);
-    connect(cashGivenBox_, &QLineEdit::textEdited, this, [this] { refreshTotals(); });
-    cb->addWidget(cashGivenBox_);
-    changeRow_ = totalsRow(QStringLiteral("changeRow"), false, cashBlock_);
-    cb->addWidget(changeRow_);
-    c->addWidget(cashBlock_);
-
-    methodWarning_ = warningLabel(content, QStringLiteral("methodWarning"));
-    c->addWidget(methodWarning_);
-    owedWarning_ = warningLabel(content, QStringLiteral("owedWarning"));
-    c->addWidget(owedWarning_);
-    dueButton_ = new QPushButton(content);
-    dueButton_->setObjectName(QStringLiteral("dueDateButton"));
-    dueButton_->setIcon(kolvIcon(KolvIcon::calendar, kolv::gold, 18));
-    setButtonKind(dueButton_, kolv::ButtonKind::outlined);
-    connect(dueButton_, &QPushButton::clicked, this, &BillingScreen::pickDueDate);
-    c->addWidget(dueButton_, 0, Qt::AlignLeft);
-
-    addNoteButton_ = new QPushButton(content);
-    addNoteButton_->setObjectName(QStringLiteral("addNoteButton"));
-    setButtonKind(addNoteButton_, kolv::ButtonKind::text);
-    connect(addNoteButton_, &QPushButton::clicked, this, [this] {
-        noteOpen_ = true;
-        refreshTotals();
-        noteBox_->setFocus();
-    });
-    c->addWidget(addNoteButton_, 0, Qt::AlignLeft);
-    noteBlock_ = new QWidget(content);
-    auto* nb = new QGridLayout(noteBlock_);
-    nb->setContentsMargins(0, 0, 0, 0);
-    nb->setSpacing(4);
-    noteLabel_ = new QLabel(noteBlock_);
-    nb->addWidget(noteLabel_, 0, 0);
-    removeNote_ = iconButton(KolvIcon::close, QStringLiteral("removeNoteButton"), noteBlock_);
-    connect(removeNote_, &QToolButton::clicked, this, [this] {
-        syncing_ = true;
-        noteBox_->clear();
-        syncing_ = false;
-        cart_->setNote(std::nullopt);
-        noteOpen_ = false;
-        refreshTotals();
-        refocusScan();
-    });
-    nb->addWidget(removeNote_, 0, 1);
-    noteBox_ = new QPlainTextEdit(noteBlock_);
-    noteBox_->setObjectName(QStringLiteral("billNoteBox"));
-    noteBox_->setTabChangesFocus(true);
-    const int line = noteBox_->fontMetrics().lineSpacing();
-    noteBox_->setMinimumHeight(line + 16);
-    noteBox_->setMaximumHeight(line * 4 + 16);
-    connect(noteBox_, &QPlainTextEdit::textChanged, this, [this] {
-        if (syncing_) return;
-        QString t = noteBox_->toPlainText();
-        if (t.size() > 300) {
-            syncing_ = true;
-            t.truncate(300);
-            noteBox_->setPlainText(t);
-            noteBox_->moveCursor(QTextCursor::End);
-            syncing_ = false;
-        }
-        noteCounter_->setText(QStringLiteral("%1/300").arg(t.size()));
-        cart_->setNote(t);
-    });
-    nb->addWidget(noteBox_, 1, 0, 1, 2);
-    noteHint_ = smallLabel(noteBlock_);
-    nb->addWidget(noteHint_, 2, 0);
-    noteCounter_ = smallLabel(noteBlock_, QStringLiteral("noteCounter"));
-    noteCounter_->setText(QStringLiteral("0/300"));
-    noteCounter_->setAlignment(Qt::AlignRight);
-    nb->addWidget(noteCounter_, 2, 1);
-    c->addWidget(noteBlock_);
-
-    jobBlock_ = new QWidget(content);
-    auto* jb = new QGridLayout(jobBlock_);
-    jb->setContentsMargins(0, 4, 0, 0);
-    jb->setSpacing(4);
-    jobTick_ = new KolvTickBox(QString(), jobBlock_);
-    jobTick_->setObjectName(QStringLiteral("isJobTick"));
-    connect(jobTick_, &QCheckBox::toggled, this, [this](bool on) {
-        if (syncing_) return;
-        cart_->setJob(on);
-        refocusScan();
-    });
-    jb->addWidget(jobTick_, 0, 0, 1, 2);
-    jobLine_ = smallLabel(jobBlock_);
-    jb->addWidget(jobLine_, 1, 0, 1, 2);
-    jobWarning_ = warningLabel(jobBlock_, QStringLiteral("jobWarning"));
-    jb->addWidget(jobWarning_, 2, 0, 1, 2);
-    readyByButton_ = new QPushButton(jobBlock_);
-    readyByButton_->setObjectName(QStringLiteral("jobReadyByButton"));
-    readyByButton_->setIcon(kolvIcon(KolvIcon::calendar, kolv::gold, 18));
-    setButtonKind(readyByButton_, kolv::ButtonKind::outlined);
-    connect(readyByButton_, &QPushButton::clicked, this, &BillingScreen::pickReadyBy);
-    jb->addWidget(readyByButton_, 3, 0, Qt::AlignLeft);
-    clearReadyBy_ = iconButton(KolvIcon::close, QStringLiteral("clearReadyBy"), jobBlock_);
-    connect(clearReadyBy_, &QToolButton::clicked, this, [this] {
-        cart_->setJobDue(std::nullopt);
-        refocusScan();
-    });
-    jb->addWidget(clearReadyBy_, 3, 1, Qt::AlignLeft);
-    jb->setColumnStretch(2, 1);
-    c->addWidget(jobBlock_);
-    c->addStretch(1);
-    scroll->setWidget(content);
-    outer->addWidget(scroll, 1);
-
-    auto* fixed = new QWidget(panel);
-    fixed->setObjectName(QStringLiteral("totalsFixed"));
-    auto* f = new QVBoxLayout(fixed);
-    f->setContentsMargins(16, 0, 16, 12);
-    f->setSpacing(4);
-    f->addWidget(hLine(fixed));
-    totalRow_ = totalsRow(QStringLiteral("totalRow"), true, fixed);
-    f->addWidget(totalRow_);
-    alreadyPaidRow_ = totalsRow(QStringLiteral("alreadyPaidRow"), false, fixed);
-    paidNowRow_ = totalsRow(QStringLiteral("paidNowRow"), false, fixed);
-    stillOwedRow_ = totalsRow(QStringLiteral("stillOwedRow"), false, fixed);
-    giveBackRow_ = totalsRow(QStringLiteral("giveBackRow"), false, fixed);
-    for (QWidget* r : {alreadyPaidRow_, paidNowRow_, stillOwedRow_, giveBackRow_}) f->addWidget(r);
-    f->addSpacing(6);
-    auto* buttons = new QHBoxLayout;
-    buttons->setSpacing(8);
-    quotationButton_ = new QPushButton(fixed);
-    quotationButton_->setObjectName(QStringLiteral("quotationButton"));
-    setButtonKind(quotationButton_, kolv::ButtonKind::outlined);
-    quotationButton_->setMinimumHeight(44);
-    connect(quotationButton_, &QPushButton::clicked, this, &BillingScreen::makeQuotation);
-    buttons->addWidget(quotationButton_, 1);
-    completeButton_ = new QPushButton(fixed);
-    completeButton_->setObjectName(QStringLiteral("completeButton"));
-    setButtonKind(completeButton_, kolv::ButtonKind::filled);
-    completeButton_->setMinimumHeight(44);
-    auto* spinLayout = new QHBoxLayout(completeButton_);
-    spinLayout->setContentsMargins(0, 0, 0, 0);
-    completeSpinner_ = new Spinner(20, completeButton_);
-    completeSpinner_->setObjectName(QStringLiteral("completeSpinner"));
-    completeSpinner_->hide();
-    spinLayout->addWidget(completeSpinner_, 0, Qt::AlignCenter);
-    connect(completeButton_, &QPushButton::clicked, this, &BillingScreen::completeSale);
-    buttons->addWidget(new GuideTarget(QStringLiteral("sellComplete"), completeButton_, fixed), 2);
-    f->addLayout(buttons);
-    outer->addWidget(fixed);
-    return panel;
-}
 
 void BillingScreen::retext() {
     const S& s = S::of(this);
@@ -627,27 +308,12 @@ void BillingScreen::retext() {
     backToProducts_->setText(s.backToProducts());
     cartEmpty_->setText(s.cartEmpty());
     cartView_->lineDelegate()->setTips(s.decreaseQty(), s.qtyTooltip(), s.increaseQty(), s.removeLineTooltip());
-    stopButton_->setText(s.stop());
-    putBackButton_->setText(s.putBack());
-    discountLabel_->setText(s.discount());
-    payChoice_->setLabels({s.methodCash(), s.methodCard(), s.methodBank(), s.methodPayLater()});
-    advanceMethod_->setLabels({s.methodCash(), s.methodCard(), s.methodBank()});
-    advanceLabel_->setText(s.advanceLabel());
-    advanceHint_->setText(s.advanceHint());
-    advanceMethodLabel_->setText(s.advancePaidBy());
-    cashLabel_->setText(s.cashGiven());
-    addNoteButton_->setText(s.addNote());
-    noteLabel_->setText(s.noteLabel());
-    noteHint_->setText(s.noteHint());
-    removeNote_->setToolTip(s.removeNote());
-    jobTick_->setText(s.isJobTick());
-    jobLine_->setText(s.isJobLine());
-    clearReadyBy_->setToolTip(s.noReadyByDate());
-    quotationButton_->setText(s.quotation());
+    totals_->retext();
     // The help tip takes its text once: a new one in another language.
     if (helpTipLanguage_ != s.languageCode()) rebuildHelpTip();
     if (cart_) refresh();
 }
+
 
 // ---- following the providers and the cart
 
@@ -669,8 +335,6 @@ void BillingScreen::showEvent(QShowEvent* e) {
 
 bool BillingScreen::eventFilter(QObject* watched, QEvent* e) {
     if (watched == body_ && e->type() == QEvent::Resize) applyLayout();
-    // The payment choice shows icons only when the panel is wide enough.
-    if (watched == totals_ && e->type() == QEvent::Resize && cart_) refreshTotals();
     return QWidget::eventFilter(watched, e);
 }
 
@@ -678,12 +342,20 @@ void BillingScreen::bind() {
     scope_ = ProviderScope::of(this);
     if (!scope_) return;
     cart_ = scope_->read(cartProvider);
+    queue_->bind(scope_, cart_);
+    totals_->bind(cart_);
+    // Choosing Sell again in the menu while on it: the keyboard to the scan box.
+    for (QWidget* w = parentWidget(); w; w = w->parentWidget())
+        if (auto* shell = qobject_cast<KolvShell*>(w)) {
+            connect(shell, &KolvShell::currentChosenAgain, this, &BillingScreen::refocusScan);
+            break;
+        }
     grid_->attach();
     const CartState& cart = cart_->state();
     seenQuotationId_ = cart.quotationId;
     seenEditingId_ = cart.editingSaleId;
     // The boxes start from the cart; the cash given box starts empty.
-    syncBoxes();
+    totals_->syncBoxes();
     cartShown_ = cart.quotationId || cart.editingSaleId;
     connect(cart_.get(), &CartNotifier::changed, this, &BillingScreen::onCart);
     subs_.push_back(scope_->listenNow(settingsStreamProvider, [this](const AsyncValue<Setting>& row) {
@@ -691,6 +363,7 @@ void BillingScreen::bind() {
         symbol_ = row.value().currencySymbol;
         quotationDays_ = int(row.value().quotationDays);
         grid_->setCurrencySymbol(symbol_);
+        totals_->setCurrencySymbol(symbol_);
         refresh();
     }));
     subs_.push_back(scope_->listenNow(heldSalesProvider, [this](const AsyncValue<std::vector<HeldSale>>& list) {
@@ -699,6 +372,7 @@ void BillingScreen::bind() {
     }));
     subs_.push_back(scope_->listenNow(jobsOnProvider, [this](bool on) {
         jobsOn_ = on;
+        totals_->setJobsOn(on);
         refresh();
     }));
     // The texts again, now in the language of the place it went to.
@@ -712,7 +386,7 @@ void BillingScreen::onCart(const CartState& cart) {
     seenQuotationId_ = cart.quotationId;
     seenEditingId_ = cart.editingSaleId;
     if (newQuotation || newBill) {
-        syncBoxes();
+        totals_->syncBoxes();
         cartShown_ = true;
     }
     refresh();
@@ -743,117 +417,40 @@ void BillingScreen::refreshCartList() {
     cartView_->setVisible(!cart.isEmpty());
 }
 
+
 void BillingScreen::refreshTotals() {
+    totals_->setBusy(busy_);
+    totals_->refresh();
+    // The cart bar of the narrow layout.
     const S& s = S::of(this);
     const CartState& cart = cart_->state();
-    const bool editing = cart.isEditing();
-    const auto fmt = [this](Money m) { return m.format(symbol_); };
-
-    editBanner_->setVisible(editing);
-    if (editing)
-        editBannerText_->setText(fillText(s.changingBillTemplate(), {{"no", QString::number(cart.editingReceiptNo.value_or(0))}}));
-    quoteBanner_->setVisible(cart.billsQuotation());
-    if (cart.billsQuotation())
-        quoteBannerText_->setText(fillText(s.billingQuotationTemplate(), {{"no", QString::number(cart.quotationNo.value_or(0))}}));
-
-    customerButton_->setText(cart.customer ? cart.customer->name : s.customerNoneChoose());
-    customerButton_->setEnabled(!(editing && cart.customerLocked && cart.customer));
-    setRow(subtotalRow_, s.subtotal(), fmt(cart.subtotal()));
-
-    discountMode_->setLabels({QStringLiteral("%"), symbol_});
-    discountMode_->setCurrentIndex(cart.discountMode == DiscountMode::percent ? 0 : 1);
-    const bool showOff = cart.discountMode == DiscountMode::percent && cart.discount().cents() > 0;
-    discountOff_->setVisible(showOff);
-    if (showOff) discountOff_->setText(fillText(s.discountOffTemplate(), {{"amount", fmt(cart.discount())}}));
-
-    payChoice_->setCurrentIndex(int(cart.paymentMethod));
-    const bool icons = totals_->width() >= 460;
-    if (payChoice_->property("icons").toBool() != icons) {
-        payChoice_->setProperty("icons", icons);
-        QList<QIcon> shown;
-        if (icons)
-            for (KolvIcon icon : {KolvIcon::cash, KolvIcon::card, KolvIcon::bank, KolvIcon::schedule})
-                shown << kolvIcon(icon, kolv::quiet, 18);
-        payChoice_->setIcons(shown);
-    }
-
-    const bool payLater = cart.paymentMethod == PaymentMethod::payLater;
-    advanceBlock_->setVisible(payLater);
-    advanceMethodBlock_->setVisible(payLater && cart.advance.cents() > 0);
-    advanceMethod_->setCurrentIndex(int(cart.advanceMethod));
-
-    const Money paidNow = cart.paidNow();
-    const bool cashNow = cart.paidNowMethod() == PaymentMethod::cash && paidNow.cents() > 0;
-    cashBlock_->setVisible(cashNow);
-    std::optional<Money> change;
-    if (cashNow)
-        if (auto given = Money::tryParse(cashGivenBox_->text()); given && paidNow.cents() >= 1) change = *given - paidNow;
-    setRow(changeRow_, s.changeDue(), change && change->cents() >= 0 ? fmt(*change) : QStringLiteral("—"));
-
-    const bool methodWarn = !cart.customer && cart.balanceAfter().cents() == 0 && paidNow.cents() > 0 &&
-                            cart.paidNowMethod() != PaymentMethod::cash;
-    methodWarning_->setVisible(methodWarn);
-    if (methodWarn)
-        methodWarning_->setText(cart.paidNowMethod() == PaymentMethod::bank ? s.warnBankNoCustomer() : s.warnCardNoCustomer());
-    const bool owed = cart.balanceAfter().cents() > 0;
-    owedWarning_->setVisible(owed && !cart.customer);
-    owedWarning_->setText(s.warnPayLaterNoCustomer());
-    dueButton_->setVisible(owed);
-    dueButton_->setText(cart.dueDate ? fillText(s.dueTemplate(), {{"date", dayText(this, cart.dueDate->date())}}) : s.pickDueDate());
-
-    const bool noteShown = noteOpen_ || cart.note;
-    addNoteButton_->setVisible(!noteShown);
-    noteBlock_->setVisible(noteShown);
-
-    jobBlock_->setVisible(jobsOn_ && !editing);
-    syncing_ = true;
-    jobTick_->setChecked(cart.isJob);
-    syncing_ = false;
-    jobWarning_->setVisible(cart.isJob && !cart.customer);
-    jobWarning_->setText(s.warnJobNoCustomer());
-    readyByButton_->setVisible(cart.isJob);
-    readyByButton_->setText(cart.jobDue ? fillText(s.readyByTemplate(), {{"date", dayText(this, cart.jobDue->date())}})
-                                        : s.readyByOptional());
-    clearReadyBy_->setVisible(cart.isJob && cart.jobDue);
-
-    setRow(totalRow_, s.totalCaps(), fmt(cart.total()));
-    alreadyPaidRow_->setVisible(editing && cart.alreadyPaid.cents() > 0);
-    setRow(alreadyPaidRow_, s.alreadyPaid(), fmt(cart.alreadyPaid));
-    const Money giveBack = cart.giveBack();
-    const bool owedRows = giveBack.cents() == 0 && (payLater || editing);
-    paidNowRow_->setVisible(owedRows && (paidNow.cents() > 0 || editing));
-    setRow(paidNowRow_, payLater ? s.paidNow() : fillText(s.toPayNowTemplate(), {{"method", methodLabel(s, cart.paymentMethod)}}),
-           fmt(paidNow));
-    stillOwedRow_->setVisible(owedRows && owed);
-    setRow(stillOwedRow_, s.stillOwed(), fmt(cart.balanceAfter()));
-    giveBackRow_->setVisible(giveBack.cents() > 0);
-    setRow(giveBackRow_, fillText(s.giveBackTemplate(), {{"method", methodLabel(s, cart.paidNowMethod())}}), fmt(giveBack));
-
-    quotationButton_->setEnabled(!cart.isEmpty() && !cart.billsQuotation() && !editing && !busy_);
-    completeButton_->setEnabled(cart.canCheckout(jobsOn_) && !busy_);
-    completeButton_->setText(busy_ ? QString() : editing ? s.saveChanges() : s.completeSale());
-    completeSpinner_->setVisible(busy_);
-
-    // The cart bar of the narrow layout.
     const qint64 n = cart.itemCount();
     cartBar_->setText(fillText(n == 1 ? s.cartBarOneTemplate() : s.cartBarTemplate(),
-                               {{"n", QString::number(n)}, {"total", fmt(cart.total())}}));
+                               {{"n", QString::number(n)}, {"total", cart.total().format(symbol_)}}));
 }
 
 void BillingScreen::refreshProductsArea() {
     const S& s = S::of(this);
-    const QString rest = splitQty(scanBox_->text()).second;
-    qtyChip_->setVisible(pendingQty_.has_value());
-    if (pendingQty_) qtyChip_->setText(fillText(s.nextItemTemplate(), {{"n", QString::number(*pendingQty_)}}));
+    const std::optional<int> qty = queue_->pendingQty();
+    qtyChip_->setVisible(qty.has_value());
+    if (qty) qtyChip_->setText(fillText(s.nextItemTemplate(), {{"n", QString::number(*qty)}}));
+    const QString rest = queue_->shownText();
     if (rest.isEmpty()) {
-        productsArea_->setCurrentWidget(grid_);
+        // Only the last code that found nothing is named, not all that are kept in the box.
+        const QString unknown = queue_->unknownCode();
+        if (unknown.isEmpty()) {
+            productsArea_->setCurrentWidget(grid_);
+        } else {
+            notFoundText_->setText(fillText(s.noProductFoundTemplate(), {{"text", unknown}}));
+            productsArea_->setCurrentWidget(notFoundPage_);
+        }
         return;
     }
-    const bool current = searchedText_ == rest;
-    if (current && searchError_) {
-        searchError_Label_->setText(*searchError_);
+    const bool current = queue_->searched();
+    if (current && queue_->searchError()) {
+        searchError_Label_->setText(*queue_->searchError());
         productsArea_->setCurrentWidget(searchError_Label_);
-    } else if (current && results_.empty()) {
+    } else if (current && queue_->results().empty()) {
         notFoundText_->setText(fillText(s.noProductFoundTemplate(), {{"text", rest}}));
         productsArea_->setCurrentWidget(notFoundPage_);
     } else if (current) {
@@ -863,17 +460,39 @@ void BillingScreen::refreshProductsArea() {
     }
 }
 
+void BillingScreen::fillResults() {
+    const std::vector<Product>& results = queue_->results();
+    resultsList_->clear();
+    for (size_t i = 0; i < results.size(); ++i) {
+        auto* item = new QListWidgetItem(results[i].name + QStringLiteral("\n") + Money(results[i].priceCents).format(symbol_));
+        item->setData(Qt::UserRole, int(i));
+        resultsList_->addItem(item);
+    }
+    if (results.size() >= size_t(ProductRepo::kSearchLimit)) {
+        auto* more = new QListWidgetItem(S::of(this).showingFirst50());
+        more->setData(Qt::UserRole, -1);
+        more->setFlags(Qt::ItemIsEnabled);
+        more->setForeground(kolv::quiet);
+        resultsList_->addItem(more);
+    }
+}
+
 bool BillingScreen::wideLayout() const { return body_->width() >= kWideBody; }
 
 void BillingScreen::applyLayout() {
     if (!cart_) return;
     const bool wide = wideLayout();
     const bool hasLines = !cart_->state().isEmpty();
-    productsSide_->setVisible(wide || !cartShown_);
+    const bool products = wide || !cartShown_;
+    // The scan box hides with the keyboard: the screen holds it (its keys still reach the box),
+    // so it does not go on to a button of the menu.
+    if (QWidget* f = QApplication::focusWidget(); !products && f && productsSide_->isAncestorOf(f)) setFocus();
+    productsSide_->setVisible(products);
     divider_->setVisible(wide);
     cartColumn_->setVisible(wide || cartShown_);
     backToProducts_->setVisible(!wide && cartShown_);
     cartBar_->setVisible(!wide && !cartShown_ && hasLines);
+    if (products && QApplication::focusWidget() == this) refocusScan();
 }
 
 void BillingScreen::setCartShown(bool shown) {
@@ -882,228 +501,24 @@ void BillingScreen::setCartShown(bool shown) {
     if (!shown) refocusScan();
 }
 
+
 // ---- the scan box
-
-void BillingScreen::onScanChanged(const QString& text) {
-    boxText_->set(text);
-    const auto [qty, rest] = splitQty(text);
-    pendingQty_ = qty;
-    searchError_.reset();
-    if (rest.isEmpty()) {
-        results_.clear();
-        searchedText_.clear();
-        resultsList_->clear();
-        refreshProductsArea();
-        return;
-    }
-    refreshProductsArea();
-    if (!scope_) return;
-    AppDatabase* db = scope_->read(appDatabaseProvider);
-    auto box = boxText_;
-    // Each key queues a search on the database worker: one for a text the box no longer holds
-    // skips itself, so a scanner's look-up is not kept waiting behind them.
-    auto future = db->run([box, rest](Executor& ex) -> std::optional<std::vector<Product>> {
-        if (!box->holds(rest)) return std::nullopt;
-        return ProductRepo::search(ex, rest);
-    });
-    whenDone(
-        future, this,
-        [this, rest](const std::optional<std::vector<Product>>& found) {
-            if (!found || splitQty(scanBox_->text()).second != rest) return;
-            results_ = *found;
-            searchedText_ = rest;
-            resultsList_->clear();
-            for (size_t i = 0; i < results_.size(); ++i) {
-                auto* item = new QListWidgetItem(results_[i].name + QStringLiteral("\n") +
-                                                 Money(results_[i].priceCents).format(symbol_));
-                item->setData(Qt::UserRole, int(i));
-                resultsList_->addItem(item);
-            }
-            if (results_.size() >= size_t(ProductRepo::kSearchLimit)) {
-                auto* more = new QListWidgetItem(S::of(this).showingFirst50());
-                more->setData(Qt::UserRole, -1);
-                more->setFlags(Qt::ItemIsEnabled);
-                more->setForeground(kolv::quiet);
-                resultsList_->addItem(more);
-            }
-            refreshProductsArea();
-        },
-        [this, rest](std::exception_ptr e) {
-            if (splitQty(scanBox_->text()).second != rest) return;
-            results_.clear();
-            resultsList_->clear();
-            searchedText_ = rest;
-            searchError_ = fillText(S::of(this).couldNotLoadProductsTemplate(), {{"error", knownText(this, friendlyDbError(e))}});
-            refreshProductsArea();
-        });
-}
-
-void BillingScreen::onScanSubmitted() {
-    // Each Enter owns the text typed since the texts still being looked up.
-    const QString box = scanBox_->text();
-    QString ahead = stuck_;
-    for (const QString& t : submits_) ahead += t;
-    QString own = box.startsWith(ahead) ? box.mid(ahead.size()) : box;
-    if (!box.startsWith(ahead) || (submits_.empty() && splitQty(own).second.isEmpty())) {
-        // The cashier edited the box meanwhile, or pressed Enter again on what was not found:
-        // start afresh from what it holds.
-        stuck_.clear();
-        submits_.clear();
-        own = box;
-    }
-    if (splitQty(own).second.isEmpty()) return;
-    submits_.push_back(own);
-    runNextSubmit();
-}
-
-void BillingScreen::runNextSubmit() {
-    if (submitRunning_ || submits_.empty() || !scope_) return;
-    submitRunning_ = true;
-    const QString own = submits_.front();
-    const QString rest = splitQty(own).second;
-    whenDone(
-        scope_->read(productRepoProvider)->findByBarcode(rest), this,
-        [this, own](const std::optional<Product>& p) { finishSubmit(own, p); },
-        [this, own](std::exception_ptr) { finishSubmit(own, std::nullopt); });
-}
-
-void BillingScreen::finishSubmit(const QString& own, const std::optional<Product>& found) {
-    submitRunning_ = false;
-    if (submits_.empty() || submits_.front() != own) {
-        runNextSubmit();
-        return;
-    }
-    submits_.pop_front();
-    const auto [qty, rest] = splitQty(own);
-    std::optional<Product> product = found;
-    // Not a barcode: the one search result for this very text.
-    if (!product && searchedText_ == rest && results_.size() == 1 && !searchError_) product = results_.front();
-    if (product) {
-        cart_->addProduct(*product, qty.value_or(1));
-        // Only this Enter's text leaves the box; what the scanner typed since stays.
-        const QString box = scanBox_->text();
-        if (box.mid(stuck_.size()).startsWith(own)) scanBox_->setText(box.left(stuck_.size()) + box.mid(stuck_.size() + own.size()));
-        if (submits_.empty() && stuck_.isEmpty() && splitQty(scanBox_->text()).second.isEmpty()) resetSearch();
-        refocusScan();
-    } else {
-        // An unknown text stays at the front of the box until the cashier edits it; later
-        // Enters own only what was typed after it.
-        stuck_ += own;
-    }
-    runNextSubmit();
-}
-
-void BillingScreen::resetSearch() {
-    results_.clear();
-    resultsList_->clear();
-    searchedText_.clear();
-    searchError_.reset();
-    refreshProductsArea();
-}
-
-void BillingScreen::addAndReset(const Product& product) {
-    cart_->addProduct(product, pendingQty_.value_or(1));
-    submits_.clear();
-    stuck_.clear();
-    scanBox_->clear();
-    pendingQty_.reset();
-    resetSearch();
-    refocusScan();
-}
 
 void BillingScreen::addCustomItem() {
     whenDone(
-        askCustomItem(this, symbol_, pendingQty_.value_or(1)), this,
+        askCustomItem(this, symbol_, queue_->pendingQty().value_or(1)), this,
         [this](const std::optional<CustomItem>& item) {
             if (item) {
                 cart_->addCustom(item->name, item->price, item->qty);
-                scanBox_->clear();
-                pendingQty_.reset();
-                resetSearch();
+                queue_->clear();
             }
             refocusScan();
         },
         [](std::exception_ptr) {});
 }
 
-void BillingScreen::refocusScan() {
-    if (scanBox_->isVisible()) scanBox_->setFocus();
-}
+void BillingScreen::refocusScan() { queue_->refocus(); }
 
-// ---- the totals panel
-
-void BillingScreen::applyDiscountText(DiscountMode mode) {
-    const QString text = discountBox_->text().remove(QLatin1Char(',')).trimmed();
-    if (mode == DiscountMode::percent) {
-        bool ok = false;
-        const double v = text.toDouble(&ok);
-        cart_->setDiscountPercent(ok ? v : 0.0);
-    } else {
-        cart_->setDiscount(Money::tryParse(text).value_or(Money(0)));
-    }
-}
-
-void BillingScreen::pickPaymentMethod(PaymentMethod method) {
-    cart_->setPaymentMethod(method);
-    if (method == PaymentMethod::payLater && !cart_->state().dueDate) cart_->setDueDate(now().addSecs(2592000));
-}
-
-void BillingScreen::pickDueDate() {
-    const QDateTime at = now();
-    const QDate start = cart_->state().dueDate ? cart_->state().dueDate->date() : at.addSecs(2592000).date();
-    whenDone(
-        pickDate(this, start, at.date(), at.addDays(365).date()), this,
-        [this](const std::optional<QDate>& d) {
-            if (d) cart_->setDueDate(d->startOfDay());
-            refocusScan();
-        },
-        [this](std::exception_ptr) { refocusScan(); });
-}
-
-void BillingScreen::pickReadyBy() {
-    const QDateTime at = now();
-    const QDate start = cart_->state().jobDue ? cart_->state().jobDue->date() : at.addDays(3).date();
-    whenDone(
-        pickDate(this, start, at.date(), at.addDays(365).date(), S::of(this).readyByOptional()), this,
-        [this](const std::optional<QDate>& d) {
-            if (d) cart_->setJobDue(d->startOfDay());
-            refocusScan();
-        },
-        [this](std::exception_ptr) { refocusScan(); });
-}
-
-void BillingScreen::chooseCustomer() {
-    whenDone(
-        pickCustomer(this), this,
-        [this](const std::optional<Customer>& c) {
-            if (c) cart_->setCustomer(*c);
-            refocusScan();
-        },
-        [this](std::exception_ptr) { refocusScan(); });
-}
-
-void BillingScreen::syncBoxes() {
-    const CartState& cart = cart_->state();
-    discountBox_->setText(discountTextFor(cart));
-    syncing_ = true;
-    noteBox_->setPlainText(cart.note.value_or(QString()));
-    syncing_ = false;
-    noteCounter_->setText(QStringLiteral("%1/300").arg(noteBox_->toPlainText().size()));
-    advanceBox_->setText(moneyText(cart.advance));
-    cashGivenBox_->clear();
-    noteOpen_ = cart.note.has_value();
-}
-
-void BillingScreen::resetBoxes() {
-    cashGivenBox_->clear();
-    advanceBox_->clear();
-    syncing_ = true;
-    noteBox_->clear();
-    syncing_ = false;
-    noteCounter_->setText(QStringLiteral("0/300"));
-    noteOpen_ = false;
-    discountBox_->setText(QStringLiteral("0"));
-}
 
 // ---- taking the cart off the till
 
@@ -1152,7 +567,7 @@ void BillingScreen::completeSale() {
                 QHash<qint64, Product> byId;
                 for (const Product& p : products) byId.insert(p.id, p);
                 cart_->useTodaysPrices(byId);
-                discountBox_->setText(discountTextFor(cart_->state()));
+                totals_->syncDiscount();
                 showSnackBar(this, S::of(this).quotationRanOut());
                 setBusy(false);
             },
@@ -1182,13 +597,13 @@ void BillingScreen::completeSale() {
                 promise->finish();
             });
     } else {
-        write = scope_->read(saleRepoProvider)->checkout(checkoutArgsFor(cart, *user, cashGivenBox_->text(), jobsOn_));
+        write = scope_->read(saleRepoProvider)->checkout(checkoutArgsFor(cart, *user, totals_->cashGiven(), jobsOn_));
     }
     whenDone(
         write, this,
         [this](qint64 saleId) {
             cart_->clear();
-            resetBoxes();
+            totals_->resetBoxes();
             cartShown_ = false;
             refresh();
             if (QWidget* page = RecordPages::receiptPage(saleId)) {
@@ -1215,7 +630,7 @@ void BillingScreen::completeSale() {
 
 void BillingScreen::putBack() {
     cart_->clear();
-    resetBoxes();
+    totals_->resetBoxes();
     cartShown_ = false;
     refresh();
     refocusScan();
@@ -1267,10 +682,9 @@ void BillingScreen::hold() {
         [this](qint64) {
             holding_ = false;
             cart_->clear();
-            resetBoxes();
+            totals_->resetBoxes();
             cartShown_ = false;
-            scanBox_->clear();
-            resetSearch();
+            queue_->clear();
             refresh();
             refocusScan();
             showSnackBar(this, S::of(this).salePutAside());
@@ -1319,7 +733,7 @@ void BillingScreen::recall(const HeldSale& held) {
             repo->remove(id), this,
             [this, held, customer] {
                 cart_->setState(cartFromHeld(held, customer, now()), held.row.discountPercent, Money(held.row.discountCents));
-                syncBoxes();
+                totals_->syncBoxes();
                 cartShown_ = true;
                 refresh();
                 refocusScan();

@@ -30,11 +30,13 @@ namespace varnoke {
 class CartListView;
 class KolvSegmented;
 class ProductGrid;
-class Spinner;
+class ScanQueue;
+class TotalsPanel;
 
 // The Sell tab: scan or tap products into the cart, set discount, customer and payment, then
-// complete, hold or quote the sale. The cart lives in cartProvider; the screen only shows it and
-// keeps its own boxes.
+// complete, hold or quote the sale. The cart lives in cartProvider; the screen lays out the scan
+// box and its queue (ScanQueue, which also owns the screen's keys), the products, the cart list
+// and the totals panel (TotalsPanel), and takes the cart off the till.
 class BillingScreen : public QWidget {
     Q_OBJECT
 public:
@@ -52,13 +54,10 @@ protected:
     bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
-    struct SharedText;
-
     void bind();
     void buildAppBar(QVBoxLayout* root);
     QWidget* buildSearchAndProducts();
     QWidget* buildCartColumn();
-    QWidget* buildTotalsPanel();
     void retext();
     void rebuildHelpTip();
     void keepFocusOnClick();
@@ -70,27 +69,12 @@ private:
     void refreshCartList();
     void refreshTotals();
     void refreshProductsArea();
+    void fillResults();
     void applyLayout();
     void setCartShown(bool shown);
 
-    // The scan box.
-    void onScanChanged(const QString& text);
-    void onScanSubmitted();
-    void runNextSubmit();
-    void finishSubmit(const QString& own, const std::optional<Product>& found);
-    void addAndReset(const Product& product);
     void addCustomItem();
     void refocusScan();
-    void resetSearch();
-
-    // The totals panel.
-    void applyDiscountText(DiscountMode mode);
-    void pickPaymentMethod(PaymentMethod method);
-    void pickDueDate();
-    void pickReadyBy();
-    void chooseCustomer();
-    void syncBoxes();
-    void resetBoxes();
 
     // Taking the cart off the till.
     void completeSale();
@@ -113,24 +97,10 @@ private:
     int heldCount_ = 0;
     bool jobsOn_ = false;
 
-    // Search state.
-    std::optional<int> pendingQty_;
-    std::vector<Product> results_;
-    QString searchedText_;
-    std::optional<QString> searchError_;
-    std::shared_ptr<SharedText> boxText_;
-    // Submitted texts still at the front of the box, oldest first; the first is being looked up.
-    std::deque<QString> submits_;
-    // Texts of finished submits that added nothing, still at the front of the box.
-    QString stuck_;
-    bool submitRunning_ = false;
-
     // Flags.
-    bool noteOpen_ = false;
     bool busy_ = false;
     bool cartShown_ = false;
     bool holding_ = false;
-    bool syncing_ = false;
     std::optional<qint64> seenQuotationId_;
     std::optional<qint64> seenEditingId_;
 
@@ -145,6 +115,7 @@ private:
     // Products side.
     QWidget* productsSide_;
     QLineEdit* scanBox_;
+    ScanQueue* queue_;
     QPushButton* customButton_;
     QPushButton* qtyChip_;
     QStackedWidget* productsArea_;
@@ -163,57 +134,7 @@ private:
     QPushButton* backToProducts_;
     QLabel* cartEmpty_;
     CartListView* cartView_;
-
-    // Totals panel.
-    QWidget* totals_;
-    QWidget* editBanner_;
-    QLabel* editBannerText_;
-    QPushButton* stopButton_;
-    QWidget* quoteBanner_;
-    QLabel* quoteBannerText_;
-    QPushButton* putBackButton_;
-    QPushButton* customerButton_;
-    QWidget* subtotalRow_;
-    QLabel* discountLabel_;
-    QLineEdit* discountBox_;
-    KolvSegmented* discountMode_;
-    QLabel* discountOff_;
-    KolvSegmented* payChoice_;
-    QWidget* advanceBlock_;
-    QLabel* advanceLabel_;
-    QLineEdit* advanceBox_;
-    QLabel* advanceHint_;
-    QWidget* advanceMethodBlock_;
-    QLabel* advanceMethodLabel_;
-    KolvSegmented* advanceMethod_;
-    QWidget* cashBlock_;
-    QLabel* cashLabel_;
-    QLineEdit* cashGivenBox_;
-    QWidget* changeRow_;
-    QLabel* methodWarning_;
-    QLabel* owedWarning_;
-    QPushButton* dueButton_;
-    QPushButton* addNoteButton_;
-    QWidget* noteBlock_;
-    QLabel* noteLabel_;
-    QPlainTextEdit* noteBox_;
-    QLabel* noteHint_;
-    QLabel* noteCounter_;
-    QToolButton* removeNote_;
-    QWidget* jobBlock_;
-    QCheckBox* jobTick_;
-    QLabel* jobLine_;
-    QLabel* jobWarning_;
-    QPushButton* readyByButton_;
-    QToolButton* clearReadyBy_;
-    QWidget* totalRow_;
-    QWidget* alreadyPaidRow_;
-    QWidget* paidNowRow_;
-    QWidget* stillOwedRow_;
-    QWidget* giveBackRow_;
-    QPushButton* quotationButton_;
-    QPushButton* completeButton_;
-    Spinner* completeSpinner_;
+    TotalsPanel* totals_;
 };
 
 } // namespace varnoke

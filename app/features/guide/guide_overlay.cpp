@@ -2,6 +2,7 @@
 
 #include "features/app_shell.h"
 #include "features/guide/guide_target.h"
+#include "kolv_ui/kolv_focus.h"
 #include "kolv_ui/kolv_theme.h"
 #include "l10n/strings.h"
 
@@ -86,6 +87,8 @@ GuideOverlay::GuideOverlay(QWidget* host, std::vector<GuideStep> steps, bool can
     column->addLayout(row);
     for (QPushButton* b : {skip_, back_, next_}) b->setFocusPolicy(Qt::NoFocus);
 
+    // The tour holds the keyboard as a kit dialog does: Tab stays in it.
+    KolvFocus::openScope(this);
     raise();
     show();
     setFocus();
@@ -105,6 +108,7 @@ void GuideOverlay::next() {
 void GuideOverlay::finish() {
     if (finished_) return;
     finished_ = true;
+    KolvFocus::closeScope(this);
     if (onDone_) onDone_();
 }
 

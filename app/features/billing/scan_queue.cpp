@@ -1,0 +1,265 @@
+#include "features/billing/scan_queue.h"
+
+#include "data/db_errors.h"
+#include "features/billing/till_common.h"
+#include "features/billing/till_logic.h"
+#include "kolv_ui/kolv_focus.h"
+#include "l10n/strings.h"
+#include "providers/providers.h"
+
+#include <QAbstractButton>
+#include <QAbstractSpinBox>
+#include <QApplication>
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMutex>
+#include <QPlainTextEdit>
+#include <QTextEdit>
+
+namespace varnoke {
+
+// The texts the box still asks for, as the database worker sees them: a search for a text no
+// longer asked for skips itself.
+struct ScanQueue::SharedText {
+    QMutex mutex;
+    QStringList wanted;
+    void set(const QStringList& w) {
+        QMutexLocker lock(&mutex);
+        wanted = w;
+    }
+    bool holds(const QString& rest) {
+        QMutexLocker lock(&mutex);
+        return wanted.contains(rest);
+    }
+};
+
+namespace {
+
+// A box where the person types: it keeps its own keys.
+bool isTextBox(const QWidget* w) {
+    if (auto* line = qobject_cast<const QLineEdit*>(w)) return !line->isReadOnly();
+    if (auto* plain = qobject_cast<const QPlainTextEdit*>(w)) return !plain->isReadOnly();
+    if (auto* rich = qobject_cast<const QTextEdit*>(w)) return !rich->isReadOnly();
+    if (auto* combo = qobject_cast<const QComboBox*>(w)) return combo->isEditable();
+    return qobject_cast<const QAbstractSpinBox*>(w) != nullptr;
+}
+
+} // namespace
+
+ScanQueue::ScanQueue(QLineEdit* box, QWidget* screen)
+    : QObject(screen), box_(box), screen_(screen), boxText_(std::make_shared<SharedText>()) {
+    connect(box_, &QLineEdit::textChanged, this, &ScanQueue::onChanged);
+    connect(box_, &QLineEdit::returnPressed, this, &ScanQueue::onSubmitted);
+    KolvFocus::addKeyTaker(screen_, [this](QKeyEvent* e) { return takeKey(e); });
+}
+
+ScanQueue::~ScanQueue() = default;
+
+void ScanQueue::bind(ProviderScope* scope, std::shared_ptr<CartNotifier> cart) {
+    scope_ = scope;
+    cart_ = std::move(cart);
+}
+
+QString ScanQueue::typed() const {
+    const QString box = box_->text();
+    QString ahead = stuck_;
+    for (const QString& t : submits_) ahead += t;
+    return box.startsWith(ahead) ? box.mid(ahead.size()) : box;
+}
+
+QString ScanQueue::shownText() const {
+    const QString rest = splitQty(typed()).second;
+    if (!rest.isEmpty() || submits_.empty()) return rest;
+    // An Enter being looked up: its search stays on show until it is done.
+    return splitQty(submits_.back()).second;
+}
+
+bool ScanQueue::searched() const { return searchedText_ == shownText(); }
+
+void ScanQueue::onChanged(const QString& text) {
+    // The cashier edited what was kept at the front: the whole box counts again.
+    if (!stuck_.isEmpty() && !text.startsWith(stuck_)) {
+        stuck_.clear();
+        unknown_.clear();
+    }
+    QStringList wanted;
+    const auto [qty, rest] = splitQty(typed());
+    wanted << rest;
+    for (const QString& t : submits_) wanted << splitQty(t).second;
+    boxText_->set(wanted);
+    pendingQty_ = qty;
+    if (rest == searchedText_ && !searchError_ && !rest.isEmpty()) {
+        // The same text again (an Enter's text left the box, or one that found several stays):
+        // its results stand.
+        emit searchChanged();
+        return;
+    }
+    searchError_.reset();
+    if (rest.isEmpty()) {
+        results_.clear();
+        searchedText_.clear();
+        emit resultsChanged();
+        emit searchChanged();
+        return;
+    }
+    emit searchChanged();
+    if (!scope_) return;
+    AppDatabase* db = scope_->read(appDatabaseProvider);
+    auto shared = boxText_;
+    // Each key queues a search on the database worker: one for a text no longer asked for skips
+    // itself, so a scanner's look-up is not kept waiting behind them.
+    auto future = db->run([shared, rest](Executor& ex) -> std::optional<std::vector<Product>> {
+        if (!shared->holds(rest)) return std::nullopt;
+        return ProductRepo::search(ex, rest);
+    });
+    // Still asked for: typed now, or an Enter waiting for its look-up.
+    auto asked = [this](const QString& r) { return boxText_->holds(r); };
+    whenDone(
+        future, this,
+        [this, rest, asked](const std::optional<std::vector<Product>>& found) {
+            if (!found || !asked(rest)) return;
+            results_ = *found;
+            searchedText_ = rest;
+            emit resultsChanged();
+            emit searchChanged();
+        },
+        [this, rest, asked](std::exception_ptr e) {
+            if (!asked(rest)) return;
+            results_.clear();
+            searchedText_ = rest;
+            emit resultsChanged();
+            searchError_ = fillText(S::of(screen_).couldNotLoadProductsTemplate(),
+                                    {{"error", knownText(screen_, friendlyDbError(e))}});
+            emit searchChanged();
+        });
+}
+
+void ScanQueue::onSubmitted() {
+    // Each Enter owns the text typed since the texts kept or still being looked up.
+    const QString box = box_->text();
+    QString ahead = stuck_;
+    for (const QString& t : submits_) ahead += t;
+    QString own = box.startsWith(ahead) ? box.mid(ahead.size()) : box;
+    if (!box.startsWith(ahead) || (submits_.empty() && splitQty(own).second.isEmpty())) {
+        // The cashier edited the box meanwhile, or pressed Enter again on what was not found:
+        // start afresh from what it holds.
+        stuck_.clear();
+        unknown_.clear();
+        submits_.clear();
+        own = box;
+    }
+    if (splitQty(own).second.isEmpty()) return;
+    submits_.push_back(own);
+    runNext();
+}
+
+void ScanQueue::runNext() {
+    if (running_ || submits_.empty() || !scope_) return;
+    running_ = true;
+    const QString own = submits_.front();
+    const QString rest = splitQty(own).second;
+    whenDone(
+        scope_->read(productRepoProvider)->findByBarcode(rest), this,
+        [this, own](const std::optional<Product>& p) { finish(own, p); },
+        [this, own](std::exception_ptr) { finish(own, std::nullopt); });
+}
+
+void ScanQueue::finish(const QString& own, const std::optional<Product>& found) {
+    running_ = false;
+    if (submits_.empty() || submits_.front() != own) {
+        runNext();
+        return;
+    }
+    submits_.pop_front();
+    const auto [qty, rest] = splitQty(own);
+    std::optional<Product> product = found;
+    // Not a barcode: the one search result for this very text.
+    if (!product && searchedText_ == rest && results_.size() == 1 && !searchError_) product = results_.front();
+    if (product) {
+        cart_->addProduct(*product, qty.value_or(1));
+        // Only this Enter's text leaves the box; what the scanner typed since stays.
+        const QString box = box_->text();
+        if (box.mid(stuck_.size()).startsWith(own)) box_->setText(box.left(stuck_.size()) + box.mid(stuck_.size() + own.size()));
+        if (submits_.empty() && stuck_.isEmpty() && splitQty(box_->text()).second.isEmpty()) resetSearch();
+        refocus();
+    } else if (submits_.empty() && searchedText_ == rest && results_.size() >= 2 && !searchError_) {
+        // Several products match: nothing happens, the text stays part of what is typed, to be
+        // narrowed down.
+        onChanged(box_->text());
+        if (!box_->isVisible()) emit notFoundUnseen();
+    } else {
+        // An unknown text stays at the front of the box until the cashier edits it; what is typed
+        // after it is searched and looked up alone.
+        stuck_ += own;
+        unknown_ = rest;
+        onChanged(box_->text());
+        if (!box_->isVisible()) emit notFoundUnseen();
+    }
+    runNext();
+}
+
+void ScanQueue::resetSearch() {
+    results_.clear();
+    searchedText_.clear();
+    searchError_.reset();
+    emit resultsChanged();
+    emit searchChanged();
+}
+
+void ScanQueue::addAndReset(const Product& product) {
+    cart_->addProduct(product, pendingQty_.value_or(1));
+    submits_.clear();
+    stuck_.clear();
+    unknown_.clear();
+    box_->clear();
+    pendingQty_.reset();
+    resetSearch();
+    refocus();
+}
+
+void ScanQueue::clear() {
+    box_->clear();
+    pendingQty_.reset();
+    resetSearch();
+}
+
+void ScanQueue::dropQty() {
+    const QString box = box_->text();
+    const QString t = typed();
+    box_->setText(box.left(box.size() - t.size()) + splitQty(t).second);
+    pendingQty_.reset();
+}
+
+void ScanQueue::refocus() {
+    // A dialog or the tour holds the keyboard: it gives it back when it ends.
+    if (KolvFocus::topScope(screen_)) return;
+    if (box_->isVisible()) {
+        box_->setFocus();
+        return;
+    }
+    // The cart view of a narrow window: the screen holds the keyboard, its keys go to the box.
+    QWidget* focus = QApplication::focusWidget();
+    if (screen_->isVisible() && !(focus && isTextBox(focus) && screen_->isAncestorOf(focus))) screen_->setFocus();
+}
+
+bool ScanQueue::takeKey(QKeyEvent* e) {
+    if (!cart_) return false;
+    QWidget* focus = QApplication::focusWidget();
+    if (focus && isTextBox(focus)) return false;
+    const Qt::KeyboardModifiers mods = e->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier);
+    if (mods != Qt::NoModifier) return false;
+    const bool enter = e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter;
+    const QString text = e->text();
+    const bool printable = !text.isEmpty() && text.at(0).isPrint();
+    if (!enter && !printable) return false;
+    // A button reached with Tab is still pressed with Space.
+    if (e->key() == Qt::Key_Space && qobject_cast<QAbstractButton*>(focus)) return false;
+    if (box_->isVisible()) box_->setFocus(Qt::OtherFocusReason);
+    else if (focus != screen_) screen_->setFocus(Qt::OtherFocusReason);
+    QKeyEvent copy(QEvent::KeyPress, e->key(), e->modifiers(), text, e->isAutoRepeat(), ushort(e->count()));
+    QApplication::sendEvent(box_, &copy);
+    return true;
+}
+
+} // namespace varnoke

@@ -1,0 +1,124 @@
+#pragma once
+
+#include "features/billing/cart.h"
+
+#include <QWidget>
+
+#include <memory>
+
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QScrollArea;
+class QToolButton;
+
+namespace varnoke {
+
+class KolvSegmented;
+class Spinner;
+
+// The totals panel of the Sell screen: customer, subtotal, discount, payment (with the advance
+// and due date of pay later), cash given and change, the note, the job tick, the total rows and
+// the Quotation and Complete sale buttons. It shows the cart and writes the cashier's choices to
+// it; taking the cart off the till is the screen's.
+class TotalsPanel : public QWidget {
+    Q_OBJECT
+public:
+    explicit TotalsPanel(QWidget* parent);
+
+    void bind(std::shared_ptr<CartNotifier> cart);
+    void setCurrencySymbol(const QString& symbol) { symbol_ = symbol; }
+    void setJobsOn(bool on) { jobsOn_ = on; }
+    void setBusy(bool on) { busy_ = on; }
+
+    void retext();
+    void refresh();
+    // The boxes from the cart (a bill, quotation or held sale put in), or emptied for a new sale.
+    void syncBoxes();
+    void resetBoxes();
+    void syncDiscount();
+    QString cashGiven() const;
+
+signals:
+    void completeRequested();
+    void quotationRequested();
+    void putBackRequested();
+    // A choice is made: the keyboard goes back to the scan box.
+    void keyboardDone();
+
+protected:
+    void resizeEvent(QResizeEvent* e) override;
+
+private:
+    void build();
+    void applyDiscountText(DiscountMode mode);
+    void pickPaymentMethod(PaymentMethod method);
+    void pickDueDate();
+    void pickReadyBy();
+    void chooseCustomer();
+    // A text that has just appeared at the scrolled part's lower edge is brought into view.
+    void showAppeared(const QList<QWidget*>& before);
+    // The texts that may appear low in the scrolled part.
+    QList<QWidget*> edgeTexts() const;
+
+    std::shared_ptr<CartNotifier> cart_;
+    QString symbol_ = QStringLiteral("Rs");
+    bool jobsOn_ = false;
+    bool busy_ = false;
+    bool noteOpen_ = false;
+    bool syncing_ = false;
+
+    QScrollArea* scroll_;
+    QWidget* editBanner_;
+    QLabel* editBannerText_;
+    QPushButton* stopButton_;
+    QWidget* quoteBanner_;
+    QLabel* quoteBannerText_;
+    QPushButton* putBackButton_;
+    QPushButton* customerButton_;
+    QWidget* subtotalRow_;
+    QLabel* discountLabel_;
+    QLineEdit* discountBox_;
+    KolvSegmented* discountMode_;
+    QLabel* discountOff_;
+    KolvSegmented* payChoice_;
+    QWidget* advanceBlock_;
+    QLabel* advanceLabel_;
+    QLineEdit* advanceBox_;
+    QLabel* advanceHint_;
+    QWidget* advanceMethodBlock_;
+    QLabel* advanceMethodLabel_;
+    KolvSegmented* advanceMethod_;
+    QWidget* cashBlock_;
+    QLabel* cashLabel_;
+    QLineEdit* cashGivenBox_;
+    QWidget* changeRow_;
+    QLabel* methodWarning_;
+    QLabel* owedWarning_;
+    QPushButton* dueButton_;
+    QPushButton* addNoteButton_;
+    QWidget* noteBlock_;
+    QLabel* noteLabel_;
+    QPlainTextEdit* noteBox_;
+    QLabel* noteHint_;
+    QLabel* noteCounter_;
+    QToolButton* removeNote_;
+    QWidget* jobBlock_;
+    QCheckBox* jobTick_;
+    QLabel* jobLine_;
+    QLabel* jobWarning_;
+    QPushButton* readyByButton_;
+    QToolButton* clearReadyBy_;
+    QWidget* totalRow_;
+    QWidget* alreadyPaidRow_;
+    QWidget* paidNowRow_;
+    QWidget* stillOwedRow_;
+    QWidget* giveBackRow_;
+    QPushButton* quotationButton_;
+    QPushButton* completeButton_;
+    Spinner* completeSpinner_;
+};
+
+} // namespace varnoke

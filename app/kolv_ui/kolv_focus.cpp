@@ -1,0 +1,190 @@
+#include "kolv_ui/kolv_focus.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QKeyEvent>
+#include <QPointer>
+
+#include <algorithm>
+#include <vector>
+
+namespace varnoke::KolvFocus {
+
+namespace {
+
+struct Scope {
+    QPointer<QWidget> widget;
+    QPointer<QWidget> before;
+};
+struct Taker {
+    QPointer<QWidget> owner;
+    KeyTaker take;
+};
+
+std::vector<Scope>& scopes() {
+    static std::vector<Scope> list;
+    return list;
+}
+std::vector<Taker>& takers() {
+    static std::vector<Taker> list;
+    return list;
+}
+bool keyboard = false;
+
+bool takesTab(const QWidget* w) {
+    return (w->focusPolicy() & Qt::TabFocus) == Qt::TabFocus && !w->focusProxy() && w->isEnabled() && w->isVisible();
+}
+
+bool inside(const QWidget* scope, const QWidget* w) { return w && (w == scope || scope->isAncestorOf(w)); }
+
+// The control of `scope` that takes the keyboard when it comes from outside: the first one, or
+// the scope itself.
+void focusInto(QWidget* scope, Qt::FocusReason why) {
+    for (QWidget* w = scope->nextInFocusChain(); w && w != scope; w = w->nextInFocusChain()) {
+        if (scope->isAncestorOf(w) && takesTab(w)) {
+            w->setFocus(why);
+            return;
+        }
+    }
+    scope->setFocus(why);
+}
+
+bool isEnter(const QKeyEvent* e) { return e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter; }
+
+class Rules : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* e) override {
+        switch (e->type()) {
+        case QEvent::KeyPress: return key(watched, static_cast<QKeyEvent*>(e));
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::TouchBegin:
+            keyboard = false;
+            // The style's own focus marks follow the keyboard as well.
+            if (auto* w = qobject_cast<QWidget*>(watched)) w->window()->setAttribute(Qt::WA_KeyboardFocusChange, false);
+            return false;
+        default: return false;
+        }
+    }
+
+private:
+    static bool key(QObject* watched, QKeyEvent* e) {
+        keyboard = true;
+        auto* receiver = qobject_cast<QWidget*>(watched);
+        if (!receiver) return false;
+        QWidget* focus = QApplication::focusWidget();
+        // Only the first delivery, to the focused widget (or the window when none is): the same
+        // key passed on to the parents is not looked at again.
+        if (focus ? receiver != focus : !receiver->isWindow()) return false;
+        const Qt::KeyboardModifiers mods = e->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier);
+        const bool tab = (e->key() == Qt::Key_Tab || e->key() == Qt::Key_Backtab) && mods == Qt::NoModifier;
+
+        if (QWidget* scope = topScope(receiver)) {
+            if (!inside(scope, focus)) {
+                // The key was meant for a widget behind the scope: the scope takes it.
+                focusInto(scope, tab ? Qt::TabFocusReason : Qt::OtherFocusReason);
+                if (tab) return true;
+                QKeyEvent copy(e->type(), e->key(), e->modifiers(), e->text(), e->isAutoRepeat(), ushort(e->count()));
+                QApplication::sendEvent(QApplication::focusWidget() ? QApplication::focusWidget() : scope, &copy);
+                return true;
+            }
+            if (tab) {
+                const bool back = e->key() == Qt::Key_Backtab || (e->modifiers() & Qt::ShiftModifier);
+                cycle(scope, !back);
+                return true;
+            }
+        } else {
+            auto& list = takers();
+            std::erase_if(list, [](const Taker& t) { return !t.owner; });
+            // A taker may add another one while it runs: go over a copy.
+            const std::vector<Taker> now = list;
+            for (const Taker& t : now)
+                if (t.owner && t.owner->isVisible() && t.owner->window() == receiver->window() && t.take(e)) return true;
+        }
+
+        if (isEnter(e) && !e->isAutoRepeat()) {
+            if (auto* button = qobject_cast<QAbstractButton*>(focus); button && button->isEnabled() && button->isVisible()) {
+                button->click();
+                return true;
+            }
+        }
+        return false;
+    }
+};
+
+} // namespace
+
+void install() {
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app || app->findChild<QObject*>(QStringLiteral("kolvFocusRules"), Qt::FindDirectChildrenOnly)) return;
+    auto* rules = new Rules(app);
+    rules->setObjectName(QStringLiteral("kolvFocusRules"));
+    app->installEventFilter(rules);
+}
+
+void openScope(QWidget* scope) {
+    install();
+    auto& list = scopes();
+    std::erase_if(list, [scope](const Scope& s) { return !s.widget || s.widget == scope; });
+    QWidget* focus = QApplication::focusWidget();
+    list.push_back({scope, focus && focus->window() == scope->window() ? focus : nullptr});
+}
+
+void closeScope(QWidget* scope) {
+    auto& list = scopes();
+    const auto it = std::find_if(list.begin(), list.end(), [scope](const Scope& s) { return s.widget == scope; });
+    if (it == list.end()) return;
+    const QPointer<QWidget> before = it->before;
+    list.erase(it);
+    std::erase_if(list, [](const Scope& s) { return !s.widget; });
+    QWidget* focus = QApplication::focusWidget();
+    if (focus && !inside(scope, focus)) return;  // it went elsewhere meanwhile: leave it there
+    QWidget* under = topScope(scope);
+    if (before && !inside(scope, before) && before->isVisible() && before->isEnabled() &&
+        (!under || inside(under, before))) {
+        before->setFocus(Qt::OtherFocusReason);
+        return;
+    }
+    if (under) {
+        focusInto(under, Qt::OtherFocusReason);
+        return;
+    }
+    // Nothing to give it back to: no widget behind gets it by chance when the scope hides.
+    if (focus) focus->clearFocus();
+}
+
+QWidget* topScope(const QWidget* w) {
+    if (!w) return nullptr;
+    const QWidget* window = w->window();
+    const auto& list = scopes();
+    for (auto it = list.rbegin(); it != list.rend(); ++it)
+        if (it->widget && it->widget->window() == window) return it->widget;
+    return nullptr;
+}
+
+void cycle(QWidget* scope, bool next) {
+    QList<QWidget*> controls;
+    for (QWidget* w = scope->nextInFocusChain(); w && w != scope; w = w->nextInFocusChain())
+        if (scope->isAncestorOf(w) && takesTab(w)) controls.append(w);
+    const Qt::FocusReason why = next ? Qt::TabFocusReason : Qt::BacktabFocusReason;
+    if (controls.isEmpty()) {
+        scope->setFocus(why);
+        return;
+    }
+    const qsizetype at = controls.indexOf(QApplication::focusWidget());
+    const qsizetype n = controls.size();
+    const qsizetype to = at < 0 ? (next ? 0 : n - 1) : (at + (next ? 1 : n - 1)) % n;
+    controls[to]->setFocus(why);
+}
+
+void addKeyTaker(QWidget* owner, KeyTaker taker) {
+    install();
+    takers().push_back({owner, std::move(taker)});
+}
+
+bool keyboardInUse() { return keyboard; }
+
+} // namespace varnoke::KolvFocus

@@ -114,10 +114,12 @@ void CartLineModel::sync(const std::vector<CartEntry>& lines, const QString& sym
     while (tail < oldN - head && tail < newN - head && lines_[oldN - 1 - tail].id == ids[newN - 1 - tail]) ++tail;
 
     bool heights = false;
+    raised_ = -1;
     std::vector<int> changed;
     auto refresh = [&](size_t row, size_t from) {
         CartLineLook& l = lines_[row];
         if (!allStale && l.entry == lines[from]) return;
+        if (lines[from].qty > l.entry.qty) raised_ = int(row);
         CartLineLook next = lookOf(ids[from], lines[from]);
         // The name's wrap depends on the room the total leaves it.
         if (next.name != l.name || next.total != l.total) {
@@ -372,6 +374,8 @@ void CartListView::sync(const std::vector<CartEntry>& lines, const QString& symb
                               [&added](const QModelIndex&, int, int last) { added = std::max(added, last); });
     model_->sync(lines, symbol, s);
     disconnect(conn);
+    // A re-scan raises a line's quantity: that line is shown as a new one is.
+    if (added < 0) added = model_->raisedRow();
     if (added >= 0) {
         // A new line is shown, also when the list is short and the cart long; once more after
         // the view has laid itself out for the change.

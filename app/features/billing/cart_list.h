@@ -39,6 +39,8 @@ public:
     explicit CartLineModel(QObject* parent = nullptr);
 
     void sync(const std::vector<CartEntry>& lines, const QString& symbol, const S& s);
+    // The last row whose quantity the last sync raised, or -1.
+    int raisedRow() const { return raised_; }
     const CartLineLook& lineAt(int row) const { return lines_[size_t(row)]; }
     int lineCount() const { return int(lines_.size()); }
     int findId(const QString& id) const;
@@ -54,6 +56,7 @@ private:
     CartLineLook lookOf(const QString& id, const CartEntry& entry) const;
 
     std::vector<CartLineLook> lines_;
+    int raised_ = -1;
     QString symbol_;
     QString language_;
     QString eachTemplate_, customLower_, qtyWord_;

@@ -244,7 +244,9 @@ void ScanQueue::refocus() {
 }
 
 bool ScanQueue::takeKey(QKeyEvent* e) {
-    if (!cart_) return false;
+    // The key handed to the box comes back on its way up to the parents (the box leaves Enter
+    // to them): it is not taken twice.
+    if (!cart_ || forwarding_) return false;
     QWidget* focus = QApplication::focusWidget();
     if (focus && isTextBox(focus)) return false;
     const Qt::KeyboardModifiers mods = e->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier);
@@ -258,7 +260,9 @@ bool ScanQueue::takeKey(QKeyEvent* e) {
     if (box_->isVisible()) box_->setFocus(Qt::OtherFocusReason);
     else if (focus != screen_) screen_->setFocus(Qt::OtherFocusReason);
     QKeyEvent copy(QEvent::KeyPress, e->key(), e->modifiers(), text, e->isAutoRepeat(), ushort(e->count()));
+    forwarding_ = true;
     QApplication::sendEvent(box_, &copy);
+    forwarding_ = false;
     return true;
 }
 

@@ -90,6 +90,7 @@ private:
     QString stuck_;
     QString unknown_;
     bool running_ = false;
+    bool forwarding_ = false;
 };
 
 } // namespace varnoke

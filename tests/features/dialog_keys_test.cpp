@@ -7,14 +7,18 @@
 #include "features/settings/settings_screen.h"
 #include "features/setup/shop_fixture.h"
 #include "kolv_ui/kolv_dialog.h"
+#include "providers/provider_scope.h"
 #include "widgets/page_stack.h"
 
+#include <QApplication>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -39,6 +43,21 @@ struct DialogKeys : ::testing::Test {
             if (w->isVisible()) return w;
         return nullptr;
     }
+    // Keys as the window receives them: to the focus widget of the moment.
+    void key(int k, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+        QTest::keyClick(app.root->windowHandle(), Qt::Key(k), mods);
+    }
+    void typeAtFocus(const QString& text) {
+        for (QChar c : text) QTest::keyClick(app.root->windowHandle(), c.toLatin1());
+    }
+    // A click at the middle of `target`, given to the window as a mouse gives it.
+    void clickOn(QWidget* target) {
+        ASSERT_TRUE(target && target->isVisible());
+        QTest::mouseClick(app.root->windowHandle(), Qt::LeftButton, {}, target->mapTo(app.root.get(), target->rect().center()));
+    }
+    // Ended, and maybe already deleted.
+    static bool ended(const QPointer<KolvDialog>& d) { return !d || d->isFinished(); }
+    static bool within(const QWidget* outer, const QWidget* w) { return w && (w == outer || outer->isAncestorOf(w)); }
     void openSettings() {
         if (shown(QStringLiteral("staffSection"))) return;
         PageStack::of(app.gate())->push(new SettingsScreen);
@@ -149,6 +168,92 @@ TEST_F(DialogKeys, ADisabledMainButtonStaysUnpressedAndAMultiLineFieldTakesItsNe
     QTest::keyClick(line, Qt::Key_Escape);
     EXPECT_EQ(cancelled.count(), 1);
     dialog->reject();
+}
+
+// Tab and Shift+Tab go round the open dialog's own controls, never to the page behind.
+TEST_F(DialogKeys, TabGoesRoundInsideTheOpenDialog) {
+    showCustomerForm(app.gate());
+    ASSERT_TRUE(waitUntil([&] { return shown<KolvDialog>(QStringLiteral("customerForm")) != nullptr; }));
+    QPointer<KolvDialog> dialog = shown<KolvDialog>(QStringLiteral("customerForm"));
+    auto* name = shown<QLineEdit>(QStringLiteral("customerNameEdit"));
+    clickOn(name);
+    ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() == name; }));
+    QList<QWidget*> seen;
+    for (int i = 0; i < 12; ++i) {
+        key(Qt::Key_Tab);
+        QWidget* at = QApplication::focusWidget();
+        ASSERT_TRUE(within(dialog, at)) << "Tab " << i + 1 << " left the dialog for "
+                                       << (at ? at->objectName().toStdString() : std::string("nothing"));
+        if (!seen.contains(at)) seen << at;
+    }
+    // Round: the name field came back, and Shift+Tab from it goes to the last control, inside.
+    EXPECT_TRUE(seen.contains(name));
+    clickOn(name);
+    key(Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_TRUE(within(dialog, QApplication::focusWidget()));
+    EXPECT_NE(QApplication::focusWidget(), name);
+    key(Qt::Key_Escape);
+    EXPECT_TRUE(ended(dialog));
+}
+
+// A dialog opened from a dialog gives the keyboard back to the one beneath; Escape closes only
+// the top-most one. The country button is passed over by Tab, and Tab from the number goes on.
+TEST_F(DialogKeys, ANestedDialogGivesTheKeyboardBackAndTheCountryButtonTakesNoTab) {
+    showCustomerForm(app.gate());
+    ASSERT_TRUE(waitUntil([&] { return shown<KolvDialog>(QStringLiteral("customerForm")) != nullptr; }));
+    QPointer<KolvDialog> form = shown<KolvDialog>(QStringLiteral("customerForm"));
+    auto* mobile = shown<QLineEdit>(QStringLiteral("customerMobileEdit"));
+    auto* address = shown<QLineEdit>(QStringLiteral("customerAddressEdit"));
+    ASSERT_TRUE(mobile && address);
+    clickOn(mobile);
+    ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() == mobile; }));
+    typeAtFocus(QStringLiteral("771234567"));
+    key(Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), address);
+    typeAtFocus(QStringLiteral("12 Main St"));
+    EXPECT_EQ(address->text(), "12 Main St");
+    EXPECT_EQ(mobile->text(), "771234567");
+    EXPECT_FALSE(shown<KolvDialog>(QStringLiteral("countryPicker")));
+
+    // The country list opened with a click, closed with Escape: back in the number, form open.
+    clickOn(mobile);
+    clickOn(shown<QWidget>(QStringLiteral("customerMobileCountry")));
+    ASSERT_TRUE(waitUntil([&] { return shown<KolvDialog>(QStringLiteral("countryPicker")) != nullptr; }));
+    QPointer<KolvDialog> picker = shown<KolvDialog>(QStringLiteral("countryPicker"));
+    key(Qt::Key_Escape);
+    ASSERT_TRUE(ended(picker));
+    ASSERT_FALSE(ended(form));
+    EXPECT_EQ(QApplication::focusWidget(), mobile);
+    typeAtFocus(QStringLiteral("8"));
+    EXPECT_EQ(mobile->text(), "7712345678");
+    key(Qt::Key_Escape);
+    EXPECT_TRUE(ended(form));
+}
+
+// Enter presses the focused button; with the keyboard elsewhere in a dialog without a one-line
+// field it presses the main button.
+TEST_F(DialogKeys, EnterPressesTheFocusedButtonElseTheMainOne) {
+    std::optional<bool> answer;
+    auto ask = [&] {
+        answer.reset();
+        whenDone(askConfirm(app.gate(), QStringLiteral("saveChanges"), QStringLiteral("Save the changes?"), QString(),
+                            QStringLiteral("Discard"), QStringLiteral("Save")),
+                 app.gate(), [&](bool yes) { answer = yes; }, [](std::exception_ptr) {});
+        EXPECT_TRUE(waitUntil([&] { return shown<KolvDialog>(QStringLiteral("saveChanges")) != nullptr; }));
+    };
+    ask();
+    key(Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return answer.has_value(); }));
+    EXPECT_TRUE(*answer);
+
+    ask();
+    auto* discard = shown<QPushButton>(QStringLiteral("saveChangesNo"));
+    ASSERT_TRUE(discard);
+    for (int i = 0; i < 4 && QApplication::focusWidget() != discard; ++i) key(Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), discard);
+    key(Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return answer.has_value(); }));
+    EXPECT_FALSE(*answer);
 }
 
 } // namespace

@@ -8,8 +8,10 @@
 #include "kolv_ui/kolv_shell.h"
 #include "l10n/strings.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QPushButton>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -122,6 +124,31 @@ TEST_F(TourTest, WalksItsStepsWithTabsAndTargetsAndEndsWithEscape) {
     app.click(QStringLiteral("headerHelp"));
     ASSERT_TRUE(waitUntil([&] { return overlay() != nullptr; }));
     EXPECT_EQ(overlay()->index(), 0);
+}
+
+// The keyboard stays in the tour: Tab finds nothing behind it, and Right and Enter still go on,
+// also after the tour has switched tabs under it.
+TEST_F(TourTest, TheKeyboardStaysInTheTour) {
+    ASSERT_TRUE(QTest::qWaitForWindowActive(app.root.get()));
+    GuideOverlay* g = overlay();
+    auto key = [&](Qt::Key k) { QTest::keyClick(app.root->windowHandle(), k); };
+    const auto inTour = [&] {
+        QWidget* f = QApplication::focusWidget();
+        return f && (f == g || g->isAncestorOf(f));
+    };
+    for (int step = 1; step <= 3; ++step) {
+        for (int i = 0; i < 6; ++i) {
+            key(Qt::Key_Tab);
+            ASSERT_TRUE(inTour()) << "Tab " << i + 1 << " on step " << step << " went to "
+                                  << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString()
+                                                                  : std::string("nothing"));
+        }
+        key(step % 2 ? Qt::Key_Right : Qt::Key_Return);
+        ASSERT_TRUE(waitUntil([&] { return g->index() == step; })) << "step " << step;
+        pump(100);
+    }
+    key(Qt::Key_Escape);
+    EXPECT_TRUE(waitUntil([&] { return overlay() == nullptr; }));
 }
 
 TEST_F(TourTest, RightOnTheLastStepFinishesOnce) {

@@ -12,6 +12,8 @@ namespace varnoke {
 
 namespace {
 
+constexpr const char* kKeepClear = "vkKeepClearOfSnackBar";
+
 class SnackBar : public QLabel {
 public:
     explicit SnackBar(QWidget* host) : QLabel(host) {
@@ -23,6 +25,23 @@ public:
         host->installEventFilter(this);
         timer_.setSingleShot(true);
         connect(&timer_, &QTimer::timeout, this, &QObject::deleteLater);
+    }
+    void place() {
+        QWidget* host = parentWidget();
+        const int w = std::min(560, std::max(200, host->width() - 32));
+        setFixedWidth(w);
+        adjustSize();
+        int x = (host->width() - w) / 2;
+        int y = host->height() - height() - 24;
+        for (QWidget* clear : host->findChildren<QWidget*>()) {
+            if (!clear->property(kKeepClear).toBool() || !clear->isVisible()) continue;
+            const QRect r(clear->mapTo(host, QPoint(0, 0)), clear->size());
+            if (!QRect(x, y, w, height()).intersects(r)) continue;
+            // Beside it on the left when there is room, else above it.
+            if (r.left() - w - 16 >= 16) x = r.left() - w - 16;
+            else y = std::max(0, r.top() - height() - 8);
+        }
+        move(x, y);
     }
     void say(const QString& text, int durationMs) {
         setText(text);
@@ -39,17 +58,19 @@ protected:
     }
 
 private:
-    void place() {
-        const QWidget* host = parentWidget();
-        const int w = std::min(560, std::max(200, host->width() - 32));
-        setFixedWidth(w);
-        adjustSize();
-        move((host->width() - w) / 2, host->height() - height() - 24);
-    }
     QTimer timer_;
 };
 
 } // namespace
+
+void keepClearOfSnackBar(QWidget* w) { w->setProperty(kKeepClear, true); }
+
+void replaceSnackBar(const QWidget* context) {
+    if (!context) return;
+    const QWidget* host = dialogHostOf(context);
+    if (auto* bar = host->findChild<QLabel*>(QStringLiteral("snackBar"), Qt::FindDirectChildrenOnly))
+        static_cast<SnackBar*>(bar)->place();
+}
 
 void showSnackBar(QWidget* context, const QString& text, int durationMs) {
     if (!context) return;

@@ -11,5 +11,10 @@ namespace varnoke {
 void showSnackBar(QWidget* context, const QString& text, int durationMs = 4000);
 // The text of the message showing in `context`'s window, empty when none.
 QString snackBarText(const QWidget* context);
+// The message stands beside or above `w` while `w` is shown, never over it (a screen's main
+// buttons at the bottom of the window).
+void keepClearOfSnackBar(QWidget* w);
+// Places the showing message again, now that what it must keep clear of has come or gone.
+void replaceSnackBar(const QWidget* context);
 
 } // namespace varnoke

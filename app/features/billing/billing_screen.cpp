@@ -246,6 +246,7 @@ QWidget* BillingScreen::buildSearchAndProducts() {
     setButtonKind(cartBar_, kolv::ButtonKind::filled);
     cartBar_->setMinimumHeight(48);
     cartBar_->hide();
+    keepClearOfSnackBar(cartBar_);
     connect(cartBar_, &QPushButton::clicked, this, [this] { setCartShown(true); });
     column->addWidget(cartBar_);
     return side;
@@ -329,8 +330,15 @@ void BillingScreen::changeEvent(QEvent* e) {
 
 void BillingScreen::showEvent(QShowEvent* e) {
     QWidget::showEvent(e);
-    // Back from a page pushed over the shell: the keyboard goes to the scan box again.
-    QMetaObject::invokeMethod(this, [this] { refocusScan(); }, Qt::QueuedConnection);
+    // Back from a page pushed over the shell: the keyboard goes to the scan box again, and a
+    // message still showing moves off the sale's buttons.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            refocusScan();
+            replaceSnackBar(this);
+        },
+        Qt::QueuedConnection);
 }
 
 bool BillingScreen::eventFilter(QObject* watched, QEvent* e) {

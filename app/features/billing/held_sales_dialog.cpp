@@ -12,6 +12,7 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QResizeEvent>
 #include <QPointer>
 #include <QPromise>
 #include <QPushButton>
@@ -28,10 +29,11 @@ namespace varnoke {
 namespace {
 
 // A wrapped text of at most two lines, as high as those lines are in its own font (Sinhala
-// letters stand taller than the Latin font's line).
+// letters stand taller than the Latin font's line). What does not fit ends the second line with
+// "…"; the whole text is its tooltip.
 class TwoLineLabel : public QLabel {
 public:
-    TwoLineLabel(const QString& text, QWidget* parent) : QLabel(text, parent) {
+    TwoLineLabel(const QString& text, QWidget* parent) : QLabel(text, parent), full_(text) {
         setWordWrap(true);
         setAlignment(Qt::AlignLeft | Qt::AlignTop);
         QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
@@ -39,22 +41,45 @@ public:
         setSizePolicy(policy);
     }
     int heightForWidth(int w) const override {
-        const QString t = text();
-        QTextLayout layout(t, font());
-        layout.beginLayout();
-        qsizetype end = t.size();
-        for (int i = 0;; ++i) {
-            QTextLine line = layout.createLine();
-            if (!line.isValid()) break;
-            line.setLineWidth(w);
-            if (i == 1) end = line.textStart() + line.textLength();
-        }
-        layout.endLayout();
-        const QRect r = fontMetrics().boundingRect(QRect(0, 0, w, 100000), Qt::TextWordWrap | Qt::AlignLeft, t.left(end));
+        const QRect r = fontMetrics().boundingRect(QRect(0, 0, w, 100000), Qt::TextWordWrap | Qt::AlignLeft, shownAt(w));
         return std::max(r.height(), fontMetrics().height());
     }
     QSize sizeHint() const override { return {QLabel::sizeHint().width(), heightForWidth(width() > 0 ? width() : 360)}; }
     QSize minimumSizeHint() const override { return {0, heightForWidth(width() > 0 ? width() : 360)}; }
+
+protected:
+    void resizeEvent(QResizeEvent* e) override {
+        QLabel::resizeEvent(e);
+        const QString shown = shownAt(contentsRect().width());
+        if (shown != text()) {
+            QLabel::setText(shown);
+            setToolTip(shown == full_ ? QString() : full_);
+        }
+    }
+
+private:
+    // The first line as it wraps at width w, and the rest on the second, cut with "…".
+    QString shownAt(int w) const {
+        if (w <= 0) return full_;
+        QTextLayout layout(full_, font());
+        layout.beginLayout();
+        qsizetype second = -1;
+        bool more = false;
+        for (int i = 0;; ++i) {
+            QTextLine line = layout.createLine();
+            if (!line.isValid()) break;
+            line.setLineWidth(w);
+            if (i == 1) second = line.textStart();
+            if (i == 2) {
+                more = true;
+                break;
+            }
+        }
+        layout.endLayout();
+        if (!more) return full_;
+        return full_.left(second) + fontMetrics().elidedText(full_.mid(second).trimmed(), Qt::ElideRight, w);
+    }
+    QString full_;
 };
 
 // One held sale: summary, when it was held and its total; a press picks it.

@@ -10,6 +10,7 @@
 #include "kolv_ui/kolv_widgets.h"
 #include "l10n/strings.h"
 #include "widgets/shared_controls.h"
+#include "widgets/snack_bar.h"
 
 #include <QCheckBox>
 #include <QFrame>
@@ -360,6 +361,9 @@ void TotalsPanel::build() {
     completeSpinner_->hide();
     spinLayout->addWidget(completeSpinner_, 0, Qt::AlignCenter);
     connect(completeButton_, &QPushButton::clicked, this, &TotalsPanel::completeRequested);
+    // A message at the bottom of the window stands clear of the sale's two buttons.
+    keepClearOfSnackBar(quotationButton_);
+    keepClearOfSnackBar(completeButton_);
     buttons->addWidget(new GuideTarget(QStringLiteral("sellComplete"), completeButton_, fixed), 2);
     f->addLayout(buttons);
     outer->addWidget(fixed);

@@ -299,6 +299,25 @@ TEST_F(TillAsCashier, HeldRowsTakeTheHeightOfTheirText) {
     }
 }
 
+// A held sale whose items do not fit in two lines says so with "…" at the end of the second.
+TEST_F(TillAsCashier, AHeldSummaryTooLongForTwoLinesEndsWithAnEllipsis) {
+    for (int i = 0; i < 8; ++i)
+        cart().addProduct(productRow(product(QStringLiteral("Basmati rice five kilo bag %1").arg(i), 12000)), 1);
+    click(QStringLiteral("holdButton"));
+    ASSERT_TRUE(waitCart([](const CartState& cart) { return cart.isEmpty(); }));
+    click(QStringLiteral("heldButton"));
+    ASSERT_TRUE(waitUntil([&] { return w(QStringLiteral("heldSummary")) != nullptr; }));
+    pump(50);
+    auto* title = w<QLabel>(QStringLiteral("heldSummary"));
+    EXPECT_TRUE(title->text().endsWith(QStringLiteral("…"))) << title->text().toStdString();
+    EXPECT_TRUE(title->toolTip().startsWith(QStringLiteral("1 × Basmati rice five kilo bag 0, ")));
+    EXPECT_TRUE(title->toolTip().endsWith(QStringLiteral("1 × Basmati rice five kilo bag 7")));
+    const QFontMetrics fm(title->font());
+    EXPECT_LE(fm.boundingRect(QRect(0, 0, title->width(), 100000), Qt::TextWordWrap, title->text()).height(),
+              2 * fm.lineSpacing() + 2);
+    click(QStringLiteral("heldClose"));
+}
+
 // The laid-out grid shows exactly the columns the width gives, at 1280 and at 800 wide, and a
 // tile's price keeps all its figures beside "Sold out" in either language.
 TEST_F(TillAsCashier, TheGridFillsItsColumnsAndKeepsThePriceWhole) {

@@ -49,6 +49,7 @@ public:
         pump(50);
     }
     // A mouse click in the middle of what is named, as a person does.
+    bool wideLayoutShown() { return screen()->wideLayout(); }
     // The click goes to the window, which hands it to whatever lies under the point.
     void clickOn(QWidget* target, QPoint at = {}) {
         ASSERT_TRUE(target && target->isVisible());
@@ -205,6 +206,66 @@ TEST_F(TillKeys, WhatFollowsAnUnknownCodeIsReadAlone) {
     }));
     typeAtFocus(QString());
     EXPECT_TRUE(waitCart([&](const CartState&) { return qtyOf(litre) == 1; }));
+}
+
+// Texts that appear at the lower edge of the scrolled part above TOTAL (the pay-later warning,
+// the advance hint, the due date button) are brought into view, not left cut off.
+TEST_F(TillKeys, TextsAppearingAboveTheTotalAreScrolledIntoView) {
+    for (QSize size : {QSize(1280, 800), QSize(800, 700)}) {
+        SCOPED_TRACE(size.width());
+        resizeWindow(size.width(), size.height());
+        if (HasFatalFailure()) return;
+        cart().addProduct(productRow(product(QStringLiteral("Rice"), 50000)), 1);
+        if (!wideLayoutShown()) clickOn(w(QStringLiteral("cartBar")));
+        auto* scroll = w<QScrollArea>(QStringLiteral("totalsScroll"));
+        ASSERT_TRUE(scroll);
+        choosePayment(3);
+        for (const char* name : {"owedWarning", "dueDateButton"}) {
+            QWidget* shown = w(QString::fromLatin1(name));
+            ASSERT_TRUE(shown) << name;
+            const auto inView = [&] {
+                const QRect r(shown->mapTo(scroll->viewport(), QPoint(0, 0)), shown->size());
+                return scroll->viewport()->rect().contains(r);
+            };
+            EXPECT_TRUE(waitUntil(inView, 2000)) << name << " is cut off";
+        }
+        choosePayment(0);
+        cart().clear();
+        pump(20);
+        if (screen()->cartShown()) clickOn(w(QStringLiteral("backToProducts")));
+    }
+}
+
+// A message such as "Job is now: Ready", also one shown before Sell came up, stands clear of
+// the Quotation and Complete sale buttons.
+TEST_F(TillKeys, AMessageLeavesTheSaleButtonsClear) {
+    cart().addProduct(productRow(product(QStringLiteral("Rice"), 50000)), 1);
+    const auto clear = [&] {
+        auto* bar = app.root->findChild<QLabel*>(QStringLiteral("snackBar"));
+        if (!bar || !bar->isVisible()) return false;
+        const QRect snack(bar->mapTo(app.root.get(), QPoint(0, 0)), bar->size());
+        for (const char* name : {"quotationButton", "completeButton"}) {
+            QWidget* b = w(QString::fromLatin1(name));
+            if (!b || snack.intersects(QRect(b->mapTo(app.root.get(), QPoint(0, 0)), b->size()))) return false;
+        }
+        return true;
+    };
+    for (QSize size : {QSize(1280, 800), QSize(800, 700)}) {
+        SCOPED_TRACE(size.width());
+        resizeWindow(size.width(), size.height());
+        if (HasFatalFailure()) return;
+        if (!wideLayoutShown() && !screen()->cartShown()) clickOn(w(QStringLiteral("cartBar")));
+        showSnackBar(screen(), QStringLiteral("Job is now: Ready for pickup"));
+        EXPECT_TRUE(waitUntil(clear, 1000)) << "the message covers a sale button";
+    }
+    // Shown on another tab, then Sell is chosen.
+    resizeWindow(1280, 800);
+    app.scope().set(shellTabProvider, 0);
+    ASSERT_TRUE(waitUntil([&] { return app.find<BillingScreen>() == nullptr; }));
+    showSnackBar(app.gate(), QStringLiteral("Job is now: Ready for pickup"));
+    app.scope().set(shellTabProvider, 1);
+    ASSERT_TRUE(waitUntil([&] { return app.find<BillingScreen>() != nullptr; }));
+    EXPECT_TRUE(waitUntil(clear, 1000)) << "the message covers a sale button";
 }
 
 } // namespace

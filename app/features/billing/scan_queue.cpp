@@ -83,11 +83,8 @@ void ScanQueue::onChanged(const QString& text) {
         stuck_.clear();
         unknown_.clear();
     }
-    QStringList wanted;
     const auto [qty, rest] = splitQty(typed());
-    wanted << rest;
-    for (const QString& t : submits_) wanted << splitQty(t).second;
-    boxText_->set(wanted);
+    boxText_->set({rest});
     pendingQty_ = qty;
     if (rest == searchedText_ && !searchError_ && !rest.isEmpty()) {
         // The same text again (an Enter's text left the box, or one that found several stays):
@@ -104,27 +101,41 @@ void ScanQueue::onChanged(const QString& text) {
         return;
     }
     emit searchChanged();
-    if (!scope_) return;
+    // The keys that came together (a scanner's) start one search, once they are all in.
+    if (searchQueued_) return;
+    searchQueued_ = true;
+    QMetaObject::invokeMethod(this, [this] { startSearch(); }, Qt::QueuedConnection);
+}
+
+bool ScanQueue::asked(const QString& rest) const {
+    if (splitQty(typed()).second == rest) return true;
+    for (const QString& t : submits_)
+        if (splitQty(t).second == rest) return true;
+    return false;
+}
+
+void ScanQueue::startSearch() {
+    searchQueued_ = false;
+    const QString rest = splitQty(typed()).second;
+    if (rest.isEmpty() || (rest == searchedText_ && !searchError_) || !scope_) return;
     AppDatabase* db = scope_->read(appDatabaseProvider);
     auto shared = boxText_;
-    // Each key queues a search on the database worker: one for a text no longer asked for skips
-    // itself, so a scanner's look-up is not kept waiting behind them.
+    // A search for a text no longer typed (gone on, or sent with Enter) skips itself, so the
+    // Enter's look-up is not kept waiting behind it.
     auto future = db->run([shared, rest](Executor& ex) -> std::optional<std::vector<Product>> {
         if (!shared->holds(rest)) return std::nullopt;
         return ProductRepo::search(ex, rest);
     });
-    // Still asked for: typed now, or an Enter waiting for its look-up.
-    auto asked = [this](const QString& r) { return boxText_->holds(r); };
     whenDone(
         future, this,
-        [this, rest, asked](const std::optional<std::vector<Product>>& found) {
+        [this, rest](const std::optional<std::vector<Product>>& found) {
             if (!found || !asked(rest)) return;
             results_ = *found;
             searchedText_ = rest;
             emit resultsChanged();
             emit searchChanged();
         },
-        [this, rest, asked](std::exception_ptr e) {
+        [this, rest](std::exception_ptr e) {
             if (!asked(rest)) return;
             results_.clear();
             searchedText_ = rest;
@@ -133,6 +144,28 @@ void ScanQueue::onChanged(const QString& text) {
                                     {{"error", knownText(screen_, friendlyDbError(e))}});
             emit searchChanged();
         });
+}
+
+// An Enter that found no barcode before its text was searched: kept as unknown, and searched
+// now. When the search finds products and nothing was typed since, the text is given back to
+// the box as typed, with its results on show (Enter again adds the one result).
+void ScanQueue::searchKept(const QString& own) {
+    if (!scope_) return;
+    const QString rest = splitQty(own).second;
+    auto future = scope_->read(appDatabaseProvider)->run([rest](Executor& ex) { return ProductRepo::search(ex, rest); });
+    whenDone(
+        future, this,
+        [this, own, rest](const std::vector<Product>& found) {
+            if (found.empty() || unknown_ != rest || !stuck_.endsWith(own) || !submits_.empty() || !typed().isEmpty()) return;
+            stuck_.chop(own.size());
+            unknown_.clear();
+            results_ = found;
+            searchedText_ = rest;
+            onChanged(box_->text());
+            emit resultsChanged();
+            emit searchChanged();
+        },
+        [](std::exception_ptr) {});
 }
 
 void ScanQueue::onSubmitted() {
@@ -151,6 +184,8 @@ void ScanQueue::onSubmitted() {
     }
     if (splitQty(own).second.isEmpty()) return;
     submits_.push_back(own);
+    // Its look-up comes first: a search of it not yet started skips itself.
+    boxText_->set({splitQty(typed()).second});
     runNext();
 }
 
@@ -191,9 +226,11 @@ void ScanQueue::finish(const QString& own, const std::optional<Product>& found) 
     } else {
         // An unknown text stays at the front of the box until the cashier edits it; what is typed
         // after it is searched and looked up alone.
+        const bool searched = searchedText_ == rest && !searchError_;
         stuck_ += own;
         unknown_ = rest;
         onChanged(box_->text());
+        if (!searched) searchKept(own);
         if (!box_->isVisible()) emit notFoundUnseen();
     }
     runNext();

@@ -71,8 +71,10 @@ QString ScanQueue::typed() const {
 QString ScanQueue::shownText() const {
     const QString rest = splitQty(typed()).second;
     if (!rest.isEmpty() || submits_.empty()) return rest;
-    // An Enter being looked up: its search stays on show until it is done.
-    return splitQty(submits_.back()).second;
+    // An Enter being looked up: its search stays on show until it is done, if it has one (a
+    // scanned code has none: the products stay).
+    const QString sent = splitQty(submits_.back()).second;
+    return sent == searchedText_ ? sent : QString();
 }
 
 bool ScanQueue::searched() const { return searchedText_ == shownText(); }
@@ -187,6 +189,8 @@ void ScanQueue::onSubmitted() {
     // Its look-up comes first: a search of it not yet started skips itself.
     boxText_->set({splitQty(typed()).second});
     runNext();
+    // The products come back while the look-up runs on the database worker.
+    emit searchChanged();
 }
 
 void ScanQueue::runNext() {

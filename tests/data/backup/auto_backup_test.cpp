@@ -2,7 +2,7 @@
 #include "data/atomic_file.h"
 #include "data/backup/auto_backup.h"
 #include "data/backup/backup_lock.h"
-#include "support/test_util.h"
+#include "support/core_util.h"
 
 #include <QDir>
 #include <QFile>

@@ -133,8 +133,11 @@ Shape shapeOf(ReadOnlyDb& db, const QList<QString>& tables) {
     for (const QString& t : tables) {
         if (!s.tables.contains(t)) continue;
         const QByteArray columns = "PRAGMA main.table_xinfo(" + quoted(t) + ")";
-        for (const QStringList& r : db.rows(columns.constData()))
-            s.columns.insert(t + u'.' + r.value(1), QStringList{r.value(2), r.value(3), r.value(4).isNull() ? QStringLiteral("<none>") : r.value(4), r.value(5), r.value(6)}.join(u'|'));
+        for (const QStringList& r : db.rows(columns.constData())) {
+            const QString defaultSql = r.value(4).isNull() ? QStringLiteral("<none>") : r.value(4);
+            s.columns.insert(t + u'.' + r.value(1),
+                             QStringList{r.value(2), r.value(3), defaultSql, r.value(5), r.value(6)}.join(u'|'));
+        }
         const QByteArray list = "PRAGMA main.index_list(" + quoted(t) + ")";
         for (const QStringList& r : db.rows(list.constData())) {
             if (r.value(3) == QLatin1String("c")) continue;

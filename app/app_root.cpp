@@ -28,6 +28,16 @@
 
 namespace varnoke {
 
+namespace {
+constexpr const char* kFinishingProperty = "varnokeFinishing";
+} // namespace
+
+void markFinishing(QWidget* window) {
+    if (window) window->setProperty(kFinishingProperty, true);
+}
+
+bool isFinishing(const QWidget* window) { return window && window->property(kFinishingProperty).toBool(); }
+
 void VarnokeApp::setDefaultLocale(const QString& code) {
     const bool si = code == QLatin1String("si");
     QLocale::setDefault(si ? QLocale(QLocale::Sinhala, QLocale::SriLanka) : QLocale(QLocale::English, QLocale::UnitedStates));

@@ -10,6 +10,11 @@ namespace varnoke {
 
 class PageStack;
 
+// The program's window once it was asked to close and runs its last backup before it ends: it
+// is not shown again (it would show whoever was logged in), and a later start waits for the end.
+void markFinishing(QWidget* window);
+bool isFinishing(const QWidget* window);
+
 // The application component: theme, language (the settings row's app language, "en" until it is
 // read, made the default locale of formatting), fonts, and the page stack whose home is the start
 // gate. A language change re-texts every screen in place.

@@ -1,3 +1,4 @@
+#include "app_root.h"
 #include "application.h"
 #include "main.h"
 #include "single_instance.h"
@@ -24,8 +25,11 @@ int main(int argc, char** argv) {
     window.resize(1280, 800);
     window.setMinimumSize(360, 560);
 #endif
-    QObject::connect(&instance, &varnoke::runner::SingleInstance::raiseRequested, &window,
-                     [&window] { varnoke::runner::bringToFront(&window); });
+    // A window closed while its last backup runs stays hidden; a later start waits for the end.
+    instance.setFinishing([&window] { return varnoke::isFinishing(&window); });
+    QObject::connect(&instance, &varnoke::runner::SingleInstance::raiseRequested, &window, [&window] {
+        if (!varnoke::isFinishing(&window)) varnoke::runner::bringToFront(&window);
+    });
     QStringList arguments = app.arguments();
     if (!arguments.isEmpty()) arguments.removeFirst();
     try {

@@ -12,9 +12,13 @@
 #include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QLabel>
 #include <QLockFile>
 #include <QStandardPaths>
 #include <QThread>
+#include <QVBoxLayout>
 #include <QWidget>
 
 namespace varnoke::runner {
@@ -23,6 +27,8 @@ namespace {
 
 constexpr int kAnswerMs = 3000;
 constexpr QByteArrayView kRaise = "raise\n";
+// Said after the process id by a copy that is finishing.
+constexpr QByteArrayView kFinishing = " finishing";
 
 QString userName() {
     QString user = qEnvironmentVariable("USERNAME");
@@ -66,11 +72,34 @@ QString SingleInstance::serverName(const QString& instanceName) {
 
 bool SingleInstance::claim() {
     if (!takeClaim()) {
-        askForward();
-        return false;
+        if (askForward() != Answer::finishing || !waitForTheEnd()) return false;
     }
     listen();
     return true;
+}
+
+bool SingleInstance::waitForTheEnd() {
+    const QDeadlineTimer deadline(kWaitForEndMs);
+    QElapsedTimer waited;
+    waited.start();
+    std::unique_ptr<QWidget> notice;
+    while (!deadline.hasExpired()) {
+        if (takeClaim()) return true;
+        if (!notice && waited.elapsed() >= kNoticeAfterMs && qobject_cast<QApplication*>(QCoreApplication::instance())) {
+            notice = std::make_unique<QWidget>(nullptr, Qt::Dialog | Qt::WindowTitleHint);
+            notice->setObjectName(QStringLiteral("finishingNotice"));
+            notice->setWindowTitle(QStringLiteral("Varnoke"));
+            auto* row = new QVBoxLayout(notice.get());
+            row->setContentsMargins(32, 24, 32, 24);
+            auto* text = new QLabel(QString::fromUtf8(kFinishingNotice), notice.get());
+            text->setObjectName(QStringLiteral("finishingNoticeText"));
+            row->addWidget(text);
+            notice->show();
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        QThread::msleep(100);
+    }
+    return false;
 }
 
 bool SingleInstance::takeClaim() {
@@ -96,16 +125,20 @@ void SingleInstance::listen() {
     connect(server_, &QLocalServer::newConnection, this, [this] {
         while (QLocalSocket* socket = server_->nextPendingConnection()) {
             connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-            connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
+            // A finishing copy does not come back: its window would show whoever was logged in.
+            const bool finishing = finishing_ && finishing_();
+            connect(socket, &QLocalSocket::readyRead, this, [this, socket, finishing] {
                 while (socket->canReadLine())
-                    if (socket->readLine() == kRaise.toByteArray()) emit raiseRequested();
+                    if (socket->readLine() == kRaise.toByteArray() && !finishing && !(finishing_ && finishing_()))
+                        emit raiseRequested();
             });
-            socket->write(QByteArray::number(QCoreApplication::applicationPid()) + '\n');
+            socket->write(QByteArray::number(QCoreApplication::applicationPid()) +
+                          (finishing ? kFinishing.toByteArray() : QByteArray()) + '\n');
         }
     });
 }
 
-void SingleInstance::askForward() {
+SingleInstance::Answer SingleInstance::askForward() {
     const QString name = serverName(name_);
     const QDeadlineTimer deadline(kAnswerMs);
     QLocalSocket socket;
@@ -113,13 +146,18 @@ void SingleInstance::askForward() {
     for (;;) {
         socket.connectToServer(name);
         if (socket.waitForConnected(int(deadline.remainingTime()))) break;
-        if (deadline.hasExpired()) return;
+        if (deadline.hasExpired()) return Answer::none;
         QThread::msleep(100);
     }
     while (!socket.canReadLine() && socket.waitForReadyRead(int(deadline.remainingTime()))) {
     }
-    if (!socket.canReadLine()) return;
-    [[maybe_unused]] const qint64 pid = socket.readLine().trimmed().toLongLong();
+    if (!socket.canReadLine()) return Answer::none;
+    const QByteArray answer = socket.readLine().trimmed();
+    if (answer.endsWith(kFinishing.trimmed())) {
+        socket.disconnectFromServer();
+        return Answer::finishing;
+    }
+    [[maybe_unused]] const qint64 pid = answer.toLongLong();
 #ifdef Q_OS_WIN
     if (pid > 0) win32::allowForeground(static_cast<unsigned long>(pid));
 #endif
@@ -127,6 +165,7 @@ void SingleInstance::askForward() {
     socket.waitForBytesWritten(int(deadline.remainingTime()));
     socket.disconnectFromServer();
     if (socket.state() != QLocalSocket::UnconnectedState) socket.waitForDisconnected(1000);
+    return Answer::raised;
 }
 
 void bringToFront(QWidget* window) {

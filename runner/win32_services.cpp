@@ -75,9 +75,12 @@ std::wstring programIdentity() { return upperCased(finalPathOf(moduleFileName())
 
 bool claimSingleInstance() {
     const std::wstring name = singleInstanceName(programIdentity());
-    // The handle stays open until the process ends; the system closes it then.
+    // The handle stays open until the process ends; the system closes it then. One to a mutex
+    // that another copy holds is closed again, so the claim can be tried once that copy ends.
     HANDLE mutex = CreateMutexW(nullptr, TRUE, name.c_str());
-    return mutex != nullptr && GetLastError() == ERROR_ALREADY_EXISTS;
+    const bool taken = mutex != nullptr && GetLastError() == ERROR_ALREADY_EXISTS;
+    if (taken) CloseHandle(mutex);
+    return taken;
 }
 
 void allowForeground(unsigned long processId) { AllowSetForegroundWindow(DWORD(processId)); }

@@ -150,26 +150,6 @@ const StreamProvider<std::vector<HeldSale>> heldSalesProvider(
 const StreamProvider<std::vector<Product>> sellGridProvider(
     "sellGridProvider", [](Ref& ref) { return streamOf(ref.watch(productRepoProvider)->watchForSellGrid()); }, true);
 
-QFuture<bool> lockBackupCopy(AppDatabase& db, const QString& dataFolder, const QString& plainFile,
-                             const QString& lockedFile) {
-    struct Owners {
-        QSet<qint64> ids;
-        QString shopName;
-    };
-    auto read = db.run([](Executor& ex) {
-        Owners o;
-        for (const User& u : ex.selectRows<UsersTable>(QStringLiteral("is_active = 1"), {}, QStringLiteral("id")))
-            if (UserRepo::isOwnerLike(u.role)) o.ids.insert(u.id);
-        o.shopName = AppDatabase::settingsRow(ex).shopName;
-        return o;
-    });
-    return read
-        .then([dataFolder, plainFile, lockedFile](const Owners& o) {
-            return BackupLock::lockTo(o.ids, dataFolder, lockedFile, plainFile, o.shopName);
-        })
-        .unwrap();
-}
-
 void startReadsAfterFirstFrame(ProviderScope& scope) {
     if (scope.disposed()) return;
     scope.read(reportRepoProvider)->keepThisYear();

@@ -6,6 +6,7 @@
 
 #include "data/app_database.h"
 #include "data/backup/auto_backup.h"
+#include "data/backup/backup_copy_lock.h"
 #include "data/backup/backup_settings.h"
 #include "data/repos/customer_repo.h"
 #include "data/repos/held_cart_repo.h"
@@ -82,9 +83,5 @@ QFuture<void> ownerPinHook(ProviderScope& scope, qint64 userId, const QString& p
 // The reads that make the first visit quick, on the database worker once the first screen is
 // drawn: this year's day figures for the Today tab and the bill search index, in steps.
 void startReadsAfterFirstFrame(ProviderScope& scope);
-
-// Locks a plain backup file for the shop's active owners and admins; true when it was written.
-QFuture<bool> lockBackupCopy(AppDatabase& db, const QString& dataFolder, const QString& plainFile,
-                             const QString& lockedFile);
 
 } // namespace varnoke

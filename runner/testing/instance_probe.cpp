@@ -1,5 +1,7 @@
 // A stand-in for the program in the single-instance tests: it claims like Varnoke does, from its
-// own file's path, and says on its standard output what happened ("first", "raised", "second").
+// own file's path, and says on its standard output what happened ("first", "raised", "second",
+// "notice" when it shows that it waits for a finishing copy). With VARNOKE_PROBE_FINISHING_MS
+// set it is a copy that finishes: closed at once, it ends that many milliseconds later.
 
 #include "single_instance.h"
 
@@ -20,7 +22,20 @@ void say(const char* line) {
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     varnoke::runner::SingleInstance instance(varnoke::runner::instanceNameHere());
-    if (!instance.claim()) {
+    // The claim waits with events running: the notice is seen as a person sees it.
+    QTimer look;
+    bool noticed = false;
+    QObject::connect(&look, &QTimer::timeout, &app, [&noticed] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (!noticed && w->objectName() == QLatin1String("finishingNotice") && w->isVisible()) {
+                noticed = true;
+                say("notice");
+            }
+    });
+    look.start(50);
+    const bool first = instance.claim();
+    look.stop();
+    if (!first) {
         say("second");
         return 0;
     }
@@ -32,6 +47,15 @@ int main(int argc, char** argv) {
         varnoke::runner::bringToFront(&window);
         say(window.isMinimized() ? "raised-but-minimised" : "raised");
     });
+    const int finishingMs = qEnvironmentVariableIntValue("VARNOKE_PROBE_FINISHING_MS");
+    if (finishingMs > 0) {
+        instance.setFinishing([] { return true; });
+        window.hide();
+        QTimer::singleShot(finishingMs, &app, [] {
+            say("ended");
+            QCoreApplication::exit(0);
+        });
+    }
     // Never outlives a test that forgot it.
     QTimer::singleShot(60000, &app, [] { QCoreApplication::exit(3); });
     say("first");

@@ -1,6 +1,6 @@
 #include "domain/pin_guard.h"
 #include "domain/pin_hash.h"
-#include "support/test_util.h"
+#include "support/core_util.h"
 
 #include <QRegularExpression>
 

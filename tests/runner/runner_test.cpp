@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QMap>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -90,9 +91,12 @@ protected:
     };
 
     // Starts `program` and waits for its first line.
-    Copy start(const QString& program) {
+    Copy start(const QString& program, const QMap<QString, QString>& env = {}) {
         Copy c;
         c.process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
+        for (auto it = env.cbegin(); it != env.cend(); ++it) e.insert(it.key(), it.value());
+        c.process->setProcessEnvironment(e);
         c.process->start(program, {});
         EXPECT_TRUE(c.process->waitForStarted(10000)) << program.toStdString();
         readLine(c);
@@ -138,6 +142,39 @@ TEST_F(SingleInstanceRun, ASecondStartAsksTheFirstForwardAndEndsWithZero) {
     }
     EXPECT_EQ(first.process->state(), QProcess::Running);
     stop(first);
+}
+
+// Started again while the first copy finishes its last backup (closed, its window hidden): the
+// first is never raised, and the later start waits for it to end, saying so when that takes more
+// than a moment, and then runs as the first copy.
+TEST_F(SingleInstanceRun, ALaterStartWaitsForAFinishingCopyAndThenRunsAnew) {
+    struct Case {
+        const char* finishingMs;
+        QByteArray later;  // what the later start says
+    };
+    const Case cases[] = {{"200", "first "}, {"3000", "notice first "}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.finishingMs);
+        QTemporaryDir folder;
+        const QString program = copyOfProbe(folder.path());
+        Copy finishing = start(program, {{QStringLiteral("VARNOKE_PROBE_FINISHING_MS"), QString::fromLatin1(c.finishingMs)}});
+        ASSERT_EQ(finishing.output, "first ");
+        Copy later = start(program);
+        if (later.output == "notice ") readLine(later, 30000);
+        EXPECT_EQ(later.output, c.later);
+        // The finishing copy was not raised: it ended as it was.
+        ASSERT_TRUE(finishing.process->waitForFinished(15000));
+        finishing.output += finishing.process->readAll().trimmed() + ' ';
+        EXPECT_EQ(finishing.output, "first ended ");
+        EXPECT_EQ(finishing.process->exitCode(), 0);
+        EXPECT_EQ(later.process->state(), QProcess::Running);
+        // The later copy holds the claim now: a third start raises it.
+        Copy third = start(program);
+        EXPECT_EQ(third.output, "second ");
+        EXPECT_EQ(readLine(later), "raised");
+        stop(later);
+        stop(third);
+    }
 }
 
 TEST_F(SingleInstanceRun, CopiesInTwoFoldersBothRun) {

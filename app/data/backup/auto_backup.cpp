@@ -379,6 +379,29 @@ QFuture<BackupStatus> AutoBackup::run(bool force) {
     return result;
 }
 
+QFuture<void> AutoBackup::runAlone(std::function<QFuture<void>()> work) {
+    auto promise = std::make_shared<QPromise<void>>();
+    promise->start();
+    QFuture<void> result = promise->future();
+    const QFuture<void> previous = state_->queue;
+    state_->queue = result;
+    auto fail = [promise](std::exception_ptr e) {
+        promise->setException(e);
+        promise->finish();
+    };
+    auto go = [work = std::move(work), promise, fail] {
+        QFuture<void> f;
+        try {
+            f = work();
+        } catch (...) {
+            return fail(std::current_exception());
+        }
+        next(f, [promise] { promise->finish(); }, fail);
+    };
+    next(previous, go, [go](std::exception_ptr) { go(); });
+    return result;
+}
+
 QFuture<bool> AutoBackup::beforeNewVersion() {
     auto promise = std::make_shared<QPromise<bool>>();
     promise->start();

@@ -45,6 +45,10 @@ public:
     ~AutoBackup();
 
     QFuture<BackupStatus> run(bool force = false);
+    // Starts `work` (on the UI thread) once the runs asked for before it have ended; runs asked
+    // for meanwhile wait until it has ended. A clearing of this computer goes so: a run beside it
+    // would write a readable copy into the backups while they are locked and put aside.
+    QFuture<void> runAlone(std::function<QFuture<void>()> work);
     // At start, before the first run: keeps a copy named after this version when another version
     // ran last; true when that one was an older build (the caller says the program was updated).
     QFuture<bool> beforeNewVersion();

@@ -9,6 +9,7 @@
 #include "data/repos/user_repo.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 #include <memory>
@@ -23,17 +24,30 @@ const QString kWrongBackupPin =
 const QString kKeyStays = QStringLiteral(
     "Varnoke could not remove this shop's backup key, so nothing was brought in. Close Varnoke, open it again and try once more.");
 
-// The walk of a folder of backups to lock continues on the application's thread.
-int lockPlainIn(const QString& folder, const QString& prefix, const ChangeDevice::LockOperation& lock) {
-    return awaitAppWork(onAppThread([&] { return BackupLock::lockPlainIn(folder, prefix, lock); }));
-}
-
 template <class T> T wait(QFuture<T> f) {
     f.waitForFinished();
     if constexpr (!std::is_void_v<T>) return f.result();
 }
 
 QString in(const QString& folder, const QString& name) { return QDir(folder).filePath(name); }
+
+// Locks every "<prefix>*.sqlite" directly in the folder into its ".varnoke" and removes the plain
+// file once that worked, one after the other on this worker, waiting for each: a clearing that
+// goes on while the program closes finishes whole, with nothing on the application's thread.
+void lockPlainIn(const QString& folder, const QString& prefix, const ChangeDevice::LockOperation& lock) {
+    const QDir dir(folder);
+    if (!dir.exists()) return;
+    for (const QFileInfo& fi : dir.entryInfoList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name)) {
+        if (!fi.fileName().startsWith(prefix) || !fi.fileName().endsWith(QLatin1String(".sqlite"))) continue;
+        const QString plain = fi.absoluteFilePath();
+        const QString locked = plain.left(plain.size() - 7) + QStringLiteral(".varnoke");
+        try {
+            if (wait(lock(plain, locked))) QFile::remove(plain);
+        } catch (...) {
+            // This one stays plain; the next may still lock.
+        }
+    }
+}
 
 QString today(const Clock& clock) { return clock().date().toString(QStringLiteral("yyyy-MM-dd")); }
 
@@ -130,11 +144,7 @@ QFuture<QString> ChangeDevice::makeMoveFile(const User& user, const QString& pin
 void ChangeDevice::reset(bool keepOldBackups, bool removal) {
     const QString backups = in(dataFolder_, QStringLiteral("Backups"));
     if (keepOldBackups && lock_) {
-        try {
-            lockPlainIn(backups, QStringLiteral("Varnoke-backup-"), lock_);
-        } catch (...) {
-            // A plain backup that cannot be locked stays plain.
-        }
+        lockPlainIn(backups, QStringLiteral("Varnoke-backup-"), lock_);
     }
     QString shopName;
     try {

@@ -3,12 +3,14 @@
 #include "data/atomic_file.h"
 #include "data/backup/backup_lock.h"
 #include "data/backup/restore_steps.h"
+#include "data/db/executor.h"
 #include "data/db/migrations.h"
 #include "data/db/tables.h"
 #include "data/repos/user_repo.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <QMap>
 #include <QSet>
 
 #include <sqlite3.h>
@@ -42,21 +44,34 @@ const QSet<QString>& knownTables() {
 
 struct SqliteFailure {};
 
-// One read-only connection that nothing in the file can make act: defensive, schema untrusted.
+// One connection that nothing in the file can make act: defensive, schema untrusted. Read-only
+// on a file; a database in memory (a scratch copy, the reference shop) is written by the program.
 class ReadOnlyDb {
 public:
     explicit ReadOnlyDb(const QString& file) {
         const int rc = sqlite3_open_v2(QFile::encodeName(file).constData(), &db_, SQLITE_OPEN_READONLY, nullptr);
         if (rc != SQLITE_OK) throw SqliteFailure{};
-        sqlite3_db_config(db_, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
-        sqlite3_db_config(db_, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
-        sqlite3_db_config(db_, SQLITE_DBCONFIG_ENABLE_TRIGGER, 0, nullptr);
-        sqlite3_db_config(db_, SQLITE_DBCONFIG_ENABLE_VIEW, 0, nullptr);
-        exec("PRAGMA trusted_schema = OFF");
+        guard();
+    }
+    // An empty database in memory.
+    ReadOnlyDb() {
+        if (sqlite3_open_v2(":memory:", &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK)
+            throw SqliteFailure{};
+        guard();
     }
     ~ReadOnlyDb() { sqlite3_close_v2(db_); }
     ReadOnlyDb(const ReadOnlyDb&) = delete;
     ReadOnlyDb& operator=(const ReadOnlyDb&) = delete;
+
+    sqlite3* handle() const { return db_; }
+    // A copy of `from` in memory, page by page: nothing of the file's own is run.
+    void copyFrom(const ReadOnlyDb& from) {
+        sqlite3_backup* b = sqlite3_backup_init(db_, "main", from.db_, "main");
+        if (!b) throw SqliteFailure{};
+        const int rc = sqlite3_backup_step(b, -1);
+        sqlite3_backup_finish(b);
+        if (rc != SQLITE_DONE) throw SqliteFailure{};
+    }
 
     void exec(const char* sql) {
         if (sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) != SQLITE_OK) throw SqliteFailure{};
@@ -84,8 +99,93 @@ public:
     }
 
 private:
+    void guard() {
+        sqlite3_db_config(db_, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
+        sqlite3_db_config(db_, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
+        sqlite3_db_config(db_, SQLITE_DBCONFIG_ENABLE_TRIGGER, 0, nullptr);
+        sqlite3_db_config(db_, SQLITE_DBCONFIG_ENABLE_VIEW, 0, nullptr);
+        exec("PRAGMA trusted_schema = OFF");
+    }
+
     sqlite3* db_ = nullptr;
 };
+
+QByteArray quoted(const QString& name) { return '"' + name.toUtf8().replace('"', "\"\"") + '"'; }
+
+// What SQLite makes of a shop's schema, in the parts the program relies on: each table's kind
+// and every column in full, and its indexes. A column is known by its name, not its place: a
+// shop the program upgraded holds its added columns at the end.
+struct Shape {
+    // table -> "type|without rowid|strict"
+    QMap<QString, QString> tables;
+    // "table.column" -> "declared type|not null|default|primary key position|hidden"
+    QMap<QString, QString> columns;
+    // index name -> its statement, for indexes made by CREATE INDEX
+    QMap<QString, QString> indexes;
+    // table -> what its UNIQUE and PRIMARY KEY constraints index, one "origin|unique|columns" each
+    QMap<QString, QStringList> constraintIndexes;
+};
+
+Shape shapeOf(ReadOnlyDb& db, const QList<QString>& tables) {
+    Shape s;
+    for (const QStringList& r : db.rows("PRAGMA main.table_list"))
+        if (tables.contains(r.value(1))) s.tables.insert(r.value(1), r.value(2) + u'|' + r.value(4) + u'|' + r.value(5));
+    for (const QString& t : tables) {
+        if (!s.tables.contains(t)) continue;
+        const QByteArray columns = "PRAGMA main.table_xinfo(" + quoted(t) + ")";
+        for (const QStringList& r : db.rows(columns.constData())) {
+            const QString defaultSql = r.value(4).isNull() ? QStringLiteral("<none>") : r.value(4);
+            s.columns.insert(t + u'.' + r.value(1),
+                             QStringList{r.value(2), r.value(3), defaultSql, r.value(5), r.value(6)}.join(u'|'));
+        }
+        const QByteArray list = "PRAGMA main.index_list(" + quoted(t) + ")";
+        for (const QStringList& r : db.rows(list.constData())) {
+            if (r.value(3) == QLatin1String("c")) continue;
+            QStringList cols;
+            const QByteArray info = "PRAGMA main.index_info(" + quoted(r.value(1)) + ")";
+            for (const QStringList& c : db.rows(info.constData())) cols << c.value(2);
+            s.constraintIndexes[t] << QStringList{r.value(3), r.value(2), cols.join(u',')}.join(u'|');
+        }
+        s.constraintIndexes[t].sort();
+    }
+    for (const QStringList& r : db.rows("SELECT name, sql FROM main.sqlite_master WHERE type = 'index' AND sql IS NOT NULL"))
+        s.indexes.insert(r.value(0), r.value(1));
+    return s;
+}
+
+QList<QString> shopTableNames() {
+    QList<QString> names;
+    for (const TableInfo* t : schemaTables()) names << t->sqlName;
+    return names;
+}
+
+// The shop the program itself makes, at the newest version, with its read indexes.
+const Shape& referenceShape() {
+    static const Shape shape = [] {
+        ReadOnlyDb db;
+        Executor ex(db.handle());
+        migration::create(ex);
+        migration::ensureIndexes(ex);
+        return shapeOf(db, shopTableNames());
+    }();
+    return shape;
+}
+
+// True when a shop of the newest version has the program's tables, columns and indexes: an
+// index of another's making could make a bill fail (a unique one on a bill's lines), a column of
+// another kind could refuse a write (a generated one) or lose its rows' ids (one without its key).
+// Indexes the program drops at opening may be anything.
+bool sameAsTheProgramsShop(ReadOnlyDb& db) {
+    const Shape& want = referenceShape();
+    const Shape got = shapeOf(db, shopTableNames());
+    if (got.tables != want.tables || got.columns != want.columns || got.constraintIndexes != want.constraintIndexes)
+        return false;
+    for (auto it = got.indexes.cbegin(); it != got.indexes.cend(); ++it) {
+        if (migration::retiredIndexes().contains(it.key())) continue;
+        if (want.indexes.value(it.key()) != it.value()) return false;
+    }
+    return true;
+}
 
 BackupInfo inspect(const QString& file) {
     ReadOnlyDb db(file);
@@ -122,21 +222,21 @@ BackupInfo inspect(const QString& file) {
     const int v = version.empty() ? 0 : version.front().value(0).toInt();
     if (v > kNewestVersion) throw RestoreException(kNewer);
     if (v < kOldestVersion) throw RestoreException(kOlder);
-    // A file of the newest version is opened as it stands, so its tables must hold the program's
-    // columns now, each once and nothing more (hidden ones included); older files are upgraded
-    // after the swap. The order is not compared: a shop upgraded from an older version holds its
-    // added columns at the end, and columns are read by name.
+    // A file of the newest version is judged as it stands. An older one is upgraded first, as
+    // the program would upgrade it after the swap, on a copy in memory (nothing of it is written
+    // anywhere), and the copy is judged as a newest one: an upgrade that fails refuses the file.
     if (v == kNewestVersion) {
-        for (const TableInfo* t : schemaTables()) {
-            QStringList declared;
-            for (const ColumnInfo& c : t->columns) declared << c.sqlName;
-            QStringList found;
-            const QByteArray sql = "PRAGMA table_xinfo(\"" + t->sqlName.toUtf8() + "\")";
-            for (const QStringList& r : db.rows(sql.constData())) found << r.value(1);
-            declared.sort();
-            found.sort();
-            if (found != declared) throw RestoreException(kNotABackup);
+        if (!sameAsTheProgramsShop(db)) throw RestoreException(kNotABackup);
+    } else {
+        ReadOnlyDb scratch;
+        scratch.copyFrom(db);
+        try {
+            Executor ex(scratch.handle());
+            migration::migrate(ex);
+        } catch (...) {
+            throw RestoreException(kNotABackup);
         }
+        if (!sameAsTheProgramsShop(scratch)) throw RestoreException(kNotABackup);
     }
 
     const auto name = db.rows("SELECT shop_name FROM settings WHERE id = 1");

@@ -30,7 +30,10 @@ void rebuildTable(Executor& ex, const TableInfo& table, const QSet<QString>& new
                   const QHash<QString, QString>& expressions);
 QString nameOfProduct(const QString& table);
 void normalizePhoneNumbers(Executor& ex);
-// Indexes that speed up the shop's reads; they change no table and no stored value.
+// Indexes that speed up the shop's reads; they change no table and no stored value. The retired
+// ones of earlier versions are dropped first.
 void ensureIndexes(Executor& ex);
+// The names of indexes earlier versions made and ensureIndexes drops.
+const QStringList& retiredIndexes();
 
 } // namespace varnoke::migration

@@ -2,6 +2,7 @@
 
 #include "domain/text_cut.h"
 
+#include "data/repos/local_day.h"
 #include "data/repos/sale_money.h"
 #include "domain/rule_error.h"
 #include "domain/rule_messages.h"
@@ -18,6 +19,13 @@ constexpr int kMaxLineName = 150;
 
 // A product of two amounts of up to a few billion cents needs more than 64 bits.
 __extension__ typedef __int128 Wide;
+
+// A bill is due on a day: it is stored as the start of that day in local time, whatever time of
+// day the caller's moment has (a default of now and 30 days, a day of a recalled held bill).
+std::optional<QDateTime> dueDay(const std::optional<QDateTime>& due) {
+    if (!due) return std::nullopt;
+    return startOfLocalDay(*due);
+}
 
 std::optional<QString> trimmedNote(const std::optional<QString>& note) {
     if (!note) return std::nullopt;
@@ -183,7 +191,7 @@ qint64 SaleRepo::checkout(Executor& ex, const CheckoutArgs& a, const QDateTime& 
         } else {
             c.paymentStatus = PaymentStatus::pending;
             c.paidAt = std::nullopt;
-            c.dueDate = a.dueDate;
+            c.dueDate = dueDay(a.dueDate);
         }
         c.note = trimmedNote(a.note);
         if (a.isJob) {
@@ -345,7 +353,7 @@ void SaleRepo::updateSale(Executor& ex, const UpdateSaleArgs& a, const QDateTime
         c.discountCents = a.discountCents;
         c.discountPercent = a.discountCents >= 1 ? a.discountPercent : std::nullopt;
         c.customerId = a.customerId;
-        c.dueDate = a.dueDate;
+        c.dueDate = dueDay(a.dueDate);
         c.note = trimmedNote(a.note);
         c.editedAt = std::optional<QDateTime>(now);
         c.editedBy = std::optional<qint64>(a.userId);
@@ -403,7 +411,7 @@ void SaleRepo::updateBillDetails(Executor& ex, qint64 saleId, qint64 userId, con
         const Sale sale = saleById(tx, saleId);
         SalesCompanion c;
         c.note = trimmedNote(note);
-        c.dueDate = sale.paymentStatus == PaymentStatus::pending ? dueDate : std::nullopt;
+        c.dueDate = sale.paymentStatus == PaymentStatus::pending ? dueDay(dueDate) : std::nullopt;
         c.editedAt = std::optional<QDateTime>(now);
         c.editedBy = std::optional<qint64>(userId);
         tx.updateById(c, saleId);

@@ -1,5 +1,7 @@
 #include "features/backup/backup_runner.h"
 
+#include "app_root.h"
+
 #include "features/backup/backup_access.h"
 #include "providers/providers.h"
 #include "widgets/exit_hook.h"
@@ -85,6 +87,7 @@ bool BackupRunner::eventFilter(QObject* watched, QEvent* event) {
 void BackupRunner::onExitRequest() {
     if (exiting_) return;
     exiting_ = true;
+    markFinishing(window_);
     // The window goes at the latest 4 seconds after the request, whatever the run does; the
     // program itself ends when the run has ended, so its steps (the plain copy deleted, the copy
     // to the backup folder, the settings saved) are never cut off by the exit.

@@ -31,6 +31,7 @@ namespace varnoke {
 
 namespace {
 
+
 QLabel* bodyLabel(const QString& text, const char* name = "dialogBody") {
     auto* l = new QLabel(text);
     l->setObjectName(QString::fromLatin1(name));
@@ -212,6 +213,27 @@ template <class T> QFuture<T> valueOf(ProviderScope& scope, const FutureProvider
     return out;
 }
 
+// A clearing runs alone: it starts once a backup run under way has ended, and a run asked for
+// meanwhile (the last run of a window being closed) waits for its end, so no readable copy is
+// written into the backups while they are locked and put aside.
+QFuture<void> clearingAlone(ProviderScope& scope, std::function<QFuture<void>()> clearing) {
+    auto promise = std::make_shared<QPromise<void>>();
+    promise->start();
+    auto pass = [promise](QFuture<void> f) {
+        whenDone(
+            f, QCoreApplication::instance(), [promise] { promise->finish(); },
+            [promise](std::exception_ptr e) {
+                promise->setException(e);
+                promise->finish();
+            });
+    };
+    whenDone(
+        valueOf(scope, autoBackupProvider), QCoreApplication::instance(),
+        [clearing, pass](const std::shared_ptr<AutoBackup>& backup) { pass(backup->runAlone(clearing)); },
+        [clearing, pass](std::exception_ptr) { pass(clearing()); });
+    return promise->future();
+}
+
 // One run of a leaving flow: the screen it belongs to, the scope, and its end.
 struct Run {
     QPointer<QWidget> context;
@@ -356,7 +378,7 @@ QFuture<void> moveOut(QWidget* context, ProviderScope& scope, MoveKind kind) {
                                          then(
                                              run,
                                              busy(run->context, kind.reset ? s.resettingShop() : s.clearingThisComputer(),
-                                                  cd->resetThisComputer(kind.reset)),
+                                                  clearingAlone(*run->scope, [cd, kind] { return cd->resetThisComputer(kind.reset); })),
                                              [afterClearing] { afterClearing(); },
                                              [run, afterClearing](std::exception_ptr e) { tellClearingFailure(run, e, afterClearing); });
                                      });
@@ -549,7 +571,9 @@ QFuture<void> removeFromThisComputer(QWidget* context, ProviderScope& scope) {
                                              auto cd = std::make_shared<ChangeDevice>(*run->db, run->dataFolder, run->lockOperation(),
                                                                                       run->clock);
                                              then(
-                                                 run, busy(run->context, s.clearingThisComputer(), cd->removeEverything()),
+                                                 run,
+                                                 busy(run->context, s.clearingThisComputer(),
+                                                      clearingAlone(*run->scope, [cd] { return cd->removeEverything(); })),
                                                  [afterClearing, cd] { afterClearing(); },
                                                  [run, afterClearing, cd](std::exception_ptr e) {
                                                      tellClearingFailure(run, e, afterClearing);

@@ -49,6 +49,15 @@ const StateProvider<QDate> selectedDayProvider("_selectedDayProvider", [](Ref& r
 
 QString languageOf(const QObject* context) { return languageLocale(S::of(context).languageCode()); }
 
+// Every figure of the tab is read again at its next watch. A figure the page that was left still
+// holds is dropped (its release waits for the event loop, so a quick return would find it with
+// what it read before); one still watched is read again.
+void readFiguresAgain(ProviderScope& scope) {
+    refreshDashboard(scope);
+    scope.invalidate(trendBucketsProvider);
+    scope.invalidate(paymentSplitProvider);
+}
+
 } // namespace
 
 TodayScreen::TodayScreen(QWidget* parent) : QWidget(parent) {
@@ -156,6 +165,8 @@ void TodayScreen::build() {
         rebuild();
     }));
     subs_.push_back(scope_->listen(selectedDayProvider, [this](const QDate&) { rebuild(); }));
+    // Coming back to the tab shows what the shop holds now, whatever was written meanwhile.
+    readFiguresAgain(*scope_);
     rebuild();
 }
 
@@ -225,9 +236,7 @@ void TodayScreen::step(int days) {
 
 void TodayScreen::refresh() {
     if (!scope_ || scope_->disposed()) return;
-    refreshDashboard(*scope_);
-    scope_->invalidate(trendBucketsProvider);
-    scope_->invalidate(paymentSplitProvider);
+    readFiguresAgain(*scope_);
     // The frame asks for "today" again (a screen left open past midnight).
     retitle();
     pull_->show();

@@ -2,7 +2,7 @@
 #include "data/atomic_file.h"
 #include "data/backup/auto_backup.h"
 #include "data/backup/backup_lock.h"
-#include "support/test_util.h"
+#include "support/core_util.h"
 
 #include <QDir>
 #include <QFile>
@@ -388,3 +388,34 @@ TEST_P(AutoBackupTest, WarningsFirstMatchWins) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Zones, AutoBackupTest, ::testing::Values("Asia/Colombo", "America/New_York"));
+
+// Work that must go alone (a clearing) starts once a run under way has ended, and a run asked for
+// meanwhile (the run of a closing window) waits for the work's end.
+TEST_P(AutoBackupTest, WorkThatGoesAloneWaitsForARunAndHoldsTheNext) {
+    ownerKey();
+    heldSnapshot = std::make_shared<QPromise<void>>();
+    heldSnapshot->start();
+    QFuture<BackupStatus> before = backup->run(true);
+    auto held = std::make_shared<QPromise<void>>();
+    held->start();
+    bool started = false;
+    QFuture<void> alone = backup->runAlone([&started, held] {
+        started = true;
+        return held->future();
+    });
+    QFuture<BackupStatus> after = backup->run(true);
+    test::pump(100);
+    EXPECT_FALSE(started);  // the run before it is still writing its copy
+    heldSnapshot->finish();
+    heldSnapshot.reset();
+    ASSERT_TRUE(test::waitUntil([&] { return before.isFinished(); }));
+    ASSERT_TRUE(test::waitUntil([&] { return started; }));
+    const int snapshotsThen = snapshots;
+    test::pump(100);
+    EXPECT_FALSE(after.isFinished());
+    EXPECT_EQ(snapshots, snapshotsThen);  // nothing written beside it
+    held->finish();
+    test::await(alone);
+    EXPECT_TRUE(test::await(after).madeBackup);
+    EXPECT_EQ(snapshots, snapshotsThen + 1);
+}

@@ -1,7 +1,7 @@
 #include "data/atomic_file.h"
 #include "data/backup/backup_lock.h"
 #include "data/backup/crypto.h"
-#include "support/test_util.h"
+#include "support/core_util.h"
 
 #include <QDir>
 #include <QFile>

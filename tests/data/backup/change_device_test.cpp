@@ -1,10 +1,10 @@
 #include "data/atomic_file.h"
+#include "data/backup/backup_copy_lock.h"
 #include "data/backup/backup_lock.h"
 #include "data/backup/backup_settings.h"
 #include "data/backup/change_device.h"
 #include "data/backup/move_file.h"
 #include "data/backup/restore_steps.h"
-#include "providers/providers.h"
 #include "shop_files.h"
 
 #include <QTemporaryDir>

@@ -1,6 +1,7 @@
 #include "data/backup/backup_lock.h"
 #include "shop_files.h"
 
+#include <QDirIterator>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -41,5 +42,11 @@ TEST(ClearingAtExit, TheProgramEndsOnceTheClearingIsDone) {
         EXPECT_EQ(queryText(live, "SELECT count(*) FROM users") + queryText(live, "SELECT count(*) FROM sales"), "00");
         EXPECT_FALSE(QFile::exists(QDir(data).filePath("Backups")));
         EXPECT_FALSE(QFile::exists(BackupLock::keyFilePath(data)));
+        // The kept backups are locked, each one, and none is left plain.
+        QStringList kept;
+        QDirIterator it(QDir(data).filePath("Old shops"), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (it.hasNext()) kept << QFileInfo(it.next()).fileName();
+        kept.sort();
+        EXPECT_EQ(kept, QStringList({"Varnoke-backup-2025-06-07.varnoke", "Varnoke-backup-2025-06-08.varnoke"}));
     }
 }

@@ -50,7 +50,16 @@ TEST_F(FullRestoreTest, InspectionAcceptsTheShopsVersionsAndRefusesAllElse) {
     };
     const std::vector<Case> cases = {
         {"current", [&] { return shopFile("a"); }, "Kamal Stores", true},
-        {"own and extra indexes", [&] { return shopFile("b", "CREATE INDEX extra_ix ON sales(total_cents, receipt_no);"); }, "Kamal Stores", true},
+        {"an index of another's", [&] { return shopFile("b", "CREATE INDEX extra_ix ON sales(total_cents, receipt_no);"); }, kNotABackup, false},
+        {"indexes earlier versions made", [&] {
+             return shopFile("b2", "CREATE INDEX idx_sales_created ON sales (created_at); "
+                                   "CREATE INDEX idx_payment_sales_sale_id ON payment_sales (sale_id); "
+                                   "DROP INDEX idx_sales_open; CREATE INDEX idx_sales_pending ON sales (customer_id) WHERE payment_status = 'pending';");
+         }, "Kamal Stores", true},
+        {"without the read indexes", [&] {
+             return shopFile("b3", "DROP INDEX idx_sales_report; DROP INDEX idx_sale_items_lines; DROP INDEX idx_sales_jobs;");
+         }, "Kamal Stores", true},
+        {"the newest labelled version 12", [&] { return shopFile("b4", "PRAGMA user_version = 12;"); }, "Kamal Stores", true},
         {"no settings row", [&] { return shopFile("c", "DELETE FROM settings;"); }, "", true},
         {"version 4", [&] { QDir().mkpath(path("v4")); return createOldDatabase(path("v4"), 4); }, "My Shop", true},
         {"version 3", [&] { QDir().mkpath(path("v3")); return createOldDatabase(path("v3"), 3); }, kOlder, false},
@@ -70,6 +79,7 @@ TEST_F(FullRestoreTest, InspectionAcceptsTheShopsVersionsAndRefusesAllElse) {
              openAsProgram(path("up4"));
              return f;
          }, "My Shop", true},
+        {"version 12", [&] { QDir().mkpath(path("v12")); return createOldDatabase(path("v12"), 12); }, "My Shop", true},
         {"index on a foreign table", [&] { return shopFile("k", "CREATE TABLE spare (x); CREATE INDEX sx ON spare(x); DROP TABLE spare;"); }, "Kamal Stores", true},
         {"damaged", [&] {
              // An index whose entries no longer match its table, as a torn write can leave it.
@@ -78,8 +88,24 @@ TEST_F(FullRestoreTest, InspectionAcceptsTheShopsVersionsAndRefusesAllElse) {
              return f;
          }, kDamaged, false},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
+    std::vector<Case> all = cases;
+    // A shop the program itself upgraded from any version: its added columns stand at the end.
+    for (int v = FullRestore::kOldestVersion; v < FullRestore::kNewestVersion; ++v) {
+        all.push_back({"upgraded by the program", [&, v] {
+                           const QString folder = path(QStringLiteral("upgraded%1").arg(v));
+                           QDir().mkpath(folder);
+                           const QString f = createOldDatabase(folder, v);
+                           openAsProgram(folder);
+                           return f;
+                       }, "My Shop", true});
+        all.push_back({"older, upgraded here", [&, v] {
+                           const QString folder = path(QStringLiteral("older%1").arg(v));
+                           QDir().mkpath(folder);
+                           return createOldDatabase(folder, v);
+                       }, "My Shop", true});
+    }
+    for (const Case& c : all) {
+        SCOPED_TRACE(c.name + std::string(" ") + std::to_string(&c - all.data()));
         const QString file = c.make();
         const QByteArray before = fileBytes(file);
         if (c.accepted) {

@@ -2,7 +2,7 @@
 #include "data/backup/backup_lock.h"
 #include "data/backup/crypto.h"
 #include "data/backup/move_file.h"
-#include "support/test_util.h"
+#include "support/core_util.h"
 
 #include <QDir>
 #include <QFile>

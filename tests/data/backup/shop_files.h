@@ -5,12 +5,15 @@
 #include "data/app_database.h"
 #include "data/repos/user_repo.h"
 #include "support/old_schema.h"
-#include "support/test_util.h"
+#include "support/core_util.h"
 
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QMap>
+
+#include <functional>
+#include <stdexcept>
 
 #include <sqlite3.h>
 
@@ -46,33 +49,83 @@ inline QString makeShop(const QString& folder, const ShopSpec& spec = {}) {
     return QDir(folder).filePath(QStringLiteral("varnoke.sqlite"));
 }
 
-// Shop files of the current version that look like a shop to a reader of their text but that
-// SQLite makes something else of; each is made in its own folder under `folder`, owner PIN 9999.
+// The table's statement with `from` put as `to` (and `after` added at its end), made again
+// empty: for a look-alike of the program's table.
+inline void remakeTable(const QString& file, const QString& table, const QString& from, const QString& to,
+                        const QString& after = {}) {
+    QString sql = queryText(file, QStringLiteral("SELECT sql FROM sqlite_master WHERE name = '%1'").arg(table));
+    if (!from.isEmpty()) {
+        if (!sql.contains(from)) throw std::runtime_error(("no " + from + " in " + sql).toStdString());
+        sql.replace(from, to);
+    }
+    execOn(file, QStringLiteral("DROP TABLE \"%1\"; %2%3;").arg(table, sql, after));
+}
+
+// Shop files that look like a shop to a reader of their text or to a count of their columns,
+// but that SQLite makes something else of or that would stop the till; each is made in its own
+// folder under `folder`, owner PIN 9999 (the older ones have no owner yet).
 struct CraftedShop {
     const char* name;
     QString file;
 };
 inline std::vector<CraftedShop> craftedShops(const QString& folder) {
-    const std::pair<const char*, const char*> edits[] = {
-        {"virtual table, two blanks", "DROP TABLE products; CREATE  VIRTUAL TABLE products USING dbstat;"},
-        {"virtual table, lower case and a comment", "DROP TABLE quotations; create /* note */ virtual table quotations using dbstat;"},
-        {"virtual table by a schema edit",
-         "DROP TABLE held_carts; PRAGMA writable_schema = ON; INSERT INTO sqlite_master VALUES "
-         "('table', 'held_carts', 'held_carts', 0, 'CREATE/**/VIRTUAL TABLE held_carts USING dbstat');"},
-        {"virtual table edited to a plain statement",
-         "DROP TABLE held_carts; CREATE VIRTUAL TABLE held_carts USING dbstat; PRAGMA writable_schema = ON; "
-         "UPDATE sqlite_master SET sql = 'CREATE TABLE held_carts (id INTEGER PRIMARY KEY)' WHERE name = 'held_carts';"},
-        {"a column missing", "ALTER TABLE customers DROP COLUMN nic_number;"},
-        {"a column more", "ALTER TABLE products ADD COLUMN spare TEXT;"},
-        {"a hidden generated column", "ALTER TABLE sales ADD COLUMN g INTEGER GENERATED ALWAYS AS (1) VIRTUAL;"},
+    using Edit = std::function<void(const QString&)>;
+    auto sql = [](const char* text) -> Edit { return [text](const QString& f) { execOn(f, QString::fromUtf8(text)); }; };
+    auto remake = [](const char* table, const char* from, const char* to, const char* after = "") -> Edit {
+        return [=](const QString& f) {
+            remakeTable(f, QString::fromUtf8(table), QString::fromUtf8(from), QString::fromUtf8(to), QString::fromUtf8(after));
+        };
+    };
+    struct Case {
+        const char* name;
+        int version;  // 0: the newest, made by the program
+        Edit edit;
+    };
+    const Case cases[] = {
+        {"virtual table, two blanks", 0, sql("DROP TABLE products; CREATE  VIRTUAL TABLE products USING dbstat;")},
+        {"virtual table, lower case and a comment", 0, sql("DROP TABLE quotations; create /* note */ virtual table quotations using dbstat;")},
+        {"virtual table by a schema edit", 0,
+         sql("DROP TABLE held_carts; PRAGMA writable_schema = ON; INSERT INTO sqlite_master VALUES "
+             "('table', 'held_carts', 'held_carts', 0, 'CREATE/**/VIRTUAL TABLE held_carts USING dbstat');")},
+        {"virtual table edited to a plain statement", 0,
+         sql("DROP TABLE held_carts; CREATE VIRTUAL TABLE held_carts USING dbstat; PRAGMA writable_schema = ON; "
+             "UPDATE sqlite_master SET sql = 'CREATE TABLE held_carts (id INTEGER PRIMARY KEY)' WHERE name = 'held_carts';")},
+        {"a column missing", 0, sql("ALTER TABLE customers DROP COLUMN nic_number;")},
+        {"a column more", 0, sql("ALTER TABLE products ADD COLUMN spare TEXT;")},
+        {"a hidden generated column", 0, sql("ALTER TABLE sales ADD COLUMN g INTEGER GENERATED ALWAYS AS (1) VIRTUAL;")},
+        {"the stock a generated column", 0,
+         remake("products", "\"stock_qty\" INTEGER NOT NULL DEFAULT 0", "\"stock_qty\" INTEGER GENERATED ALWAYS AS (0) STORED")},
+        {"a unique index on a bill's lines", 0, sql("CREATE UNIQUE INDEX one_line ON sale_items (sale_id);")},
+        {"an index of another's", 0, sql("CREATE INDEX extra_ix ON sales (total_cents, receipt_no);")},
+        {"the program's index name on another index", 0,
+         sql("DROP INDEX idx_sale_items_sale; CREATE UNIQUE INDEX idx_sale_items_sale ON sale_items (sale_id, name);")},
+        {"a unique column more", 0,
+         remake("sale_items", "\"sale_id\" INTEGER NOT NULL", "\"sale_id\" INTEGER NOT NULL UNIQUE")},
+        {"the products' id without its key", 0, remake("products", "\"id\" INTEGER NOT NULL PRIMARY KEY AUTOINCREMENT", "\"id\" INTEGER NULL")},
+        {"the products without rowid", 0,
+         remake("products", "\"id\" INTEGER NOT NULL PRIMARY KEY AUTOINCREMENT", "\"id\" INTEGER NOT NULL PRIMARY KEY", " WITHOUT ROWID")},
+        {"a strict table", 0, remake("products", "", "", " STRICT")},
+        {"a column of another type", 0, remake("products", "\"price_cents\" INTEGER", "\"price_cents\" TEXT")},
+        {"a column that may be empty", 0, remake("products", "\"name\" TEXT NOT NULL", "\"name\" TEXT NULL")},
+        {"a column of another default", 0, remake("sales", "\"payment_status\" TEXT NOT NULL DEFAULT 'paid'", "\"payment_status\" TEXT NOT NULL DEFAULT 'pending'")},
+        {"version 12 without a column it has", 12, sql("ALTER TABLE products DROP COLUMN low_stock_threshold;")},
+        {"version 12 with a unique index on a bill's lines", 12, sql("CREATE UNIQUE INDEX one_line ON sale_items (sale_id);")},
+        {"version 4 with the stock a generated column", 4,
+         remake("products", "\"stock_qty\" INTEGER NOT NULL DEFAULT 0", "\"stock_qty\" INTEGER GENERATED ALWAYS AS (0) STORED")},
     };
     std::vector<CraftedShop> out;
     int n = 0;
-    for (const auto& [name, sql] : edits) {
-        const QString file = makeShop(QDir(folder).filePath(QStringLiteral("crafted%1").arg(n++)),
-                                      {.name = QStringLiteral("X"), .ownerPin = QStringLiteral("9999")});
-        execOn(file, QString::fromUtf8(sql));
-        out.push_back({name, file});
+    for (const Case& c : cases) {
+        const QString place = QDir(folder).filePath(QStringLiteral("crafted%1").arg(n++));
+        QString file;
+        if (c.version == 0) {
+            file = makeShop(place, {.name = QStringLiteral("X"), .ownerPin = QStringLiteral("9999")});
+        } else {
+            QDir().mkpath(place);
+            file = createOldDatabase(place, c.version);
+        }
+        c.edit(file);
+        out.push_back({c.name, file});
     }
     return out;
 }

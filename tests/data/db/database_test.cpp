@@ -1,6 +1,6 @@
 #include "data/app_database.h"
 #include "support/old_schema.h"
-#include "support/test_util.h"
+#include "support/core_util.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 #include "data/app_database.h"
-#include "support/test_util.h"
+#include "support/core_util.h"
 
 #include <gtest/gtest.h>
 

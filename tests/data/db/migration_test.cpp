@@ -1,7 +1,7 @@
 #include "data/app_database.h"
 #include "data/repos/user_repo.h"
 #include "support/old_schema.h"
-#include "support/test_util.h"
+#include "support/core_util.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 #include "data/repos/sale_repo.h"
 #include "domain/phone.h"
 #include "shop_generator.h"
-#include "support/test_util.h"
+#include "support/core_util.h"
 
 #include <QTemporaryDir>
 

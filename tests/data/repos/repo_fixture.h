@@ -1,7 +1,7 @@
 #pragma once
 
 #include "data/app_database.h"
-#include "support/test_util.h"
+#include "support/core_util.h"
 
 #include <QTemporaryDir>
 

@@ -262,7 +262,7 @@ TEST_F(ChangeBill, DetailsAndMethods) {
     EXPECT_EQ(sale(paid).note, "call first");
     EXPECT_EQ(sale(paid).editedAt, now);
     await(repo->updateBillDetails(pending, owner, now.addDays(3), QStringLiteral("   ")));
-    EXPECT_EQ(sale(pending).dueDate, now.addDays(3));
+    EXPECT_EQ(sale(pending).dueDate, now.addDays(3).date().startOfDay());
     EXPECT_EQ(sale(pending).note, std::nullopt);
 
     // The till method: returns follow it; cash given goes with the cash.
@@ -292,6 +292,73 @@ TEST_F(ChangeBill, DetailsAndMethods) {
     EXPECT_EQ(sale(pending).editedAt, now);
     EXPECT_EQ(sale(paid).editedAt, now.addSecs(-60));
     await(repo->changePaymentMethod(999, owner, QStringLiteral("bank")));  // changes nothing
+}
+
+} // namespace
+
+namespace {
+
+// Every way a bill gets its due date stores the start of the chosen day in local time; a row an
+// earlier version stored with its time of day is read as it stands.
+TEST_F(ChangeBill, ADueDateIsTheStartOfItsDayOnEveryPath) {
+    const qint64 buyer = customer(QStringLiteral("Nimal"));
+    const QDateTime afternoon(QDate(2024, 6, 9), QTime(15, 37, 12));
+    const QDateTime lastMinute(QDate(2024, 6, 9), QTime(23, 59, 59));
+    const QDateTime midnight(QDate(2024, 6, 9), QTime(0, 0));
+    struct Path {
+        const char* what;
+        std::function<qint64(const QDateTime&)> give;
+    };
+    const std::vector<Path> paths = {
+        {"pay later", [&](const QDateTime& due) {
+             CheckoutArgs a;
+             a.userId = owner;
+             a.lines = {custom(QStringLiteral("Work"), 1, 5000)};
+             a.customerId = buyer;
+             a.payLater = true;
+             a.dueDate = due;
+             return await(repo->checkout(a));
+         }},
+        {"part paid", [&](const QDateTime& due) {
+             CheckoutArgs a;
+             a.userId = owner;
+             a.lines = {custom(QStringLiteral("Work"), 1, 5000)};
+             a.customerId = buyer;
+             a.payLater = true;
+             a.advanceCents = 1000;
+             a.dueDate = due;
+             return await(repo->checkout(a));
+         }},
+        {"bill changed", [&](const QDateTime& due) {
+             const qint64 id = creditBill(buyer, 5000);
+             UpdateSaleArgs a = change(id, {custom(QStringLiteral("Work"), 1, 6000)}, buyer);
+             a.dueDate = due;
+             await(repo->updateSale(a));
+             return id;
+         }},
+        {"details changed", [&](const QDateTime& due) {
+             const qint64 id = creditBill(buyer, 5000);
+             await(repo->updateBillDetails(id, owner, due, std::nullopt));
+             return id;
+         }},
+    };
+    for (const Path& p : paths) {
+        for (const QDateTime& due : {afternoon, lastMinute, midnight}) {
+            SCOPED_TRACE(std::string(p.what) + " " + due.toString(Qt::ISODate).toStdString());
+            const qint64 id = p.give(due);
+            EXPECT_EQ(sale(id).dueDate, midnight);
+            const qint64 stored = await(db->run([id](Executor& ex) {
+                return ex.selectValue(QStringLiteral("SELECT due_date FROM sales WHERE id = ?"), {id}).toInt();
+            }));
+            EXPECT_EQ(stored, midnight.toSecsSinceEpoch());
+        }
+    }
+    // An earlier version's row keeps its time of day.
+    const qint64 old = creditBill(buyer, 5000);
+    await(db->run([&](Executor& ex) {
+        ex.execute(QStringLiteral("UPDATE sales SET due_date = ? WHERE id = ?"), {afternoon.toSecsSinceEpoch(), old});
+    }));
+    EXPECT_EQ(sale(old).dueDate, afternoon);
 }
 
 } // namespace

@@ -208,7 +208,7 @@ TEST_F(Checkout, MoneyRulesOfANewBill) {
             EXPECT_EQ(s.dueDate, std::nullopt);
         } else {
             EXPECT_EQ(s.paidAt, std::nullopt);
-            EXPECT_EQ(s.dueDate, now.addDays(7));
+            EXPECT_EQ(s.dueDate, now.addDays(7).date().startOfDay());
             EXPECT_EQ(owed(s.id), c.total - c.tillPaid);
         }
     }

@@ -3,7 +3,7 @@
 #include "data/repos/job_repo.h"
 #include "data/repos/search_index.h"
 #include "shop_generator.h"
-#include "support/test_util.h"
+#include "support/core_util.h"
 
 #include <QTemporaryDir>
 

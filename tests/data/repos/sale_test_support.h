@@ -4,7 +4,7 @@
 #include "data/repos/sale_money.h"
 #include "data/repos/sale_repo.h"
 #include "domain/rule_error.h"
-#include "support/test_util.h"
+#include "support/core_util.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "data/atomic_file.h"
 #include "data/update/update_service.h"
 #include "support/https_test_server.h"
-#include "support/test_util.h"
+#include "support/core_util.h"
 
 #include <gtest/gtest.h>
 

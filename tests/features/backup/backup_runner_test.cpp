@@ -140,12 +140,16 @@ TEST(BackupRunnerExit, ASlowBackupHoldsTheCloseAtMostFourSeconds) {
     auto* runner = root->findChild<BackupRunner*>();
     ASSERT_NE(runner, nullptr);
     pump(300);
+    EXPECT_FALSE(isFinishing(root.get()));
     QElapsedTimer t;
     t.start();
     root->close();
+    // From the close on, the window is finishing: a later start does not bring it back.
+    EXPECT_TRUE(isFinishing(root.get()));
     pump(500);
     EXPECT_TRUE(root->isVisible());
     ASSERT_TRUE(waitUntil([&] { return !root->isVisible(); }, 8000));
+    EXPECT_TRUE(isFinishing(root.get()));
     EXPECT_GE(t.elapsed(), 3800);
     EXPECT_LT(t.elapsed(), 6000);
     EXPECT_EQ(runner->timer(), nullptr);  // the start-up run never finished, so no timer

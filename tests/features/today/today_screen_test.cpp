@@ -340,6 +340,23 @@ TEST(TodayScreen, OneFailingCardLeavesTheOthersShown) {
     EXPECT_TRUE(waitUntil([&] { return app.find<KolvChart>("hourChart") != nullptr; }));
 }
 
+// A bill made while the tab is away shows when the tab comes back, however quickly: the figures
+// the page that was left still held are not taken over (their release waits for the event loop,
+// which does not run between leaving and coming back here).
+TEST(TodayScreen, AQuickReturnToTheTabShowsWhatWasWrittenMeanwhile) {
+    TodayApp app(at(kToday, 15), knownSums);
+    ASSERT_TRUE(waitUntil([&] { return app.figure("dashboardHero") == "Rs 1,150.00"; }));
+    ASSERT_TRUE(waitUntil([&] { return app.figure("moneyInTile") == "Rs 1,150.00"; }));
+    app.sql([&](Executor& ex) { test::addBill(ex, app.owner, {.at = at(kToday, 14), .total = 10000}); });
+    EXPECT_EQ(app.figure("dashboardHero"), "Rs 1,150.00");  // no live query behind it
+    app.scope().set(shellTabProvider, 1);
+    ASSERT_EQ(app.screen(), nullptr);
+    app.scope().set(shellTabProvider, 0);
+    ASSERT_NE(app.screen(), nullptr);
+    EXPECT_TRUE(waitUntil([&] { return app.figure("dashboardHero") == "Rs 1,250.00"; })) << app.figure("dashboardHero").toStdString();
+    EXPECT_TRUE(waitUntil([&] { return app.figure("moneyInTile") == "Rs 1,250.00"; })) << app.figure("moneyInTile").toStdString();
+}
+
 TEST(TodayScreen, ARefreshKeepsTheShownFiguresUntilTheFreshOnesArrive) {
     TodayApp app(at(kToday, 15), knownSums);
     ASSERT_TRUE(waitUntil([&] { return app.figure("dashboardHero") == "Rs 1,150.00"; }));

@@ -1,4 +1,4 @@
-#include "support/test_util.h"
+#include "support/core_util.h"
 
 namespace varnoke::test {
 

@@ -1,4 +1,4 @@
-#include "https_test_server.h"
+#include "support/https_test_server.h"
 
 #include <QDateTime>
 #include <QPointer>

@@ -1,0 +1,14 @@
+#pragma once
+
+#include "data/app_database.h"
+
+#include <QFuture>
+#include <QString>
+
+namespace varnoke {
+
+// Locks a plain backup file for the shop's active owners and admins; true when it was written.
+QFuture<bool> lockBackupCopy(AppDatabase& db, const QString& dataFolder, const QString& plainFile,
+                             const QString& lockedFile);
+
+} // namespace varnoke

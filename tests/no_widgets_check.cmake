@@ -1,0 +1,23 @@
+# Fails when FILE loads Qt Widgets or the app library, directly or through what it loads, or
+# does not load the storage library LIBRARY.
+file(GET_RUNTIME_DEPENDENCIES EXECUTABLES ${FILE}
+     RESOLVED_DEPENDENCIES_VAR _found UNRESOLVED_DEPENDENCIES_VAR _missing)
+if(_missing)
+  message(FATAL_ERROR "${FILE}: unresolved libraries: ${_missing}")
+endif()
+set(_core FALSE)
+foreach(_lib ${_found})
+  get_filename_component(_name ${_lib} NAME)
+  if(_name MATCHES "Qt6Widgets|Qt6PrintSupport|Qt6PdfWidgets|^libapp\\.")
+    message(FATAL_ERROR "${FILE} loads ${_name}")
+  endif()
+  get_filename_component(_real ${_lib} REALPATH)
+  get_filename_component(_want ${LIBRARY} REALPATH)
+  if(_real STREQUAL _want)
+    set(_core TRUE)
+  endif()
+endforeach()
+if(NOT _core)
+  message(FATAL_ERROR "${FILE} does not load ${LIBRARY}")
+endif()
+message(STATUS "${FILE}: ${_found}")

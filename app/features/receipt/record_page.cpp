@@ -56,8 +56,10 @@ bool RecordPage::eventFilter(QObject* watched, QEvent* e) {
 void RecordPage::fitTitle() {
     const QFontMetrics metrics = title_->fontMetrics();
     const QString keep = titleNumber(fullTitle_);
-    // Room for the number between two ellipses at least: the actions give way before it does.
-    title_->setMinimumWidth(keep.isEmpty() ? 0 : metrics.horizontalAdvance(QChar(0x2026) + keep + QChar(0x2026)) + 2);
+    // Room for the title up to its number at least ("Bill #218560…"): the actions' words give way
+    // before it does.
+    const qsizetype at = keep.isEmpty() ? -1 : fullTitle_.indexOf(keep);
+    title_->setMinimumWidth(at < 0 ? 0 : metrics.horizontalAdvance(fullTitle_.left(at + keep.size()) + QChar(0x2026)) + 2);
     const QString shown = fitAroundNumber(fullTitle_, metrics, title_->contentsRect().width());
     if (title_->text() != shown) title_->setText(shown);
     title_->setToolTip(shown == fullTitle_ ? QString() : fullTitle_);

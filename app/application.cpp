@@ -31,6 +31,7 @@ VarnokeApplication::~VarnokeApplication() {
     backupPool().waitForDone();
     // A print under way goes out whole; its printer and document belong to the worker.
     printPool().waitForDone();
+    printCheckPool().waitForDone();
 }
 
 void reportUnhandled(const char* where, std::exception_ptr e) {

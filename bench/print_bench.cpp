@@ -2,6 +2,9 @@
 // and the longest gap of a 10 ms timer on the UI thread should stay under 50 ms. "drawn" prints
 // to a PDF file as Print to File does (every page drawn at 600 dpi, the heavy path); "cups" hands
 // the document to the CUPS queue VarnokeA4 of CUPS_SERVER (scripts/print_server.sh starts one).
+// BM_PrintStuckServer presses Print while that server is stopped with SIGSTOP: the window asks
+// on a worker and says the printer is not answering; the gap stays under 50 ms and the message
+// comes within the check's bound.
 #include "bench_util.h"
 
 #include "printing/print_facility.h"
@@ -9,8 +12,15 @@
 
 #include <benchmark/benchmark.h>
 
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
 #include <QPrinter>
 #include <QTemporaryDir>
+#include <QWidget>
+
+#include <csignal>
 
 #include <memory>
 
@@ -56,6 +66,38 @@ void BM_PrintA4Bill(benchmark::State& state) {
     state.counters["max_ui_gap_ms"] = gap;
 }
 
+// The private print server's cupsd, from the folder scripts/print_server.sh keeps it in.
+pid_t printServerPid() {
+    const QString out = qEnvironmentVariable("VARNOKE_PRINT_OUT");
+    if (out.isEmpty()) return 0;
+    QFile f(QFileInfo(out).dir().filePath(QStringLiteral("cupsd.pid")));
+    return f.open(QIODevice::ReadOnly) ? pid_t(f.readAll().trimmed().toLongLong()) : 0;
+}
+
+void BM_PrintStuckServer(benchmark::State& state) {
+    const pid_t server = printServerPid();
+    if (!server || qEnvironmentVariableIsEmpty("CUPS_SERVER") || ::kill(server, 0) != 0) {
+        state.SkipWithError("no private print server (scripts/print_server.sh)");
+        return;
+    }
+    const QByteArray pdf = threePageA4();
+    QWidget window;
+    window.resize(800, 600);
+    window.show();
+    double gap = 0, told = 0;
+    ::kill(server, SIGSTOP);
+    for (auto _ : state) {
+        QElapsedTimer clock;
+        clock.start();
+        gap = std::max(gap, bench::longestGapMs(printFacility().print(&window, pdf, QStringLiteral("benchbill"))));
+        told = std::max(told, double(clock.elapsed()));
+    }
+    ::kill(server, SIGCONT);
+    state.counters["max_ui_gap_ms"] = gap;
+    state.counters["told_after_ms"] = told;
+}
+
 } // namespace
 
+BENCHMARK(BM_PrintStuckServer)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
 BENCHMARK(BM_PrintA4Bill)->ArgNames({"cups"})->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();

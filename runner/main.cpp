@@ -7,7 +7,11 @@
 #include "win32_window.h"
 #endif
 
+#include "window_place.h"
+
 #include <QMainWindow>
+#include <QScreen>
+#include <QTimer>
 
 int main(int argc, char** argv) {
 #ifdef Q_OS_WIN
@@ -22,7 +26,6 @@ int main(int argc, char** argv) {
 #ifdef Q_OS_WIN
     varnoke::runner::prepareWindowsWindow(window);
 #else
-    window.resize(1280, 800);
     window.setMinimumSize(360, 560);
 #endif
     // A window closed while its last backup runs stays hidden; a later start waits for the end.
@@ -38,6 +41,27 @@ int main(int argc, char** argv) {
         varnoke::reportUnhandled("building the window", std::current_exception());
         return 1;
     }
+#ifndef Q_OS_WIN
+    // At most the screen's free area (its frame told by the window manager once it is shown),
+    // at least what the layouts need.
+    auto fit = [&window](varnoke::runner::Size frame) {
+        const QScreen* screen = window.screen();
+        const QRect free = screen ? screen->availableGeometry() : QRect(0, 0, 1280, 800);
+        const QSize least = window.minimumSizeHint().expandedTo(window.minimumSize());
+        const varnoke::runner::Size size = varnoke::runner::openingSize(
+            {1280, 800}, {free.width(), free.height()}, frame, {least.width(), least.height()});
+        window.resize(size.width, size.height);
+        return free;
+    };
+    fit({0, 0});
+#endif
     window.show();
+#ifndef Q_OS_WIN
+    QTimer::singleShot(0, &window, [&window, fit] {
+        const QSize frame = window.frameGeometry().size() - window.geometry().size();
+        const QRect free = fit({frame.width(), frame.height()});
+        if (!free.contains(window.frameGeometry())) window.move(free.topLeft());
+    });
+#endif
     return app.exec();
 }

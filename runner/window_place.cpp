@@ -68,4 +68,10 @@ Size minimumSizeFor(int dpi) {
     return {d * kMinimumWidth / kReferenceDpi, d * kMinimumHeight / kReferenceDpi};
 }
 
+Size openingSize(Size wanted, Size available, Size frame, Size minimum) {
+    const int width = std::min(wanted.width, available.width - frame.width);
+    const int height = std::min(wanted.height, available.height - frame.height);
+    return {std::max(width, minimum.width), std::max(height, minimum.height)};
+}
+
 } // namespace varnoke::runner

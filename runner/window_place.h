@@ -52,4 +52,9 @@ struct Size {
 // The smallest the user may drag the window to, in the pixels of a monitor at `dpi`.
 Size minimumSizeFor(int dpi);
 
+// The size the window opens at elsewhere than on Windows, in logical units: `wanted`, no larger
+// than the screen's free area less the window's frame, and no smaller than `minimum` (what the
+// layouts need), which wins over the screen.
+Size openingSize(Size wanted, Size available, Size frame, Size minimum);
+
 } // namespace varnoke::runner

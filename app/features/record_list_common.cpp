@@ -166,7 +166,7 @@ void ListArea::showMessage(const QString& text) {
 
 void ListArea::showList() { setCurrentWidget(list_); }
 
-QString failureText(std::exception_ptr e) { return errorText(e); }
+QString failureText(const QObject* context, std::exception_ptr e) { return S::of(context).known(friendlyDbError(e)); }
 
 } // namespace varnoke
 
@@ -211,7 +211,7 @@ void RecordListScreen::changeEvent(QEvent* e) {
 }
 
 void RecordListScreen::showFailure(QString (S::*failedTemplate)() const, std::exception_ptr e) {
-    area_->showMessage(fillText((S::of(this).*failedTemplate)(), "error", failureText(e)));
+    area_->showMessage(fillText((S::of(this).*failedTemplate)(), "error", failureText(this, e)));
 }
 
 } // namespace varnoke

@@ -96,8 +96,9 @@ private:
     KolvListView* list_;
 };
 
-// The text of a failure as it stands (the exception's message).
-QString failureText(std::exception_ptr e);
+// The words a list shows for a failure: a database trouble in plain words, in the language of
+// `context` where the table knows it, else the failure's own text.
+QString failureText(const QObject* context, std::exception_ptr e);
 
 } // namespace varnoke
 

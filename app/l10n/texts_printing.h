@@ -21,5 +21,23 @@
     /* Sample bill */ \
     X(sampleBillTitle, "Your bill will look like this", "ඔබේ බිල්පත මෙලෙස පෙනෙනු ඇත") \
     X(sampleBillFailed, "Varnoke can't draw the sample bill on this computer. Press \"Open sample bill\" below.", "Varnoke හට මෙම පරිගණකයේ නියැදි බිල්පත ඇඳිය නොහැක. පහත \"නියැදි බිල්පත විවෘත කරන්න\" ඔබන්න.") \
-    X(openSampleBill, "Open sample bill (to test print)", "නියැදි බිල්පත විවෘත කරන්න (මුද්රණය පරීක්ෂා කිරීමට)")
+    X(openSampleBill, "Open sample bill (to test print)", "නියැදි බිල්පත විවෘත කරන්න (මුද්රණය පරීක්ෂා කිරීමට)") \
+    VK_TEXTS_PRINT_FAILURES(X)
+
+// Why a print did not go out, in the program's own words; a reason of the print system follows
+// some of them after ": " as it stands.
+#define VK_TEXTS_PRINT_FAILURES(X) \
+    X(printerNotAnswering, "The printer is not answering. Check that it is switched on and connected, then press Print again.", "ප්රින්ටර් එක උත්තර දෙන්නේ නැහැ. ඒක ඔන් කරලා සම්බන්ධ කරලාද කියලා බලලා ආයෙත් මුද්රණය කරන්න ඔබන්න.") \
+    X(noPrinterSetUp, "No printer is set up on this computer. Add one in the computer's printer settings, or press \"Save a copy\" to keep the document as a PDF file.", "මේ පරිගණකයේ ප්රින්ටර් එකක් සකසලා නැහැ. පරිගණකයේ ප්රින්ටර් සැකසුම් වලින් එකක් එකතු කරන්න, නැත්නම් ලේඛනය PDF ෆයිල් එකක් විදිහට තියාගන්න \"පිටපතක් සුරකින්න\" ඔබන්න.") \
+    X(printSystemNoAnswer, "The print system did not answer", "මුද්රණ පද්ධතිය උත්තර දුන්නේ නැහැ") \
+    X(printerNotFound, "The printer was not found", "ප්රින්ටර් එක හොයාගන්න බැරි වුණා") \
+    X(printerRefusedJob, "The printer did not take the job", "ප්රින්ටර් එක මේ වැඩේ භාරගත්තේ නැහැ") \
+    X(printerRefusedDocument, "The printer did not take the document", "ප්රින්ටර් එක ලේඛනය භාරගත්තේ නැහැ") \
+    X(printerRefusedPage, "The printer did not take the next page.", "ප්රින්ටර් එක ඊළඟ පිටුව භාරගත්තේ නැහැ.") \
+    X(printerDidNotStart, "The printer did not start.", "ප්රින්ටර් එක පටන් ගත්තේ නැහැ.") \
+    X(documentUnreadable, "The document could not be read.", "ලේඛනය කියවන්න බැරි වුණා.") \
+    X(pageNotDrawn, "The page could not be drawn.", "පිටුව අඳින්න බැරි වුණා.") \
+    X(noChosenPages, "The document has none of the chosen pages.", "තෝරපු පිටු වලින් එකක්වත් ලේඛනයේ නැහැ.") \
+    X(noSuchPage, "The document has no such page.", "ලේඛනයේ ඒ පිටුව නැහැ.") \
+    X(noCupsPrinting, "This build of Varnoke cannot print through CUPS.", "Varnoke හි මේ සංස්කරණයට CUPS හරහා මුද්රණය කරන්න බැහැ.")
 // clang-format on

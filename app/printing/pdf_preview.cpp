@@ -4,6 +4,7 @@
 #include "kolv_ui/kolv_theme.h"
 #include "l10n/strings.h"
 #include "printing/print_facility.h"
+#include "printing/print_failure.h"
 #include "data/db/database.h"
 #include "widgets/shared_controls.h"
 
@@ -95,7 +96,7 @@ void PdfPreview::build() {
     try {
         future = builder_();
     } catch (...) {
-        fail(friendlyDbError(std::current_exception()));
+        fail(std::current_exception());
         return;
     }
     QPointer<PdfPreview> self = this;
@@ -105,7 +106,7 @@ void PdfPreview::build() {
             if (self && self->generation_ == generation) self->showBytes(bytes);
         },
         [self, generation](std::exception_ptr e) {
-            if (self && self->generation_ == generation) self->fail(friendlyDbError(e));
+            if (self && self->generation_ == generation) self->fail(e);
         });
 }
 
@@ -117,7 +118,7 @@ void PdfPreview::showBytes(const QByteArray& bytes) {
     buffer_->open(QIODevice::ReadOnly);
     document_->load(buffer_);
     if (document_->status() != QPdfDocument::Status::Ready) {
-        fail(QStringLiteral("The document could not be read."));
+        fail(std::make_exception_ptr(PrintFailure(TextId::documentUnreadable)));
         return;
     }
     // A roll is narrow: shown at a readable size rather than stretched across the page.
@@ -125,19 +126,23 @@ void PdfPreview::showBytes(const QByteArray& bytes) {
     view_->setZoomMode(roll ? QPdfView::ZoomMode::Custom : QPdfView::ZoomMode::FitToWidth);
     if (roll) view_->setZoomFactor(1.6);
     state_ = State::ready;
-    print_->setEnabled(!printing_);
+    print_->setEnabled(!printing_ && !asking_);
     save_->setEnabled(true);
     stack_->setCurrentWidget(view_);
     emit stateChanged();
 }
 
 void PdfPreview::print() {
-    if (state_ != State::ready || printing_) return;
+    if (state_ != State::ready || printing_ || asking_) return;
     // The job starts when the dialog is accepted; the facility tells a failure itself, so the
-    // button only waits for the job to go out.
+    // button only waits for the job to go out. While the printers are asked for, before the
+    // dialog opens, a second press does nothing.
+    asking_ = true;
+    print_->setEnabled(false);
     auto* watcher = new QFutureWatcher<void>(this);
     connect(watcher, &QFutureWatcherBase::started, this, [this] { setPrinting(true); });
     connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher] {
+        asking_ = false;
         setPrinting(false);
         watcher->deleteLater();
     });
@@ -146,12 +151,12 @@ void PdfPreview::print() {
 
 void PdfPreview::setPrinting(bool printing) {
     printing_ = printing;
-    print_->setEnabled(!printing && state_ == State::ready);
+    print_->setEnabled(!printing && !asking_ && state_ == State::ready);
     printSpinner_->setVisible(printing);
     retext();
 }
 
-void PdfPreview::fail(const QString& why) {
+void PdfPreview::fail(std::exception_ptr why) {
     state_ = State::failed;
     failure_ = why;
     print_->setEnabled(false);
@@ -167,7 +172,7 @@ void PdfPreview::retext() {
     save_->setText(s.saveCopy());
     if (state_ != State::failed) return;
     if (error_) error_->deleteLater();
-    error_ = new LoadError(s.documentFailedTemplate().replace(QLatin1String("{error}"), s.known(failure_)), [this] { build(); },
+    error_ = new LoadError(s.documentFailedTemplate().replace(QLatin1String("{error}"), printFailureText(s, failure_)), [this] { build(); },
                            errorPlace_);
     error_->setObjectName(QStringLiteral("pdfPreviewError"));
     errorPlace_->layout()->addWidget(error_);

@@ -4,6 +4,7 @@
 #include <QFuture>
 #include <QWidget>
 
+#include <exception>
 #include <functional>
 
 class QBuffer;
@@ -45,7 +46,7 @@ protected:
 private:
     void build();
     void showBytes(const QByteArray& bytes);
-    void fail(const QString& why);
+    void fail(std::exception_ptr why);
     void retext();
     void print();
     void setPrinting(bool printing);
@@ -62,11 +63,13 @@ private:
     QPushButton* save_;
     QWidget* printSpinner_;
     bool printing_ = false;
+    // A print was asked for and has not ended (the printers are asked for, or the dialog is open).
+    bool asking_ = false;
     QStackedLayout* stack_;
     QWidget* spinner_;
     QWidget* errorPlace_;
     LoadError* error_ = nullptr;
-    QString failure_;
+    std::exception_ptr failure_;
 };
 
 } // namespace varnoke

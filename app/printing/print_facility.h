@@ -5,6 +5,7 @@
 #include <QImage>
 #include <QString>
 
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -14,6 +15,8 @@ class QThreadPool;
 class QWidget;
 
 namespace varnoke {
+
+class S;
 
 struct PrintAbilities {
     bool canPrint = false;
@@ -29,7 +32,8 @@ public:
     virtual PrintAbilities abilities() const = 0;
     // Asks for a printer (no nested event loop) and prints every page at its own size, off the
     // user-interface thread; a failure is told on `context`. The future starts when the dialog is
-    // accepted and ends when the job has gone to the printer; on Cancel it ends unstarted.
+    // accepted and ends when the job has gone to the printer; on Cancel, and when there is no
+    // printer or the print system does not answer (told on `context`), it ends unstarted.
     virtual QFuture<void> print(QWidget* context, const QByteArray& pdf, const QString& fileName) = 0;
     // "Save a copy": the user picks where (filePickers()), the file is written whole or not at all.
     virtual void share(QWidget* context, const QByteArray& pdf, const QString& fileName) = 0;
@@ -41,6 +45,10 @@ PrintFacility& printFacility();
 // None puts the system's facility back.
 void setPrintFacility(std::shared_ptr<PrintFacility> facility);
 
+// What a failed print or document says in the language of `s`: the program's own sentence from
+// the table with the print system's reason as it stands (PrintFailure), else the data layer's
+// message as friendlyDbError and the table give it.
+QString printFailureText(const S& s, std::exception_ptr failure);
 // Writes the bytes whole through a temporary file renamed over the target; the reason on failure.
 std::optional<QString> writeWhole(const QString& path, const QByteArray& bytes);
 // Prints the PDF as `printer` is set up (by the print dialog) on the printing worker: a CUPS queue
@@ -53,6 +61,9 @@ QFuture<void> printOnWorker(std::shared_ptr<QPrinter> printer, const QByteArray&
 void printPdfTo(QPrinter& printer, const QByteArray& pdf);
 // The worker that prints; the application waits for it at exit.
 QThreadPool& printPool();
+// The worker that asks the print system for its printers, each question bounded to a few
+// seconds; the application waits for it at exit.
+QThreadPool& printCheckPool();
 // A drawn page as PNG, compressed lightly: it is shown at once, not stored.
 QByteArray encodePng(const QImage& image);
 // The page of a PDF as pixels at `dpi`.

@@ -622,7 +622,8 @@ QString Kit::percent(double value) {
 }
 
 QString Kit::when(const QDateTime& t, bool time) const {
-    return formatDate(t, time ? QStringLiteral("dd-MMM-yyyy h:mm a") : QStringLiteral("dd-MMM-yyyy"),
+    // The time keeps its am/pm when the line wraps, as an amount keeps its symbol.
+    return formatDate(t, time ? QStringLiteral("dd-MMM-yyyy h:mm\u00A0a") : QStringLiteral("dd-MMM-yyyy"),
                       sinhala ? QStringLiteral("si") : QStringLiteral("en_US"));
 }
 

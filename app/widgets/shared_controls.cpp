@@ -161,10 +161,12 @@ HelpTip::HelpTip(const QString& text, QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("helpTip"));
     setAttribute(Qt::WA_StyledBackground);
     // By class, not by name: screens give their tips names of their own.
-    setStyleSheet(QStringLiteral("varnoke--HelpTip { border: 1px solid %1; background: transparent; }")
+    // One inset on every screen, the page's own 16 px at the sides.
+    setStyleSheet(QStringLiteral("varnoke--HelpTip { border: 1px solid %1; background: transparent; margin: 4px 16px; }")
                       .arg(kolv::goldAt(0.5).name(QColor::HexArgb)));
     auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(12, 10, 6, 10);
+    // Inside the style sheet's margin and border.
+    row->setContentsMargins(16 + 12, 4 + 10, 16 + 6, 4 + 10);
     auto* bulb = new QLabel(this);
     bulb->setPixmap(kolvIconPixmap(KolvIcon::lightbulb, kolv::gold, 20));
     row->addWidget(bulb, 0, Qt::AlignTop);

@@ -189,7 +189,8 @@ TEST(KolvLooks, AHelpTipIsOutlinedUnderAnyName) {
         looks[i] = shot(&tip);
     }
     EXPECT_EQ(looks[0], looks[1]);
-    EXPECT_NE(looks[1].pixelColor(0, 30), looks[1].pixelColor(4, 30));
+    // The outline stands at the tip's 16-pixel inset.
+    EXPECT_NE(looks[1].pixelColor(16, 30), looks[1].pixelColor(20, 30));
 }
 
 } // namespace

@@ -8,10 +8,12 @@
 #include "widgets/shared_controls.h"
 #include "widgets/snack_bar.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QPdfDocument>
+#include <QPainter>
 #include <QPdfView>
 #include <QPrinter>
 #include <QPromise>
@@ -132,6 +134,60 @@ TEST(PrintPdf, PrintedToAFileKeepsPagesAndSizes) {
     }
     QPrinter printer;
     EXPECT_THROW(printPdfTo(printer, QByteArray("not a pdf")), std::runtime_error);
+}
+
+// The drawn path paints each page in bands of about 1024 device rows. A reader drawing the
+// printed file at a scale where a band edge falls inside a screen pixel must not show a white
+// line across the text there: inside every word no blank row lies between rows with ink.
+TEST(PrintPdf, DrawnBandsLeaveNoWhiteRowAcrossText) {
+    QTemporaryDir dir;
+    const QByteArray pdf = saleReceiptPdf(printShop("a4"), billOfLines(40), kPrintNow);
+    const PdfProbe document(pdf);
+    for (int printerDpi : {300, 600}) {
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setResolution(printerDpi);
+        printer.setOutputFileName(dir.filePath("printed.pdf"));
+        printPdfTo(printer, pdf);
+        QFile f(dir.filePath("printed.pdf"));
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        const QByteArray printed = f.readAll();
+        for (int dpi : {72, 80, 96, 110}) {
+            SCOPED_TRACE(QStringLiteral("printed at %1 dpi, shown at %2 dpi").arg(printerDpi).arg(dpi).toStdString());
+            // As the program's own preview draws it, and as poppler's readers do.
+            for (const QImage& page : {rasterisePdfPage(printed, 0, dpi), PdfProbe(printed).render(1, dpi)}) {
+            const qreal scale = dpi / 72.0;
+            int cut = 0;
+            for (const PdfProbe::Word& w : document.words()) {
+                if (w.page != 0) continue;
+                // The middle of the word's line, clear of the rows above and below it.
+                const int x0 = int(w.box.left() * scale), x1 = int(w.box.right() * scale);
+                const int y0 = int((w.box.top() + w.box.height() * 0.3) * scale);
+                const int y1 = int((w.box.bottom() - w.box.height() * 0.3) * scale);
+                auto blank = [&](int y) {
+                    for (int x = x0; x <= x1; ++x)
+                        if (qGray(page.pixel(x, y)) < 250) return false;
+                    return true;
+                };
+                bool inkAbove = false;
+                for (int y = y0; y <= y1; ++y) {
+                    if (!blank(y)) {
+                        inkAbove = true;
+                        continue;
+                    }
+                    bool inkBelow = false;
+                    for (int below = y + 1; below <= y1 && !inkBelow; ++below) inkBelow = !blank(below);
+                    if (inkAbove && inkBelow) {
+                        ++cut;
+                        ADD_FAILURE() << "a white row at " << y << " cuts \"" << w.text.toStdString() << "\"";
+                        break;
+                    }
+                }
+            }
+            EXPECT_EQ(cut, 0);
+            }
+        }
+    }
 }
 
 TEST(PrintPdf, RasterisesAPageAtTheAskedResolution) {

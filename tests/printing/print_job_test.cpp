@@ -6,6 +6,7 @@
 #include "printing/pdf_tools.h"
 #include "printing/print_facility.h"
 
+#include "l10n/strings.h"
 #include "support/test_util.h"
 #include "widgets/snack_bar.h"
 
@@ -19,6 +20,8 @@
 #include <QSpinBox>
 #include <QStandardPaths>
 #include <QTest>
+#include <QElapsedTimer>
+#include <QTcpServer>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -198,7 +201,8 @@ TEST_F(DialogTest, PrintButtonWaitsWhileTheWindowKeepsWorking) {
     EXPECT_EQ(printed.pages().size(), 3);
     ASSERT_FALSE(printed.images().isEmpty());
     EXPECT_NEAR(printed.images()[0].width, 595 * 600 / 72.0, 1);
-    EXPECT_EQ(snackBarText(preview.get()), "");
+    // A file is told where it went, as a saved copy is.
+    EXPECT_EQ(snackBarText(preview.get()), "Saved to " + QDir::toNativeSeparators(path));
 }
 
 // The dialog offers the document's pages; Cancel sends nothing.
@@ -244,6 +248,134 @@ TEST_F(DialogTest, RefusedJobIsToldAndCanBeTriedAgain) {
     ASSERT_TRUE(dialog);
     press(dialog, QDialogButtonBox::Ok);
     EXPECT_EQ(PdfProbe(server->output(title)).pages().size(), 3);
+}
+
+// Where the print system would be. `gone`: nothing listens (a server that stopped, or none at
+// all). `stuck`: connections are taken and never answered, as a stopped (SIGSTOP) or hung server
+// does. The questions of the printing workers read CUPS_SERVER afresh each time.
+struct ServerPlace {
+    enum Kind { gone, stuck };
+    QTcpServer listener;
+    QByteArray before = qgetenv("CUPS_SERVER");
+    bool hadBefore = qEnvironmentVariableIsSet("CUPS_SERVER");
+
+    explicit ServerPlace(Kind kind) {
+        listener.listen(QHostAddress::LocalHost);
+        const quint16 port = listener.serverPort();
+        if (kind == gone) listener.close();
+        else listener.pauseAccepting();  // the kernel still takes the connections
+        qputenv("CUPS_SERVER", "127.0.0.1:" + QByteArray::number(port));
+    }
+    ~ServerPlace() {
+        if (hadBefore) qputenv("CUPS_SERVER", before);
+        else qunsetenv("CUPS_SERVER");
+    }
+};
+
+// The longest pause between ticks of a 10 ms timer on this thread while `done` is awaited.
+struct TickWatch {
+    QElapsedTimer clock;
+    qint64 last = 0;
+    qint64 longest = 0;
+    QTimer timer;
+    TickWatch() {
+        clock.start();
+        QObject::connect(&timer, &QTimer::timeout, [this] {
+            longest = std::max(longest, clock.elapsed() - last);
+            last = clock.elapsed();
+        });
+        timer.start(10);
+    }
+};
+
+const char* const kNotAnswering[] = {"The printer is not answering. Check that it is switched on and connected, then press Print again.",
+                                     "ප්රින්ටර් එක උත්තර දෙන්නේ නැහැ. ඒක ඔන් කරලා සම්බන්ධ කරලාද කියලා බලලා ආයෙත් මුද්රණය කරන්න ඔබන්න."};
+const char* const kLanguages[] = {"en", "si"};
+
+QString tableText(const char* text) { return joinSinhalaConjuncts(QString::fromUtf8(text)); }
+
+// A server that stopped between the dialog and Print fails the print, saying so with the print
+// system's own reason, in the shop's language; nothing is drawn into Qt's printing instead.
+TEST_F(DialogTest, ServerGoneAfterTheDialogOpenedFailsThePrint) {
+    NEED_PRINT_SERVER(server);
+    const char* const prefix[] = {"Could not print: The print system did not answer: ",
+                                  "මුද්රණය කළ නොහැකි විය: මුද්රණ පද්ධතිය උත්තර දුන්නේ නැහැ: "};
+    for (int language = 0; language < 2; ++language) {
+        SCOPED_TRACE(kLanguages[language]);
+        S::setLanguageOf(preview.get(), QString::fromLatin1(kLanguages[language]));
+        QPrintDialog* dialog = openDialog(QStringLiteral("VarnokeA4"));
+        ASSERT_TRUE(dialog);
+        {
+            ServerPlace place(ServerPlace::gone);
+            press(dialog, QDialogButtonBox::Ok);
+            ASSERT_TRUE(waitUntil([&] { return snackBarText(preview.get()).startsWith(tableText(prefix[language])); }, 30000))
+                << snackBarText(preview.get()).toStdString();
+            // The reason after the sentence is the print system's own, in its words.
+            const QString reason = snackBarText(preview.get()).mid(tableText(prefix[language]).size());
+            EXPECT_FALSE(reason.isEmpty());
+            for (QChar c : reason) EXPECT_FALSE(c.unicode() >= 0x0D80 && c.unicode() <= 0x0DFF);
+            EXPECT_TRUE(waitUntil([&] { return print->isEnabled(); }));
+            printPool().waitForDone();
+        }
+        showSnackBar(preview.get(), {});
+    }
+    QTest::qWait(2000);
+    EXPECT_TRUE(server->outputs(title).isEmpty());
+}
+
+// A print server that takes the connection and never answers: the window keeps ticking, no
+// dialog opens to hang on it, and "The printer is not answering" comes within the bound; the
+// same when it stops answering while the dialog is open.
+TEST_F(DialogTest, StuckServerIsToldWhileTheWindowKeepsWorking) {
+    for (int language = 0; language < 2; ++language) {
+        SCOPED_TRACE(kLanguages[language]);
+        S::setLanguageOf(preview.get(), QString::fromLatin1(kLanguages[language]));
+        ServerPlace place(ServerPlace::stuck);
+        TickWatch ticks;
+        QTest::mouseClick(print, Qt::LeftButton);
+        ASSERT_TRUE(waitUntil([&] { return !snackBarText(preview.get()).isEmpty(); }, 15000));
+        EXPECT_EQ(snackBarText(preview.get()), tableText(kNotAnswering[language]));
+        EXPECT_LT(ticks.clock.elapsed(), 8000);
+        EXPECT_LT(ticks.longest, 1000);
+        EXPECT_FALSE(preview->findChild<QPrintDialog*>());
+        EXPECT_TRUE(waitUntil([&] { return print->isEnabled(); }));
+        showSnackBar(preview.get(), {});
+    }
+
+    NEED_PRINT_SERVER(server);
+    S::setLanguageOf(preview.get(), QStringLiteral("en"));
+    QPrintDialog* dialog = openDialog(QStringLiteral("VarnokeA4"));
+    ASSERT_TRUE(dialog);
+    ServerPlace place(ServerPlace::stuck);
+    TickWatch ticks;
+    press(dialog, QDialogButtonBox::Ok);
+    ASSERT_TRUE(waitUntil([&] { return !snackBarText(preview.get()).isEmpty(); }, 15000));
+    EXPECT_EQ(snackBarText(preview.get()), tableText(kNotAnswering[0]));
+    EXPECT_LT(ticks.longest, 1000);
+    EXPECT_TRUE(waitUntil([&] { return !preview->findChild<QPrintDialog*>() && print->isEnabled(); }));
+    QTest::qWait(1000);
+    EXPECT_TRUE(server->outputs(title).isEmpty());
+}
+
+// No print system on the computer: no dialog offering only a file in the home folder, but what
+// to do, in the shop's language.
+TEST_F(DialogTest, NoPrintServerSaysWhatToDo) {
+    const char* const told[] = {"No printer is set up on this computer. Add one in the computer's printer settings, or press "
+                                "\"Save a copy\" to keep the document as a PDF file.",
+                                "මේ පරිගණකයේ ප්රින්ටර් එකක් සකසලා නැහැ. පරිගණකයේ ප්රින්ටර් සැකසුම් වලින් එකක් එකතු කරන්න, නැත්නම් ලේඛනය PDF "
+                                "ෆයිල් එකක් විදිහට තියාගන්න \"පිටපතක් සුරකින්න\" ඔබන්න."};
+    ServerPlace place(ServerPlace::gone);
+    for (int language = 0; language < 2; ++language) {
+        SCOPED_TRACE(kLanguages[language]);
+        S::setLanguageOf(preview.get(), QString::fromLatin1(kLanguages[language]));
+        QTest::mouseClick(print, Qt::LeftButton);
+        ASSERT_TRUE(waitUntil([&] { return !snackBarText(preview.get()).isEmpty() || preview->findChild<QPrintDialog*>(); }, 15000));
+        EXPECT_FALSE(preview->findChild<QPrintDialog*>());
+        EXPECT_EQ(snackBarText(preview.get()), tableText(told[language]));
+        EXPECT_TRUE(waitUntil([&] { return print->isEnabled(); }));
+        showSnackBar(preview.get(), {});
+        if (auto* d = preview->findChild<QPrintDialog*>()) d->reject();
+    }
 }
 
 } // namespace

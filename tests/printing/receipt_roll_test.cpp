@@ -1,5 +1,7 @@
 #include "printing/fixtures.h"
 #include "printing/pdf_tools.h"
+#include "printing/pdf_text.h"
+#include "l10n/date_format.h"
 
 #include "domain/money.h"
 #include "l10n/strings.h"
@@ -318,6 +320,62 @@ TEST(RollLogo, FitsItsBoxAndIsMadeBlackOnTheRoll) {
     PdfProbe pdf(saleReceiptPdf(v, workedExample(), kPrintNow));
     ASSERT_EQ(pdf.images().size(), 1);
     EXPECT_NE(pdf.images()[0].encoding, "jpeg");
+}
+
+// Six-digit numbers make the roll's top line wrap: the time keeps its am/pm beside it.
+TEST(RollTopLine, TimeKeepsItsAmPmWhenTheLineWraps) {
+    const QDateTime at(QDate(2026, 12, 16), QTime(11, 43));
+    ReceiptData bill = workedExample();
+    bill.receiptNo = 218563;
+    bill.createdAt = at;
+    PaymentReceiptData pay = paymentOf(50000, {218560});
+    pay.receiptNo = 218563;
+    pay.createdAt = at;
+    for (const QByteArray& pdf : {saleReceiptPdf(printShop(), bill, at), paymentReceiptPdf(printShop(), pay, at)}) {
+        const PdfProbe probe(pdf);
+        QList<PdfProbe::Word> time, amPm;
+        for (const PdfProbe::Word& w : probe.words()) {
+            if (w.text.startsWith("11:43")) time << w;
+            if (w.text.endsWith("AM")) amPm << w;
+        }
+        ASSERT_EQ(time.size(), 1) << probe.text().toStdString();
+        ASSERT_EQ(amPm.size(), 1) << probe.text().toStdString();
+        EXPECT_NEAR(amPm[0].box.top(), time[0].box.top(), 0.5) << probe.text().toStdString();
+        // The number and the date stay on the line above.
+        EXPECT_EQ(probe.find("#218563").size(), 1);
+    }
+
+    // In Sinhala the line is a picture: its last line is more than the am/pm alone.
+    const PrintValues si = printShop("80mm", "si");
+    const Kit kit = Kit::load(si, false, at);
+    const QString amPmSi = formatDate(at, QStringLiteral("a"), QStringLiteral("si"));
+    const QString line = kit.label(labels::billNo, QStringLiteral("218563")) + QStringLiteral("  ") + kit.when(at);
+    ASSERT_TRUE(line.endsWith(amPmSi));
+    PdfTextStyle style;
+    style.maxWidth = pdf::kRollWidth - 2 * pdf::kRollMargin;
+    const QImage drawn = PdfTextMaker::drawnImage(line, 9, style);
+    const QImage alone = PdfTextMaker::drawnImage(amPmSi, 9, style);
+    auto inkRows = [](const QImage& image) {
+        QList<std::pair<int, int>> rows;  // runs of rows with ink: first, last
+        for (int y = 0; y < image.height(); ++y) {
+            bool ink = false;
+            for (int x = 0; x < image.width() && !ink; ++x) ink = qAlpha(image.pixel(x, y)) > 64;
+            if (!ink) continue;
+            if (!rows.isEmpty() && rows.last().second >= y - 1) rows.last().second = y;
+            else rows.append({y, y});
+        }
+        return rows;
+    };
+    auto inkWidth = [](const QImage& image, int from, int to) {
+        int left = image.width(), right = -1;
+        for (int y = from; y <= to; ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (qAlpha(image.pixel(x, y)) > 64) left = std::min(left, x), right = std::max(right, x);
+        return right - left + 1;
+    };
+    const auto lines = inkRows(drawn);
+    ASSERT_GE(lines.size(), 2) << "the line no longer wraps: make the number longer";
+    EXPECT_GT(inkWidth(drawn, lines.last().first, lines.last().second), inkWidth(alone, 0, alone.height() - 1) * 2);
 }
 
 TEST(RollSinhala, LabelsArePicturesWhileAmountsAndNamesStayText) {

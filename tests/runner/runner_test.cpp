@@ -81,6 +81,25 @@ TEST(WindowPlacement, MinimumSizeFollowsTheMonitorDpi) {
     EXPECT_EQ(minimumSizeFor(100), (Size{1145, 708}));  // truncated, never rounded up
 }
 
+// A 1280x800 screen with a window manager: the window fits inside its free area and frame, and
+// never below what the layouts need.
+TEST(WindowPlacement, OpensAtMostTheScreensFreeAreaAndAtLeastTheLayoutsMinimum) {
+    struct Case {
+        Size available, frame, minimum, opens;
+    };
+    const Case cases[] = {
+        {{1920, 1050}, {0, 30}, {360, 560}, {1280, 800}},
+        {{1280, 770}, {2, 30}, {360, 560}, {1278, 740}},
+        {{1280, 800}, {0, 0}, {360, 560}, {1280, 800}},
+        {{1024, 568}, {0, 30}, {360, 560}, {1024, 560}},
+        {{800, 480}, {0, 30}, {360, 560}, {800, 560}},
+    };
+    for (const Case& c : cases) {
+        const Size got = openingSize({1280, 800}, c.available, c.frame, c.minimum);
+        EXPECT_EQ(got, c.opens) << c.available.width << "x" << c.available.height << ": " << got.width << "x" << got.height;
+    }
+}
+
 // ---- one running copy per program file, with the stand-in program
 
 class SingleInstanceRun : public ::testing::Test {

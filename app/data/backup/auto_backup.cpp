@@ -13,7 +13,9 @@
 #include <QPromise>
 #include <QRegularExpression>
 
+#include <filesystem>
 #include <set>
+#include <system_error>
 
 namespace varnoke {
 
@@ -210,8 +212,11 @@ void copyToFolder(const RunPtr& r) {
             const auto tag = BackupLock::shopFolderTag(r->st->dataFolder);
             if (!tag) return copyFailed(r, kNotLocked);
             const QString shared = QDir(*path).filePath(QStringLiteral("Varnoke Backups/Shop-") + *tag);
-            if (!QDir().mkpath(shared))
-                return copyFailed(r, QStringLiteral("Could not create %1").arg(QDir::toNativeSeparators(shared)));
+            std::error_code why;  // the system's reason, as a refused file write gives it
+            std::filesystem::create_directories(std::filesystem::path(shared.toStdU16String()), why);
+            if (why || !QFileInfo(shared).isDir())
+                return copyFailed(r, QStringLiteral("Could not create %1: %2")
+                                         .arg(QDir::toNativeSeparators(shared), QString::fromLocal8Bit(why.message())));
             // Plain leftovers are locked only in this shop's own folder.
             next(
                 BackupLock::lockPlainIn(shared, kPrefix, r->st->lockCopy),

@@ -243,7 +243,7 @@ void BillsScreen::load(bool more) {
             if (gen != generation_) return;
             busy_ = false;
             loaded_ = false;
-            area_->showMessage(fillText(S::of(this).couldNotLoadBillsTemplate(), "error", failureText(e)));
+            area_->showMessage(fillText(S::of(this).couldNotLoadBillsTemplate(), "error", failureText(this, e)));
         });
 }
 

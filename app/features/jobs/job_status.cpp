@@ -255,6 +255,8 @@ void JobBar::build() {
     menuButton_->setToolTip(s.moreForThisJob());
     menuButton_->setAutoRaise(true);
     menuButton_->setPopupMode(QToolButton::InstantPopup);
+    // The ⋮ is the sign of a menu: no arrow beside it.
+    menuButton_->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; width: 0px; }"));
     auto* menu = new QMenu(menuButton_);
     menu->setObjectName(QStringLiteral("jobMenuList"));
     for (JobStatus stage : kStages) {

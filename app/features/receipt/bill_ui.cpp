@@ -14,6 +14,10 @@
 #include <QPushButton>
 #include <QStackedLayout>
 
+#include <QFontMetrics>
+#include <QRegularExpression>
+
+#include <algorithm>
 #include <memory>
 
 namespace varnoke {
@@ -50,6 +54,29 @@ QFuture<bool> askYesNo(QWidget* context, const QString& name, const QString& tit
     });
     dialog->open();
     return future;
+}
+
+QString titleNumber(const QString& title) {
+    static const QRegularExpression number(QStringLiteral("\\S*\\d\\S*"));
+    return number.match(title).captured(0);
+}
+
+QString fitAroundNumber(const QString& title, const QFontMetrics& metrics, int width) {
+    if (metrics.horizontalAdvance(title) <= width) return title;
+    const QString keep = titleNumber(title);
+    const qsizetype at = keep.isEmpty() ? -1 : title.indexOf(keep);
+    if (at < 0) return metrics.elidedText(title, Qt::ElideRight, width);
+    const QString ellipsis(QChar(0x2026));
+    const QString head = title.left(at), tail = title.mid(at + keep.size());
+    const int room = width - metrics.horizontalAdvance(head + keep);
+    if (room >= metrics.horizontalAdvance(ellipsis)) {
+        const QString rest = metrics.elidedText(tail, Qt::ElideRight, room);
+        return head + keep + (rest.isEmpty() ? ellipsis : rest);
+    }
+    const int headRoom = width - metrics.horizontalAdvance(keep + ellipsis);
+    QString start = metrics.elidedText(head, Qt::ElideLeft, std::max(0, headRoom));
+    if (start.isEmpty() && !head.isEmpty()) start = ellipsis;
+    return start + keep + ellipsis;
 }
 
 QString screenDay(const QWidget* context, const QDateTime& t) {

@@ -8,6 +8,7 @@
 #include <initializer_list>
 #include <utility>
 
+class QFontMetrics;
 class QHBoxLayout;
 class QLabel;
 class QStackedLayout;
@@ -27,6 +28,12 @@ QFuture<bool> askYesNo(QWidget* context, const QString& name, const QString& tit
 
 // Dates of these screens: "dd MMM yyyy" in the program language.
 QString screenDay(const QWidget* context, const QDateTime& t);
+
+// The number of a record's title ("#218560", "Q-1001"): its first word with a digit.
+QString titleNumber(const QString& title);
+// `title` as it fits in `width` pixels: whole when it fits, else the words after the number
+// yield first and then those before it, each with an ellipsis; the number is never cut.
+QString fitAroundNumber(const QString& title, const QFontMetrics& metrics, int width);
 
 // The frame of a bill's or a quotation's page: a bar with the title and room for actions, over
 // a stack of a spinner, an error page and the content column, which starts with a bold banner.

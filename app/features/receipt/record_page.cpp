@@ -12,7 +12,16 @@
 #include <QStackedLayout>
 #include <QToolButton>
 
+#include <algorithm>
+
 namespace varnoke {
+
+namespace {
+
+// A toolbar action as an icon alone: the 20-pixel icon and its padding.
+constexpr int kIconActionWidth = 40;
+
+} // namespace
 
 RecordPage::RecordPage(const QString& name, QWidget* parent) : QWidget(parent) {
     const RecordPageFrame frame = buildRecordPageFrame(this, name);
@@ -24,6 +33,7 @@ RecordPage::RecordPage(const QString& name, QWidget* parent) : QWidget(parent) {
     content_ = frame.content;
     contentColumn_ = frame.contentColumn;
     banner_ = frame.banner;
+    title_->installEventFilter(this);
 }
 
 void RecordPage::changeEvent(QEvent* e) {
@@ -34,7 +44,31 @@ void RecordPage::changeEvent(QEvent* e) {
 
 void RecordPage::resizeEvent(QResizeEvent* e) {
     QWidget::resizeEvent(e);
-    if (roomForToolbarWords(this) != room_) relayActions();
+    if ((roomForToolbarWords(this) && wordsFit()) != room_) relayActions();
+}
+
+bool RecordPage::eventFilter(QObject* watched, QEvent* e) {
+    if (watched == title_ && (e->type() == QEvent::Resize || e->type() == QEvent::FontChange || e->type() == QEvent::Polish))
+        fitTitle();
+    return QWidget::eventFilter(watched, e);
+}
+
+void RecordPage::fitTitle() {
+    const QFontMetrics metrics = title_->fontMetrics();
+    const QString keep = titleNumber(fullTitle_);
+    // Room for the title up to its number at least ("Bill #218560…"): the actions' words give way
+    // before it does.
+    const qsizetype at = keep.isEmpty() ? -1 : fullTitle_.indexOf(keep);
+    title_->setMinimumWidth(at < 0 ? 0 : metrics.horizontalAdvance(fullTitle_.left(at + keep.size()) + QChar(0x2026)) + 2);
+    const QString shown = fitAroundNumber(fullTitle_, metrics, title_->contentsRect().width());
+    if (title_->text() != shown) title_->setText(shown);
+    title_->setToolTip(shown == fullTitle_ ? QString() : fullTitle_);
+}
+
+bool RecordPage::wordsFit() const {
+    const QLayout* bar = title_->parentWidget()->layout();
+    const QMargins m = bar->contentsMargins();
+    return m.left() + title_->minimumWidth() + bar->spacing() + wordsWidth_ + m.right() <= width();
 }
 
 void RecordPage::start() {
@@ -53,7 +87,9 @@ void RecordPage::start() {
 }
 
 bool RecordPage::renderFrame(const QString& title, const QString& failureText) {
-    title_->setText(title);
+    fullTitle_ = title;
+    title_->setAccessibleName(title);
+    fitTitle();
     relayActions();
     if (loadFailure_ && !recordRead()) {
         QLayout* column = errorPage_->layout();
@@ -76,8 +112,7 @@ bool RecordPage::renderFrame(const QString& title, const QString& failureText) {
     return true;
 }
 
-void RecordPage::relayActions() {
-    room_ = roomForToolbarWords(this);
+void RecordPage::clearActions() {
     while (QLayoutItem* item = actions_->takeAt(0)) {
         if (QWidget* w = item->widget()) {
             w->hide();
@@ -85,6 +120,28 @@ void RecordPage::relayActions() {
         }
         delete item;
     }
+}
+
+void RecordPage::relayActions() {
+    room_ = roomForToolbarWords(this);
+    clearActions();
+    renderActions();
+    // The words never hold the window wider than it is asked to be: where they do not fit, the
+    // toolbar is laid out again with icons alone.
+    // Measured one by one: new buttons show only once the event loop runs, and a layout counts
+    // shown ones alone.
+    int words = 0;
+    for (int i = 0; i < actions_->count(); ++i)
+        if (QWidget* w = actions_->itemAt(i)->widget()) {
+            w->ensurePolished();  // its style sheet sets its font and padding
+            words += w->sizeHint().width() + (i ? actions_->spacing() : 0);
+            w->setMinimumWidth(std::min(w->sizeHint().width(), kIconActionWidth));
+        }
+    if (!room_) return;
+    wordsWidth_ = words;
+    if (wordsFit()) return;
+    room_ = false;
+    clearActions();
     renderActions();
 }
 

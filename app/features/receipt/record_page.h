@@ -37,6 +37,7 @@ protected:
 
     void changeEvent(QEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* e) override;
     virtual void render() = 0;
     // Fills the toolbar, which is empty when this is called.
     virtual void renderActions() = 0;
@@ -72,12 +73,20 @@ protected:
 
 private:
     void start();
-    // The toolbar anew, with words beside its icons where there is room.
+    // The toolbar anew, with words beside its icons where there is room for all of them beside
+    // the title's number; else icons alone, each with its name as its tip.
     void relayActions();
+    void clearActions();
+    // Whether the actions with their words, `wordsWidth_` wide, fit beside the title's number.
+    bool wordsFit() const;
+    // The title in the room its label has: the number whole, the rest yielding with an ellipsis.
+    void fitTitle();
 
     int generation_ = 0;
     ProviderSubscription settingsSub_, manageSub_;
     QLabel* title_;
+    QString fullTitle_;
+    int wordsWidth_ = 0;
     QStackedLayout* stack_;
     QWidget* spinnerPage_;
     QWidget* errorPage_;

@@ -93,7 +93,7 @@ void TodayScreen::build() {
 
     helpPlace_ = new QWidget(this);
     auto* helpRow = new QHBoxLayout(helpPlace_);
-    helpRow->setContentsMargins(16, 4, 16, 4);
+    helpRow->setContentsMargins(0, 0, 0, 0);  // the tip keeps its own inset, as on every screen
     layout->addWidget(helpPlace_);
     placeHelp();
 

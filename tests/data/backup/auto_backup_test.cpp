@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <system_error>
+
 #include <ctime>
 
 using namespace varnoke;
@@ -176,6 +178,22 @@ TEST_P(AutoBackupTest, AMissingFolderIsRecordedAndRetriedUntilTheCopyWorks) {
     EXPECT_EQ(BackupSettings::load(data).lastExternalError, QStringLiteral("The backup folder cannot be found"));
     EXPECT_EQ(run().copiedToFolder, false);  // nothing changed, but the copy is tried again
     EXPECT_EQ(snapshots, 1);
+
+    // A folder in which the shop's folder cannot be made says why, as a refused write does.
+    QDir().mkpath(gone);
+    {
+        QFile blocker(QDir(gone).filePath(QStringLiteral("Varnoke Backups")));
+        ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    }
+    const BackupStatus blocked = run();
+    EXPECT_EQ(blocked.copiedToFolder, false);
+    ASSERT_TRUE(blocked.folderError);
+    EXPECT_TRUE(blocked.folderError->startsWith(QStringLiteral("Could not create ")));
+    EXPECT_TRUE(blocked.folderError->endsWith(QString::fromLocal8Bit(std::make_error_code(std::errc::not_a_directory).message())) ||
+                blocked.folderError->endsWith(QString::fromLocal8Bit(std::make_error_code(std::errc::file_exists).message())))
+        << blocked.folderError->toStdString();
+    QFile::remove(QDir(gone).filePath(QStringLiteral("Varnoke Backups")));
+    QDir(gone).removeRecursively();
 
     QDir().mkpath(gone);
     const BackupStatus t = run();

@@ -1,5 +1,7 @@
 #include "features/receipt/bill_fixture.h"
 
+#include <QStyle>
+
 #include "features/jobs/job_status.h"
 #include "features/receipt/receipt_screen.h"
 #include "l10n/strings.h"
@@ -123,6 +125,30 @@ struct JobBarTest : BillPagesTest {
     }
     std::optional<JobStatus> stored(qint64 id) { return sale(id).jobStatus; }
 };
+
+// The job strip's ⋮ shows its dots alone: no menu arrow drawn beside them.
+TEST_F(JobBarTest, TheMoreButtonShowsNoMenuArrow) {
+    const qint64 id = bill(kamal);
+    open(id);
+    click(QStringLiteral("makeJobButton"));
+    QToolButton* button = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (button = shown<QToolButton>(QStringLiteral("jobMenu"))) && button->menu(); }));
+    pump(50);
+    const QImage image = button->grab().toImage();
+    const QColor paper = image.pixelColor(1, 1);
+    // The dots stand in one narrow column in the middle of the icon; an arrow would be ink to
+    // their right.
+    const QRect icon = QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, button->iconSize(), image.rect());
+    const int rightOfDots = icon.center().x() + icon.width() / 4;
+    int inkBeside = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = rightOfDots; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            const int off = std::abs(c.red() - paper.red()) + std::abs(c.green() - paper.green()) + std::abs(c.blue() - paper.blue());
+            if (off > 60) ++inkBeside;
+        }
+    EXPECT_EQ(inkBeside, 0) << button->width() << "x" << button->height();
+}
 
 TEST_F(JobBarTest, MakeAJobAndMoveItAlong) {
     const qint64 plain = bill(std::nullopt);

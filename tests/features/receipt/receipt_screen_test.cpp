@@ -389,6 +389,47 @@ TEST_F(ReceiptScreenTest, ScreenshotsAtTheShellWidths) {
 
 namespace {
 
+// A six-digit bill number stays whole in the page's title at every width, in both languages: the
+// rest of the title yields with an ellipsis, and an action whose words do not fit beside it shows
+// its icon alone with its name as its tip.
+TEST_F(ReceiptScreenTest, TitleKeepsItsNumberAndActionsShowWordsOnlyWhereTheyFit) {
+    const qint64 id = paidBill();
+    sql<int>([id](Executor& ex) { return ex.execute(QStringLiteral("UPDATE sales SET receipt_no = 218560 WHERE id = ?"), {id}); });
+    for (const char* language : {"en", "si"}) {
+        await(SettingsRepo(app.db()).setBothLanguages(QString::fromLatin1(language)));
+        ASSERT_TRUE(waitUntil([&] { return S::of(pages()).languageCode() == QLatin1String(language); }));
+        ReceiptScreen* page = open(id);
+        ASSERT_TRUE(waitUntil([&] { return actionsShown().size() == 4; }));
+        const QString full = S::of(page).billReceiptTitleTemplate().replace(QStringLiteral("{n}"), QStringLiteral("218560"));
+        for (int width : {700, 800, 1024, 1280}) {
+            SCOPED_TRACE(std::string(language) + " at " + std::to_string(width));
+            app.root->window()->resize(width, 800);
+            pump(100);
+            auto* title = shown<QLabel>(QStringLiteral("receiptTitle"));
+            ASSERT_TRUE(title);
+            const QString text = title->text();
+            EXPECT_TRUE(text.contains(QStringLiteral("#218560"))) << text.toStdString();
+            EXPECT_TRUE(text == full || text.endsWith(QChar(0x2026))) << text.toStdString();
+            EXPECT_LE(title->fontMetrics().horizontalAdvance(text), title->contentsRect().width()) << text.toStdString();
+            if (width == 1280) {
+                EXPECT_EQ(text, full);
+            }
+            for (const char* name : {"changeBillMenu", "returnItemsButton", "cancelBillButton", "backToBillingButton"}) {
+                auto* button = shown<QToolButton>(QString::fromLatin1(name));
+                ASSERT_TRUE(button) << name;
+                if (button->toolButtonStyle() == Qt::ToolButtonIconOnly)
+                    EXPECT_EQ(button->toolTip(), button->accessibleName()) << name;
+                else
+                    EXPECT_GE(button->width(), button->sizeHint().width()) << name << ": its words are cut";
+                EXPECT_GE(button->x() + button->parentWidget()->mapTo(page, QPoint()).x(), title->geometry().right()) << name;
+            }
+        }
+        app.root->window()->resize(1280, 900);
+        pages()->popToFirst();
+        pump(50);
+    }
+}
+
 // Every header action takes the accent colour for its words, the menu that changes the bill too.
 TEST_F(ReceiptScreenTest, HeaderActionsShareTheAccentColour) {
     ReceiptScreen* page = open(paidBill());

@@ -19,18 +19,17 @@
 
 namespace varnoke {
 
-// The texts the box still asks for, as the database worker sees them: a search for a text no
-// longer asked for skips itself.
+// The text the box searches, as the database worker sees it: a search for another text is not run.
 struct ScanQueue::SharedText {
     QMutex mutex;
-    QStringList wanted;
-    void set(const QStringList& w) {
+    QString wanted;
+    void set(const QString& w) {
         QMutexLocker lock(&mutex);
         wanted = w;
     }
     bool holds(const QString& rest) {
         QMutexLocker lock(&mutex);
-        return wanted.contains(rest);
+        return wanted == rest;
     }
 };
 
@@ -83,11 +82,10 @@ void ScanQueue::onChanged(const QString& text) {
         stuck_.clear();
         unknown_.clear();
     }
-    QStringList wanted;
+    // Only what is typed after the Enters is searched: an Enter reads its own search with its
+    // look-up.
     const auto [qty, rest] = splitQty(typed());
-    wanted << rest;
-    for (const QString& t : submits_) wanted << splitQty(t).second;
-    boxText_->set(wanted);
+    boxText_->set(rest);
     pendingQty_ = qty;
     if (rest == searchedText_ && !searchError_ && !rest.isEmpty()) {
         // The same text again (an Enter's text left the box, or one that found several stays):
@@ -107,13 +105,15 @@ void ScanQueue::onChanged(const QString& text) {
     if (!scope_) return;
     AppDatabase* db = scope_->read(appDatabaseProvider);
     auto shared = boxText_;
-    // Each key queues a search on the database worker: one for a text no longer asked for skips
-    // itself, so a scanner's look-up is not kept waiting behind them.
-    auto future = db->run([shared, rest](Executor& ex) -> std::optional<std::vector<Product>> {
-        if (!shared->holds(rest)) return std::nullopt;
-        return ProductRepo::search(ex, rest);
-    });
-    // Still asked for: typed now, or an Enter waiting for its look-up.
+    // Each key queues a search behind the worker's other work: one for a text no longer in the box
+    // when the worker reaches it is not run, and an Enter's look-up goes before them all.
+    auto future = db->run(
+        [shared, rest](Executor& ex) -> std::optional<std::vector<Product>> {
+            if (!shared->holds(rest)) return std::nullopt;
+            return ProductRepo::search(ex, rest);
+        },
+        Database::Lane::search);
+    // Still the box's text: answers to older texts are dropped.
     auto asked = [this](const QString& r) { return boxText_->holds(r); };
     whenDone(
         future, this,
@@ -151,6 +151,8 @@ void ScanQueue::onSubmitted() {
     }
     if (splitQty(own).second.isEmpty()) return;
     submits_.push_back(own);
+    // The searches queued for its text are no longer the box's.
+    boxText_->set(splitQty(typed()).second);
     runNext();
 }
 
@@ -160,12 +162,12 @@ void ScanQueue::runNext() {
     const QString own = submits_.front();
     const QString rest = splitQty(own).second;
     whenDone(
-        scope_->read(productRepoProvider)->findByBarcode(rest), this,
-        [this, own](const std::optional<Product>& p) { finish(own, p); },
+        scope_->read(productRepoProvider)->lookUp(rest), this,
+        [this, own](const ProductRepo::LookUp& l) { finish(own, l); },
         [this, own](std::exception_ptr) { finish(own, std::nullopt); });
 }
 
-void ScanQueue::finish(const QString& own, const std::optional<Product>& found) {
+void ScanQueue::finish(const QString& own, const std::optional<ProductRepo::LookUp>& lookUp) {
     running_ = false;
     if (submits_.empty() || submits_.front() != own) {
         runNext();
@@ -173,7 +175,15 @@ void ScanQueue::finish(const QString& own, const std::optional<Product>& found) 
     }
     submits_.pop_front();
     const auto [qty, rest] = splitQty(own);
-    std::optional<Product> product = found;
+    std::optional<Product> product = lookUp ? lookUp->byBarcode : std::nullopt;
+    if (lookUp && !product) {
+        // Its own search: shown as the live search's answer would be.
+        results_ = lookUp->found;
+        searchedText_ = rest;
+        searchError_.reset();
+        emit resultsChanged();
+        emit searchChanged();
+    }
     // Not a barcode: the one search result for this very text.
     if (!product && searchedText_ == rest && results_.size() == 1 && !searchError_) product = results_.front();
     if (product) {

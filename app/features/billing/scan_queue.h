@@ -69,7 +69,7 @@ private:
     void onChanged(const QString& text);
     void onSubmitted();
     void runNext();
-    void finish(const QString& own, const std::optional<Product>& found);
+    void finish(const QString& own, const std::optional<ProductRepo::LookUp>& lookUp);
     void resetSearch();
     bool takeKey(QKeyEvent* e);
 

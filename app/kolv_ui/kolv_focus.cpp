@@ -161,7 +161,8 @@ QWidget* topScope(const QWidget* w) {
     const QWidget* window = w->window();
     const auto& list = scopes();
     for (auto it = list.rbegin(); it != list.rend(); ++it)
-        if (it->widget && it->widget->window() == window) return it->widget;
+        // One hidden without closing (the tour taken away with its shell) holds nothing.
+        if (it->widget && !it->widget->isHidden() && it->widget->window() == window) return it->widget;
     return nullptr;
 }
 

@@ -70,8 +70,10 @@ QString ScanQueue::typed() const {
 QString ScanQueue::shownText() const {
     const QString rest = splitQty(typed()).second;
     if (!rest.isEmpty() || submits_.empty()) return rest;
-    // An Enter being looked up: its search stays on show until it is done.
-    return splitQty(submits_.back()).second;
+    // An Enter being looked up: its search stays on show until it is done, if it has one (a
+    // scanned code has none: the products stay).
+    const QString sent = splitQty(submits_.back()).second;
+    return sent == searchedText_ ? sent : QString();
 }
 
 bool ScanQueue::searched() const { return searchedText_ == shownText(); }
@@ -102,7 +104,23 @@ void ScanQueue::onChanged(const QString& text) {
         return;
     }
     emit searchChanged();
-    if (!scope_) return;
+    // The keys that came together (a scanner's) start one search, once they are all in.
+    if (searchQueued_) return;
+    searchQueued_ = true;
+    QMetaObject::invokeMethod(this, [this] { startSearch(); }, Qt::QueuedConnection);
+}
+
+bool ScanQueue::asked(const QString& rest) const {
+    if (splitQty(typed()).second == rest) return true;
+    for (const QString& t : submits_)
+        if (splitQty(t).second == rest) return true;
+    return false;
+}
+
+void ScanQueue::startSearch() {
+    searchQueued_ = false;
+    const QString rest = splitQty(typed()).second;
+    if (rest.isEmpty() || (rest == searchedText_ && !searchError_) || !scope_) return;
     AppDatabase* db = scope_->read(appDatabaseProvider);
     auto shared = boxText_;
     // Each key queues a search behind the worker's other work: one for a text no longer in the box
@@ -113,18 +131,16 @@ void ScanQueue::onChanged(const QString& text) {
             return ProductRepo::search(ex, rest);
         },
         Database::Lane::search);
-    // Still the box's text: answers to older texts are dropped.
-    auto asked = [this](const QString& r) { return boxText_->holds(r); };
     whenDone(
         future, this,
-        [this, rest, asked](const std::optional<std::vector<Product>>& found) {
+        [this, rest](const std::optional<std::vector<Product>>& found) {
             if (!found || !asked(rest)) return;
             results_ = *found;
             searchedText_ = rest;
             emit resultsChanged();
             emit searchChanged();
         },
-        [this, rest, asked](std::exception_ptr e) {
+        [this, rest](std::exception_ptr e) {
             if (!asked(rest)) return;
             results_.clear();
             searchedText_ = rest;
@@ -133,6 +149,28 @@ void ScanQueue::onChanged(const QString& text) {
                                     {{"error", knownText(screen_, friendlyDbError(e))}});
             emit searchChanged();
         });
+}
+
+// An Enter whose look-up failed before its text was searched: kept as unknown, and searched
+// now. When the search finds products and nothing was typed since, the text is given back to
+// the box as typed, with its results on show (Enter again adds the one result).
+void ScanQueue::searchKept(const QString& own) {
+    if (!scope_) return;
+    const QString rest = splitQty(own).second;
+    auto future = scope_->read(appDatabaseProvider)->run([rest](Executor& ex) { return ProductRepo::search(ex, rest); });
+    whenDone(
+        future, this,
+        [this, own, rest](const std::vector<Product>& found) {
+            if (found.empty() || unknown_ != rest || !stuck_.endsWith(own) || !submits_.empty() || !typed().isEmpty()) return;
+            stuck_.chop(own.size());
+            unknown_.clear();
+            results_ = found;
+            searchedText_ = rest;
+            onChanged(box_->text());
+            emit resultsChanged();
+            emit searchChanged();
+        },
+        [](std::exception_ptr) {});
 }
 
 void ScanQueue::onSubmitted() {
@@ -154,6 +192,8 @@ void ScanQueue::onSubmitted() {
     // The searches queued for its text are no longer the box's.
     boxText_->set(splitQty(typed()).second);
     runNext();
+    // The products come back while the look-up runs on the database worker.
+    emit searchChanged();
 }
 
 void ScanQueue::runNext() {
@@ -201,9 +241,11 @@ void ScanQueue::finish(const QString& own, const std::optional<ProductRepo::Look
     } else {
         // An unknown text stays at the front of the box until the cashier edits it; what is typed
         // after it is searched and looked up alone.
+        const bool searched = searchedText_ == rest && !searchError_;
         stuck_ += own;
         unknown_ = rest;
         onChanged(box_->text());
+        if (!searched) searchKept(own);
         if (!box_->isVisible()) emit notFoundUnseen();
     }
     runNext();

@@ -67,6 +67,9 @@ signals:
 
 private:
     void onChanged(const QString& text);
+    void startSearch();
+    bool asked(const QString& rest) const;
+    void searchKept(const QString& own);
     void onSubmitted();
     void runNext();
     void finish(const QString& own, const std::optional<ProductRepo::LookUp>& lookUp);
@@ -91,6 +94,7 @@ private:
     QString unknown_;
     bool running_ = false;
     bool forwarding_ = false;
+    bool searchQueued_ = false;
 };
 
 } // namespace varnoke

@@ -108,6 +108,10 @@ TEST_F(TillKeys, AScanAfterAClickAnywhereOnSellLands) {
         SCOPED_TRACE(c.what);
         resizeWindow(c.window.width(), c.window.height());
         if (HasFatalFailure()) return;
+        // Each path starts from the scan box, clicked as the cashier begins.
+        scanBox()->clear();
+        clickOn(scanBox());
+        ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() == scanBox(); }));
         typeAtFocus(QStringLiteral("4791001"));
         ASSERT_TRUE(waitCart([&](const CartState&) { return qtyOf(tea) == 1; }));
         c.before(*this);

@@ -2,10 +2,13 @@
 // (the PIN screen) shown and painted, which should stay under 300 ms. The year's day figures and
 // the bill search index are read behind that screen and must not delay it; arg 1 also waits for
 // those reads, to show how long they take.
+// Scans behind the first screen: in its first second, a barcode look-up every 70 to 130 ms, from
+// asking until its answer is back on the window's thread, while those reads run.
 #include "support/shop_root.h"
 #include "bench_util.h"
 #include "shop_generator.h"
 
+#include "data/repos/product_repo.h"
 #include "data/repos/report_day_figures.h"
 #include "data/repos/search_index.h"
 #include "providers/providers.h"
@@ -14,9 +17,13 @@
 
 #include <benchmark/benchmark.h>
 
+#include <QElapsedTimer>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <memory>
+#include <random>
+#include <vector>
 
 using namespace varnoke;
 
@@ -38,9 +45,10 @@ void BM_StartToFirstScreen(benchmark::State& state) {
             AppDatabase* db = root->scope()->read(appDatabaseProvider);
             ReportDayFigures& days = root->scope()->read(reportRepoProvider)->dayFigures();
             bench::spinUntil([&] {
-                return bench::await(db->run([&days](Executor& ex) {
-                    return days.daysRead() >= 365 && SaleSearchIndex::of(ex).isBuilt();
-                }));
+                // Asked in the lane of those reads, so the asking does not hold them back.
+                return bench::await(db->run(
+                    [&days](Executor& ex) { return days.daysRead() >= 365 && SaleSearchIndex::of(ex).isBuilt(); },
+                    Database::Lane::behind));
             });
         }
         state.PauseTiming();
@@ -53,6 +61,65 @@ void BM_StartToFirstScreen(benchmark::State& state) {
     }
 }
 
+void BM_ScanBehindFirstScreen(benchmark::State& state) {
+    static QTemporaryDir dir;
+    static const bool copied = (bench::copyLargeShopTo(dir.path()), true);
+    benchmark::DoNotOptimize(copied);
+    const QString folder = dir.path();
+    std::mt19937 rng(5);
+    std::vector<double> waits;
+    std::vector<QString> codes;
+    int stepsMeanwhile = 0;
+    for (auto _ : state) {
+        auto root = test::shopRoot(folder, {1280, 800});
+        bench::spinUntil([&] {
+            auto* gate = root->findChild<StartupGate*>();
+            return gate && gate->shows() == StartupGate::Shows::pin;
+        });
+        benchmark::DoNotOptimize(root->grab());
+        AppDatabase* db = root->scope()->read(appDatabaseProvider);
+        if (codes.empty()) {
+            codes = bench::await(db->run([](Executor& ex) {
+                std::vector<QString> out;
+                for (const ResultRow& r : ex.select(QStringLiteral("SELECT barcode FROM products WHERE barcode IS NOT NULL")))
+                    out.push_back(r.at(0).toText());
+                return out;
+            }));
+        }
+        ReportDayFigures& days = root->scope()->read(reportRepoProvider)->dayFigures();
+        auto daysRead = [&] {
+            return bench::await(db->run([&days](Executor&) { return days.daysRead(); }, Database::Lane::behind));
+        };
+        const qint64 daysBefore = daysRead();
+        ProductRepo* repo = root->scope()->read(productRepoProvider).get();
+        QElapsedTimer sinceFirst;
+        sinceFirst.start();
+        while (sinceFirst.elapsed() < 1000) {
+            const qint64 next = sinceFirst.elapsed() + 70 + qint64(rng() % 61);
+            while (sinceFirst.elapsed() < next) QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+            QElapsedTimer t;
+            t.start();
+            bench::await(repo->findByBarcode(codes[rng() % codes.size()]));
+            waits.push_back(double(t.nsecsElapsed()) / 1e6);
+        }
+        stepsMeanwhile += int(daysRead() - daysBefore);
+        state.PauseTiming();
+        root.reset();
+        if (auto& pending = pendingDatabaseClose()) {
+            bench::await(*pending);
+            pending.reset();
+        }
+        state.ResumeTiming();
+    }
+    std::sort(waits.begin(), waits.end());
+    if (waits.empty()) return;
+    state.counters["median_ms"] = waits[waits.size() / 2];
+    state.counters["p95_ms"] = waits[std::min(waits.size() - 1, size_t(double(waits.size()) * 0.95))];
+    state.counters["max_ms"] = waits.back();
+    state.counters["days_read_meanwhile"] = double(stepsMeanwhile) / double(state.iterations());
+}
+
 } // namespace
 
+BENCHMARK(BM_ScanBehindFirstScreen)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_StartToFirstScreen)->DenseRange(0, 1)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();

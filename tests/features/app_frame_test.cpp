@@ -492,9 +492,12 @@ TEST(StartGate, TheFirstScreenHasTheYearsFiguresAndTheSearchIndexReadBehindIt) {
     AppDatabase* db = app.scope().read(appDatabaseProvider);
     ReportDayFigures& days = app.scope().read(reportRepoProvider)->dayFigures();
     const int year = QDate::currentDate().daysInYear();
-    EXPECT_TRUE(test::waitUntil([&] { return test::await(db->run([&days](Executor&) { return days.daysRead(); })) >= year; }));
+    // Asked in the lane of those reads: asking all the time in another would hold them back.
+    const auto behind = Database::Lane::behind;
+    EXPECT_TRUE(test::waitUntil(
+        [&] { return test::await(db->run([&days](Executor&) { return days.daysRead(); }, behind)) >= year; }));
     EXPECT_TRUE(test::waitUntil([&] {
-        return test::await(db->run([](Executor& ex) { return SaleSearchIndex::of(ex).fullBuilds(); })) == 1;
+        return test::await(db->run([](Executor& ex) { return SaleSearchIndex::of(ex).fullBuilds(); }, behind)) == 1;
     }));
 }
 

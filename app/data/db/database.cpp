@@ -1,7 +1,11 @@
 #include "data/db/database.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QSet>
+
+#include <array>
+#include <deque>
 
 #include <sqlite3.h>
 
@@ -22,6 +26,16 @@ QSet<Database*>& registry() {
 
 } // namespace
 
+struct Database::Queue {
+    std::mutex mutex;
+    std::array<std::deque<std::function<void()>>, 3> lanes;
+    bool awake = false;       // a drain is asked for or running
+    bool timerSet = false;    // a drain is asked for once the quiet time is over
+    bool closeQueued = false; // the close waits last: behind steps no longer wait for quiet
+    QElapsedTimer sinceBusy;  // since the last task of another lane was sent or ended
+    QElapsedTimer behindHeld; // since the first step in the behind lane could have run
+};
+
 void Database::shutDownAll() {
     QSet<Database*> all;
     {
@@ -31,7 +45,9 @@ void Database::shutDownAll() {
     for (Database* db : all) db->shutDown();
 }
 
-Database::Database(QObject* parent) : QObject(parent) {
+Database::Database(QObject* parent) : QObject(parent), queue_(std::make_unique<Queue>()) {
+    queue_->sinceBusy.start();
+    queue_->behindHeld.start();
     static std::once_flag routine;
     std::call_once(routine, [] { qAddPostRoutine(&Database::shutDownAll); });
     {
@@ -63,8 +79,72 @@ void Database::shutDown() {
     }
 }
 
-void Database::post(std::function<void()> task) {
-    QMetaObject::invokeMethod(worker_, std::move(task), Qt::QueuedConnection);
+void Database::post(std::function<void()> task, Lane lane) {
+    bool wake = false;
+    {
+        std::lock_guard lock(queue_->mutex);
+        auto& queue = queue_->lanes[size_t(lane)];
+        if (lane == Lane::behind && queue.empty()) queue_->behindHeld.restart();
+        queue.push_back(std::move(task));
+        if (lane != Lane::behind) queue_->sinceBusy.restart();
+        wake = !queue_->awake;
+        queue_->awake = true;
+    }
+    if (wake) QMetaObject::invokeMethod(worker_, [this] { drain(); }, Qt::QueuedConnection);
+}
+
+void Database::drain() {
+    for (;;) {
+        std::function<void()> task;
+        Lane lane = Lane::ordinary;
+        qint64 wait = 0;
+        {
+            std::lock_guard lock(queue_->mutex);
+            Queue& q = *queue_;
+            if (!q.lanes[0].empty()) {
+                lane = Lane::ordinary;
+            } else if (!q.lanes[1].empty()) {
+                lane = Lane::search;
+            } else if (!q.lanes[2].empty()) {
+                lane = Lane::behind;
+                if (!q.closeQueued)
+                    wait = std::max<qint64>(
+                        0, std::min(kQuietMs - q.sinceBusy.elapsed(), kMostHeldMs - q.behindHeld.elapsed()));
+            } else {
+                q.awake = false;
+                return;
+            }
+            if (wait > 0) {
+                // Someone is at work: the step waits until the quiet time is over.
+                q.awake = false;
+                if (q.timerSet) return;
+                q.timerSet = true;
+            } else {
+                auto& queue = q.lanes[size_t(lane)];
+                task = std::move(queue.front());
+                queue.pop_front();
+                if (lane == Lane::behind) q.behindHeld.restart();
+            }
+        }
+        if (wait > 0) {
+            QTimer::singleShot(int(wait), worker_, [this] {
+                bool wake = false;
+                {
+                    std::lock_guard lock(queue_->mutex);
+                    queue_->timerSet = false;
+                    wake = !queue_->awake;
+                    queue_->awake = true;
+                }
+                if (wake) drain();
+            });
+            return;
+        }
+        task();
+        if (lane != Lane::behind) {
+            std::lock_guard lock(queue_->mutex);
+            queue_->sinceBusy.restart();
+        }
+    }
 }
 
 Executor& Database::executor() {
@@ -111,6 +191,11 @@ QFuture<void> Database::close() {
     auto promise = std::make_shared<QPromise<void>>();
     closeFuture_ = promise->future();
     promise->start();
+    {
+        std::lock_guard lock(queue_->mutex);
+        queue_->closeQueued = true;
+    }
+    // Last of all, after every lane.
     post([this, promise] {
         if (ex_) {
             sqlite3* handle = ex_->handle();
@@ -120,7 +205,7 @@ QFuture<void> Database::close() {
         workerClosed_ = true;
         promise->finish();
         QThread::currentThread()->quit();
-    });
+    }, Lane::behind);
     return closeFuture_;
 }
 

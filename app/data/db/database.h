@@ -20,18 +20,30 @@ namespace varnoke {
 
 template <class T> class Watched;
 
-// One SQLite connection on a worker thread of its own. Every statement runs there, in the order
-// sent; callers get a QFuture and never wait on SQL. The connection is opened lazily by the first
-// task (see openConnection). Announcements of writes reach watched queries on the thread that
-// owns this object, through tablesUpdated.
+// One SQLite connection on a worker thread of its own. Every statement runs there; callers get a
+// QFuture and never wait on SQL. The connection is opened lazily by the first task (see
+// openConnection). Announcements of writes reach watched queries on the thread that owns this
+// object, through tablesUpdated.
+//
+// Tasks wait in three lanes. The ordinary lane runs in the order sent, before anything else; the
+// search lane (reads the person may give up on, as a live search each key replaces) after it; the
+// behind lane (long reads cut into steps, as the figures read behind the first screen) only when
+// nothing else waits and nothing but such steps ran for kQuietMs, so a scan never waits behind more
+// than the one step running, nor shares the processor with the next while its line is drawn. A
+// step waits kMostHeldMs at most, so steady work elsewhere slows those reads but never stops them.
 class Database : public QObject {
     Q_OBJECT
 public:
+    enum class Lane { ordinary, search, behind };
+    static constexpr int kQuietMs = 60;
+    static constexpr int kMostHeldMs = 500;
+
     explicit Database(QObject* parent = nullptr);
     ~Database() override;
 
     // Runs f(Executor&) on the worker. Exceptions reach the future.
-    template <class F> auto run(F&& f) -> QFuture<std::invoke_result_t<F&, Executor&>>;
+    template <class F>
+    auto run(F&& f, Lane lane = Lane::ordinary) -> QFuture<std::invoke_result_t<F&, Executor&>>;
     // The same, inside one transaction.
     template <class F> auto transaction(F&& f) -> QFuture<std::invoke_result_t<F&, Executor&>> {
         return run([f = std::forward<F>(f)](Executor& ex) mutable { return ex.transaction(f); });
@@ -64,12 +76,16 @@ protected:
 
 private:
     static void shutDownAll();
-    void post(std::function<void()> task);
+    void post(std::function<void()> task, Lane lane);
+    // On the worker: runs what waits, lane by lane, until nothing may run now.
+    void drain();
+    struct Queue;
     Executor& executor();
     void publish();
 
     QThread* thread_ = nullptr;
     QObject* worker_ = nullptr;
+    std::unique_ptr<Queue> queue_;
     std::unique_ptr<Executor> ex_;  // touched on the worker only
     bool workerClosed_ = false;     // the worker's own record of the close
     bool closing_ = false;
@@ -78,7 +94,7 @@ private:
 };
 
 template <class F>
-auto Database::run(F&& f) -> QFuture<std::invoke_result_t<F&, Executor&>> {
+auto Database::run(F&& f, Lane lane) -> QFuture<std::invoke_result_t<F&, Executor&>> {
     using R = std::invoke_result_t<F&, Executor&>;
     auto promise = std::make_shared<QPromise<R>>();
     QFuture<R> future = promise->future();
@@ -101,7 +117,7 @@ auto Database::run(F&& f) -> QFuture<std::invoke_result_t<F&, Executor&>> {
         }
         publish();
         promise->finish();
-    });
+    }, lane);
     return future;
 }
 

@@ -39,6 +39,13 @@ std::optional<Product> ProductRepo::findByBarcode(Executor& ex, const QString& t
     return ex.selectOne<ProductsTable>(QStringLiteral("barcode = ?"), {code});
 }
 
+ProductRepo::LookUp ProductRepo::lookUp(Executor& ex, const QString& text) {
+    LookUp l;
+    l.byBarcode = findByBarcode(ex, text);
+    if (!l.byBarcode) l.found = search(ex, text);
+    return l;
+}
+
 std::vector<Product> ProductRepo::search(Executor& ex, const QString& text) {
     const QString t = text.trimmed();
     if (t.isEmpty()) return {};
@@ -109,6 +116,11 @@ void ProductRepo::adjustStock(Executor& ex, qint64 productId, qint64 delta) {
 QFuture<std::optional<Product>> ProductRepo::findByBarcode(const QString& text) {
     if (text.trimmed().isEmpty()) return QtFuture::makeReadyFuture(std::optional<Product>());
     return db_->run([=](Executor& ex) { return findByBarcode(ex, text); });
+}
+
+QFuture<ProductRepo::LookUp> ProductRepo::lookUp(const QString& text) {
+    if (text.trimmed().isEmpty()) return QtFuture::makeReadyFuture(LookUp());
+    return db_->run([=](Executor& ex) { return lookUp(ex, text); });
 }
 
 QFuture<std::vector<Product>> ProductRepo::search(const QString& text) {

@@ -31,6 +31,13 @@ public:
 
     // The product whose barcode is the trimmed text; a blank text asks nothing.
     QFuture<std::optional<Product>> findByBarcode(const QString& text);
+    // What an Enter in the scan box finds: the product whose barcode is the text, else what a
+    // search for it finds, read in one go so it waits behind no live search.
+    struct LookUp {
+        std::optional<Product> byBarcode;
+        std::vector<Product> found;
+    };
+    QFuture<LookUp> lookUp(const QString& text);
     // Up to 50 products whose name, SKU or barcode holds the trimmed text, by name.
     QFuture<std::vector<Product>> search(const QString& text);
     // The products screen's list, by name.
@@ -46,6 +53,7 @@ public:
     QFuture<void> adjustStock(qint64 productId, qint64 delta);
 
     static std::optional<Product> findByBarcode(Executor& ex, const QString& text);
+    static LookUp lookUp(Executor& ex, const QString& text);
     static std::vector<Product> search(Executor& ex, const QString& text);
     static std::vector<Product> listProducts(Executor& ex, bool lowStockOnly, const QString& search);
     static std::vector<Product> sellGrid(Executor& ex, const QDateTime& cutoff);

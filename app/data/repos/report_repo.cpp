@@ -340,7 +340,8 @@ void keepDays(QPointer<Database> db, std::shared_ptr<ReportDayFigures> days, QDa
     if (!db || from > last) return done->finish();
     const QDate to = std::min(from.addDays(2), last);
     whenDone(
-        db->run([days, from, to](Executor& ex) { ex.transaction([&](Executor& tx) { days->days(tx, from, to); }); }),
+        db->run([days, from, to](Executor& ex) { ex.transaction([&](Executor& tx) { days->days(tx, from, to); }); },
+                Database::Lane::behind),
         db.data(), [db, days, to, last, done] { keepDays(db, days, to.addDays(1), last, done); },
         [done](std::exception_ptr) { done->finish(); });
 }

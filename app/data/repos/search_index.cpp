@@ -375,7 +375,7 @@ void SaleSearchIndex::install(Data&& fresh, qint64 version, bool inTransaction) 
 void SaleSearchIndex::buildInSteps(Database& db) {
     QPointer<Database> database(&db);
     whenDone(
-        db.run([](Executor& ex) { return SaleSearchIndex::of(ex).buildSome(ex, kStepRows); }), &db,
+        db.run([](Executor& ex) { return SaleSearchIndex::of(ex).buildSome(ex, kStepRows); }, Database::Lane::behind), &db,
         [database](bool built) {
             if (!built && database) buildInSteps(*database);
         },

@@ -19,18 +19,17 @@
 
 namespace varnoke {
 
-// The texts the box still asks for, as the database worker sees them: a search for a text no
-// longer asked for skips itself.
+// The text the box searches, as the database worker sees it: a search for another text is not run.
 struct ScanQueue::SharedText {
     QMutex mutex;
-    QStringList wanted;
-    void set(const QStringList& w) {
+    QString wanted;
+    void set(const QString& w) {
         QMutexLocker lock(&mutex);
         wanted = w;
     }
     bool holds(const QString& rest) {
         QMutexLocker lock(&mutex);
-        return wanted.contains(rest);
+        return wanted == rest;
     }
 };
 
@@ -85,8 +84,10 @@ void ScanQueue::onChanged(const QString& text) {
         stuck_.clear();
         unknown_.clear();
     }
+    // Only what is typed after the Enters is searched: an Enter reads its own search with its
+    // look-up.
     const auto [qty, rest] = splitQty(typed());
-    boxText_->set({rest});
+    boxText_->set(rest);
     pendingQty_ = qty;
     if (rest == searchedText_ && !searchError_ && !rest.isEmpty()) {
         // The same text again (an Enter's text left the box, or one that found several stays):
@@ -122,12 +123,14 @@ void ScanQueue::startSearch() {
     if (rest.isEmpty() || (rest == searchedText_ && !searchError_) || !scope_) return;
     AppDatabase* db = scope_->read(appDatabaseProvider);
     auto shared = boxText_;
-    // A search for a text no longer typed (gone on, or sent with Enter) skips itself, so the
-    // Enter's look-up is not kept waiting behind it.
-    auto future = db->run([shared, rest](Executor& ex) -> std::optional<std::vector<Product>> {
-        if (!shared->holds(rest)) return std::nullopt;
-        return ProductRepo::search(ex, rest);
-    });
+    // Each key queues a search behind the worker's other work: one for a text no longer in the box
+    // when the worker reaches it is not run, and an Enter's look-up goes before them all.
+    auto future = db->run(
+        [shared, rest](Executor& ex) -> std::optional<std::vector<Product>> {
+            if (!shared->holds(rest)) return std::nullopt;
+            return ProductRepo::search(ex, rest);
+        },
+        Database::Lane::search);
     whenDone(
         future, this,
         [this, rest](const std::optional<std::vector<Product>>& found) {
@@ -148,7 +151,7 @@ void ScanQueue::startSearch() {
         });
 }
 
-// An Enter that found no barcode before its text was searched: kept as unknown, and searched
+// An Enter whose look-up failed before its text was searched: kept as unknown, and searched
 // now. When the search finds products and nothing was typed since, the text is given back to
 // the box as typed, with its results on show (Enter again adds the one result).
 void ScanQueue::searchKept(const QString& own) {
@@ -186,8 +189,8 @@ void ScanQueue::onSubmitted() {
     }
     if (splitQty(own).second.isEmpty()) return;
     submits_.push_back(own);
-    // Its look-up comes first: a search of it not yet started skips itself.
-    boxText_->set({splitQty(typed()).second});
+    // The searches queued for its text are no longer the box's.
+    boxText_->set(splitQty(typed()).second);
     runNext();
     // The products come back while the look-up runs on the database worker.
     emit searchChanged();
@@ -199,12 +202,12 @@ void ScanQueue::runNext() {
     const QString own = submits_.front();
     const QString rest = splitQty(own).second;
     whenDone(
-        scope_->read(productRepoProvider)->findByBarcode(rest), this,
-        [this, own](const std::optional<Product>& p) { finish(own, p); },
+        scope_->read(productRepoProvider)->lookUp(rest), this,
+        [this, own](const ProductRepo::LookUp& l) { finish(own, l); },
         [this, own](std::exception_ptr) { finish(own, std::nullopt); });
 }
 
-void ScanQueue::finish(const QString& own, const std::optional<Product>& found) {
+void ScanQueue::finish(const QString& own, const std::optional<ProductRepo::LookUp>& lookUp) {
     running_ = false;
     if (submits_.empty() || submits_.front() != own) {
         runNext();
@@ -212,7 +215,15 @@ void ScanQueue::finish(const QString& own, const std::optional<Product>& found) 
     }
     submits_.pop_front();
     const auto [qty, rest] = splitQty(own);
-    std::optional<Product> product = found;
+    std::optional<Product> product = lookUp ? lookUp->byBarcode : std::nullopt;
+    if (lookUp && !product) {
+        // Its own search: shown as the live search's answer would be.
+        results_ = lookUp->found;
+        searchedText_ = rest;
+        searchError_.reset();
+        emit resultsChanged();
+        emit searchChanged();
+    }
     // Not a barcode: the one search result for this very text.
     if (!product && searchedText_ == rest && results_.size() == 1 && !searchError_) product = results_.front();
     if (product) {

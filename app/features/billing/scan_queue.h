@@ -72,7 +72,7 @@ private:
     void searchKept(const QString& own);
     void onSubmitted();
     void runNext();
-    void finish(const QString& own, const std::optional<Product>& found);
+    void finish(const QString& own, const std::optional<ProductRepo::LookUp>& lookUp);
     void resetSearch();
     bool takeKey(QKeyEvent* e);
 

@@ -1,0 +1,181 @@
+#include "features/billing/till_fixture.h"
+
+#include <QListWidget>
+#include <QMutex>
+#include <QSemaphore>
+
+#include <sqlite3.h>
+
+using namespace varnoke;
+using namespace varnoke::test;
+
+namespace {
+
+// The statements the database worker runs, in the order it runs them. One statement can be held
+// at its start until let go: the worker is then inside that search.
+struct SqlLog {
+    QMutex mutex;
+    QStringList statements;
+    QString holdAt;
+    QSemaphore reached;
+    QSemaphore release;
+
+    static int onStatement(unsigned, void* ctx, void* stmt, void*) {
+        auto* log = static_cast<SqlLog*>(ctx);
+        char* expanded = sqlite3_expanded_sql(static_cast<sqlite3_stmt*>(stmt));
+        const QString sql = QString::fromUtf8(expanded);
+        sqlite3_free(expanded);
+        bool hold = false;
+        {
+            QMutexLocker lock(&log->mutex);
+            log->statements << sql;
+            hold = !log->holdAt.isEmpty() && sql.contains(log->holdAt);
+            if (hold) log->holdAt.clear();
+        }
+        if (hold) {
+            log->reached.release();
+            log->release.acquire();
+        }
+        return 0;
+    }
+    // The texts the product search ran for, and where each look-up by barcode came.
+    QStringList asked() {
+        QMutexLocker lock(&mutex);
+        QStringList out;
+        static const QRegularExpression search(QStringLiteral("FROM products WHERE \\(name LIKE '%(.*?)%'"));
+        static const QRegularExpression barcode(QStringLiteral("FROM \"products\" WHERE barcode = '(.*?)'"));
+        for (const QString& s : statements) {
+            if (auto m = search.match(s); m.hasMatch()) out << QStringLiteral("search ") + m.captured(1);
+            if (auto m = barcode.match(s); m.hasMatch()) out << QStringLiteral("barcode ") + m.captured(1);
+        }
+        return out;
+    }
+    void clear() {
+        QMutexLocker lock(&mutex);
+        statements.clear();
+    }
+};
+
+// What the results list showed each time it was painted, with the box's text of that moment.
+struct ShownResults : QObject {
+    QLineEdit* box = nullptr;
+    QList<QPair<QString, QStringList>> painted;
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::Paint) {
+            auto* list = box->window()->findChild<QListWidget*>(QStringLiteral("searchResults"));
+            QStringList names;
+            for (int i = 0; i < list->count(); ++i) names << list->item(i)->text().section(u'\n', 0, 0);
+            painted.append({box->text(), names});
+        }
+        return false;
+    }
+};
+
+class ScanSearch : public TillTest {
+protected:
+    std::unique_ptr<SqlLog> log = std::make_unique<SqlLog>();
+    QSemaphore gate;
+
+    void SetUp() override {
+        TillTest::SetUp();
+        if (HasFatalFailure()) return;
+        app.root->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(app.root.get()));
+        scanBox()->setFocus();
+        SqlLog* l = log.get();
+        on([l](Executor& ex) { sqlite3_trace_v2(ex.handle(), SQLITE_TRACE_STMT, &SqlLog::onStatement, l); });
+    }
+    void TearDown() override {
+        gate.release(100);
+        log->release.release(100);
+        on([](Executor& ex) { sqlite3_trace_v2(ex.handle(), 0, nullptr, nullptr); });
+    }
+    // The worker waits until let go: what is asked meanwhile queues behind.
+    void holdWorker() {
+        QSemaphore* g = &gate;
+        db()->run([g](Executor&) { g->acquire(); });
+    }
+    void letGo() { gate.release(); }
+    // Keys as the window receives them, to the focus widget of the moment.
+    void typeAtFocus(const QString& text, bool enter = false) {
+        QWindow* window = app.root->windowHandle();
+        for (QChar c : text) QTest::keyClick(window, c.toLatin1());
+        if (enter) QTest::keyClick(window, Qt::Key_Return);
+    }
+    void backspaces(int n) {
+        for (int i = 0; i < n; ++i) QTest::keyClick(app.root->windowHandle(), Qt::Key_Backspace);
+    }
+    QStringList shownNames() {
+        auto* list = w<QListWidget>(QStringLiteral("searchResults"));
+        QStringList names;
+        if (!list) return names;
+        for (int i = 0; i < list->count(); ++i) names << list->item(i)->text().section(u'\n', 0, 0);
+        return names;
+    }
+};
+
+// Texts typed while the worker is busy are searched only if the box still holds them when it gets
+// there; an answer for a text the box left while it was being read is never shown.
+TEST_F(ScanSearch, ASearchForATextTheBoxLeftIsNotRunAndItsAnswerNeverShows) {
+    product(QStringLiteral("Milk"), 42000);
+    product(QStringLiteral("Biscuits"), 15000);
+    product(QStringLiteral("Bisc mix"), 9000);
+    ShownResults shown;
+    shown.box = scanBox();
+    auto* results = app.root->findChild<QListWidget*>(QStringLiteral("searchResults"));
+    ASSERT_TRUE(results);
+    results->viewport()->installEventFilter(&shown);
+
+    holdWorker();
+    typeAtFocus(QStringLiteral("Mil"));
+    backspaces(3);
+    typeAtFocus(QStringLiteral("Bis"));
+    log->clear();
+    letGo();
+    ASSERT_TRUE(waitUntil([&] { return shownNames() == QStringList{"Bisc mix", "Biscuits"}; }));
+    EXPECT_EQ(log->asked(), QStringList{"search Bis"});
+
+    // The worker is inside the search for "Bisc" when the box moves on to "Biscu".
+    log->holdAt = QStringLiteral("LIKE '%Bisc%'");
+    typeAtFocus(QStringLiteral("c"));
+    ASSERT_TRUE(log->reached.tryAcquire(1, 5000));
+    typeAtFocus(QStringLiteral("u"));
+    log->release.release();
+    ASSERT_TRUE(waitUntil([&] { return shownNames() == QStringList{"Biscuits"} && w(QStringLiteral("searchResults")); }));
+    pump(100);
+    EXPECT_EQ(shownNames(), QStringList{"Biscuits"});
+    for (const auto& [text, names] : shown.painted)
+        for (const QString& name : names) EXPECT_TRUE(name.contains(text, Qt::CaseInsensitive)) << text.toStdString() << " " << name.toStdString();
+    EXPECT_TRUE(state().isEmpty());
+}
+
+// An Enter typed while the worker is busy is looked up before the searches its keys queued; a code
+// that is no barcode is searched once, with its look-up, and its one product added.
+TEST_F(ScanSearch, AnEntersLookUpGoesBeforeTheSearchesOfItsKeys) {
+    const qint64 biscuits = product(QStringLiteral("Biscuits"), 15000, QStringLiteral("4790101"));
+    const qint64 mix = product(QStringLiteral("Bisc mix"), 9000);
+    struct Case {
+        const char* typed;
+        qint64 added;
+        QStringList asked;
+    };
+    const Case cases[] = {
+        {"4790101", biscuits, {"barcode 4790101"}},
+        {"mix", mix, {"barcode mix", "search mix"}},
+    };
+    for (const Case& c : cases) {
+        cart().clear();
+        holdWorker();
+        typeAtFocus(QString::fromLatin1(c.typed), true);
+        log->clear();
+        letGo();
+        ASSERT_TRUE(waitCart([](const CartState& s) { return s.lines.size() == 1; })) << c.typed;
+        EXPECT_EQ(state().lines[0].product->id, c.added) << c.typed;
+        pump(50);
+        EXPECT_EQ(log->asked(), c.asked) << c.typed;
+        EXPECT_TRUE(scanBox()->text().isEmpty()) << c.typed;
+        EXPECT_EQ(QApplication::focusWidget(), scanBox()) << c.typed;
+    }
+}
+
+} // namespace

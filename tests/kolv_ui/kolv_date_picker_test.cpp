@@ -66,6 +66,7 @@ TEST_F(DatePickerScreen, CancelAnswersNothing) {
 
 // The month arrows are the kit's: drawn in its text colour, no other hue (the toolkit's are green).
 TEST_F(DatePickerScreen, TheMonthArrowsAreTheKitsOwn) {
+    applyKolvTheme(*qApp);
     const QDate today = QDate::currentDate();
     auto future = pickDate(&host, today, today, today.addDays(365));
     ASSERT_NE(calendar(), nullptr);
@@ -86,6 +87,7 @@ TEST_F(DatePickerScreen, TheMonthArrowsAreTheKitsOwn) {
         EXPECT_GT(ink, 10) << name;
         EXPECT_EQ(foreign, 0) << name << " has " << foreign << " of " << ink << " inked pixels off the kit's colour";
     }
+    host.grab().save(QCoreApplication::applicationDirPath() + QStringLiteral("/kolv_date_picker.png"));
     QTest::mouseClick(button("datePickerCancel"), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return future.isFinished(); }));
 }

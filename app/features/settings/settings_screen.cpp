@@ -192,6 +192,9 @@ void SettingsScreen::updateSaveBar() {
         const QRect inViewport(save_->mapTo(scroll_->viewport(), QPoint(0, 0)), save_->size());
         formSaveInView = scroll_->viewport()->rect().contains(inViewport);
     }
+    // Its column stands where the form's does, which the scroll bar narrows.
+    const QScrollBar* bar = scroll_->verticalScrollBar();
+    saveBar_->layout()->setContentsMargins(16, 8, 16 + (bar->isVisible() ? bar->width() : 0), 8);
     saveBar_->setVisible(hasUnsavedEdits() && !formSaveInView);
     saveBarButton_->setEnabled(!busy_);
 }

@@ -8,6 +8,7 @@
 #include <QHBoxLayout>
 #include <QPromise>
 #include <QPushButton>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <memory>
@@ -54,6 +55,12 @@ QFuture<std::optional<QDate>> pickDate(QWidget* context, const QDate& opening, c
         " QCalendarWidget QAbstractItemView:disabled { color: %5; }")
                                 .arg(kolv::panel.name(), kolv::text.name(), kolv::gold.name(), kolv::ink.name(),
                                      kolv::rule.name()));
+    // The month arrows in the kit's own chevrons, not the toolkit's coloured ones.
+    for (const auto& [name, glyph] : {std::pair{"qt_calendar_prevmonth", char16_t(0xe5cb)}, std::pair{"qt_calendar_nextmonth", char16_t(0xe5cc)}})
+        if (auto* arrow = calendar->findChild<QToolButton*>(QString::fromLatin1(name))) {
+            arrow->setIcon(QIcon(kolvGlyphPixmap(glyph, kolv::text, 24)));
+            arrow->setIconSize(QSize(24, 24));
+        }
     dialog->body()->addWidget(calendar);
 
     auto* cancel = new QPushButton(s.cancel());

@@ -101,6 +101,10 @@ QLineEdit:disabled, QPlainTextEdit:disabled, QTextEdit:disabled, QComboBox:disab
   background: transparent; color: @quiet; }
 /* A plain list under the box: laid over the current item, the styled list measured itself short and hid its last row. */
 QComboBox { combobox-popup: 0; }
+/* The kit's own arrow on the field's own ground: no native button beside it. */
+QComboBox::drop-down { subcontrol-origin: padding; subcontrol-position: center right; width: 20px; border: none; background: transparent; }
+QComboBox::down-arrow { image: url(:/assets/kolv/drop-arrow.png); width: 10px; height: 6px; }
+QComboBox::down-arrow:disabled { image: url(:/assets/kolv/drop-arrow-off.png); }
 QComboBox QAbstractItemView::item { padding: 4px 8px; }
 QComboBox QAbstractItemView { background: @panel; border: 1px solid @rule; selection-background-color: @gold15; selection-color: @gold; }
 QCheckBox, QRadioButton { background: transparent; spacing: 8px; }

@@ -227,3 +227,53 @@ TEST(KolvFonts, SinhalaTextIsDrawnWithoutTheNoteAndOtherMessagesPass) {
 
 } // namespace
 } // namespace varnoke
+
+namespace varnoke {
+namespace {
+
+// A drop-down shows the kit's own arrow on the field's own ground: no raised button beside it.
+TEST(KolvLooks, ADropDownShowsTheKitsArrowAndNoBevel) {
+    applyKolvTheme(*qApp);
+    QWidget window;
+    auto* column = new QVBoxLayout(&window);
+    auto* combo = new QComboBox(&window);
+    combo->addItems({QStringLiteral("5 minutes"), QStringLiteral("10 minutes")});
+    combo->setFixedWidth(240);
+    column->addWidget(combo);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    const QImage image = shot(combo).convertToFormat(QImage::Format_RGB32);
+    image.save(QCoreApplication::applicationDirPath() + QStringLiteral("/kolv_drop_down.png"));
+    const qreal ratio = image.devicePixelRatio();
+    const int w = image.width(), h = image.height();
+    const QColor ground = image.pixelColor(int(12 * ratio), h / 2);
+    // The right end inside the border: only the ground and the arrow's ink.
+    int ink = 0, inkTop = h, inkBottom = -1, other = 0;
+    std::vector<int> rowInk(h, 0);
+    for (int y = int(3 * ratio); y < h - int(3 * ratio); ++y)
+        for (int x = w - int(36 * ratio); x < w - int(3 * ratio); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            const int off = std::abs(c.red() - ground.red()) + std::abs(c.green() - ground.green()) + std::abs(c.blue() - ground.blue());
+            if (off < 12) continue;
+            const QColor& kit = kolv::quiet;
+            const bool kitTone = std::abs(c.red() - c.green()) < 12 && std::abs(c.green() - c.blue()) < 12 &&
+                                 c.red() <= kit.red() + 12 && c.red() >= ground.red();
+            if (!kitTone) {
+                ++other;
+                continue;
+            }
+            ++ink;
+            ++rowInk[y];
+            inkTop = std::min(inkTop, y);
+            inkBottom = std::max(inkBottom, y);
+        }
+    EXPECT_EQ(other, 0) << "pixels of another colour beside the arrow (a bevel)";
+    ASSERT_GT(ink, 8) << "no arrow drawn";
+    // It points down: its widest row is at its top half, its narrowest at the bottom.
+    EXPECT_GT(rowInk[inkTop], rowInk[inkBottom]);
+    // And it is not a frame: no column of the drop-down area is inked from top to bottom.
+    EXPECT_LT(inkBottom - inkTop, h / 2);
+}
+
+} // namespace
+} // namespace varnoke

@@ -35,10 +35,6 @@ QString failureText(std::exception_ptr e) {
         std::rethrow_exception(e);
     } catch (const BackupKeyMissingException& x) {
         return QString::fromUtf8(x.what());
-    } catch (const DatabaseClosedException&) {
-        return friendlyDbError(e);
-    } catch (const std::exception& x) {
-        return QString::fromUtf8(x.what());
     } catch (...) {
         return friendlyDbError(e);
     }

@@ -5,6 +5,7 @@
 #include "data/backup/backup_lock.h"
 #include "data/backup/backup_settings.h"
 #include "data/backup/change_device.h"
+#include "data/db_errors.h"
 #include "data/export/full_export.h"
 #include "features/backup/backup_actions.h"
 #include "features/backup/backup_section.h"
@@ -160,8 +161,8 @@ QString messageOf(std::exception_ptr e) {
         return r.message();
     } catch (const FileError& f) {
         return f.message();
-    } catch (const std::exception& x) {
-        return QString::fromUtf8(x.what());
+    } catch (const std::exception&) {
+        return friendlyDbError(e);
     } catch (...) {
         return QStringLiteral("unknown failure");
     }

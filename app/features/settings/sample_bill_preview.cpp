@@ -238,11 +238,27 @@ void SampleBillPreview::refresh() {
     const bool hasPicture = !pixmap.isNull();
     if (hasPicture) {
         const int inner = width - 2;
-        image_->setPixmap(pixmap.scaledToWidth(inner, Qt::SmoothTransformation));
+        const QPixmap scaled = pixmap.scaledToWidth(inner, Qt::SmoothTransformation);
+        image_->setPixmap(scaled);
+        // The frame fits the picture: a taller row of words below (the Sinhala ones wrap) must not cut its last line.
+        frame_->setFixedHeight(scaled.height() + 2);
+    } else {
+        frame_->setMinimumHeight(120);
+        frame_->setMaximumHeight(QWIDGETSIZE_MAX);
     }
     image_->setVisible(hasPicture);
     failure_->setVisible(!hasPicture && failed_);
     icon_->setVisible(!hasPicture && !failed_);
+    holdWholeHeight();
+}
+
+void SampleBillPreview::holdWholeHeight() {
+    // The row beside the paper choice sizes this by its one-line hint; the words below the picture
+    // may take two lines, so the least height is the whole column at this fixed width.
+    if (QLayout* column = layout()) {
+        const int h = column->hasHeightForWidth() ? column->totalHeightForWidth(minimumWidth()) : column->totalSizeHint().height();
+        setMinimumHeight(std::max(h, column->totalMinimumSize().height()));
+    }
 }
 
 void SampleBillPreview::retext() {
@@ -250,6 +266,7 @@ void SampleBillPreview::retext() {
     title_->setText(s.sampleBillTitle());
     failure_->setText(s.sampleBillFailed());
     open_->setWrappedText(s.openSampleBill());
+    holdWholeHeight();
 }
 
 void SampleBillPreview::changeEvent(QEvent* e) {

@@ -71,6 +71,7 @@ private:
     void run(int generation);
     void refresh();
     void retext();
+    void holdWholeHeight();
 
     SampleBillSettings settings_;
     std::optional<QByteArray> picture_;

@@ -34,6 +34,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollArea>
+#include <QScrollBar>
 
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -153,7 +154,49 @@ SettingsScreen::SettingsScreen(QWidget* parent) : QWidget(parent) {
     scroll_->setFrameShape(QFrame::NoFrame);
     scroll_->hide();
     layout->addWidget(scroll_, 1);
+
+    // While there are unsaved edits and the form's Save is scrolled away (it stands below the bill
+    // looks, far under the shop's details), a Save stays in view at the bottom.
+    saveBar_ = new QWidget(this);
+    saveBar_->setObjectName(QStringLiteral("settingsSaveBar"));
+    saveBar_->setAttribute(Qt::WA_StyledBackground);
+    saveBar_->setStyleSheet(QStringLiteral("#settingsSaveBar { background: %1; border-top: 1px solid %2; }")
+                                .arg(kolv::chrome.name(), kolv::rule.name()));
+    auto* saveBarRow = new QHBoxLayout(saveBar_);
+    saveBarRow->setContentsMargins(16, 8, 16, 8);
+    auto* saveBarColumn = new QWidget(saveBar_);
+    saveBarColumn->setMaximumWidth(kColumnWidth);
+    auto* saveBarInner = new QHBoxLayout(saveBarColumn);
+    saveBarInner->setContentsMargins(0, 0, 0, 0);
+    saveBarButton_ = new QPushButton(saveBarColumn);
+    saveBarButton_->setObjectName(QStringLiteral("settingsSaveBarButton"));
+    saveBarButton_->setMinimumHeight(44);
+    setButtonKind(saveBarButton_, kolv::ButtonKind::filled);
+    connect(saveBarButton_, &QPushButton::clicked, this, [this] { save(); });
+    saveBarInner->addWidget(saveBarButton_);
+    saveBarInner->addStretch();
+    saveBarRow->addStretch();
+    saveBarRow->addWidget(saveBarColumn, 100);
+    saveBarRow->addStretch();
+    saveBar_->hide();
+    layout->addWidget(saveBar_);
+    connect(scroll_->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { updateSaveBar(); });
+    connect(scroll_->verticalScrollBar(), &QScrollBar::rangeChanged, this, [this] { updateSaveBar(); });
     retext();
+}
+
+void SettingsScreen::updateSaveBar() {
+    if (!saveBar_) return;
+    bool formSaveInView = false;
+    if (save_ && scroll_->widget()) {
+        const QRect inViewport(save_->mapTo(scroll_->viewport(), QPoint(0, 0)), save_->size());
+        formSaveInView = scroll_->viewport()->rect().contains(inViewport);
+    }
+    // Its column stands where the form's does, which the scroll bar narrows.
+    const QScrollBar* bar = scroll_->verticalScrollBar();
+    saveBar_->layout()->setContentsMargins(16, 8, 16 + (bar->isVisible() ? bar->width() : 0), 8);
+    saveBar_->setVisible(hasUnsavedEdits() && !formSaveInView);
+    saveBarButton_->setEnabled(!busy_);
 }
 
 std::shared_ptr<SettingsRepo> SettingsScreen::repo() const { return scope_ ? scope_->read(settingsRepoProvider) : nullptr; }
@@ -395,6 +438,7 @@ SampleBillSettings SettingsScreen::sampleSettings() const {
 
 void SettingsScreen::updateSample() {
     if (sample_ && filled_) sample_->setSettings(sampleSettings());
+    updateSaveBar();  // every edit of the draft comes through here
 }
 
 bool SettingsScreen::eventFilter(QObject* watched, QEvent* e) {
@@ -464,6 +508,7 @@ void SettingsScreen::retext() {
     paperRoll_->setText(s.paperRoll());
     paperA4_->setText(s.paperA4());
     save_->setText(busy_ ? QString() : s.save());
+    if (saveBarButton_) saveBarButton_->setText(s.saveChanges());
     jobsOn_->setText(s.jobsSwitch());
     jobsHelp_->setText(s.jobsSwitchHelp());
     helpTips_->setText(s.showHelpTips());
@@ -487,6 +532,7 @@ void SettingsScreen::retext() {
 void SettingsScreen::resizeEvent(QResizeEvent* e) {
     QWidget::resizeEvent(e);
     placeSample();
+    updateSaveBar();
 }
 
 void SettingsScreen::placeSample() {
@@ -509,6 +555,7 @@ void SettingsScreen::save() {
     }
     busy_ = true;
     save_->setEnabled(false);
+    if (saveBarButton_) saveBarButton_->setEnabled(false);
     saveSpinner_->show();
     retext();
     const QString address = address_->text().trimmed();
@@ -521,6 +568,7 @@ void SettingsScreen::save() {
         self->saveSpinner_->hide();
         self->retext();
         if (ok) self->saved_ = written;
+        self->updateSaveBar();
         showSnackBar(self, ok ? S::of(self).settingsSaved() : message);
         const bool leaving = std::exchange(self->leaveAfterSave_, false);
         if (ok && leaving)

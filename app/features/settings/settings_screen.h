@@ -63,6 +63,7 @@ private:
     void placeSample();
     SampleBillSettings sampleSettings() const;
     void updateSample();
+    void updateSaveBar();
     void save();
     // The back arrow: with unsaved edits it first asks whether to save them.
     void leave();
@@ -121,6 +122,8 @@ private:
     SampleBillPreview* sample_ = nullptr;
     QPushButton* save_ = nullptr;
     Spinner* saveSpinner_ = nullptr;
+    QWidget* saveBar_ = nullptr;
+    QPushButton* saveBarButton_ = nullptr;
     QCheckBox* jobsOn_ = nullptr;
     QLabel* jobsHelp_ = nullptr;
     QCheckBox* helpTips_ = nullptr;

@@ -2,6 +2,7 @@
 
 #include "features/settings/settings_screen.h"
 #include "features/setup/shop_fixture.h"
+#include "l10n/strings.h"
 #include "printing/pdf_preview.h"
 #include "printing/print_facility.h"
 #include "widgets/page_stack.h"
@@ -212,6 +213,27 @@ struct SettingsSampleTest : ::testing::Test {
         scroll->ensureWidgetVisible(card());
         pump(50);
         app.shoot(app.root.get(), shot);
+        showsTheWholePicture(shot);
+    }
+    // The frame fits the picture: its last line is inside the frame, not cut by it.
+    void showsTheWholePicture(const QString& shot) {
+        SCOPED_TRACE(shot.toStdString());
+        auto* frame = card()->findChild<QFrame*>("sampleBill");
+        auto* picture = card()->findChild<QLabel*>("sampleBillPicture");
+        ASSERT_TRUE(picture->isVisible());
+        const QPixmap shown = picture->pixmap();
+        ASSERT_FALSE(shown.isNull());
+        const int pictureHeight = qRound(shown.height() / shown.devicePixelRatio());
+        EXPECT_GE(picture->height(), pictureHeight);
+        const QRect inFrame(picture->mapTo(frame, QPoint(0, 0)), QSize(picture->width(), pictureHeight));
+        EXPECT_TRUE(frame->contentsRect().contains(inFrame))
+            << "picture " << inFrame.y() << "+" << inFrame.height() << " in a frame of " << frame->height();
+        // And the page around it does not cut the frame either.
+        EXPECT_GE(card()->height(), frame->mapTo(card(), QPoint(0, frame->height())).y());
+        auto* open = card()->findChild<QWidget*>("openSampleBill");
+        EXPECT_GE(open->y(), frame->geometry().bottom());
+        EXPECT_GE(open->height(), open->heightForWidth(open->width()));
+        EXPECT_GE(card()->height(), open->geometry().bottom());
     }
 };
 
@@ -242,6 +264,23 @@ TEST_F(SettingsSampleTest, FollowsTheFormAndThePaper) {
     pump(300);
     showCard("settings_sample_si");
     EXPECT_TRUE(textOf(facility->drawn.last()).contains("Perera Hardware"));
+
+    // The Sinhala roll, the tallest picture.
+    const int drawnA4 = int(facility->drawn.size());
+    app.click("paper80mm");
+    ASSERT_TRUE(waitUntil([&] { return facility->drawn.size() > drawnA4; }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return card()->picture() && QImage::fromData(*card()->picture()).width() < 900; }));
+    pump(300);
+    showCard("settings_sample_si_roll");
+
+    // And with the whole program in Sinhala, where the words under the picture take two lines.
+    const int drawnRoll = int(facility->drawn.size());
+    await(SettingsRepo(app.db()).setBothLanguages("si"));
+    ASSERT_TRUE(waitUntil([&] { return card() && S::of(card()).isSinhala(); }));
+    waitUntil([&] { return facility->drawn.size() > drawnRoll; }, 2000);
+    ASSERT_TRUE(waitUntil([&] { return card()->picture().has_value(); }, 5000));
+    pump(300);
+    showCard("settings_sample_si_ui");
 }
 
 } // namespace

@@ -423,3 +423,52 @@ TEST_F(SettingsTest, LeavingWithUnsavedDetailsAsksWhetherToSaveThem) {
 }
 
 } // namespace
+
+namespace {
+
+// The shop's details stand at the top, the form's Save far below the bill looks: while there are
+// unsaved edits a Save stays in view, in either language, and goes once they are saved.
+TEST_F(SettingsTest, ASaveStaysInViewWhileTheDetailsHaveUnsavedEdits) {
+    for (const char* language : {"en", "si"}) {
+        SCOPED_TRACE(language);
+        if (QString::fromLatin1(language) == QStringLiteral("si")) {
+            test::await(SettingsRepo(app.db()).setBothLanguages(QStringLiteral("si")));
+            ASSERT_TRUE(waitUntil([&] { return screen() && S::of(screen()).isSinhala(); }));
+        }
+        const S& s = S::of(screen());
+        auto* scroll = app.find<QScrollArea>(QStringLiteral("settingsScroll"));
+        auto* name = app.edit(QStringLiteral("settingsShopName"));
+        scroll->ensureWidgetVisible(name);
+        pump(50);
+        // A Save the owner can see and press: inside the window, and inside the scrolled view.
+        auto saveInView = [&]() -> QPushButton* {
+            for (const char* which : {"settingsSave", "settingsSaveBarButton"}) {
+                auto* b = app.find<QPushButton>(QString::fromLatin1(which));
+                if (!b || !b->isVisible()) continue;
+                const QRect inWindow(b->mapTo(app.root.get(), QPoint(0, 0)), b->size());
+                if (!app.root->rect().contains(inWindow)) continue;
+                if (scroll->isAncestorOf(b) &&
+                    !scroll->viewport()->rect().contains(QRect(b->mapTo(scroll->viewport(), QPoint(0, 0)), b->size())))
+                    continue;
+                return b;
+            }
+            return nullptr;
+        };
+        EXPECT_FALSE(visible(QStringLiteral("settingsSaveBar"))) << "a Save bar with nothing to save";
+        QTest::mouseClick(name, Qt::LeftButton);
+        ASSERT_EQ(QApplication::focusWidget(), name);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_End);
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral(" Traders"));
+        pump(50);
+        QPushButton* save = saveInView();
+        ASSERT_NE(save, nullptr) << "no Save in view beside the edited details";
+        EXPECT_EQ(save->text(), s.saveChanges());
+        app.shoot(app.root.get(), QStringLiteral("settings_save_in_view_") + QString::fromLatin1(language));
+        QTest::mouseClick(save, Qt::LeftButton);
+        ASSERT_TRUE(waitUntil([&] { return snack() == s.settingsSaved(); }));
+        EXPECT_TRUE(app.settings().shopName.endsWith(QStringLiteral(" Traders")));
+        EXPECT_FALSE(visible(QStringLiteral("settingsSaveBar")));
+    }
+}
+
+} // namespace

@@ -140,7 +140,14 @@ protected:
         await(users.changePin(owner, QStringLiteral("1234")));
         await(users.markGuideSeen(owner));
         await(SettingsRepo(db()).completeSetup(QStringLiteral("Lanka Stores"), std::nullopt, std::nullopt, QStringLiteral("LK")));
-        if (!autoCheck) await(SettingsRepo(db()).setAutoUpdateCheck(false));
+        if (!autoCheck) {
+            await(SettingsRepo(db()).setAutoUpdateCheck(false));
+            // The shell reads the switch from the settings stream, which follows the write a moment later.
+            ASSERT_TRUE(waitUntil([&] {
+                const auto row = scope().read(settingsStreamProvider);
+                return row.hasValue() && !row.value().autoUpdateCheck;
+            }));
+        }
         qint64 id = owner;
         if (role != UserRole::owner) {
             id = await(users.addUser(QStringLiteral("Kamal"), QStringLiteral("5678"), role));
@@ -284,7 +291,9 @@ TEST_F(UpdateUiTest, CheckNowWordsEachResultAndKeepsAnOfferWhileOffline) {
     start();
     logIn();
     openSettings();
-    EXPECT_EQ(text("lastChecked"), "Last checked 10 Jun 2025, 10:30 AM");
+    // The last check is read after the section is built.
+    EXPECT_TRUE(waitUntil([&] { return text("lastChecked") == "Last checked 10 Jun 2025, 10:30 AM"; }))
+        << text("lastChecked").toStdString();
     auto* box = find<QCheckBox>(QStringLiteral("autoUpdateCheck"));
     ASSERT_TRUE(box);
     EXPECT_TRUE(box->isChecked());

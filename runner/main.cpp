@@ -57,11 +57,19 @@ int main(int argc, char** argv) {
 #endif
     window.show();
 #ifndef Q_OS_WIN
-    QTimer::singleShot(0, &window, [&window, fit] {
+    // The window manager frames the window some moments after show: fit again once the frame is
+    // known (or after a second without one, as without a window manager).
+    auto* framed = new QTimer(&window);
+    framed->setInterval(50);
+    QObject::connect(framed, &QTimer::timeout, &window, [&window, fit, framed, tries = 0]() mutable {
         const QSize frame = window.frameGeometry().size() - window.geometry().size();
+        if (frame.isNull() && ++tries < 20) return;
+        framed->stop();
+        framed->deleteLater();
         const QRect free = fit({frame.width(), frame.height()});
         if (!free.contains(window.frameGeometry())) window.move(free.topLeft());
     });
+    framed->start();
 #endif
     return app.exec();
 }

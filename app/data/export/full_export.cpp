@@ -70,14 +70,13 @@ void appendInteger(QByteArray& out, qint64 v) {
 // Cents as a decimal with two places: -5 is "-0.05".
 void appendMoney(QByteArray& out, qint64 cents) {
     const quint64 a = cents < 0 ? quint64(0) - quint64(cents) : quint64(cents);
-    char buf[32];
+    char buf[24];
     char* p = buf;
     if (cents < 0) *p++ = '-';
     p = std::to_chars(p, buf + sizeof buf, a / 100).ptr;
-    *p++ = '.';
-    *p++ = char('0' + a % 100 / 10);
-    *p++ = char('0' + a % 10);
     out.append(buf, p - buf);
+    const char cents2[3] = {'.', char('0' + a % 100 / 10), char('0' + a % 10)};
+    out.append(cents2, sizeof cents2);
 }
 
 // Stored seconds in local time, "yyyy-MM-dd HH:mm:ss"; the day alone is its first ten characters.

@@ -52,24 +52,6 @@
 
 namespace varnoke {
 
-namespace {
-
-QWidget* hLine(QWidget* parent) {
-    auto* line = new QFrame(parent);
-    line->setFixedHeight(1);
-    line->setStyleSheet(QStringLiteral("background: %1;").arg(kolv::rule.name()));
-    return line;
-}
-QWidget* vLine(QWidget* parent) {
-    auto* line = new QFrame(parent);
-    line->setFixedWidth(1);
-    line->setStyleSheet(QStringLiteral("background: %1;").arg(kolv::rule.name()));
-    return line;
-}
-
-} // namespace
-
-
 // ---- building
 
 BillingScreen::BillingScreen(QWidget* parent) : QWidget(parent) {

@@ -2,12 +2,15 @@
 
 #include "application.h"
 
-#include <QWidget>
 #include "data/db_errors.h"
 #include "l10n/date_format.h"
 #include "l10n/strings.h"
 #include "providers/providers.h"
+#include "kolv_ui/kolv_theme.h"
 #include "widgets/snack_bar.h"
+
+#include <QFrame>
+#include <QWidget>
 
 namespace varnoke {
 
@@ -39,6 +42,20 @@ QString knownText(const QWidget* context, const QString& message) {
 void tellFailure(QWidget* context, const char* where, std::exception_ptr failure) {
     reportUnhandled(where, failure);
     if (context) showSnackBar(context, knownText(context, friendlyDbError(failure)));
+}
+
+QWidget* hLine(QWidget* parent) {
+    auto* line = new QFrame(parent);
+    line->setFixedHeight(1);
+    line->setStyleSheet(QStringLiteral("background: %1;").arg(kolv::rule.name()));
+    return line;
+}
+
+QWidget* vLine(QWidget* parent) {
+    auto* line = new QFrame(parent);
+    line->setFixedWidth(1);
+    line->setStyleSheet(QStringLiteral("background: %1;").arg(kolv::rule.name()));
+    return line;
 }
 
 } // namespace varnoke

@@ -32,13 +32,6 @@ namespace varnoke {
 
 namespace {
 
-QWidget* hLine(QWidget* parent) {
-    auto* line = new QFrame(parent);
-    line->setFixedHeight(1);
-    line->setStyleSheet(QStringLiteral("background: %1;").arg(kolv::rule.name()));
-    return line;
-}
-
 // Label on the left, value on the right; the value label is named "<name>Value".
 QWidget* totalsRow(const QString& name, bool emphasize, QWidget* parent) {
     auto* row = new QWidget(parent);

@@ -12,6 +12,10 @@
 
 namespace varnoke::test {
 
+// Before any application: a private runtime folder for Qt (else every test program warns), the
+// offscreen platform unless one is given, and English (US) number and date forms.
+void prepareTestProcess();
+
 // Pumps the event loop until the future is done, then gives its value (or rethrows its failure).
 template <class T> T await(QFuture<T> f, int timeoutMs = 10000) {
     QElapsedTimer t;

@@ -30,17 +30,6 @@ protected:
     bool scanHasFocus(int ms = 5000) {
         return waitUntil([&] { return scanBox() && QApplication::focusWidget() == scanBox(); }, ms);
     }
-    // Keys as the window receives them: to the focus widget of the moment.
-    void typeAtFocus(const QString& text, bool enter = true) {
-        QWindow* window = app.root->windowHandle();
-        for (QChar c : text) QTest::keyClick(window, c.toLatin1());
-        if (enter) QTest::keyClick(window, Qt::Key_Return);
-    }
-    qint64 qtyOf(qint64 productId) {
-        for (const CartEntry& e : state().lines)
-            if (e.product && e.product->id == productId) return e.qty;
-        return 0;
-    }
     QString focusName() {
         QWidget* f = QApplication::focusWidget();
         return f ? f->objectName() + QStringLiteral(" (") + QString::fromLatin1(f->metaObject()->className()) + u')'

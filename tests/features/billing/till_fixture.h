@@ -14,6 +14,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -97,6 +98,17 @@ protected:
 
     template <class W = QWidget> W* w(const QString& name) { return app.find<W>(name); }
     QLineEdit* scanBox() { return w<QLineEdit>(QStringLiteral("scanBox")); }
+    // Keys as the window receives them: to the focus widget of the moment, as a scanner types.
+    void typeAtFocus(const QString& text, bool enter = true) {
+        QWindow* window = app.root->windowHandle();
+        for (QChar c : text) QTest::keyClick(window, c.toLatin1());
+        if (enter) QTest::keyClick(window, Qt::Key_Return);
+    }
+    qint64 qtyOf(qint64 productId) {
+        for (const CartEntry& e : state().lines)
+            if (e.product && e.product->id == productId) return e.qty;
+        return 0;
+    }
     QString value(const QString& row) { return w<QLabel>(row + QStringLiteral("Value"))->text(); }
     void click(const QString& name) {
         QWidget* target = w(name);

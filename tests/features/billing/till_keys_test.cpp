@@ -29,17 +29,6 @@ public:
         app.root->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(app.root.get()));
     }
-    // Keys as the window receives them: to the focus widget of the moment, as a scanner types.
-    void typeAtFocus(const QString& text, bool enter = true) {
-        QWindow* window = app.root->windowHandle();
-        for (QChar c : text) QTest::keyClick(window, c.toLatin1());
-        if (enter) QTest::keyClick(window, Qt::Key_Return);
-    }
-    qint64 qtyOf(qint64 productId) {
-        for (const CartEntry& e : state().lines)
-            if (e.product && e.product->id == productId) return e.qty;
-        return 0;
-    }
     void resizeWindow(int w, int h) {
         // The wide layout's least width may hold the first step back: again until it fits.
         ASSERT_TRUE(waitUntil([&] {

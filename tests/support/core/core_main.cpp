@@ -1,25 +1,16 @@
 #include "data/backup/move_workers.h"
 #include "data/backup/worker.h"
+#include "support/core_util.h"
 
 #include <gtest/gtest.h>
 
 #include <QGuiApplication>
-#include <QLocale>
 #include <QThreadPool>
-
-#include <sys/stat.h>
-#include <unistd.h>
 
 // The storage and rules tests run without widgets: a GUI application for the pictures (logos),
 // named as the program names itself, and the workers ended before it goes.
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) {
-        const QByteArray dir = "/tmp/varnoke-test-runtime-" + QByteArray::number(getuid());
-        mkdir(dir.constData(), 0700);
-        qputenv("XDG_RUNTIME_DIR", dir);
-    }
-    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen") : qgetenv("QT_QPA_PLATFORM"));
-    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    varnoke::test::prepareTestProcess();
     int result = 0;
     {
         QGuiApplication app(argc, argv);

@@ -1,6 +1,21 @@
 #include "support/core_util.h"
 
+#include <QLocale>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace varnoke::test {
+
+void prepareTestProcess() {
+    if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) {
+        const QByteArray dir = "/tmp/varnoke-test-runtime-" + QByteArray::number(getuid());
+        mkdir(dir.constData(), 0700);
+        qputenv("XDG_RUNTIME_DIR", dir);
+    }
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+}
 
 bool waitUntil(const std::function<bool()>& condition, int timeoutMs) {
     QElapsedTimer t;

@@ -29,18 +29,38 @@ using namespace varnoke;
 
 namespace {
 
-void BM_StartToFirstScreen(benchmark::State& state) {
+// The large shop, copied once for the benchmarks of this file.
+QString largeShopFolder() {
     static QTemporaryDir dir;
     static const bool copied = (bench::copyLargeShopTo(dir.path()), true);
     benchmark::DoNotOptimize(copied);
-    const QString folder = dir.path();
+    return dir.path();
+}
+
+// The app over `folder` until its first screen (the PIN screen) is shown and drawn.
+std::unique_ptr<RestartScope> openToFirstScreen(const QString& folder) {
+    auto root = test::shopRoot(folder, {1280, 800});
+    bench::spinUntil([&] {
+        auto* gate = root->findChild<StartupGate*>();
+        return gate && gate->shows() == StartupGate::Shows::pin;
+    });
+    benchmark::DoNotOptimize(root->grab());
+    return root;
+}
+
+// Closes the app and waits for its database, so the next start finds the file free.
+void closeShop(std::unique_ptr<RestartScope>& root) {
+    root.reset();
+    if (auto& pending = pendingDatabaseClose()) {
+        bench::await(*pending);
+        pending.reset();
+    }
+}
+
+void BM_StartToFirstScreen(benchmark::State& state) {
+    const QString folder = largeShopFolder();
     for (auto _ : state) {
-        auto root = test::shopRoot(folder, {1280, 800});
-        bench::spinUntil([&] {
-            auto* gate = root->findChild<StartupGate*>();
-            return gate && gate->shows() == StartupGate::Shows::pin;
-        });
-        benchmark::DoNotOptimize(root->grab());
+        auto root = openToFirstScreen(folder);
         if (state.range(0)) {
             AppDatabase* db = root->scope()->read(appDatabaseProvider);
             ReportDayFigures& days = root->scope()->read(reportRepoProvider)->dayFigures();
@@ -52,31 +72,19 @@ void BM_StartToFirstScreen(benchmark::State& state) {
             });
         }
         state.PauseTiming();
-        root.reset();
-        if (auto& pending = pendingDatabaseClose()) {
-            bench::await(*pending);
-            pending.reset();
-        }
+        closeShop(root);
         state.ResumeTiming();
     }
 }
 
 void BM_ScanBehindFirstScreen(benchmark::State& state) {
-    static QTemporaryDir dir;
-    static const bool copied = (bench::copyLargeShopTo(dir.path()), true);
-    benchmark::DoNotOptimize(copied);
-    const QString folder = dir.path();
+    const QString folder = largeShopFolder();
     std::mt19937 rng(5);
     std::vector<double> waits;
     std::vector<QString> codes;
     int stepsMeanwhile = 0;
     for (auto _ : state) {
-        auto root = test::shopRoot(folder, {1280, 800});
-        bench::spinUntil([&] {
-            auto* gate = root->findChild<StartupGate*>();
-            return gate && gate->shows() == StartupGate::Shows::pin;
-        });
-        benchmark::DoNotOptimize(root->grab());
+        auto root = openToFirstScreen(folder);
         AppDatabase* db = root->scope()->read(appDatabaseProvider);
         if (codes.empty()) {
             codes = bench::await(db->run([](Executor& ex) {
@@ -104,11 +112,7 @@ void BM_ScanBehindFirstScreen(benchmark::State& state) {
         }
         stepsMeanwhile += int(daysRead() - daysBefore);
         state.PauseTiming();
-        root.reset();
-        if (auto& pending = pendingDatabaseClose()) {
-            bench::await(*pending);
-            pending.reset();
-        }
+        closeShop(root);
         state.ResumeTiming();
     }
     std::sort(waits.begin(), waits.end());

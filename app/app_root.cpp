@@ -2,9 +2,32 @@
 
 #include "data/db_errors.h"
 #include "features/app_shell.h"
+#include "features/backup/backup_banner.h"
 #include "features/backup/backup_runner.h"
+#include "features/backup/backup_section.h"
+#include "features/backup/full_export_button.h"
+#include "features/billing/billing_screen.h"
+#include "features/bills/bills_screen.h"
+#include "features/customers/customer_detail_screen.h"
+#include "features/customers/customers_screen.h"
+#include "features/guide/guide_overlay.h"
+#include "features/guide/guide_steps.h"
+#include "features/jobs/job_status.h"
+#include "features/jobs/jobs_screen.h"
 #include "features/login/auto_lock.h"
 #include "features/login/pin_screen.h"
+#include "features/products/products_screen.h"
+#include "features/quotations/quotation_screen.h"
+#include "features/receipt/payment_receipt_screen.h"
+#include "features/receipt/receipt_screen.h"
+#include "features/record_pages.h"
+#include "features/settings/settings_screen.h"
+#include "features/setup/setup_screen.h"
+#include "features/today/owed_list_screen.h"
+#include "features/today/today_charts.h"
+#include "features/today/today_dashboard.h"
+#include "features/today/today_screen.h"
+#include "features/update/update_ui.h"
 #include "kolv_ui/kolv_dialog.h"
 #include "kolv_ui/kolv_theme.h"
 #include "l10n/strings.h"
@@ -38,6 +61,59 @@ void markFinishing(QWidget* window) {
 
 bool isFinishing(const QWidget* window) { return window && window->property(kFinishingProperty).toBool(); }
 
+void wireProgram() {
+    static bool wired = false;
+    if (wired) return;
+    wired = true;
+
+    AppShell::setPageFactory(MenuTab::today, [] { return new TodayScreen; });
+    AppShell::setPageFactory(MenuTab::sell, [] { return new BillingScreen; });
+    AppShell::setPageFactory(MenuTab::bills, [] { return new BillsScreen; });
+    AppShell::setPageFactory(MenuTab::customers, [] { return new CustomersScreen; });
+    AppShell::setPageFactory(MenuTab::products, [] { return new ProductsScreen(false); });
+    AppShell::setPageFactory(MenuTab::jobs, [] { return new JobsScreen; });
+    AppShell::setSettingsPageFactory([] { return new SettingsScreen; });
+    AppShell::setGuideFactory([](QWidget* shell, bool canManage, std::function<void(MenuTab)> onStep, std::function<void()> onDone) {
+        // Part of the shell, so pointer use over the tour counts as use of the shell (auto-lock),
+        // and the tour goes with it (a lock or a restart).
+        return new GuideOverlay(shell, guideSteps(canManage), canManage, std::move(onStep), std::move(onDone));
+    });
+    AppShell::setBackupBannerFactory([](QWidget* parent) { return new BackupBanner(parent); });
+    AppShell::setUpdateBannerFactory([](AppShell* shell, QWidget* place) {
+        QPointer<AppShell> s = shell;
+        return new UpdateBanner(
+            [s] {
+                if (s) s->openSettings();
+            },
+            place);
+    });
+
+    RecordPages::setReceiptPage([](qint64 saleId) -> QWidget* { return new ReceiptScreen(saleId); });
+    RecordPages::setQuotationPage([](qint64 id) -> QWidget* { return new QuotationScreen(id); });
+    RecordPages::setCustomerPage([](qint64 id) { return new CustomerDetailScreen(id); });
+    RecordPages::setPaymentReceiptPage([](qint64 paymentId) { return new PaymentReceiptScreen(paymentId); });
+    RecordPages::setProductsPage([](bool startFiltered) { return new ProductsScreen(startFiltered); });
+    RecordPages::setOwedListPage([] { return new OwedListScreen; });
+
+    SettingsScreen::setHostedSection(SettingsScreen::Hosted::backup, [](QWidget* parent) { return new BackupSection(parent); });
+    SettingsScreen::setHostedSection(SettingsScreen::Hosted::fullExport,
+                                     [](QWidget* parent) { return new FullDataExportButton(parent); });
+    SettingsScreen::setHostedSection(SettingsScreen::Hosted::updates,
+                                     [](QWidget* parent) { return new UpdatesSection(parent); });
+    SettingsScreen::setAfterLanguageChange([](ProviderScope& scope) {
+        refreshDashboard(scope);
+        scope.invalidate(trendBucketsProvider);
+    });
+
+    // The jobs list paints the job stages as the job bar's labels do.
+    setJobStageLook({[](const QWidget* context, JobStatus status, bool late) { return jobStatusColor(context, status, late); },
+                     [](const QColor& colour) { return jobTint(colour); },
+                     [](const QWidget* context, JobStatus status) {
+                         const JobChipLook look = jobChipLook(context, status);
+                         return KolvChipLook{look.label, look.background, look.text};
+                     }});
+}
+
 void VarnokeApp::setDefaultLocale(const QString& code) {
     const bool si = code == QLatin1String("si");
     QLocale::setDefault(si ? QLocale(QLocale::Sinhala, QLocale::SriLanka) : QLocale(QLocale::English, QLocale::UnitedStates));
@@ -46,6 +122,7 @@ void VarnokeApp::setDefaultLocale(const QString& code) {
 }
 
 VarnokeApp::VarnokeApp(ProviderScope& scope, QWidget* parent) : QWidget(parent), scope_(scope) {
+    wireProgram();
     setObjectName(QStringLiteral("varnokeApp"));
     setWindowTitle(QStringLiteral("Varnoke"));
     // The kit's theme, always dark, for the whole program.
@@ -91,11 +168,6 @@ void VarnokeApp::applyLanguage(const QString& raw) {
 
 namespace {
 
-StartupGate::SetupFactory& setupFactory() {
-    static StartupGate::SetupFactory f;
-    return f;
-}
-
 QWidget* spinnerPage(QWidget* parent) {
     auto* page = new QWidget(parent);
     page->setObjectName(QStringLiteral("startSpinner"));
@@ -106,20 +178,7 @@ QWidget* spinnerPage(QWidget* parent) {
     return page;
 }
 
-// Stands where first-run setup goes until its screen is registered.
-QWidget* setupPlaceholder(QWidget* parent) {
-    auto* page = new QWidget(parent);
-    page->setObjectName(QStringLiteral("setupScreen"));
-    auto* l = new QVBoxLayout(page);
-    l->addStretch();
-    l->addWidget(new VarnokeWordmark(32, page), 0, Qt::AlignHCenter);
-    l->addStretch();
-    return page;
-}
-
 } // namespace
-
-void StartupGate::setSetupFactory(SetupFactory factory) { setupFactory() = std::move(factory); }
 
 StartupGate::StartupGate(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("startupGate"));
@@ -165,8 +224,7 @@ void StartupGate::update() {
         return;
     }
     if (!lastRow_->setupDone) {
-        if (shows_ != Shows::setup)
-            show(Shows::setup, setupFactory() ? setupFactory()(*ownerId_, this) : setupPlaceholder(this));
+        if (shows_ != Shows::setup) show(Shows::setup, new SetupScreen(*ownerId_, this));
         return;
     }
     if (!scope_->read(currentUserIdProvider)) {

@@ -4,8 +4,6 @@
 
 #include <QWidget>
 
-#include <functional>
-
 namespace varnoke {
 
 class PageStack;
@@ -14,6 +12,11 @@ class PageStack;
 // is not shown again (it would show whoever was logged in), and a later start waits for the end.
 void markFinishing(QWidget* window);
 bool isFinishing(const QWidget* window);
+
+// The program put together: each family's tab screen, record pages and settings sections, and
+// the hooks between families, handed to the shell, RecordPages and the settings page, which
+// include no other family's header. The first VarnokeApp does it; later calls do nothing.
+void wireProgram();
 
 // The application component: theme, language (the settings row's app language, "en" until it is
 // read, made the default locale of formatting), fonts, and the page stack whose home is the start
@@ -49,10 +52,6 @@ public:
     Shows shows() const { return shows_; }
     QWidget* current() const { return current_; }
     std::optional<qint64> ownerId() const { return ownerId_; }
-
-    // First-run setup is registered by its screen; until then a placeholder stands in.
-    using SetupFactory = std::function<QWidget*(qint64 ownerId, QWidget* parent)>;
-    static void setSetupFactory(SetupFactory factory);
 
 private:
     void init();

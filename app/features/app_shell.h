@@ -30,14 +30,14 @@ public:
 
     explicit AppShell(QWidget* parent = nullptr);
 
-    // The screens of the tabs and the settings page are registered by the parts that own them,
-    // one factory per tab; a tab nobody registered shows an empty page.
+    // The screens of the tabs and the settings page, one factory per tab, given by wireProgram
+    // (app_root); a tab without one shows an empty page.
     static void setPageFactory(MenuTab tab, PageFactory factory);
     static void setSettingsPageFactory(SettingsPageFactory factory);
     static void setGuideFactory(GuideFactory factory);
-    // The backup warning strip, registered by its part; until then the place stays empty.
+    // The backup warning strip; without it the place stays empty.
     static void setBackupBannerFactory(std::function<QWidget*(QWidget* parent)> factory);
-    // The update strip, made into its place by the part that owns it.
+    // The update strip, made into its place.
     using BannerFactory = std::function<QWidget*(AppShell* shell, QWidget* place)>;
     static void setUpdateBannerFactory(BannerFactory factory);
 

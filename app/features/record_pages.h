@@ -9,8 +9,8 @@ class QWidget;
 
 namespace varnoke {
 
-// Pages of one record, reached by the record's id. Each family registers its page here, so a
-// screen that opens another family's page never includes its header, and either may come first.
+// Pages of one record, reached by the record's id. wireProgram (app_root) registers each family's
+// page here, so a screen that opens another family's page never includes its header.
 // A getter answers nullptr while nothing is registered; the caller pushes the page on its PageStack.
 namespace RecordPages {
 

@@ -1,7 +1,6 @@
 #include "features/backup/backup_banner.h"
 
 #include "data/backup/backup_lock.h"
-#include "features/app_shell.h"
 #include "features/backup/backup_access.h"
 #include "features/backup/backup_actions.h"
 #include "features/backup/backup_section.h"
@@ -33,11 +32,6 @@ QLabel* glyph(QWidget* parent, char16_t code) {
     l->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(kOnError.name()));
     return l;
 }
-
-[[maybe_unused]] const bool kRegistered = [] {
-    AppShell::setBackupBannerFactory([](QWidget* parent) { return new BackupBanner(parent); });
-    return true;
-}();
 
 } // namespace
 

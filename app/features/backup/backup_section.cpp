@@ -2,7 +2,6 @@
 
 #include "features/backup/backup_access.h"
 #include "features/backup/backup_actions.h"
-#include "features/settings/settings_screen.h"
 #include "kolv_ui/kolv_theme.h"
 #include "l10n/date_format.h"
 #include "l10n/strings.h"
@@ -42,11 +41,6 @@ QPushButton* button(QWidget* parent, const QString& name, const QString& text, k
     setButtonKind(b, kind);
     return b;
 }
-
-[[maybe_unused]] const bool kRegistered = [] {
-    SettingsScreen::setHostedSection(SettingsScreen::Hosted::backup, [](QWidget* parent) { return new BackupSection(parent); });
-    return true;
-}();
 
 } // namespace
 

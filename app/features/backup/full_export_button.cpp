@@ -6,7 +6,6 @@
 #include "data/export/full_export.h"
 #include "features/backup/backup_access.h"
 #include "features/backup/backup_actions.h"
-#include "features/settings/settings_screen.h"
 #include "kolv_ui/kolv_theme.h"
 #include "l10n/strings.h"
 #include "providers/providers.h"
@@ -23,12 +22,6 @@
 namespace varnoke {
 
 namespace {
-
-[[maybe_unused]] const bool kRegistered = [] {
-    SettingsScreen::setHostedSection(SettingsScreen::Hosted::fullExport,
-                                     [](QWidget* parent) { return new FullDataExportButton(parent); });
-    return true;
-}();
 
 QString failureText(std::exception_ptr e) {
     try {

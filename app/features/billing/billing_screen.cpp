@@ -2,7 +2,6 @@
 
 #include "data/db_errors.h"
 #include "domain/rule_error.h"
-#include "features/app_shell.h"
 #include "features/billing/cart_list.h"
 #include "features/billing/held_sales_dialog.h"
 #include "features/billing/product_grid.h"
@@ -734,12 +733,5 @@ void BillingScreen::recall(const HeldSale& held) {
     whenDone(scope_->read(customerRepoProvider)->byId(*held.row.customerId), this, withCustomer,
              [this](std::exception_ptr e) { tellFailure(this, "taking back a held sale", e); });
 }
-
-namespace {
-[[maybe_unused]] const bool kRegistered = [] {
-    AppShell::setPageFactory(MenuTab::sell, [] { return new BillingScreen; });
-    return true;
-}();
-} // namespace
 
 } // namespace varnoke

@@ -2,7 +2,6 @@
 
 #include "data/repos/local_day.h"
 #include "domain/money.h"
-#include "features/app_shell.h"
 #include "features/quotations/quotations_list.h"
 #include "features/record_list_common.h"
 #include "features/record_pages.h"
@@ -30,11 +29,6 @@ const StateProvider<int> billPeriodProvider("billPeriodProvider", [](Ref&) { ret
 
 const QSet<QString> kReadTables{QStringLiteral("sales"),   QStringLiteral("customers"),     QStringLiteral("users"),
                                 QStringLiteral("refunds"), QStringLiteral("payment_sales"), QStringLiteral("sale_items")};
-
-[[maybe_unused]] const bool kRegistered = [] {
-    AppShell::setPageFactory(MenuTab::bills, [] { return new BillsScreen; });
-    return true;
-}();
 
 KolvChipLook statusChip(const BillSummary& b, const S& s) {
     if (b.voidedAt) return {s.chipCancelled(), kolvChip::neutralBack(), kolv::text};

@@ -2,11 +2,9 @@
 
 #include "domain/money.h"
 #include "domain/phone.h"
-#include "features/app_shell.h"
 #include "features/customers/customer_detail_screen.h"
 #include "features/customers/customer_form.h"
 #include "features/record_list_common.h"
-#include "features/record_pages.h"
 #include "kolv_ui/kolv_fab.h"
 #include "kolv_ui/kolv_list.h"
 #include "l10n/strings.h"
@@ -24,12 +22,6 @@ namespace varnoke {
 namespace {
 
 constexpr int kFabRoom = 96;
-
-[[maybe_unused]] const bool kRegistered = [] {
-    AppShell::setPageFactory(MenuTab::customers, [] { return new CustomersScreen; });
-    RecordPages::setCustomerPage([](qint64 id) { return new CustomerDetailScreen(id); });
-    return true;
-}();
 
 } // namespace
 

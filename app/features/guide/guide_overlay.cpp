@@ -1,6 +1,5 @@
 #include "features/guide/guide_overlay.h"
 
-#include "features/app_shell.h"
 #include "features/guide/guide_target.h"
 #include "kolv_ui/kolv_focus.h"
 #include "kolv_ui/kolv_theme.h"
@@ -219,18 +218,4 @@ void GuideOverlay::changeEvent(QEvent* e) {
     QWidget::changeEvent(e);
 }
 
-} // namespace varnoke
-
-namespace varnoke {
-namespace {
-// The shell shows the tour through this.
-[[maybe_unused]] const bool kRegistered = [] {
-    AppShell::setGuideFactory([](QWidget* shell, bool canManage, std::function<void(MenuTab)> onStep, std::function<void()> onDone) {
-        // Part of the shell, so pointer use over the tour counts as use of the shell (auto-lock),
-        // and the tour goes with it (a lock or a restart).
-        return new GuideOverlay(shell, guideSteps(canManage), canManage, std::move(onStep), std::move(onDone));
-    });
-    return true;
-}();
-} // namespace
 } // namespace varnoke

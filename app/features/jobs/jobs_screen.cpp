@@ -1,10 +1,8 @@
 #include "features/jobs/jobs_screen.h"
 
-#include "features/jobs/job_status.h"
 
 #include "domain/money.h"
 #include "domain/phone.h"
-#include "features/app_shell.h"
 #include "features/record_list_common.h"
 #include "features/record_pages.h"
 #include "kolv_ui/kolv_choice.h"
@@ -68,17 +66,6 @@ JobStageLook& lookSlot() {
     static JobStageLook look = tableLook();
     return look;
 }
-
-[[maybe_unused]] const bool kRegistered = [] {
-    AppShell::setPageFactory(MenuTab::jobs, [] { return new JobsScreen; });
-    setJobStageLook({[](const QWidget* context, JobStatus status, bool late) { return jobStatusColor(context, status, late); },
-                     [](const QColor& colour) { return jobTint(colour); },
-                     [](const QWidget* context, JobStatus status) {
-                         const JobChipLook look = jobChipLook(context, status);
-                         return KolvChipLook{look.label, look.background, look.text};
-                     }});
-    return true;
-}();
 
 } // namespace
 

@@ -1,12 +1,10 @@
 #include "features/products/products_screen.h"
 
 #include "domain/money.h"
-#include "features/app_shell.h"
 #include "features/guide/guide_target.h"
 #include "features/products/add_stock_dialog.h"
 #include "features/products/product_form.h"
 #include "features/record_list_common.h"
-#include "features/record_pages.h"
 #include "kolv_ui/kolv_dialog.h"
 #include "kolv_ui/kolv_fab.h"
 #include "kolv_ui/kolv_list.h"
@@ -43,12 +41,6 @@ QString chipStyle() {
         .arg(kolv::panel.name(), kolv::text.name(), kolv::rule.name(), kolv::goldAt(0.2).name(QColor::HexArgb),
              kolv::gold.name());
 }
-
-[[maybe_unused]] const bool kRegistered = [] {
-    AppShell::setPageFactory(MenuTab::products, [] { return new ProductsScreen(false); });
-    RecordPages::setProductsPage([](bool startFiltered) { return new ProductsScreen(startFiltered); });
-    return true;
-}();
 
 } // namespace
 

@@ -3,7 +3,6 @@
 #include "data/db/database.h"
 #include "features/billing/cart.h"
 #include "features/receipt/bill_ui.h"
-#include "features/record_pages.h"
 #include "kolv_ui/kolv_date_picker.h"
 #include "kolv_ui/kolv_theme.h"
 #include "l10n/strings.h"
@@ -28,11 +27,6 @@
 namespace varnoke {
 
 namespace {
-
-[[maybe_unused]] const bool kRegistered = [] {
-    RecordPages::setQuotationPage([](qint64 id) -> QWidget* { return new QuotationScreen(id); });
-    return true;
-}();
 
 bool canBill(const QuotationData& q) {
     return q.status == QuotationStatus::open || q.status == QuotationStatus::ranOut;

@@ -1,7 +1,6 @@
 #include "features/receipt/payment_receipt_screen.h"
 
 #include "data/db_errors.h"
-#include "features/record_pages.h"
 #include "kolv_ui/kolv_theme.h"
 #include "l10n/strings.h"
 #include "printing/pdf_preview.h"
@@ -19,15 +18,6 @@
 #include <QToolButton>
 
 namespace varnoke {
-
-namespace {
-
-[[maybe_unused]] const bool kRegistered = [] {
-    RecordPages::setPaymentReceiptPage([](qint64 paymentId) { return new PaymentReceiptScreen(paymentId); });
-    return true;
-}();
-
-} // namespace
 
 PaymentReceiptScreen::PaymentReceiptScreen(qint64 paymentId, QWidget* parent) : QWidget(parent), paymentId_(paymentId) {
     setObjectName(QStringLiteral("paymentReceiptScreen"));

@@ -8,7 +8,6 @@
 #include "features/receipt/change_bill_menu.h"
 #include "features/receipt/change_bill_dialog.h"
 #include "features/receipt/return_items_dialog.h"
-#include "features/record_pages.h"
 #include "features/settings/owner_pin_check.h"
 #include "kolv_ui/kolv_theme.h"
 #include "l10n/strings.h"
@@ -33,11 +32,6 @@ namespace varnoke {
 namespace {
 
 constexpr int kReturnSnackMs = 6000;
-
-[[maybe_unused]] const bool kRegistered = [] {
-    RecordPages::setReceiptPage([](qint64 saleId) -> QWidget* { return new ReceiptScreen(saleId); });
-    return true;
-}();
 
 } // namespace
 

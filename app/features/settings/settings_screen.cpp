@@ -5,7 +5,6 @@
 #include "app_version.h"
 #include "data/db_errors.h"
 #include "domain/phone.h"
-#include "features/app_shell.h"
 #include "features/backup/bring_your_data.h"
 #include "features/settings/form_field.h"
 #include "features/settings/logo_blocks.h"
@@ -101,11 +100,6 @@ int choiceIndex(const int* choices, int count, int value, int fallback) {
         if (choices[i] == fallback) return i;
     return 0;
 }
-
-[[maybe_unused]] const bool kRegistered = [] {
-    AppShell::setSettingsPageFactory([] { return new SettingsScreen; });
-    return true;
-}();
 
 } // namespace
 

@@ -1,6 +1,5 @@
 #include "features/setup/setup_screen.h"
 
-#include "app_root.h"
 #include "data/data_folder.h"
 #include "data/db_errors.h"
 #include "domain/phone.h"
@@ -97,11 +96,6 @@ QWidget* centredColumn(QWidget* parent, QVBoxLayout*& column) {
     scroll->setWidget(content);
     return scroll;
 }
-
-[[maybe_unused]] const bool kRegistered = [] {
-    StartupGate::setSetupFactory([](qint64 ownerId, QWidget* parent) { return new SetupScreen(ownerId, parent); });
-    return true;
-}();
 
 } // namespace
 

@@ -1,9 +1,5 @@
 #include "features/today/today_screen.h"
 
-#include "features/app_shell.h"
-#include "features/record_pages.h"
-#include "features/settings/settings_screen.h"
-#include "features/today/owed_list_screen.h"
 #include "features/today/today_charts.h"
 #include "features/today/today_dashboard.h"
 #include "features/today/today_widgets.h"
@@ -36,16 +32,6 @@ constexpr double kPullDistance = 56;
 const StateProvider<QDate> selectedDayProvider("_selectedDayProvider", [](Ref& ref) {
     return ref.read(clockProvider)().toLocalTime().date();
 });
-
-[[maybe_unused]] const bool kRegistered = [] {
-    AppShell::setPageFactory(MenuTab::today, [] { return new TodayScreen; });
-    RecordPages::setOwedListPage([] { return new OwedListScreen; });
-    SettingsScreen::setAfterLanguageChange([](ProviderScope& scope) {
-        refreshDashboard(scope);
-        scope.invalidate(trendBucketsProvider);
-    });
-    return true;
-}();
 
 QString languageOf(const QObject* context) { return languageLocale(S::of(context).languageCode()); }
 

@@ -6,8 +6,6 @@
 #include "data/db_errors.h"
 #include "data/update/update_installer.h"
 #include "data/update/update_state.h"
-#include "features/app_shell.h"
-#include "features/settings/settings_screen.h"
 #include "kolv_ui/kolv_dialog.h"
 #include "kolv_ui/kolv_theme.h"
 #include "kolv_ui/kolv_widgets.h"
@@ -255,20 +253,6 @@ void askToInstall(QWidget* context, const UpdateManifest& manifest, UpdateTarget
     });
     dialog->open();
 }
-
-[[maybe_unused]] const bool kRegistered = [] {
-    SettingsScreen::setHostedSection(SettingsScreen::Hosted::updates,
-                                     [](QWidget* parent) { return new UpdatesSection(parent); });
-    AppShell::setUpdateBannerFactory([](AppShell* shell, QWidget* place) {
-        QPointer<AppShell> s = shell;
-        return new UpdateBanner(
-            [s] {
-                if (s) s->openSettings();
-            },
-            place);
-    });
-    return true;
-}();
 
 } // namespace
 

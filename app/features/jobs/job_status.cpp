@@ -1,6 +1,6 @@
 #include "features/jobs/job_status.h"
 
-#include "features/receipt/bill_ui.h"
+#include "features/record_ui.h"
 #include "kolv_ui/kolv_date_picker.h"
 #include "kolv_ui/kolv_theme.h"
 #include "l10n/strings.h"

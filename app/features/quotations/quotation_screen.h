@@ -1,7 +1,7 @@
 #pragma once
 
 #include "data/repos/quotation_repo.h"
-#include "features/receipt/record_page.h"
+#include "features/record_page.h"
 
 #include <QFuture>
 

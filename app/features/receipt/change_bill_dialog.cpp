@@ -5,7 +5,7 @@
 #include "data/db/database.h"
 #include "domain/money.h"
 #include "domain/text_cut.h"
-#include "features/receipt/bill_ui.h"
+#include "features/record_ui.h"
 #include "kolv_ui/kolv_choice.h"
 #include "kolv_ui/kolv_date_picker.h"
 #include "kolv_ui/kolv_dialog.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "data/repos/sale_read_models.h"
-#include "features/receipt/record_page.h"
+#include "features/record_page.h"
 
 #include <optional>
 #include <tuple>

@@ -2,7 +2,7 @@
 
 #include "data/db/database.h"
 #include "domain/money.h"
-#include "features/receipt/bill_ui.h"
+#include "features/record_ui.h"
 #include "kolv_ui/kolv_dialog.h"
 #include "kolv_ui/kolv_theme.h"
 #include "l10n/strings.h"

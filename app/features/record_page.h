@@ -3,7 +3,7 @@
 #include "data/db/database.h"
 #include "data/db/tables.h"
 #include "domain/clock.h"
-#include "features/receipt/bill_ui.h"
+#include "features/record_ui.h"
 #include "providers/provider_scope.h"
 
 #include <QWidget>

@@ -1,4 +1,4 @@
-#include "features/receipt/record_page.h"
+#include "features/record_page.h"
 
 #include "printing/pdf_preview.h"
 #include "printing/receipt_pdf.h"

@@ -1,4 +1,4 @@
-#include "features/receipt/bill_ui.h"
+#include "features/record_ui.h"
 
 #include "data/db_errors.h"
 #include "kolv_ui/kolv_dialog.h"

@@ -32,7 +32,7 @@ public:
     virtual void reload() = 0;
 
 protected:
-    // Objects are named as buildRecordPageFrame names them.
+    // Objects are named "<name>Screen", "<name>Bar", "<name>Title" and "<name>Banner".
     RecordPage(const QString& name, QWidget* parent);
 
     void changeEvent(QEvent* e) override;

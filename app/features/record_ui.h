@@ -1,5 +1,7 @@
 #pragma once
 
+// What the record pages (bills, quotations), the job bar and their dialogs share.
+
 #include <QDateTime>
 #include <QFuture>
 #include <QString>
@@ -8,11 +10,6 @@
 #include <initializer_list>
 #include <utility>
 
-class QFontMetrics;
-class QHBoxLayout;
-class QLabel;
-class QStackedLayout;
-class QVBoxLayout;
 class QWidget;
 
 namespace varnoke {
@@ -28,26 +25,5 @@ QFuture<bool> askYesNo(QWidget* context, const QString& name, const QString& tit
 
 // Dates of these screens: "dd MMM yyyy" in the program language.
 QString screenDay(const QWidget* context, const QDateTime& t);
-
-// The number of a record's title ("#218560", "Q-1001"): its first word with a digit.
-QString titleNumber(const QString& title);
-// `title` as it fits in `width` pixels: whole when it fits, else the words after the number
-// yield first and then those before it, each with an ellipsis; the number is never cut.
-QString fitAroundNumber(const QString& title, const QFontMetrics& metrics, int width);
-
-// The frame of a bill's or a quotation's page: a bar with the title and room for actions, over
-// a stack of a spinner, an error page and the content column, which starts with a bold banner.
-// Objects are named "<name>Screen", "<name>Bar", "<name>Title" and "<name>Banner".
-struct RecordPageFrame {
-    QLabel* title;
-    QHBoxLayout* actions;
-    QStackedLayout* stack;
-    QWidget* spinnerPage;
-    QWidget* errorPage;
-    QWidget* content;
-    QVBoxLayout* contentColumn;
-    QLabel* banner;
-};
-RecordPageFrame buildRecordPageFrame(QWidget* page, const QString& name);
 
 } // namespace varnoke

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "data/repos/held_cart_repo.h"
-#include "features/billing/cart.h"
+#include "features/cart.h"
 #include "providers/provider_scope.h"
 
 #include <QDate>

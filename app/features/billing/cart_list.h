@@ -1,7 +1,7 @@
 #pragma once
 
-#include "features/billing/cart.h"
 #include "features/billing/qty_box.h"
+#include "features/cart.h"
 
 #include <QAbstractListModel>
 #include <QListView>

@@ -2,7 +2,7 @@
 
 #include "data/db_errors.h"
 #include "domain/money.h"
-#include "features/billing/cart.h"
+#include "features/cart.h"
 #include "kolv_ui/kolv_theme.h"
 #include "l10n/strings.h"
 #include "providers/providers.h"

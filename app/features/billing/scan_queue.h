@@ -1,7 +1,7 @@
 #pragma once
 
 #include "data/repos/product_repo.h"
-#include "features/billing/cart.h"
+#include "features/cart.h"
 
 #include <QObject>
 #include <QPointer>

@@ -2,7 +2,7 @@
 
 // Small helpers shared by the till's screen and dialogs.
 
-#include "features/billing/cart.h"
+#include "features/cart.h"
 
 #include <QDate>
 #include <QDateTime>

@@ -7,7 +7,7 @@
 #include "data/repos/held_cart_repo.h"
 #include "data/repos/quotation_repo.h"
 #include "data/repos/sale_repo.h"
-#include "features/billing/cart.h"
+#include "features/cart.h"
 
 #include <QDate>
 #include <QList>

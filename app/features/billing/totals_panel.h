@@ -1,6 +1,6 @@
 #pragma once
 
-#include "features/billing/cart.h"
+#include "features/cart.h"
 
 #include <QWidget>
 

@@ -1,7 +1,7 @@
 #include "features/quotations/quotation_screen.h"
 
 #include "data/db/database.h"
-#include "features/billing/cart.h"
+#include "features/cart.h"
 #include "features/record_ui.h"
 #include "kolv_ui/kolv_date_picker.h"
 #include "kolv_ui/kolv_theme.h"

@@ -2,7 +2,7 @@
 
 #include "data/db/database.h"
 #include "domain/money.h"
-#include "features/billing/cart.h"
+#include "features/cart.h"
 #include "features/jobs/job_status.h"
 #include "features/receipt/change_bill_menu.h"
 #include "features/receipt/change_bill_dialog.h"

@@ -2,8 +2,8 @@
 
 #include "features/app_fixture.h"
 #include "features/billing/billing_screen.h"
-#include "features/billing/cart.h"
 #include "features/billing/cart_list.h"
+#include "features/cart.h"
 #include "features/record_pages.h"
 #include "kolv_ui/kolv_dialog.h"
 #include "kolv_ui/kolv_list.h"

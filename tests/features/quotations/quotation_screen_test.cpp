@@ -1,7 +1,7 @@
 #include "features/receipt/bill_fixture.h"
 
 #include "domain/money.h"
-#include "features/billing/cart.h"
+#include "features/cart.h"
 #include "features/quotations/quotation_screen.h"
 #include "l10n/date_format.h"
 #include "widgets/shared_controls.h"

@@ -1,7 +1,7 @@
 #include "features/receipt/bill_fixture.h"
 
 #include "domain/money.h"
-#include "features/billing/cart.h"
+#include "features/cart.h"
 #include "features/receipt/change_bill_dialog.h"
 #include "features/receipt/change_bill_menu.h"
 #include "features/receipt/receipt_screen.h"

@@ -1,4 +1,4 @@
-#include "features/billing/cart.h"
+#include "features/cart.h"
 
 #include <QSignalSpy>
 

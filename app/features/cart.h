@@ -1,7 +1,8 @@
 #pragma once
 
 // The sale being put together at the till. It lives in memory only, for the life of the provider
-// scope: the Sell screen turns it into a bill, a quotation or a held cart. Every value is
+// scope: the Sell screen turns it into a bill, a quotation or a held cart, and a bill being
+// changed or a quotation being billed is loaded into it from its page. Every value is
 // immutable; each change builds a new CartState and the notifier signals it.
 
 #include "data/db/tables.h"

@@ -35,15 +35,7 @@ struct AppFixture {
     // Finishes first-run setup directly: owner named and given a PIN, shop named. The owner has
     // seen the tour, so it does not switch tabs under the tests.
     qint64 setUp(const QString& ownerName = QStringLiteral("Nimal"), const QString& pin = QStringLiteral("1234")) {
-        AppDatabase* db = scope().read(appDatabaseProvider);
-        const qint64 owner = await(db->ensureDefaultOwner());
-        UserRepo users(*db);
-        await(users.rename(owner, ownerName));
-        await(users.changePin(owner, pin));
-        await(users.markGuideSeen(owner));
-        await(SettingsRepo(*db).completeSetup(QStringLiteral("Lanka Stores"), std::nullopt, std::nullopt,
-                                              QStringLiteral("LK")));
-        return owner;
+        return setUpShop(*scope().read(appDatabaseProvider), {ownerName, pin});
     }
     qint64 addUser(const QString& name, const QString& pin, UserRole role = UserRole::cashier) {
         return await(UserRepo(*scope().read(appDatabaseProvider)).addUser(name, pin, role));

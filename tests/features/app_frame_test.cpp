@@ -252,7 +252,7 @@ TEST(AppShellTabs, JobsComingAndGoingKeepsTheTab) {
     AppFixture app;
     ASSERT_TRUE(app.shows(Shows::setup));
     const qint64 owner = app.setUp();
-    app.scope().set(currentUserIdProvider, std::optional<qint64>(owner));
+    test::logIn(app.scope(), owner);
     ASSERT_TRUE(app.shows(Shows::shell));
     auto* shell = app.find<AppShell>();
     EXPECT_EQ(shell->tabs().size(), 5);
@@ -281,7 +281,7 @@ TEST(AppShellTabs, JobsTabCarriesTheCountOfJobsDue) {
     ASSERT_TRUE(app.shows(Shows::setup));
     const qint64 owner = app.setUp();
     test::await(app.scope().read(settingsRepoProvider)->setJobsOn(true));
-    app.scope().set(currentUserIdProvider, std::optional<qint64>(owner));
+    test::logIn(app.scope(), owner);
     ASSERT_TRUE(app.shows(Shows::shell));
     auto* shell = app.find<AppShell>();
     auto jobsBadge = [&]() -> std::optional<qint64> {
@@ -306,7 +306,7 @@ TEST(AppShellTabs, ASaleLeavesTheJobsCountAlone) {
     ASSERT_TRUE(app.shows(Shows::setup));
     const qint64 owner = app.setUp();
     test::await(app.scope().read(settingsRepoProvider)->setJobsOn(true));
-    app.scope().set(currentUserIdProvider, std::optional<qint64>(owner));
+    test::logIn(app.scope(), owner);
     ASSERT_TRUE(app.shows(Shows::shell));
     ASSERT_TRUE(test::waitUntil([&] {
         return app.scope().read(jobsOnProvider) && app.scope().read(jobsDueCountProvider).hasValue();
@@ -333,7 +333,7 @@ TEST(AppShellTabs, LanguageChangeReTextsWithoutLoggingOut) {
     AppFixture app;
     ASSERT_TRUE(app.shows(Shows::setup));
     const qint64 owner = app.setUp();
-    app.scope().set(currentUserIdProvider, std::optional<qint64>(owner));
+    test::logIn(app.scope(), owner);
     ASSERT_TRUE(app.shows(Shows::shell));
     auto* shell = app.find<AppShell>();
     ASSERT_EQ(shell->shell()->navButtons().first()->text(), "TODAY");
@@ -350,7 +350,7 @@ TEST(AppShellTabs, HeaderNamesShowOnlyInWideWindows) {
     AppFixture app;
     ASSERT_TRUE(app.shows(Shows::setup));
     const qint64 owner = app.setUp();
-    app.scope().set(currentUserIdProvider, std::optional<qint64>(owner));
+    test::logIn(app.scope(), owner);
     ASSERT_TRUE(app.shows(Shows::shell));
     ASSERT_TRUE(test::waitUntil([&] { return app.scope().read(canManageProvider); }));
     auto* shop = app.root->findChild<QLabel*>(QStringLiteral("headerShopName"));
@@ -368,7 +368,7 @@ TEST(OwnerPin, SettingsAsksTheOwnersPinAndCancelGivesNothing) {
     AppFixture app;
     ASSERT_TRUE(app.shows(Shows::setup));
     const qint64 owner = app.setUp();
-    app.scope().set(currentUserIdProvider, std::optional<qint64>(owner));
+    test::logIn(app.scope(), owner);
     ASSERT_TRUE(app.shows(Shows::shell));
     int opened = 0;
     AppShell::setSettingsPageFactory([&opened] {
@@ -404,7 +404,7 @@ TEST(OwnerPin, AScreenClosedWhileThePinIsCheckedLeavesTheCheckCounted) {
     AppFixture app;
     ASSERT_TRUE(app.shows(Shows::setup));
     const qint64 owner = app.setUp();
-    app.scope().set(currentUserIdProvider, std::optional<qint64>(owner));
+    test::logIn(app.scope(), owner);
     ASSERT_TRUE(app.shows(Shows::shell));
     QPointer<QWidget> screen = new QWidget(app.find<AppShell>());
     askOwnerPin(screen, app.scope());
@@ -436,7 +436,7 @@ TEST(AutoLockTimer, IdleTimeReturnsToPinScreenClosingPagesAndDialogs) {
     ASSERT_TRUE(app.shows(Shows::setup));
     const qint64 owner = app.setUp();
     test::await(app.scope().read(settingsRepoProvider)->setAutoLockMinutes(1));
-    app.scope().set(currentUserIdProvider, std::optional<qint64>(owner));
+    test::logIn(app.scope(), owner);
     ASSERT_TRUE(app.shows(Shows::shell));
     auto* shell = app.find<AppShell>();
     PageStack::of(shell)->push(new QWidget);
@@ -456,7 +456,7 @@ TEST(AutoLockTimer, ProgressDialogHoldsTheTimerAndZeroNeverLocks) {
     ASSERT_TRUE(app.shows(Shows::setup));
     const qint64 owner = app.setUp();
     test::await(app.scope().read(settingsRepoProvider)->setAutoLockMinutes(1));
-    app.scope().set(currentUserIdProvider, std::optional<qint64>(owner));
+    test::logIn(app.scope(), owner);
     ASSERT_TRUE(app.shows(Shows::shell));
     auto* progress = new KolvDialog(app.find<AppShell>());
     progress->setDismissible(false);
@@ -474,7 +474,7 @@ TEST(AutoLockTimer, ProgressDialogHoldsTheTimerAndZeroNeverLocks) {
         const auto row = app.scope().read(settingsStreamProvider);
         return row.hasValue() && row.value().autoLockMinutes == 0;
     }));
-    app.scope().set(currentUserIdProvider, std::optional<qint64>(owner));
+    test::logIn(app.scope(), owner);
     ASSERT_TRUE(app.shows(Shows::shell));
     test::pump(400);
     EXPECT_EQ(app.gate()->shows(), Shows::shell);
@@ -505,7 +505,7 @@ TEST(StartGate, AFailedSettingsReadKeepsTheShellShowing) {
     AppFixture app;
     ASSERT_TRUE(app.shows(Shows::setup));
     const qint64 owner = app.setUp();
-    app.scope().set(currentUserIdProvider, std::optional<qint64>(owner));
+    test::logIn(app.scope(), owner);
     ASSERT_TRUE(app.shows(Shows::shell));
     AppShell* shell = app.find<AppShell>();
     // The settings row cannot be read for a moment: its watchers get a failure.
@@ -521,7 +521,7 @@ TEST(Restart, BringsANewDatabaseAndThePinScreen) {
     AppFixture app;
     ASSERT_TRUE(app.shows(Shows::setup));
     const qint64 owner = app.setUp();
-    app.scope().set(currentUserIdProvider, std::optional<qint64>(owner));
+    test::logIn(app.scope(), owner);
     app.scope().set(shellTabProvider, 2);
     ASSERT_TRUE(app.shows(Shows::shell));
     AppDatabase* before = app.scope().read(appDatabaseProvider);
@@ -553,7 +553,7 @@ TEST(Screenshots, PinScreenAndShellAtTwoWidths) {
     app.typeDigits(app.find<PinScreen>(), QStringLiteral("99"));
     test::pump(100);
     EXPECT_TRUE(app.root->grab().save(out + QStringLiteral("/pin_pad.png")));
-    app.scope().set(currentUserIdProvider, std::optional<qint64>(owner));
+    test::logIn(app.scope(), owner);
     ASSERT_TRUE(app.shows(Shows::shell));
     ASSERT_TRUE(test::waitUntil([&] { return app.scope().read(canManageProvider); }));
     app.root->resize(1280, 760);

@@ -59,7 +59,7 @@ protected:
         await(settings.setJobsOn(true));
         await(settings.setAppLanguage(language()));
         seed();
-        app.scope().set(currentUserIdProvider, std::optional<qint64>(owner));
+        test::logIn(app.scope(), owner);
         ASSERT_TRUE(app.shows(StartupGate::Shows::shell));
         app.root->activateWindow();
         pump(200);
@@ -155,7 +155,7 @@ protected:
             pump(150);
         }
         if (!app.scope().read(currentUserIdProvider)) {
-            app.scope().set(currentUserIdProvider, std::optional<qint64>(owner));
+            test::logIn(app.scope(), owner);
             app.shows(StartupGate::Shows::shell);
             pump(150);
         }

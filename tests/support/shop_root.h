@@ -2,6 +2,7 @@
 
 #include "app_root.h"
 #include "providers/providers.h"
+#include "support/shop_setup.h"
 #include "widgets/restart_scope.h"
 
 #include <QSize>
@@ -28,6 +29,16 @@ inline std::unique_ptr<RestartScope> shopRoot(const QString& folder, QSize size,
     root->resize(size);
     root->show();
     return root;
+}
+
+// `user` logged in, as the PIN screen leaves it.
+inline void logIn(ProviderScope& scope, qint64 user) { scope.set(currentUserIdProvider, std::optional<qint64>(user)); }
+
+// First-run setup done in the app's shop, and its owner logged in; yields the owner's id.
+inline qint64 setUpAndLogIn(ProviderScope& scope, const OwnerSetUp& owner = {}) {
+    const qint64 id = setUpShop(*scope.read(appDatabaseProvider), owner);
+    logIn(scope, id);
+    return id;
 }
 
 } // namespace varnoke::test

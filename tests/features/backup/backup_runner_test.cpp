@@ -31,17 +31,14 @@ using namespace varnoke::test;
 
 namespace {
 
-void setUpShop(AppDatabase& db) {
-    const qint64 id = await(db.ensureDefaultOwner());
-    await(UserRepo(db).changePin(id, QStringLiteral("1234")));
-    await(SettingsRepo(db).completeSetup(QStringLiteral("Lanka Stores"), std::nullopt, std::nullopt, QStringLiteral("LK")));
-}
+// Set up, the owner keeping the default name and the first tour still to come.
+void prepareShop(AppDatabase& db) { setUpShop(db, {.name = std::nullopt, .tourSeen = false}); }
 
 // A set-up shop, closed, whose owner holds the backup key and whose backups go to `stick`.
 void setUpClosedShopWithStick(const QString& data, const QString& stick) {
     {
         AppDatabase db(data);
-        setUpShop(db);
+        prepareShop(db);
         test::await(db.close());
     }
     test::await(BackupLock::rememberOwnerPin(data, 1, QStringLiteral("1234")));
@@ -55,7 +52,7 @@ QStringList backups(const QString& data) { return QDir(QDir(data).filePath(QStri
 } // namespace
 
 TEST(BackupRunnerStart, TidiesKeepsABeforeCopySaysUpdatedBacksUpAndStartsTheTimer) {
-    ShopFixture app({1280, 800}, setUpShop);
+    ShopFixture app({1280, 800}, prepareShop);
     {
         // Before the first frame, when the runner starts.
         const QString data = app.dir.path();
@@ -87,7 +84,7 @@ TEST(BackupRunnerStart, TidiesKeepsABeforeCopySaysUpdatedBacksUpAndStartsTheTime
 }
 
 TEST(BackupRunnerStart, ADowngradeKeepsTheCopyButSaysNothing) {
-    ShopFixture app({1280, 800}, setUpShop);
+    ShopFixture app({1280, 800}, prepareShop);
     BackupSettings s;
     s.lastVersion = QStringLiteral("1.3.0+21");
     s.save(app.dir.path());
@@ -99,7 +96,7 @@ TEST(BackupRunnerStart, ADowngradeKeepsTheCopyButSaysNothing) {
 }
 
 TEST(BackupRunnerExit, ClosingRunsOneMoreBackupFirstAndThenCloses) {
-    ShopFixture app({1280, 800}, setUpShop);
+    ShopFixture app({1280, 800}, prepareShop);
     auto* runner = app.root->findChild<BackupRunner*>();
     ASSERT_TRUE(waitUntil([&] { return runner->timer() && runner->timer()->isActive(); }, 15000));
     const QString plain = QDir(app.dir.path()).filePath(QStringLiteral("Backups/Varnoke-backup-%1.sqlite").arg(AutoBackup::dayText(QDate::currentDate())));
@@ -349,7 +346,7 @@ TEST(BackupRunnerProgram, ABringInKilledWhileOpeningLeavesNothingReadableOnceThe
     const QString data = dir.path();
     {
         AppDatabase db(data);
-        setUpShop(db);
+        prepareShop(db);
         // A crafted shop is refused, and the program still opens this one afterwards.
         const std::vector<test::CraftedShop> crafted = test::craftedShops(dir.filePath(QStringLiteral("crafted")));
         const QString moved = crafted.front().file + QStringLiteral(".varnoke");

@@ -165,7 +165,7 @@ TEST_F(BackupScreens, TheOwnerBacksUpChoosesAFolderAndHearsEachOutcome) {
 TEST_F(BackupScreens, CashiersAreToldToAskAndAdminsSeeNoOwnerBlocks) {
     BackupSection::setLeavingFlow(BackupSection::Flow::changeDevice, [](QWidget*) {});
     const qint64 cashier = test::await(UserRepo(app.db()).addUser(QStringLiteral("Kamal"), QStringLiteral("5555"), UserRole::cashier));
-    app.scope().set(currentUserIdProvider, std::optional<qint64>(cashier));
+    test::logIn(app.scope(), cashier);
     const bool told = waitUntil([&] { return text(QStringLiteral("backupBannerText")) == kNoFolder + QStringLiteral(" Ask the owner to fix this."); });
     ASSERT_TRUE(told) << text(QStringLiteral("backupBannerText")).toStdString() << " banners " << app.root->findChildren<BackupBanner*>().size()
                       << " manage " << app.scope().read(canManageProvider);
@@ -179,7 +179,7 @@ TEST_F(BackupScreens, CashiersAreToldToAskAndAdminsSeeNoOwnerBlocks) {
         return id;
     }));
     test::await(UserRepo(app.db()).changePin(admin, QStringLiteral("1234")));
-    app.scope().set(currentUserIdProvider, std::optional<qint64>(admin));
+    test::logIn(app.scope(), admin);
     ASSERT_TRUE(waitUntil([&] { return shown(QStringLiteral("backupBannerChevron")) != nullptr; }));
     openSettings();
     EXPECT_NE(shown(QStringLiteral("backUpNow")), nullptr);

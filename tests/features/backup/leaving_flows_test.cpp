@@ -60,7 +60,7 @@ struct FlowTest : ::testing::Test {
 
     void SetUp() override {
         owner = app->setUp();
-        app->scope().set(currentUserIdProvider, std::optional<qint64>(owner));
+        test::logIn(app->scope(), owner);
         ASSERT_TRUE(app->shows(StartupGate::Shows::shell));
         setExitHook([this](int code) { exitCode = code; });
     }

@@ -40,7 +40,7 @@ protected:
     }
 
     void logIn(qint64 user) {
-        app.scope().set(currentUserIdProvider, std::optional<qint64>(user));
+        test::logIn(app.scope(), user);
         ASSERT_TRUE(app.shows(StartupGate::Shows::shell));
         app.scope().set(shellTabProvider, 1);
         ASSERT_TRUE(waitUntil([&] { return app.find<BillingScreen>() != nullptr; }));

@@ -209,7 +209,7 @@ TEST(TourCard, EveryBodyFitsItsCard) {
             }
             app.scope().set(currentUserIdProvider, std::optional<qint64>());
             ASSERT_TRUE(app.shows(StartupGate::Shows::pin));
-            app.scope().set(currentUserIdProvider, std::optional<qint64>(user));
+            test::logIn(app.scope(), user);
             ASSERT_TRUE(app.shows(StartupGate::Shows::shell));
             // The shell of the earlier log-in may still wait for deletion.
             AppShell* shell = nullptr;
@@ -248,7 +248,7 @@ TEST(TourCashier, SeesTwelveSteps) {
     const qint64 cashier = test::await(UserRepo(app.db()).addUser(QStringLiteral("Kamala"), QStringLiteral("5555"), UserRole::cashier));
     app.scope().set(currentUserIdProvider, std::optional<qint64>());
     ASSERT_TRUE(app.shows(StartupGate::Shows::pin));
-    app.scope().set(currentUserIdProvider, std::optional<qint64>(cashier));
+    test::logIn(app.scope(), cashier);
     ASSERT_TRUE(app.shows(StartupGate::Shows::shell));
     ASSERT_TRUE(waitUntil([&] { return app.find<GuideOverlay>(QStringLiteral("guide")) != nullptr; }));
     auto* g = app.find<GuideOverlay>(QStringLiteral("guide"));

@@ -62,25 +62,13 @@ struct ListFixture {
     bool shows(StartupGate::Shows what, int ms = 5000) {
         return waitUntil([&] { return gate() && gate()->shows() == what; }, ms);
     }
-    qint64 setUpAndLogIn(const QString& name, const QString& pin, bool tourSeen) {
-        const qint64 id = await(db().ensureDefaultOwner());
-        UserRepo users(db());
-        await(users.rename(id, name));
-        await(users.changePin(id, pin));
-        if (tourSeen) await(users.markGuideSeen(id));
-        await(SettingsRepo(db()).completeSetup(QStringLiteral("Lanka Stores"), std::nullopt, std::nullopt,
-                                               QStringLiteral("LK")));
-        scope().set(currentUserIdProvider, std::optional<qint64>(id));
-        return id;
-    }
-
     void start(UserRole role = UserRole::owner) {
         if (!shows(StartupGate::Shows::setup)) throw std::runtime_error("no setup");
-        owner = setUpAndLogIn(QStringLiteral("Nimal"), QStringLiteral("1234"), true);
+        owner = setUpAndLogIn(scope());
         if (role != UserRole::owner) {
             const qint64 id = await(UserRepo(db()).addUser(QStringLiteral("Kamal"), QStringLiteral("5678"), role));
             await(UserRepo(db()).markGuideSeen(id));
-            scope().set(currentUserIdProvider, std::optional<qint64>(id));
+            logIn(scope(), id);
         }
         if (!shows(StartupGate::Shows::shell)) throw std::runtime_error("no shell");
         pump(50);

@@ -67,7 +67,7 @@ struct BillPagesTest : ::testing::Test {
         return await(UserRepo(app.db()).addUser(name, pin, UserRole::cashier));
     }
     void logInAs(qint64 user) {
-        app.scope().set(currentUserIdProvider, std::optional<qint64>(user));
+        test::logIn(app.scope(), user);
         waitUntil([&] { return app.scope().read(currentUserProvider).hasValue(); });
         pump(50);
     }

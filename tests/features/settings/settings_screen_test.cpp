@@ -148,7 +148,7 @@ TEST_F(SettingsTest, SavedDetailsAndSwitchesPersistAcrossARestart) {
 
     test::await(app.root->restart());
     ASSERT_TRUE(app.shows(StartupGate::Shows::pin));
-    app.scope().set(currentUserIdProvider, std::optional<qint64>(owner));
+    test::logIn(app.scope(), owner);
     ASSERT_TRUE(app.shows(StartupGate::Shows::shell));
     openSettings();
     EXPECT_EQ(app.edit(QStringLiteral("settingsShopName"))->text(), QStringLiteral("New Name"));

@@ -122,7 +122,7 @@ TEST_F(StaffTest, CancellingTheNewPinChangesNothing) {
 // The last active owner stays, even when somebody else's row offers Remove.
 TEST_F(StaffTest, TheLastOwnerCannotBeRemoved) {
     const qint64 cashier = addCashier(QStringLiteral("Kamala"), QStringLiteral("5555"));
-    app.scope().set(currentUserIdProvider, std::optional<qint64>(cashier));
+    test::logIn(app.scope(), cashier);
     const QString id = QString::number(owner);
     ASSERT_TRUE(waitUntil([&] { return app.find<QWidget>(QStringLiteral("staffRemove_") + id) != nullptr; }));
     app.click(QStringLiteral("staffRemove_") + id);

@@ -70,15 +70,7 @@ struct ShopFixture {
     // owner's first tour does not come up on arrival.
     qint64 setUpAndLogIn(const QString& owner = QStringLiteral("Nimal"), const QString& pin = QStringLiteral("1234"),
                          bool tourSeen = false) {
-        const qint64 id = await(db().ensureDefaultOwner());
-        UserRepo users(db());
-        await(users.rename(id, owner));
-        await(users.changePin(id, pin));
-        if (tourSeen) await(users.markGuideSeen(id));
-        await(SettingsRepo(db()).completeSetup(QStringLiteral("Lanka Stores"), std::nullopt, std::nullopt,
-                                               QStringLiteral("LK")));
-        scope().set(currentUserIdProvider, std::optional<qint64>(id));
-        return id;
+        return test::setUpAndLogIn(scope(), {owner, pin, tourSeen});
     }
     void shoot(QWidget* w, const QString& name) {
         pump(100);

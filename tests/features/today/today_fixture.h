@@ -37,16 +37,9 @@ struct TodayApp {
             return QList<ProviderOverride>{clockProvider.overrideWith([clock](Ref&) { return Clock([clock] { return *clock; }); })};
         });
         waitUntil([&] { return root->findChild<StartupGate*>() && root->findChild<StartupGate*>()->shows() == StartupGate::Shows::setup; });
-        AppDatabase* database = db();
-        owner = await(database->ensureDefaultOwner());
-        UserRepo users(*database);
-        await(users.rename(owner, QStringLiteral("Nimal")));
-        await(users.changePin(owner, QStringLiteral("1234")));
-        await(users.markGuideSeen(owner));
-        await(SettingsRepo(*database).completeSetup(QStringLiteral("Lanka Stores"), std::nullopt, std::nullopt,
-                                                    QStringLiteral("LK")));
+        owner = setUpShop(*db());
         if (fill) fill(*this);
-        scope().set(currentUserIdProvider, std::optional<qint64>(owner));
+        logIn(scope(), owner);
         waitUntil([&] { return screen() != nullptr && text(QStringLiteral("todayTitle")) != QStringLiteral("<none>"); });
     }
     ~TodayApp() { root.reset(); }

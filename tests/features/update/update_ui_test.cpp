@@ -10,6 +10,7 @@
 #include "l10n/strings.h"
 #include "providers/providers.h"
 #include "support/https_test_server.h"
+#include "support/shop_root.h"
 #include "support/test_util.h"
 #include "widgets/exit_hook.h"
 #include "widgets/restart_scope.h"
@@ -135,11 +136,7 @@ protected:
 
     // Setup done, and `role` logged in (an owner with PIN 1234 exists in every case).
     void logIn(UserRole role = UserRole::owner, bool autoCheck = true) {
-        const qint64 owner = await(db().ensureDefaultOwner());
-        UserRepo users(db());
-        await(users.changePin(owner, QStringLiteral("1234")));
-        await(users.markGuideSeen(owner));
-        await(SettingsRepo(db()).completeSetup(QStringLiteral("Lanka Stores"), std::nullopt, std::nullopt, QStringLiteral("LK")));
+        const qint64 owner = setUpShop(db(), {.name = std::nullopt});
         if (!autoCheck) {
             await(SettingsRepo(db()).setAutoUpdateCheck(false));
             // The shell reads the switch from the settings stream, which follows the write a moment later.
@@ -150,10 +147,11 @@ protected:
         }
         qint64 id = owner;
         if (role != UserRole::owner) {
+            UserRepo users(db());
             id = await(users.addUser(QStringLiteral("Kamal"), QStringLiteral("5678"), role));
             await(users.markGuideSeen(id));
         }
-        scope().set(currentUserIdProvider, std::optional<qint64>(id));
+        test::logIn(scope(), id);
         ASSERT_TRUE(waitUntil([&] { return gate()->shows() == StartupGate::Shows::shell; }));
     }
     void openSettings() {
@@ -266,7 +264,7 @@ TEST_F(UpdateUiTest, ACashierNeverSeesTheStripAndSeeOpensSettingsForAnOwner) {
     pump(200);
     EXPECT_FALSE(bannerShown());
 
-    scope().set(currentUserIdProvider, std::optional<qint64>(1));
+    test::logIn(scope(), 1);
     ASSERT_TRUE(waitUntil([&] { return bannerShown(); }));
     click(QStringLiteral("updateBannerSee"));
     EXPECT_TRUE(waitUntil([&] { return find<QLineEdit>(QStringLiteral("pinBox")) != nullptr; }));

@@ -1,3 +1,4 @@
+#include "app_version.h"
 #include "data/update/update_config.h"
 #include "data/update/update_manifest.h"
 #include "data/update/update_signature.h"
@@ -100,8 +101,13 @@ TEST(UpdateManifest, NewerByBuildNumberOnly) {
         m.build = build;
         EXPECT_EQ(m.isNewerThan(QString::fromLatin1(running)), newer) << build << " against " << running;
     }
-    m.build = 21;
-    EXPECT_TRUE(m.isNewerThan());  // this program is build 20
+    // Without a version, against this program's own, whatever its build number is.
+    const QString own = QString::fromLatin1(appVersion);
+    for (auto [build, newer] : {std::pair{qint64(0), false}, {qint64(1) << 40, true}}) {
+        m.build = build;
+        EXPECT_EQ(m.isNewerThan(own), newer) << build;
+        EXPECT_EQ(m.isNewerThan(), newer) << build;
+    }
 }
 
 TEST(UpdateManifest, NotesFallBackToEnglishThenToNone) {

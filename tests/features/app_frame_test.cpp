@@ -11,6 +11,7 @@
 #include "features/settings/settings_screen.h"
 #include "kolv_ui/kolv_dialog.h"
 #include "kolv_ui/kolv_theme.h"
+#include "kolv_ui/kolv_widgets.h"
 #include "l10n/strings.h"
 #include "widgets/page_stack.h"
 #include "widgets/shared_controls.h"
@@ -537,10 +538,12 @@ TEST(Restart, BringsANewDatabaseAndThePinScreen) {
     EXPECT_EQ(RestartScope::maybeOf(app.find<PinScreen>()), app.root.get());
 }
 
-TEST(Screenshots, PinScreenAndShellAtTwoWidths) {
+// The PIN screen and the shell at each form of the shell and in Sinhala, as a person sees them:
+// what each picture must show is checked, and the pictures go to build/screenshots to look at.
+TEST(Screenshots, PinScreenAndShellAtEachWidthAndInSinhala) {
     AppFixture app;
     ASSERT_TRUE(app.shows(Shows::setup));
-    app.addUser(QStringLiteral("Kamal"), QStringLiteral("1111"));
+    const qint64 kamal = app.addUser(QStringLiteral("Kamal"), QStringLiteral("1111"));
     const qint64 owner = app.setUp();
     ASSERT_TRUE(app.shows(Shows::pin));
     app.root->resize(1100, 760);
@@ -548,38 +551,86 @@ TEST(Screenshots, PinScreenAndShellAtTwoWidths) {
     test::pump(100);
     const QString out = QCoreApplication::applicationDirPath() + QStringLiteral("/../screenshots");
     QDir().mkpath(out);
-    EXPECT_TRUE(app.root->grab().save(out + QStringLiteral("/pin_names.png")));
+    auto picture = [&](QWidget* w, const char* name) { w->grab().save(out + QLatin1Char('/') + QLatin1String(name)); };
+    // Every name to choose from, numbered in the order of the list.
+    auto names = [&] {
+        QStringList shown;
+        for (const qint64 id : {owner, kamal}) {
+            auto* b = app.find<QPushButton>(QStringLiteral("userButton%1").arg(id));
+            shown << (b ? b->findChild<QLabel*>(QStringLiteral("userNumber"))->text() + QLatin1Char(' ') +
+                              b->findChild<QLabel*>(QStringLiteral("userName"))->text()
+                        : QStringLiteral("<none>"));
+        }
+        return shown;
+    };
+    EXPECT_EQ(app.find<QLabel>(QStringLiteral("whoIsSelling"))->text(), "Who is selling?");
+    EXPECT_EQ(names(), QStringList({"1 Nimal", "2 Kamal"}));
+    picture(app.root.get(), "pin_names.png");
+
     QTest::keyClick(app.find<PinScreen>(), Qt::Key_1);
     app.typeDigits(app.find<PinScreen>(), QStringLiteral("99"));
     test::pump(100);
-    EXPECT_TRUE(app.root->grab().save(out + QStringLiteral("/pin_pad.png")));
+    ASSERT_TRUE(app.find<QLabel>(QStringLiteral("pinHello")));
+    EXPECT_EQ(app.find<QLabel>(QStringLiteral("pinHello"))->text(), "Hello, Nimal");
+    EXPECT_EQ(app.find<PinScreen>()->typedPin(), "99");
+    picture(app.root.get(), "pin_pad.png");
+
     test::logIn(app.scope(), owner);
     ASSERT_TRUE(app.shows(Shows::shell));
     ASSERT_TRUE(test::waitUntil([&] { return app.scope().read(canManageProvider); }));
-    app.root->resize(1280, 760);
-    test::pump(400);
-    EXPECT_TRUE(app.root->grab().save(out + QStringLiteral("/shell_1280.png")));
-    app.root->resize(900, 700);
-    test::pump(400);
-    EXPECT_TRUE(app.root->grab().save(out + QStringLiteral("/shell_900.png")));
-    app.root->resize(700, 700);
-    test::pump(400);
-    EXPECT_TRUE(app.root->grab().save(out + QStringLiteral("/shell_700.png")));
+    AppShell* shell = app.find<AppShell>();
+    auto* lock = app.root->findChild<KolvHeaderButton*>(QStringLiteral("headerLock"));
+    ASSERT_TRUE(lock);
+    const QStringList tabs = {"TODAY", "SELL", "BILLS", "CUSTOMERS", "PRODUCTS"};
+    auto navTexts = [&] {
+        QStringList texts;
+        for (QAbstractButton* b : shell->shell()->navButtons()) texts << b->text();
+        return texts;
+    };
+    struct Width {
+        int width, height;
+        KolvShell::Form form;
+        bool headerWords;
+        const char* file;
+    };
+    for (const Width& w : {Width{1280, 760, KolvShell::Form::wideRail, true, "shell_1280.png"},
+                           Width{900, 700, KolvShell::Form::compactRail, true, "shell_900.png"},
+                           Width{700, 700, KolvShell::Form::bottomBar, false, "shell_700.png"}}) {
+        SCOPED_TRACE(w.width);
+        app.root->resize(w.width, w.height);
+        test::pump(400);
+        EXPECT_EQ(shell->shell()->form(), w.form);
+        EXPECT_EQ(lock->showsLabel(), w.headerWords);
+        EXPECT_EQ(navTexts(), tabs);
+        EXPECT_EQ(shell->shell()->selectedIndex(), 0);
+        picture(app.root.get(), w.file);
+    }
+
     test::await(app.scope().read(settingsRepoProvider)->setAppLanguage(QStringLiteral("si")));
     app.root->resize(1280, 760);
+    ASSERT_TRUE(test::waitUntil([&] { return navTexts().value(0) == S::sinhala().navToday(); }));
     test::pump(400);
-    EXPECT_TRUE(app.root->grab().save(out + QStringLiteral("/shell_si.png")));
+    EXPECT_EQ(navTexts().value(1), S::sinhala().navSell());
+    EXPECT_TRUE(lock->showsLabel());
+    picture(app.root.get(), "shell_si.png");
     app.scope().set(currentUserIdProvider, std::optional<qint64>());
     ASSERT_TRUE(app.shows(Shows::pin));
     test::pump(200);
-    EXPECT_TRUE(app.root->grab().save(out + QStringLiteral("/pin_si.png")));
+    ASSERT_TRUE(app.find<QLabel>(QStringLiteral("whoIsSelling")));
+    EXPECT_EQ(app.find<QLabel>(QStringLiteral("whoIsSelling"))->text(), S::sinhala().whoIsSelling());
+    EXPECT_EQ(names(), QStringList({"1 Nimal", "2 Kamal"}));
+    picture(app.root.get(), "pin_si.png");
     // The joined letters of Sinhala (yansaya, rakaransaya, repaya) as the font draws them.
     QLabel joined(S::sinhala().required() + "  " + S::sinhala().billLanguageHelp() + "\n" + S::sinhala().staffTitle() +
                   "  " + S::sinhala().helpTooltip());
     joined.setFont(kolvFont(28));
     joined.setStyleSheet("background: #0E0E0E; color: white; padding: 12px;");
     joined.adjustSize();
-    EXPECT_TRUE(joined.grab().save(out + QStringLiteral("/sinhala_joined.png")));
+    EXPECT_TRUE(joined.text().contains(QChar(0x200D)));
+    picture(&joined, "sinhala_joined.png");
+    // Later tests of the same run read English again.
+    test::await(app.scope().read(settingsRepoProvider)->setAppLanguage(QStringLiteral("en")));
+    EXPECT_TRUE(test::waitUntil([&] { return S::of(app.gate()).languageCode() == QLatin1String("en"); }));
 }
 
 } // namespace

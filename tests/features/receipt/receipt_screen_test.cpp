@@ -355,13 +355,23 @@ TEST_F(ReceiptScreenTest, AMissingBillShowsALoadError) {
 
 namespace {
 
-// Pictures of the page for a person to look at; they check only that the page is drawn.
+// Pictures of the page for a person to look at (in /tmp), with what each of them must show: the
+// whole title at every width, the actions with their words where all of them fit, the banner.
 TEST_F(ReceiptScreenTest, ScreenshotsAtTheShellWidths) {
     ReceiptScreen* page = open(paidBill());
     ASSERT_TRUE(waitUntil([&] { return page->preview()->state() == PdfPreview::State::ready; }, 15000));
-    for (int width : {1280, 900, 700, 600}) grab(QStringLiteral("bill-paid-roll-%1").arg(width), width);
-    EXPECT_TRUE(shown<QToolButton>(QStringLiteral("backToBillingButton"))->text().isEmpty() ||
-                shown<QToolButton>(QStringLiteral("backToBillingButton"))->toolButtonStyle() == Qt::ToolButtonIconOnly);
+    const QString title = QStringLiteral("Bill #%1 receipt").arg(page->receipt()->receiptNo);
+    for (auto [width, words] : {std::pair{1280, true}, {900, true}, {700, false}, {600, false}}) {
+        SCOPED_TRACE(width);
+        grab(QStringLiteral("bill-paid-roll-%1").arg(width), width);
+        EXPECT_EQ(shown<QLabel>(QStringLiteral("receiptTitle"))->text(), title);
+        for (const char* name : {"changeBillMenu", "returnItemsButton", "cancelBillButton", "backToBillingButton"}) {
+            auto* action = shown<QToolButton>(QString::fromLatin1(name));
+            ASSERT_TRUE(action) << name;
+            EXPECT_EQ(action->toolButtonStyle() != Qt::ToolButtonIconOnly && !action->text().isEmpty(), words) << name;
+        }
+        EXPECT_EQ(page->preview()->state(), PdfPreview::State::ready);
+    }
     app.root->resize(1280, 900);
     pump(300);
     ASSERT_NO_FATAL_FAILURE(openChangeDialog());
@@ -374,6 +384,7 @@ TEST_F(ReceiptScreenTest, ScreenshotsAtTheShellWidths) {
     page = open(owedBill(100000, QDateTime(QDate::currentDate().addDays(7), QTime(0, 0))));
     ASSERT_TRUE(waitUntil([&] { return page->preview()->state() == PdfPreview::State::ready; }, 15000));
     grab(QStringLiteral("bill-pending-a4"));
+    EXPECT_EQ(shown<QLabel>(QStringLiteral("receiptBanner"))->text(), "Still owed on this bill: " + rs(400000));
     pages()->popToFirst();
 
     await(SettingsRepo(app.db()).setBothLanguages(QStringLiteral("si")));

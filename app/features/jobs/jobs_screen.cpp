@@ -1,6 +1,5 @@
 #include "features/jobs/jobs_screen.h"
 
-
 #include "domain/money.h"
 #include "domain/phone.h"
 #include "features/record_list_common.h"

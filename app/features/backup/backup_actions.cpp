@@ -20,9 +20,6 @@ namespace varnoke {
 
 QFuture<std::optional<QString>> askPin(QWidget* context, const QString& message, const QString& title, PinCheck check) {
     const S& s = S::of(context);
-    auto promise = std::make_shared<QPromise<std::optional<QString>>>();
-    promise->start();
-    QFuture<std::optional<QString>> future = promise->future();
 
     auto* dialog = new KolvDialog(context);
     dialog->setObjectName(QStringLiteral("pinDialog"));
@@ -122,9 +119,8 @@ QFuture<std::optional<QString>> askPin(QWidget* context, const QString& message,
     QObject::connect(cancel, &QPushButton::clicked, dialog, [guard] {
         if (guard) guard->reject();
     });
-    QObject::connect(dialog, &KolvDialog::finished, dialog, [promise, result](bool accepted) {
-        promise->addResult(accepted ? *result : std::optional<QString>());
-        promise->finish();
+    auto future = dialogAnswer(dialog, [result](bool accepted) -> std::optional<QString> {
+        return accepted ? *result : std::optional<QString>();
     });
     dialog->open();
     field->setFocus();

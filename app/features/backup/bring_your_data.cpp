@@ -66,9 +66,6 @@ void refuse(const RunPtr& run, std::exception_ptr e) {
 
 QFuture<bool> askReplace(QWidget* context, const QString& shopName) {
     const S& s = S::of(context);
-    auto promise = std::make_shared<QPromise<bool>>();
-    promise->start();
-    QFuture<bool> out = promise->future();
     auto* dialog = new KolvDialog(context);
     dialog->setObjectName(QStringLiteral("replaceDialog"));
     dialog->setTitle(s.replaceDataTitle());
@@ -90,10 +87,7 @@ QFuture<bool> askReplace(QWidget* context, const QString& shopName) {
     QObject::connect(go, &QPushButton::clicked, dialog, [guard] {
         if (guard) guard->accept();
     });
-    QObject::connect(dialog, &KolvDialog::finished, dialog, [promise](bool accepted) {
-        promise->addResult(accepted);
-        promise->finish();
-    });
+    QFuture<bool> out = dialogAnswer(dialog);
     dialog->open();
     return out;
 }

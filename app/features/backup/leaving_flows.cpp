@@ -117,9 +117,6 @@ private:
 // A question with two buttons: true only when `go` was pressed.
 QFuture<bool> ask(QWidget* context, const char* name, const QString& title, QWidget* body, const QString& cancelText,
                   const QString& goText, bool danger, bool dismissible, QPushButton** goOut = nullptr) {
-    auto promise = std::make_shared<QPromise<bool>>();
-    promise->start();
-    QFuture<bool> out = promise->future();
     auto* dialog = new KolvDialog(context);
     dialog->setObjectName(QString::fromLatin1(name));
     dialog->setTitle(title);
@@ -140,10 +137,7 @@ QFuture<bool> ask(QWidget* context, const char* name, const QString& title, QWid
     QObject::connect(go, &QPushButton::clicked, dialog, [guard] {
         if (guard) guard->accept();
     });
-    QObject::connect(dialog, &KolvDialog::finished, dialog, [promise](bool accepted) {
-        promise->addResult(accepted);
-        promise->finish();
-    });
+    QFuture<bool> out = dialogAnswer(dialog);
     if (goOut) *goOut = go;
     dialog->open();
     return out;
@@ -435,9 +429,6 @@ bool isRemoveWord(const QString& typed) {
 }
 
 QFuture<void> tell(QWidget* context, const QString& title, const QString& body, bool dismissible) {
-    auto promise = std::make_shared<QPromise<void>>();
-    promise->start();
-    QFuture<void> out = promise->future();
     const S& s = S::of(context);
     auto* dialog = new KolvDialog(context);
     dialog->setObjectName(QStringLiteral("tellDialog"));
@@ -452,7 +443,7 @@ QFuture<void> tell(QWidget* context, const QString& title, const QString& body, 
     QObject::connect(ok, &QPushButton::clicked, dialog, [guard] {
         if (guard) guard->accept();
     });
-    QObject::connect(dialog, &KolvDialog::finished, dialog, [promise](bool) { promise->finish(); });
+    QFuture<void> out = dialogAnswer(dialog, [](bool) {});
     dialog->open();
     return out;
 }

@@ -14,7 +14,6 @@
 #include <QLabel>
 #include <QResizeEvent>
 #include <QPointer>
-#include <QPromise>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStackedLayout>
@@ -132,9 +131,6 @@ public:
 QFuture<std::optional<HeldSale>> pickHeldSale(QWidget* context) {
     const S& s = S::of(context);
     ProviderScope* scope = ProviderScope::of(context);
-    auto promise = std::make_shared<QPromise<std::optional<HeldSale>>>();
-    promise->start();
-    auto future = promise->future();
     auto chosen = std::make_shared<std::optional<HeldSale>>();
 
     auto* dialog = new KolvDialog(context);
@@ -224,9 +220,8 @@ QFuture<std::optional<HeldSale>> pickHeldSale(QWidget* context) {
         QObject::connect(dialog, &KolvDialog::finished, dialog, [sub](bool) { sub->cancel(); });
         QObject::connect(dialog, &QObject::destroyed, [sub] { sub->cancel(); });
     }
-    QObject::connect(dialog, &KolvDialog::finished, dialog, [promise, chosen](bool accepted) {
-        promise->addResult(accepted ? *chosen : std::nullopt);
-        promise->finish();
+    auto future = dialogAnswer(dialog, [chosen](bool accepted) -> std::optional<HeldSale> {
+        return accepted ? *chosen : std::nullopt;
     });
     dialog->open();
     return future;

@@ -10,7 +10,6 @@
 #include <QBoxLayout>
 #include <QDateTime>
 #include <QLabel>
-#include <QPromise>
 #include <QPushButton>
 #include <QStackedLayout>
 
@@ -28,9 +27,6 @@ QString failureText(const QWidget* context, std::exception_ptr failure) {
 
 QFuture<bool> askYesNo(QWidget* context, const QString& name, const QString& title, const QString& text,
                        const QString& no, const QString& yes) {
-    auto promise = std::make_shared<QPromise<bool>>();
-    promise->start();
-    QFuture<bool> future = promise->future();
     auto* dialog = new KolvDialog(context);
     dialog->setObjectName(name);
     dialog->setTitle(title);
@@ -48,10 +44,7 @@ QFuture<bool> askYesNo(QWidget* context, const QString& name, const QString& tit
     dialog->actions()->addWidget(yesButton);
     QObject::connect(noButton, &QPushButton::clicked, dialog, &KolvDialog::reject);
     QObject::connect(yesButton, &QPushButton::clicked, dialog, &KolvDialog::accept);
-    QObject::connect(dialog, &KolvDialog::finished, dialog, [promise](bool accepted) {
-        promise->addResult(accepted);
-        promise->finish();
-    });
+    QFuture<bool> future = dialogAnswer(dialog);
     dialog->open();
     return future;
 }

@@ -12,7 +12,6 @@
 #include <QBoxLayout>
 #include <QFrame>
 #include <QLabel>
-#include <QPromise>
 #include <QPushButton>
 #include <QToolButton>
 
@@ -300,13 +299,9 @@ RefundRequest refundRequestOf(const QList<qint64>& firstCounted, const QHash<qin
 
 QFuture<std::optional<RecordedReturn>> showReturnItemsDialog(QWidget* context, const QString& currencySymbol,
                                                              qint64 receiptNo, qint64 saleId) {
-    auto promise = std::make_shared<QPromise<std::optional<RecordedReturn>>>();
-    promise->start();
-    QFuture<std::optional<RecordedReturn>> future = promise->future();
     auto* dialog = new ReturnItemsDialog(context, currencySymbol, receiptNo, saleId);
-    QObject::connect(dialog, &KolvDialog::finished, dialog, [promise, dialog](bool accepted) {
-        promise->addResult(accepted ? dialog->result : std::nullopt);
-        promise->finish();
+    auto future = dialogAnswer(dialog, [dialog](bool accepted) -> std::optional<RecordedReturn> {
+        return accepted ? dialog->result : std::nullopt;
     });
     dialog->open();
     return future;

@@ -55,16 +55,6 @@ QLabel* listErrorLine(const QString& name) {
     return l;
 }
 
-QString knownErrorText(const QWidget* context, std::exception_ptr failure) {
-    const S& s = S::of(context);
-    const QString friendly = friendlyDbError(failure);
-    return s.isSinhala() ? s.known(friendly) : friendly;
-}
-
-QString couldNotSaveText(const QWidget* context, std::exception_ptr failure) {
-    return fillText(S::of(context).couldNotSaveTemplate(), "error", knownErrorText(context, failure));
-}
-
 QLineEdit* listSearchField(const QString& name, const QString& hint, QWidget* parent) {
     auto* e = new QLineEdit(parent);
     e->setObjectName(name);
@@ -165,8 +155,6 @@ void ListArea::showMessage(const QString& text) {
 }
 
 void ListArea::showList() { setCurrentWidget(list_); }
-
-QString failureText(const QObject* context, std::exception_ptr e) { return S::of(context).known(friendlyDbError(e)); }
 
 } // namespace varnoke
 

@@ -37,10 +37,6 @@ private:
 QPushButton* listDialogButton(const QString& name, const QString& text, kolv::ButtonKind kind);
 // A message line in the error colour, hidden until it has a text.
 QLabel* listErrorLine(const QString& name);
-// "Could not save: " and the failure as a shopkeeper reads it, in the language of `context`.
-QString couldNotSaveText(const QWidget* context, std::exception_ptr failure);
-// A failure's text in the language of `context` (the data layer's English messages it knows).
-QString knownErrorText(const QWidget* context, std::exception_ptr failure);
 // The dense, outlined search field of the lists: a search mark in front.
 QLineEdit* listSearchField(const QString& name, const QString& hint, QWidget* parent = nullptr);
 // A centred message of an empty or failed list.
@@ -95,10 +91,6 @@ private:
     QLabel* message_;
     KolvListView* list_;
 };
-
-// The words a list shows for a failure: a database trouble in plain words, in the language of
-// `context` where the table knows it, else the failure's own text.
-QString failureText(const QObject* context, std::exception_ptr e);
 
 } // namespace varnoke
 

@@ -92,7 +92,7 @@ QFuture<std::optional<QString>> askPin(QWidget* context, const QString& message,
             checking = check(pin);
         } catch (...) {
             *busy = false;
-            refuse(S::of(guard).known(friendlyDbError(std::current_exception())));
+            refuse(failureText(guard, std::current_exception()));
             return;
         }
         // Bound to the dialog: a check still running when the dialog goes (auto-lock) is dropped.
@@ -112,7 +112,7 @@ QFuture<std::optional<QString>> askPin(QWidget* context, const QString& message,
                 *busy = false;
                 if (!guard || guard->isFinished()) return;
                 // A failing check (the database busy or unreadable) keeps the dialog open and says why.
-                refuse(S::of(guard).known(friendlyDbError(e)));
+                refuse(failureText(guard, e));
             });
     };
     QObject::connect(ok, &QPushButton::clicked, dialog, submit);

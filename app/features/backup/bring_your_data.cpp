@@ -4,6 +4,7 @@
 #include "data/backup/change_device.h"
 #include "data/backup/move_file.h"
 #include "data/backup/worker.h"
+#include "data/db_errors.h"
 #include "features/backup/backup_actions.h"
 #include "features/backup/flow_run.h"
 #include "features/backup/leaving_flows.h"
@@ -39,9 +40,9 @@ using RunPtr = std::shared_ptr<Run>;
 void refuse(const RunPtr& run, std::exception_ptr e) {
     try {
         std::rethrow_exception(e);
-    } catch (const RestoreException& r) {
+    } catch (const RestoreException&) {
         const S& s = S::of(run->context);
-        then(run, tell(run->context, s.cannotUseFile(), s.known(r.message())), [run] { run->finish(); });
+        then(run, tell(run->context, s.cannotUseFile(), failureText(s, e)), [run] { run->finish(); });
     } catch (...) {
         run->finish();
     }

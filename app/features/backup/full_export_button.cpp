@@ -30,16 +30,6 @@ namespace {
     return true;
 }();
 
-QString failureText(std::exception_ptr e) {
-    try {
-        std::rethrow_exception(e);
-    } catch (const BackupKeyMissingException& x) {
-        return QString::fromUtf8(x.what());
-    } catch (...) {
-        return friendlyDbError(e);
-    }
-}
-
 } // namespace
 
 FullDataExportButton::FullDataExportButton(QWidget* parent) : QWidget(parent) {
@@ -88,7 +78,7 @@ void FullDataExportButton::exportNow() {
     };
     auto failed = [self, stop](std::exception_ptr e) {
         if (!self) return;
-        showSnackBar(self, QString(S::of(self).couldNotSaveTemplate()).replace(QStringLiteral("{error}"), S::of(self).known(failureText(e))));
+        showSnackBar(self, couldNotSaveText(self, e));
         stop();
     };
     const std::optional<qint64> userId = scope_->read(currentUserIdProvider);

@@ -70,20 +70,6 @@ QString lines(std::initializer_list<QString> parts) {
     return l.join(u'\n');
 }
 
-QString messageOf(std::exception_ptr e) {
-    try {
-        std::rethrow_exception(e);
-    } catch (const RestoreException& r) {
-        return r.message();
-    } catch (const FileError& f) {
-        return f.message();
-    } catch (const std::exception&) {
-        return friendlyDbError(e);
-    } catch (...) {
-        return QStringLiteral("unknown failure");
-    }
-}
-
 template <class E> bool is(std::exception_ptr e) {
     try {
         std::rethrow_exception(e);
@@ -153,7 +139,7 @@ void tellClearingFailure(const RunPtr& run, std::exception_ptr e, std::function<
     try {
         std::rethrow_exception(e);
     } catch (const ClearingFailure& f) {
-        const QString cause = s.known(f.cause);
+        const QString cause = failureText(s, e);
         if (!f.recordsCleared) {
             then(run, tell(run->context, s.nothingWasCleared(), s.couldNotClearPrefix() + cause + "\n\n" + s.shopStillHere()),
                  [run] { run->finish(); });
@@ -249,8 +235,8 @@ QFuture<void> moveOut(QWidget* context, ProviderScope& scope, MoveKind kind) {
                                  [run](std::exception_ptr e) {
                                      const S& s = S::of(run->context);
                                      QString text;
-                                     if (is<RestoreException>(e)) text = s.known(messageOf(e));
-                                     else if (is<FileError>(e)) text = s.couldNotSaveFilePrefix() + s.known(messageOf(e));
+                                     if (is<RestoreException>(e)) text = failureText(s, e);
+                                     else if (is<FileError>(e)) text = s.couldNotSaveFilePrefix() + failureText(s, e);
                                      else return run->finish();
                                      then(run, tell(run->context, s.nothingWasChanged(), text), [run] { run->finish(); });
                                  });
@@ -442,7 +428,7 @@ QFuture<void> removeFromThisComputer(QWidget* context, ProviderScope& scope) {
                                 },
                                 [run](std::exception_ptr e) {
                                     const S& s = S::of(run->context);
-                                    then(run, tell(run->context, s.nothingWasChanged(), s.couldNotSavePrefix() + s.known(messageOf(e))),
+                                    then(run, tell(run->context, s.nothingWasChanged(), s.couldNotSavePrefix() + failureText(s, e)),
                                          [run] { run->finish(); });
                                 });
                         });

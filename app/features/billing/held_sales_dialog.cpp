@@ -186,7 +186,7 @@ QFuture<std::optional<HeldSale>> pickHeldSale(QWidget* context) {
                     const AsyncValue<std::vector<HeldSale>>& list) {
         const S& s = S::of(dialog);
         if (list.hasError()) {
-            message->setText(fillText(s.couldNotLoadHeldTemplate(), {{"error", s.known(friendlyDbError(list.error()))}}));
+            message->setText(fillText(s.couldNotLoadHeldTemplate(), {{"error", failureText(s, list.error())}}));
             stack->setCurrentWidget(message);
             return;
         }

@@ -41,7 +41,7 @@ QString knownText(const QWidget* context, const QString& message) {
 
 void tellFailure(QWidget* context, const char* where, std::exception_ptr failure) {
     reportUnhandled(where, failure);
-    if (context) showSnackBar(context, knownText(context, friendlyDbError(failure)));
+    if (context) showSnackBar(context, failureText(context, failure));
 }
 
 QWidget* hLine(QWidget* parent) {

@@ -1,5 +1,6 @@
 #include "features/bills/bills_screen.h"
 
+#include "data/db_errors.h"
 #include "data/repos/local_day.h"
 #include "domain/money.h"
 #include "features/app_shell.h"

@@ -1,5 +1,6 @@
 #include "features/customers/customer_detail_screen.h"
 
+#include "data/db_errors.h"
 #include "domain/money.h"
 #include "domain/phone.h"
 #include "domain/rule_error.h"

@@ -222,9 +222,7 @@ QFuture<std::optional<qint64>> showCustomerForm(QWidget* context, const std::opt
             [dialog, failure, setSaving](std::exception_ptr e) {
                 reportUnhandled("saving a customer", e);
                 setSaving(false);
-                const S& s = S::of(dialog);
-                const QString text = friendlyDbError(e);
-                failure->setText(s.isSinhala() ? s.known(text) : text);
+                failure->setText(failureText(dialog, e));
                 failure->show();
             });
     };
@@ -259,9 +257,7 @@ QFuture<std::optional<qint64>> showCustomerForm(QWidget* context, const std::opt
             [dialog, failure, setSaving](std::exception_ptr e) {
                 reportUnhandled("checking a customer's number", e);
                 setSaving(false);
-                const S& s = S::of(dialog);
-                const QString text = friendlyDbError(e);
-                failure->setText(s.isSinhala() ? s.known(text) : text);
+                failure->setText(failureText(dialog, e));
                 failure->show();
             });
     };

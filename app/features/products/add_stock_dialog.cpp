@@ -1,5 +1,6 @@
 #include "features/products/add_stock_dialog.h"
 
+#include "data/db_errors.h"
 #include "features/record_list_common.h"
 #include "kolv_ui/kolv_dialog.h"
 #include "l10n/strings.h"

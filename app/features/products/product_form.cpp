@@ -1,5 +1,6 @@
 #include "features/products/product_form.h"
 
+#include "data/db_errors.h"
 #include "data/repos/product_repo.h"
 #include "domain/money.h"
 #include "features/record_list_common.h"

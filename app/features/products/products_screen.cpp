@@ -1,5 +1,6 @@
 #include "features/products/products_screen.h"
 
+#include "data/db_errors.h"
 #include "domain/money.h"
 #include "features/app_shell.h"
 #include "features/guide/guide_target.h"
@@ -215,7 +216,7 @@ void ProductsScreen::restartList() {
                        [this](std::exception_ptr e) {
                            loaded_ = false;
                            const QString text = fillText(S::of(this).couldNotLoadProductsTemplate(), "error",
-                                                         knownErrorText(this, e));
+                                                         failureText(this, e));
                            failed_ = new LoadError(text, [this] { restartList(); });
                            failed_->setObjectName(QStringLiteral("productsLoadError"));
                            content_->addWidget(failed_);

@@ -1,6 +1,7 @@
 #include "features/quotations/quotation_screen.h"
 
 #include "data/db/database.h"
+#include "data/db_errors.h"
 #include "features/billing/cart.h"
 #include "features/receipt/bill_ui.h"
 #include "features/record_pages.h"

@@ -1,6 +1,5 @@
 #include "features/receipt/bill_ui.h"
 
-#include "data/db_errors.h"
 #include "kolv_ui/kolv_dialog.h"
 #include "kolv_ui/kolv_theme.h"
 #include "l10n/date_format.h"
@@ -20,10 +19,6 @@
 #include <memory>
 
 namespace varnoke {
-
-QString failureText(const QWidget* context, std::exception_ptr failure) {
-    return S::of(context).known(friendlyDbError(failure));
-}
 
 QFuture<bool> askYesNo(QWidget* context, const QString& name, const QString& title, const QString& text,
                        const QString& no, const QString& yes) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "data/db_errors.h"  // failureText, for the record pages that show a failure
+
 #include <QDateTime>
 #include <QFuture>
 #include <QString>
@@ -16,10 +18,6 @@ class QVBoxLayout;
 class QWidget;
 
 namespace varnoke {
-
-// The words a failure of the bill and job screens shows: a rule's own sentence, a database
-// trouble in plain words, each in the program language where the table knows it.
-QString failureText(const QWidget* context, std::exception_ptr failure);
 
 // A question in a kit dialog with a quiet and a filled answer: true only for the filled one.
 // `name` names the dialog; its buttons are "<name>No" and "<name>Yes".

@@ -3,6 +3,7 @@
 #include "features/today/today_dashboard.h"
 
 #include "data/db/database.h"
+#include "data/db_errors.h"
 #include "domain/money.h"
 #include "domain/text_cut.h"
 #include "features/receipt/bill_ui.h"

@@ -1,6 +1,7 @@
 #include "features/receipt/return_items_dialog.h"
 
 #include "data/db/database.h"
+#include "data/db_errors.h"
 #include "domain/money.h"
 #include "features/receipt/bill_ui.h"
 #include "kolv_ui/kolv_dialog.h"

@@ -173,7 +173,7 @@ void StaffSection::add() {
             [d, confirm, failure](std::exception_ptr e) {
                 if (!d) return;
                 confirm->setEnabled(true);
-                failure->setText(S::of(d).known(friendlyDbError(e)));
+                failure->setText(failureText(d, e));
                 failure->show();
             });
     };
@@ -212,7 +212,7 @@ void StaffSection::changePin(const User& user) {
                 if (self) showSnackBar(self, S::of(self).pinChanged(user.name));
             },
             [self](std::exception_ptr e) {
-                if (self) showSnackBar(self, S::of(self).known(friendlyDbError(e)));
+                if (self) showSnackBar(self, failureText(self, e));
             });
     };
     connect(save, &QPushButton::clicked, dialog, submit);
@@ -247,7 +247,7 @@ void StaffSection::remove(const User& user) {
                 } catch (const LastOwnerException&) {
                     showSnackBar(self, S::of(self).lastOwner());
                 } catch (...) {
-                    showSnackBar(self, S::of(self).known(friendlyDbError(e)));
+                    showSnackBar(self, failureText(self, e));
                 }
             });
     });

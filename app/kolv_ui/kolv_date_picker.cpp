@@ -77,9 +77,7 @@ QFuture<std::optional<QDate>> pickDate(QWidget* context, const QDate& opening, c
         *chosen = d;
         dialog->accept();
     });
-    auto future = dialogAnswer(dialog, [chosen](bool accepted) -> std::optional<QDate> {
-        return accepted ? *chosen : std::nullopt;
-    });
+    auto future = dialogAnswer(dialog, chosen);
     dialog->open();
     calendar->setFocus();
     return future;

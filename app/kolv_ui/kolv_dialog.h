@@ -7,6 +7,7 @@
 #include <QWidget>
 
 #include <memory>
+#include <optional>
 #include <type_traits>
 
 class QLabel;
@@ -94,6 +95,11 @@ QFuture<std::invoke_result_t<Answer, bool>> dialogAnswer(KolvDialog* dialog, Ans
 // Whether `dialog` was accepted.
 inline QFuture<bool> dialogAnswer(KolvDialog* dialog) {
     return dialogAnswer(dialog, [](bool accepted) { return accepted; });
+}
+// What `chosen` holds once `dialog` was accepted; none when it was not.
+template <class T>
+QFuture<std::optional<T>> dialogAnswer(KolvDialog* dialog, std::shared_ptr<std::optional<T>> chosen) {
+    return dialogAnswer(dialog, [chosen = std::move(chosen)](bool accepted) { return accepted ? *chosen : std::nullopt; });
 }
 
 // The widget that hosts dialogs and pushed pages for `context`: the nearest one marked as a host

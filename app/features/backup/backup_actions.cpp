@@ -119,9 +119,7 @@ QFuture<std::optional<QString>> askPin(QWidget* context, const QString& message,
     QObject::connect(cancel, &QPushButton::clicked, dialog, [guard] {
         if (guard) guard->reject();
     });
-    auto future = dialogAnswer(dialog, [result](bool accepted) -> std::optional<QString> {
-        return accepted ? *result : std::optional<QString>();
-    });
+    auto future = dialogAnswer(dialog, result);
     dialog->open();
     field->setFocus();
     return future;

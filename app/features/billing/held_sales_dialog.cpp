@@ -220,9 +220,7 @@ QFuture<std::optional<HeldSale>> pickHeldSale(QWidget* context) {
         QObject::connect(dialog, &KolvDialog::finished, dialog, [sub](bool) { sub->cancel(); });
         QObject::connect(dialog, &QObject::destroyed, [sub] { sub->cancel(); });
     }
-    auto future = dialogAnswer(dialog, [chosen](bool accepted) -> std::optional<HeldSale> {
-        return accepted ? *chosen : std::nullopt;
-    });
+    auto future = dialogAnswer(dialog, chosen);
     dialog->open();
     return future;
 }

@@ -94,9 +94,7 @@ QFuture<std::optional<CustomItem>> askCustomItem(QWidget* context, const QString
     };
     QObject::connect(add, &QPushButton::clicked, dialog, tryAdd);
     QObject::connect(cancel, &QPushButton::clicked, dialog, &KolvDialog::reject);
-    auto future = dialogAnswer(dialog, [result](bool accepted) -> std::optional<CustomItem> {
-        return accepted ? *result : std::nullopt;
-    });
+    auto future = dialogAnswer(dialog, result);
     dialog->open();
     name->edit()->setFocus();
     return future;

@@ -5,7 +5,6 @@
 #include "domain/money.h"
 #include "features/app_shell.h"
 #include "features/quotations/quotations_list.h"
-#include "features/record_list_common.h"
 #include "features/record_pages.h"
 #include "kolv_ui/kolv_choice.h"
 #include "kolv_ui/kolv_list.h"

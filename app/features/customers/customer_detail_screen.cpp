@@ -5,7 +5,6 @@
 #include "domain/phone.h"
 #include "domain/rule_error.h"
 #include "features/customers/customers_screen.h"
-#include "features/record_list_common.h"
 #include "features/record_pages.h"
 #include "kolv_ui/kolv_choice.h"
 #include "kolv_ui/kolv_list.h"

@@ -263,9 +263,7 @@ QFuture<std::optional<qint64>> showCustomerForm(QWidget* context, const std::opt
     };
     QObject::connect(save, &QPushButton::clicked, dialog, trySave);
     QObject::connect(cancel, &QPushButton::clicked, dialog, &KolvDialog::reject);
-    auto future = dialogAnswer(dialog, [result](bool accepted) -> std::optional<qint64> {
-        return accepted ? *result : std::nullopt;
-    });
+    auto future = dialogAnswer(dialog, result);
     dialog->open();
     name->edit()->setFocus();
     return future;

@@ -119,10 +119,8 @@ QFuture<std::optional<Customer>> pickCustomer(QWidget* context) {
             },
             [](std::exception_ptr) {});
     });
-    auto future = dialogAnswer(sheet, [chosen, sub](bool accepted) -> std::optional<Customer> {
-        sub->cancel();
-        return accepted ? *chosen : std::nullopt;
-    });
+    QObject::connect(sheet, &KolvDialog::finished, sheet, [sub](bool) { sub->cancel(); });
+    auto future = dialogAnswer(sheet, chosen);
     follow(QString());
     sheet->open();
     search->setFocus();

@@ -368,9 +368,8 @@ void CustomerDetailScreen::takePayment() {
             // The ticks and the amount stay as they were.
             try {
                 std::rethrow_exception(e);
-            } catch (const RuleError& rule) {
-                const S& s = S::of(self);
-                showSnackBar(self, s.isSinhala() ? s.known(rule.message()) : rule.message());
+            } catch (const RuleError&) {
+                showSnackBar(self, failureText(self, e));
             } catch (...) {
                 showSnackBar(self, couldNotSaveText(self, e));
             }

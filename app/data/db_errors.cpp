@@ -1,6 +1,10 @@
 #include "data/db_errors.h"
 
+#include "data/atomic_file.h"
+#include "data/backup/backup_lock.h"
 #include "data/db/errors.h"
+#include "domain/rule_error.h"
+#include "l10n/strings.h"
 
 namespace varnoke {
 
@@ -23,5 +27,29 @@ QString friendlyDbError(const QString& text) {
 
 QString friendlyDbError(std::exception_ptr failure) { return friendlyDbError(errorText(failure)); }
 QString friendlyDbError(const std::exception& failure) { return friendlyDbError(errorText(failure)); }
+
+QString failureMessage(std::exception_ptr failure) {
+    if (!failure) return {};
+    try {
+        std::rethrow_exception(failure);
+    } catch (const RuleError& e) {
+        return e.message();
+    } catch (const RestoreException& e) {
+        return e.message();
+    } catch (const FileError& e) {
+        return e.message();
+    } catch (...) {
+        return friendlyDbError(failure);
+    }
+}
+
+QString failureText(const S& s, std::exception_ptr failure) { return s.known(failureMessage(failure)); }
+
+QString failureText(const QObject* context, std::exception_ptr failure) { return failureText(S::of(context), failure); }
+
+QString couldNotSaveText(const QObject* context, std::exception_ptr failure) {
+    const S& s = S::of(context);
+    return fillText(s.couldNotSaveTemplate(), "error", failureText(s, failure));
+}
 
 } // namespace varnoke

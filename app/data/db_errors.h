@@ -4,7 +4,11 @@
 
 #include <exception>
 
+class QObject;
+
 namespace varnoke {
+
+class S;
 
 extern const char* const kDbBusyMessage;
 extern const char* const kDbUnreadableMessage;
@@ -13,5 +17,15 @@ extern const char* const kDbUnreadableMessage;
 QString friendlyDbError(const QString& failureText);
 QString friendlyDbError(std::exception_ptr failure);
 QString friendlyDbError(const std::exception& failure);
+
+// The one way from a failure to the words a person reads. A failure that carries a message meant
+// for the user (a broken rule, a file that cannot be used or written) keeps it as it stands; any
+// other is worded by friendlyDbError. This is the English, as the text tables look it up.
+QString failureMessage(std::exception_ptr failure);
+// That message in the language of `s` (or of `context`): the table's sentence where it knows it.
+QString failureText(const S& s, std::exception_ptr failure);
+QString failureText(const QObject* context, std::exception_ptr failure);
+// "Could not save: " and the failure's text, in the language of `context`.
+QString couldNotSaveText(const QObject* context, std::exception_ptr failure);
 
 } // namespace varnoke

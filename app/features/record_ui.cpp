@@ -1,6 +1,5 @@
 #include "features/record_ui.h"
 
-#include "data/db_errors.h"
 #include "kolv_ui/kolv_dialog.h"
 #include "kolv_ui/kolv_theme.h"
 #include "l10n/date_format.h"
@@ -9,22 +8,14 @@
 #include <QBoxLayout>
 #include <QDateTime>
 #include <QLabel>
-#include <QPromise>
 #include <QPushButton>
 
 #include <memory>
 
 namespace varnoke {
 
-QString failureText(const QWidget* context, std::exception_ptr failure) {
-    return S::of(context).known(friendlyDbError(failure));
-}
-
 QFuture<bool> askYesNo(QWidget* context, const QString& name, const QString& title, const QString& text,
                        const QString& no, const QString& yes) {
-    auto promise = std::make_shared<QPromise<bool>>();
-    promise->start();
-    QFuture<bool> future = promise->future();
     auto* dialog = new KolvDialog(context);
     dialog->setObjectName(name);
     dialog->setTitle(title);
@@ -42,10 +33,7 @@ QFuture<bool> askYesNo(QWidget* context, const QString& name, const QString& tit
     dialog->actions()->addWidget(yesButton);
     QObject::connect(noButton, &QPushButton::clicked, dialog, &KolvDialog::reject);
     QObject::connect(yesButton, &QPushButton::clicked, dialog, &KolvDialog::accept);
-    QObject::connect(dialog, &KolvDialog::finished, dialog, [promise](bool accepted) {
-        promise->addResult(accepted);
-        promise->finish();
-    });
+    QFuture<bool> future = dialogAnswer(dialog);
     dialog->open();
     return future;
 }

@@ -2,6 +2,8 @@
 
 // What the record pages (bills, quotations), the job bar and their dialogs share.
 
+#include "data/db_errors.h"  // failureText, for the record pages that show a failure
+
 #include <QDateTime>
 #include <QFuture>
 #include <QString>
@@ -13,10 +15,6 @@
 class QWidget;
 
 namespace varnoke {
-
-// The words a failure of the bill and job screens shows: a rule's own sentence, a database
-// trouble in plain words, each in the program language where the table knows it.
-QString failureText(const QWidget* context, std::exception_ptr failure);
 
 // A question in a kit dialog with a quiet and a filled answer: true only for the filled one.
 // `name` names the dialog; its buttons are "<name>No" and "<name>Yes".

@@ -6,7 +6,6 @@
 
 #include <QCalendarWidget>
 #include <QHBoxLayout>
-#include <QPromise>
 #include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -29,9 +28,6 @@ std::pair<QDate, QDate> datePickerRange(const QDate& opening, const QDate& first
 QFuture<std::optional<QDate>> pickDate(QWidget* context, const QDate& opening, const QDate& first, const QDate& last,
                                        const QString& helpText) {
     const S& s = S::of(context);
-    auto promise = std::make_shared<QPromise<std::optional<QDate>>>();
-    promise->start();
-    QFuture<std::optional<QDate>> future = promise->future();
     auto chosen = std::make_shared<std::optional<QDate>>();
 
     auto* dialog = new KolvDialog(context);
@@ -81,10 +77,7 @@ QFuture<std::optional<QDate>> pickDate(QWidget* context, const QDate& opening, c
         *chosen = d;
         dialog->accept();
     });
-    QObject::connect(dialog, &KolvDialog::finished, dialog, [promise, chosen](bool accepted) {
-        promise->addResult(accepted ? *chosen : std::nullopt);
-        promise->finish();
-    });
+    auto future = dialogAnswer(dialog, chosen);
     dialog->open();
     calendar->setFocus();
     return future;

@@ -1,8 +1,14 @@
 #pragma once
 
 #include <QAbstractButton>
+#include <QFuture>
 #include <QPointer>
+#include <QPromise>
 #include <QWidget>
+
+#include <memory>
+#include <optional>
+#include <type_traits>
 
 class QLabel;
 class QVBoxLayout;
@@ -69,6 +75,32 @@ private:
     bool dismissible_ = true;
     bool finished_ = false;
 };
+
+// The end of `dialog` as a future: `answer(accepted)` gives its value once the dialog finishes,
+// however it goes (a void answer only ends the future). Connected where it is called, so a
+// watcher of `finished` connected before it runs first.
+template <class Answer>
+QFuture<std::invoke_result_t<Answer, bool>> dialogAnswer(KolvDialog* dialog, Answer answer) {
+    using T = std::invoke_result_t<Answer, bool>;
+    auto promise = std::make_shared<QPromise<T>>();
+    promise->start();
+    QFuture<T> future = promise->future();
+    QObject::connect(dialog, &KolvDialog::finished, dialog, [promise, answer = std::move(answer)](bool accepted) {
+        if constexpr (std::is_void_v<T>) answer(accepted);
+        else promise->addResult(answer(accepted));
+        promise->finish();
+    });
+    return future;
+}
+// Whether `dialog` was accepted.
+inline QFuture<bool> dialogAnswer(KolvDialog* dialog) {
+    return dialogAnswer(dialog, [](bool accepted) { return accepted; });
+}
+// What `chosen` holds once `dialog` was accepted; none when it was not.
+template <class T>
+QFuture<std::optional<T>> dialogAnswer(KolvDialog* dialog, std::shared_ptr<std::optional<T>> chosen) {
+    return dialogAnswer(dialog, [chosen = std::move(chosen)](bool accepted) { return accepted ? *chosen : std::nullopt; });
+}
 
 // The widget that hosts dialogs and pushed pages for `context`: the nearest one marked as a host
 // (the app root), else the window.

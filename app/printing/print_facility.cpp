@@ -240,7 +240,7 @@ public:
                 }
                 showSnackBar(where, S::of(where).copySavedTemplate().replace(QLatin1String("{path}"), QDir::toNativeSeparators(*path)));
             },
-            [notSaved](std::exception_ptr e) { notSaved(friendlyDbError(e)); });
+            [where, notSaved](std::exception_ptr e) { notSaved(failureText(where, e)); });
     }
 
     QImage rasterise(const QByteArray& pdf, int index, qreal dpi) const override { return rasterisePdfPage(pdf, index, dpi); }
@@ -274,7 +274,7 @@ QString printFailureText(const S& s, std::exception_ptr e) {
     } catch (const PrintFailure& failure) {
         return failure.text(s);
     } catch (...) {
-        return s.known(friendlyDbError(e));
+        return failureText(s, e);
     }
 }
 

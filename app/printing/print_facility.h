@@ -46,8 +46,7 @@ PrintFacility& printFacility();
 void setPrintFacility(std::shared_ptr<PrintFacility> facility);
 
 // What a failed print or document says in the language of `s`: the program's own sentence from
-// the table with the print system's reason as it stands (PrintFailure), else the data layer's
-// message as friendlyDbError and the table give it.
+// the table with the print system's reason as it stands (PrintFailure), else failureText.
 QString printFailureText(const S& s, std::exception_ptr failure);
 // Writes the bytes whole through a temporary file renamed over the target; the reason on failure.
 std::optional<QString> writeWhole(const QString& path, const QByteArray& bytes);

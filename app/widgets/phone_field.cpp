@@ -13,7 +13,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QPromise>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QToolButton>
@@ -167,9 +166,6 @@ std::vector<Country> filterCountries(const QString& search) {
 
 QFuture<std::optional<QString>> pickCountry(QWidget* context, const QString& currentIso) {
     const S& s = S::of(context);
-    auto promise = std::make_shared<QPromise<std::optional<QString>>>();
-    promise->start();
-    QFuture<std::optional<QString>> future = promise->future();
     auto chosen = std::make_shared<std::optional<QString>>();
 
     auto* dialog = new KolvDialog(context);
@@ -222,9 +218,8 @@ QFuture<std::optional<QString>> pickCountry(QWidget* context, const QString& cur
         dialog->accept();
     });
     QObject::connect(cancel, &QPushButton::clicked, dialog, &KolvDialog::reject);
-    QObject::connect(dialog, &KolvDialog::finished, dialog, [promise, chosen](bool) {
-        promise->addResult(*chosen);
-        promise->finish();
+    auto future = dialogAnswer(dialog, [chosen](bool) -> std::optional<QString> {
+        return *chosen;
     });
     dialog->open();
     search->setFocus();

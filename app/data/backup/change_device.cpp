@@ -6,6 +6,7 @@
 #include "data/backup/move_file.h"
 #include "data/backup/move_workers.h"
 #include "data/backup/restore_steps.h"
+#include "data/db/errors.h"
 #include "data/repos/user_repo.h"
 
 #include <QDir>
@@ -56,18 +57,6 @@ QString firstFree(const QString& folder, const QString& stem, const QString& ext
     QString name = stem + ext;
     for (int n = 2; QFileInfo::exists(in(folder, name)); ++n) name = QStringLiteral("%1-%2%3").arg(stem).arg(n).arg(ext);
     return in(folder, name);
-}
-
-QString causeOf(std::exception_ptr e) {
-    try {
-        std::rethrow_exception(e);
-    } catch (const FileError& f) {
-        return f.message();
-    } catch (const std::exception& x) {
-        return QString::fromUtf8(x.what());
-    } catch (...) {
-        return QStringLiteral("unknown failure");
-    }
 }
 
 bool isSafetyFile(const QString& name) {
@@ -171,7 +160,7 @@ void ChangeDevice::reset(bool keepOldBackups, bool removal) {
             return name;
         }));
     } catch (...) {
-        throw ClearingFailure(false, causeOf(std::current_exception()), {});
+        throw ClearingFailure(false, errorText(std::current_exception()), {});
     }
 
     try {
@@ -201,7 +190,7 @@ void ChangeDevice::reset(bool keepOldBackups, bool removal) {
             RestoreSteps::removeFolder(in(dataFolder_, QStringLiteral("Moved-away")));
         }
     } catch (...) {
-        const QString cause = causeOf(std::current_exception());
+        const QString cause = errorText(std::current_exception());
         std::vector<Leftover> left;
         if (QFileInfo::exists(backups)) left.push_back(Leftover::backups);
         for (const QFileInfo& f : QDir(dataFolder_).entryInfoList(QDir::Files | QDir::Hidden | QDir::System))

@@ -20,9 +20,6 @@ namespace varnoke {
 
 QFuture<std::optional<QString>> askPin(QWidget* context, const QString& message, const QString& title, PinCheck check) {
     const S& s = S::of(context);
-    auto promise = std::make_shared<QPromise<std::optional<QString>>>();
-    promise->start();
-    QFuture<std::optional<QString>> future = promise->future();
 
     auto* dialog = new KolvDialog(context);
     dialog->setObjectName(QStringLiteral("pinDialog"));
@@ -95,7 +92,7 @@ QFuture<std::optional<QString>> askPin(QWidget* context, const QString& message,
             checking = check(pin);
         } catch (...) {
             *busy = false;
-            refuse(S::of(guard).known(friendlyDbError(std::current_exception())));
+            refuse(failureText(guard, std::current_exception()));
             return;
         }
         // Bound to the dialog: a check still running when the dialog goes (auto-lock) is dropped.
@@ -115,17 +112,14 @@ QFuture<std::optional<QString>> askPin(QWidget* context, const QString& message,
                 *busy = false;
                 if (!guard || guard->isFinished()) return;
                 // A failing check (the database busy or unreadable) keeps the dialog open and says why.
-                refuse(S::of(guard).known(friendlyDbError(e)));
+                refuse(failureText(guard, e));
             });
     };
     QObject::connect(ok, &QPushButton::clicked, dialog, submit);
     QObject::connect(cancel, &QPushButton::clicked, dialog, [guard] {
         if (guard) guard->reject();
     });
-    QObject::connect(dialog, &KolvDialog::finished, dialog, [promise, result](bool accepted) {
-        promise->addResult(accepted ? *result : std::optional<QString>());
-        promise->finish();
-    });
+    auto future = dialogAnswer(dialog, result);
     dialog->open();
     field->setFocus();
     return future;

@@ -4,7 +4,9 @@
 #include "data/backup/change_device.h"
 #include "data/backup/move_file.h"
 #include "data/backup/worker.h"
+#include "data/db_errors.h"
 #include "features/backup/backup_actions.h"
+#include "features/backup/flow_run.h"
 #include "features/backup/leaving_flows.h"
 #include "kolv_ui/kolv_dialog.h"
 #include "kolv_ui/kolv_theme.h"
@@ -25,50 +27,29 @@ BringYourData& replacement() {
     return a;
 }
 
-struct Run {
-    QPointer<QWidget> context;
-    QPointer<ProviderScope> scope;
-    QPromise<void> done;
+// One run of bringing a shop in, with what its steps gather.
+struct Run : FlowRun {
     bool confirmReplace = false;
     QString file;
     QString shopName;
     QString pin;
-    bool alive() const { return context && scope && !scope->disposed(); }
 };
 using RunPtr = std::shared_ptr<Run>;
-
-template <class T, class F>
-void then(const RunPtr& run, QFuture<T> f, F onValue, std::function<void(std::exception_ptr)> onError = {}) {
-    whenDone(
-        f, run->context.data(),
-        [run, onValue = std::move(onValue)](auto... v) mutable {
-            if (!run->alive()) return run->done.finish();
-            onValue(v...);
-        },
-        [run, onError](std::exception_ptr e) {
-            if (!run->alive() || !onError) return run->done.finish();
-            onError(e);
-        });
-    if (!run->context) run->done.finish();
-}
 
 // A file that cannot be used is told; anything else ends the flow unseen.
 void refuse(const RunPtr& run, std::exception_ptr e) {
     try {
         std::rethrow_exception(e);
-    } catch (const RestoreException& r) {
+    } catch (const RestoreException&) {
         const S& s = S::of(run->context);
-        then(run, tell(run->context, s.cannotUseFile(), s.known(r.message())), [run] { run->done.finish(); });
+        then(run, tell(run->context, s.cannotUseFile(), failureText(s, e)), [run] { run->finish(); });
     } catch (...) {
-        run->done.finish();
+        run->finish();
     }
 }
 
 QFuture<bool> askReplace(QWidget* context, const QString& shopName) {
     const S& s = S::of(context);
-    auto promise = std::make_shared<QPromise<bool>>();
-    promise->start();
-    QFuture<bool> out = promise->future();
     auto* dialog = new KolvDialog(context);
     dialog->setObjectName(QStringLiteral("replaceDialog"));
     dialog->setTitle(s.replaceDataTitle());
@@ -83,17 +64,9 @@ QFuture<bool> askReplace(QWidget* context, const QString& shopName) {
     setButtonKind(go, kolv::ButtonKind::filled);
     dialog->actions()->addWidget(cancel);
     dialog->actions()->addWidget(go);
-    QPointer<KolvDialog> guard = dialog;
-    QObject::connect(cancel, &QPushButton::clicked, dialog, [guard] {
-        if (guard) guard->reject();
-    });
-    QObject::connect(go, &QPushButton::clicked, dialog, [guard] {
-        if (guard) guard->accept();
-    });
-    QObject::connect(dialog, &KolvDialog::finished, dialog, [promise](bool accepted) {
-        promise->addResult(accepted);
-        promise->finish();
-    });
+    QObject::connect(cancel, &QPushButton::clicked, dialog, &KolvDialog::reject);
+    QObject::connect(go, &QPushButton::clicked, dialog, &KolvDialog::accept);
+    QFuture<bool> out = dialogAnswer(dialog);
     dialog->open();
     return out;
 }
@@ -102,7 +75,7 @@ void bringIn(const RunPtr& run) {
     const S& s = S::of(run->context);
     then(run, askPin(run->context, s.bringPinMessage(), run->shopName.isEmpty() ? s.openThisFile() : run->shopName),
          [run](const std::optional<QString>& pin) {
-             if (!pin) return run->done.finish();
+             if (!pin) return run->finish();
              run->pin = *pin;
              then(
                  run, run->scope->read(dataDirectoryFutureProvider),
@@ -118,8 +91,8 @@ void bringIn(const RunPtr& run) {
                          run, busy(run->context, s.openingYourData(), bringing),
                          [run](const BackupInfo&) {
                              whenDone(
-                                 restartVarnoke(run->context), QCoreApplication::instance(), [run] { run->done.finish(); },
-                                 [run](std::exception_ptr) { run->done.finish(); });
+                                 restartVarnoke(run->context), QCoreApplication::instance(), [run] { run->finish(); },
+                                 [run](std::exception_ptr) { run->finish(); });
                          },
                          [run](std::exception_ptr e) { refuse(run, e); });
                  },
@@ -128,16 +101,13 @@ void bringIn(const RunPtr& run) {
 }
 
 QFuture<void> bringReal(QWidget* context, ProviderScope& scope, bool confirmReplace) {
-    auto run = std::make_shared<Run>();
-    run->context = context;
-    run->scope = &scope;
+    auto run = startFlowRun<Run>(context, scope);
     run->confirmReplace = confirmReplace;
-    run->done.start();
     QFuture<void> result = run->done.future();
     const S& s = S::of(context);
     then(run, filePickers().openFile(context, s.useThisFile(), {FileTypeGroup{s.moveFileOrBackup(), {"varnoke", "sqlite"}}}),
          [run](const std::optional<QString>& file) {
-             if (!file) return run->done.finish();
+             if (!file) return run->finish();
              run->file = *file;
              // The shop the file carries: from a header, or from inspecting a plain database. A
              // move file is read whole and a slow USB stick takes its time with any of them, so
@@ -155,7 +125,7 @@ QFuture<void> bringReal(QWidget* context, ProviderScope& scope, bool confirmRepl
                      run->shopName = shopName;
                      if (!run->confirmReplace) return bringIn(run);
                      then(run, askReplace(run->context, shopName), [run](bool go) {
-                         if (!go) return run->done.finish();
+                         if (!go) return run->finish();
                          bringIn(run);
                      });
                  },

@@ -21,20 +21,6 @@
 
 namespace varnoke {
 
-namespace {
-
-QString failureText(std::exception_ptr e) {
-    try {
-        std::rethrow_exception(e);
-    } catch (const BackupKeyMissingException& x) {
-        return QString::fromUtf8(x.what());
-    } catch (...) {
-        return friendlyDbError(e);
-    }
-}
-
-} // namespace
-
 FullDataExportButton::FullDataExportButton(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("fullDataExportButton"));
     scope_ = ProviderScope::of(parent);
@@ -81,7 +67,7 @@ void FullDataExportButton::exportNow() {
     };
     auto failed = [self, stop](std::exception_ptr e) {
         if (!self) return;
-        showSnackBar(self, QString(S::of(self).couldNotSaveTemplate()).replace(QStringLiteral("{error}"), S::of(self).known(failureText(e))));
+        showSnackBar(self, couldNotSaveText(self, e));
         stop();
     };
     const std::optional<qint64> userId = scope_->read(currentUserIdProvider);

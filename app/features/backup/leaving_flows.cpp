@@ -9,8 +9,10 @@
 #include "data/export/full_export.h"
 #include "features/backup/backup_actions.h"
 #include "features/backup/backup_section.h"
+#include "features/backup/flow_run.h"
 #include "features/settings/owner_pin_check.h"
 #include "kolv_ui/kolv_dialog.h"
+#include "kolv_ui/kolv_dialog_parts.h"
 #include "kolv_ui/kolv_theme.h"
 #include "l10n/strings.h"
 #include "providers/providers.h"
@@ -25,13 +27,11 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace varnoke {
 
 namespace {
-
 
 QLabel* bodyLabel(const QString& text, const char* name = "dialogBody") {
     auto* l = new QLabel(text);
@@ -41,85 +41,9 @@ QLabel* bodyLabel(const QString& text, const char* name = "dialogBody") {
     return l;
 }
 
-// A column that scrolls when the window is small. It asks for a comfortable width but gives it
-// up in a window narrower than that, where a fixed minimum would push it out of the dialog.
-class ScrollingColumn : public QScrollArea {
-public:
-    QSize sizeHint() const override { return QScrollArea::sizeHint().expandedTo(QSize(420, 0)); }
-    QSize minimumSizeHint() const override { return QSize(160, QScrollArea::minimumSizeHint().height()); }
-};
-
-QWidget* scrolling(QWidget* content) {
-    auto* area = new ScrollingColumn;
-    area->setWidgetResizable(true);
-    area->setFrameShape(QFrame::NoFrame);
-    area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    area->setWidget(content);
-    area->setMaximumHeight(360);
-    area->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; } QScrollArea > QWidget > QWidget { background: transparent; }"));
-    return area;
-}
-
-// The two answers of a question: side by side when they fit, else stacked at full width with the
-// one that goes on top, so neither is cut off in a narrow window or a longer language.
-class AnswerRow : public QWidget {
-public:
-    // Placed by hand: a layout would answer the dialog's height-for-width questions for the row.
-    AnswerRow(QPushButton* cancel, QPushButton* go) : cancel_(cancel), go_(go) {
-        cancel->setParent(this);
-        go->setParent(this);
-        QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-        policy.setHeightForWidth(true);
-        setSizePolicy(policy);
-    }
-    QSize sizeHint() const override { return {sideBySide(), rowHeight()}; }
-    QSize minimumSizeHint() const override {
-        return {std::max(cancel_->sizeHint().width(), go_->sizeHint().width()), rowHeight()};
-    }
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int w) const override {
-        return w >= sideBySide() ? rowHeight() : cancel_->sizeHint().height() + kGap + go_->sizeHint().height();
-    }
-
-protected:
-    bool event(QEvent* e) override {
-        // A button's hint changed (its font or style arrived): the dialog measures the row again.
-        if (e->type() == QEvent::LayoutRequest) {
-            updateGeometry();
-            place();
-        }
-        return QWidget::event(e);
-    }
-    void resizeEvent(QResizeEvent* e) override {
-        place();
-        QWidget::resizeEvent(e);
-    }
-
-private:
-    void place() {
-        const QSize c = cancel_->sizeHint(), g = go_->sizeHint();
-        if (width() >= sideBySide()) {
-            const int h = rowHeight();
-            go_->setGeometry(width() - g.width(), 0, g.width(), h);
-            cancel_->setGeometry(width() - g.width() - kGap - c.width(), 0, c.width(), h);
-        } else {
-            go_->setGeometry(0, 0, width(), g.height());
-            cancel_->setGeometry(0, g.height() + kGap, width(), c.height());
-        }
-    }
-    static constexpr int kGap = 8;
-    int sideBySide() const { return cancel_->sizeHint().width() + kGap + go_->sizeHint().width(); }
-    int rowHeight() const { return std::max(cancel_->sizeHint().height(), go_->sizeHint().height()); }
-    QPushButton* cancel_;
-    QPushButton* go_;
-};
-
 // A question with two buttons: true only when `go` was pressed.
 QFuture<bool> ask(QWidget* context, const char* name, const QString& title, QWidget* body, const QString& cancelText,
                   const QString& goText, bool danger, bool dismissible, QPushButton** goOut = nullptr) {
-    auto promise = std::make_shared<QPromise<bool>>();
-    promise->start();
-    QFuture<bool> out = promise->future();
     auto* dialog = new KolvDialog(context);
     dialog->setObjectName(QString::fromLatin1(name));
     dialog->setTitle(title);
@@ -133,17 +57,9 @@ QFuture<bool> ask(QWidget* context, const char* name, const QString& title, QWid
     setButtonKind(go, kolv::ButtonKind::filled);
     if (danger) go->setStyleSheet(dangerButtonStyle());
     dialog->actions()->addWidget(new AnswerRow(cancel, go));
-    QPointer<KolvDialog> guard = dialog;
-    QObject::connect(cancel, &QPushButton::clicked, dialog, [guard] {
-        if (guard) guard->reject();
-    });
-    QObject::connect(go, &QPushButton::clicked, dialog, [guard] {
-        if (guard) guard->accept();
-    });
-    QObject::connect(dialog, &KolvDialog::finished, dialog, [promise](bool accepted) {
-        promise->addResult(accepted);
-        promise->finish();
-    });
+    QObject::connect(cancel, &QPushButton::clicked, dialog, &KolvDialog::reject);
+    QObject::connect(go, &QPushButton::clicked, dialog, &KolvDialog::accept);
+    QFuture<bool> out = dialogAnswer(dialog);
     if (goOut) *goOut = go;
     dialog->open();
     return out;
@@ -152,20 +68,6 @@ QFuture<bool> ask(QWidget* context, const char* name, const QString& title, QWid
 QString lines(std::initializer_list<QString> parts) {
     QStringList l(parts);
     return l.join(u'\n');
-}
-
-QString messageOf(std::exception_ptr e) {
-    try {
-        std::rethrow_exception(e);
-    } catch (const RestoreException& r) {
-        return r.message();
-    } catch (const FileError& f) {
-        return f.message();
-    } catch (const std::exception&) {
-        return friendlyDbError(e);
-    } catch (...) {
-        return QStringLiteral("unknown failure");
-    }
 }
 
 template <class E> bool is(std::exception_ptr e) {
@@ -190,30 +92,6 @@ QString leftoverText(const S& s, Leftover l) {
     return {};
 }
 
-// The value of a future provider once it is there.
-template <class T> QFuture<T> valueOf(ProviderScope& scope, const FutureProvider<T>& provider) {
-    const AsyncValue<T> now = scope.read(provider);
-    if (now.hasValue()) return QtFuture::makeReadyFuture(now.value());
-    auto promise = std::make_shared<QPromise<T>>();
-    promise->start();
-    QFuture<T> out = promise->future();
-    if (now.hasError()) {
-        promise->setException(now.error());
-        promise->finish();
-        return out;
-    }
-    auto sub = std::make_shared<ProviderSubscription>();
-    *sub = scope.listen(provider, [sub, promise](const AsyncValue<T>& v) {
-        if (v.isLoading()) return;
-        auto keep = *sub;
-        sub->cancel();
-        if (v.hasValue()) promise->addResult(v.value());
-        else promise->setException(v.error());
-        promise->finish();
-    });
-    return out;
-}
-
 // A clearing runs alone: it starts once a backup run under way has ended, and a run asked for
 // meanwhile (the last run of a window being closed) waits for its end, so no readable copy is
 // written into the backups while they are locked and put aside.
@@ -235,18 +113,13 @@ QFuture<void> clearingAlone(ProviderScope& scope, std::function<QFuture<void>()>
     return promise->future();
 }
 
-// One run of a leaving flow: the screen it belongs to, the scope, and its end.
-struct Run {
-    QPointer<QWidget> context;
-    QPointer<ProviderScope> scope;
-    QPromise<void> done;
+// One run of a leaving flow, with what its steps gather.
+struct Run : FlowRun {
     AppDatabase* db = nullptr;
     QString dataFolder;
     Clock clock;
     std::optional<User> user;
     QString pin;
-    bool alive() const { return context && scope && !scope->disposed(); }
-    void finish() { done.finish(); }
     ChangeDevice::LockOperation lockOperation() const {
         QPointer<AppDatabase> d = db;
         const QString folder = dataFolder;
@@ -258,31 +131,6 @@ struct Run {
 };
 using RunPtr = std::shared_ptr<Run>;
 
-RunPtr startRun(QWidget* context, ProviderScope& scope) {
-    auto run = std::make_shared<Run>();
-    run->context = context;
-    run->scope = &scope;
-    run->done.start();
-    return run;
-}
-
-// Continues with the future's value while the flow's screen is there; a failure ends the flow
-// unless `onError` takes it.
-template <class T, class F>
-void then(const RunPtr& run, QFuture<T> f, F onValue, std::function<void(std::exception_ptr)> onError = {}) {
-    whenDone(
-        f, run->context.data(),
-        [run, onValue = std::move(onValue)](auto... v) mutable {
-            if (!run->alive()) return run->finish();
-            onValue(v...);
-        },
-        [run, onError](std::exception_ptr e) {
-            if (!run->alive() || !onError) return run->finish();
-            onError(e);
-        });
-    if (!run->context) run->finish();
-}
-
 // The clearing failed: tells how far it got. True when the records were gone, so the flow ends
 // as after a clearing.
 void tellClearingFailure(const RunPtr& run, std::exception_ptr e, std::function<void()> afterClearing) {
@@ -291,7 +139,7 @@ void tellClearingFailure(const RunPtr& run, std::exception_ptr e, std::function<
     try {
         std::rethrow_exception(e);
     } catch (const ClearingFailure& f) {
-        const QString cause = s.known(f.cause);
+        const QString cause = failureText(s, e);
         if (!f.recordsCleared) {
             then(run, tell(run->context, s.nothingWasCleared(), s.couldNotClearPrefix() + cause + "\n\n" + s.shopStillHere()),
                  [run] { run->finish(); });
@@ -310,7 +158,7 @@ struct MoveKind {
 };
 
 QFuture<void> moveOut(QWidget* context, ProviderScope& scope, MoveKind kind) {
-    RunPtr run = startRun(context, scope);
+    RunPtr run = startFlowRun<Run>(context, scope);
     QFuture<void> result = run->done.future();
     const S& s = S::of(context);
 
@@ -365,7 +213,7 @@ QFuture<void> moveOut(QWidget* context, ProviderScope& scope, MoveKind kind) {
                                      auto* c = new QVBoxLayout(saved);
                                      c->setContentsMargins(0, 0, 0, 0);
                                      c->addWidget(bodyLabel(text));
-                                     auto question = ask(run->context, "savedDialog", s.shopIsSaved(), scrolling(saved), s.notYet(),
+                                     auto question = ask(run->context, "savedDialog", s.shopIsSaved(), scrollingColumn(saved), s.notYet(),
                                                          kind.reset ? s.resetNow() : s.clearThisComputer(), true, false);
                                      then(run, question, [run, kind, cd](bool clear) {
                                          if (!clear) return run->finish();
@@ -387,8 +235,8 @@ QFuture<void> moveOut(QWidget* context, ProviderScope& scope, MoveKind kind) {
                                  [run](std::exception_ptr e) {
                                      const S& s = S::of(run->context);
                                      QString text;
-                                     if (is<RestoreException>(e)) text = s.known(messageOf(e));
-                                     else if (is<FileError>(e)) text = s.couldNotSaveFilePrefix() + s.known(messageOf(e));
+                                     if (is<RestoreException>(e)) text = failureText(s, e);
+                                     else if (is<FileError>(e)) text = s.couldNotSaveFilePrefix() + failureText(s, e);
                                      else return run->finish();
                                      then(run, tell(run->context, s.nothingWasChanged(), text), [run] { run->finish(); });
                                  });
@@ -419,7 +267,7 @@ QFuture<bool> askLeaving(QWidget* context) {
     box->setPlaceholderText(s.removeWordHint());
     col->addWidget(box);
     QPushButton* go = nullptr;
-    auto answer = ask(context, "leavingDialog", s.leavingTitle(), scrolling(content), s.cancel(), s.continueButton(), true,
+    auto answer = ask(context, "leavingDialog", s.leavingTitle(), scrollingColumn(content), s.cancel(), s.continueButton(), true,
                       true, &go);
     go->setEnabled(false);
     QObject::connect(box, &QLineEdit::textChanged, go, [go](const QString& t) { go->setEnabled(isRemoveWord(t)); });
@@ -435,9 +283,6 @@ bool isRemoveWord(const QString& typed) {
 }
 
 QFuture<void> tell(QWidget* context, const QString& title, const QString& body, bool dismissible) {
-    auto promise = std::make_shared<QPromise<void>>();
-    promise->start();
-    QFuture<void> out = promise->future();
     const S& s = S::of(context);
     auto* dialog = new KolvDialog(context);
     dialog->setObjectName(QStringLiteral("tellDialog"));
@@ -452,7 +297,7 @@ QFuture<void> tell(QWidget* context, const QString& title, const QString& body, 
     QObject::connect(ok, &QPushButton::clicked, dialog, [guard] {
         if (guard) guard->accept();
     });
-    QObject::connect(dialog, &KolvDialog::finished, dialog, [promise](bool) { promise->finish(); });
+    QFuture<void> out = dialogAnswer(dialog, [](bool) {});
     dialog->open();
     return out;
 }
@@ -503,7 +348,7 @@ QFuture<void> changeDevice(QWidget* context, ProviderScope& scope) { return move
 QFuture<void> startNewShop(QWidget* context, ProviderScope& scope) { return moveOut(context, scope, {true}); }
 
 QFuture<void> removeFromThisComputer(QWidget* context, ProviderScope& scope) {
-    RunPtr run = startRun(context, scope);
+    RunPtr run = startFlowRun<Run>(context, scope);
     QFuture<void> result = run->done.future();
     struct Copy {
         bool tried = false;
@@ -549,7 +394,7 @@ QFuture<void> removeFromThisComputer(QWidget* context, ProviderScope& scope) {
                                     c->setContentsMargins(0, 0, 0, 0);
                                     c->addWidget(bodyLabel(paragraphs.join(QStringLiteral("\n\n"))));
                                     then(run,
-                                         ask(run->context, "savedDialog", s.shopIsSaved(), scrolling(saved), s.notYet(),
+                                         ask(run->context, "savedDialog", s.shopIsSaved(), scrollingColumn(saved), s.notYet(),
                                              s.clearThisComputer(), true, false),
                                          [run](bool clear) {
                                              if (!clear) return run->finish();
@@ -583,7 +428,7 @@ QFuture<void> removeFromThisComputer(QWidget* context, ProviderScope& scope) {
                                 },
                                 [run](std::exception_ptr e) {
                                     const S& s = S::of(run->context);
-                                    then(run, tell(run->context, s.nothingWasChanged(), s.couldNotSavePrefix() + s.known(messageOf(e))),
+                                    then(run, tell(run->context, s.nothingWasChanged(), s.couldNotSavePrefix() + failureText(s, e)),
                                          [run] { run->finish(); });
                                 });
                         });

@@ -606,9 +606,9 @@ void BillingScreen::completeSale() {
         [this, editing, billsQuotation = cart.billsQuotation()](std::exception_ptr e) {
             try {
                 std::rethrow_exception(e);
-            } catch (const RuleError& refusal) {
+            } catch (const RuleError&) {
                 if (billsQuotation) putBack();
-                showSnackBar(this, knownText(this, refusal.message()));
+                showSnackBar(this, failureText(this, e));
             } catch (...) {
                 tellFailure(this, editing ? "saving a changed bill" : "completing a sale", e);
             }

@@ -14,7 +14,6 @@
 #include <QLabel>
 #include <QResizeEvent>
 #include <QPointer>
-#include <QPromise>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStackedLayout>
@@ -132,9 +131,6 @@ public:
 QFuture<std::optional<HeldSale>> pickHeldSale(QWidget* context) {
     const S& s = S::of(context);
     ProviderScope* scope = ProviderScope::of(context);
-    auto promise = std::make_shared<QPromise<std::optional<HeldSale>>>();
-    promise->start();
-    auto future = promise->future();
     auto chosen = std::make_shared<std::optional<HeldSale>>();
 
     auto* dialog = new KolvDialog(context);
@@ -190,7 +186,7 @@ QFuture<std::optional<HeldSale>> pickHeldSale(QWidget* context) {
                     const AsyncValue<std::vector<HeldSale>>& list) {
         const S& s = S::of(dialog);
         if (list.hasError()) {
-            message->setText(fillText(s.couldNotLoadHeldTemplate(), {{"error", s.known(friendlyDbError(list.error()))}}));
+            message->setText(fillText(s.couldNotLoadHeldTemplate(), {{"error", failureText(s, list.error())}}));
             stack->setCurrentWidget(message);
             return;
         }
@@ -224,10 +220,7 @@ QFuture<std::optional<HeldSale>> pickHeldSale(QWidget* context) {
         QObject::connect(dialog, &KolvDialog::finished, dialog, [sub](bool) { sub->cancel(); });
         QObject::connect(dialog, &QObject::destroyed, [sub] { sub->cancel(); });
     }
-    QObject::connect(dialog, &KolvDialog::finished, dialog, [promise, chosen](bool accepted) {
-        promise->addResult(accepted ? *chosen : std::nullopt);
-        promise->finish();
-    });
+    auto future = dialogAnswer(dialog, chosen);
     dialog->open();
     return future;
 }

@@ -289,8 +289,7 @@ void ProductGrid::onList() {
     }
     if (list.hasError()) {
         const S& s = S::of(this);
-        QString text = friendlyDbError(list.error());
-        if (s.isSinhala()) text = s.known(text);
+        const QString text = failureText(s, list.error());
         failure_ = new LoadError(s.couldNotLoadProductsTemplate().replace(QStringLiteral("{error}"), text), [this] {
             if (scope_) scope_->invalidate(sellGridProvider);
         });

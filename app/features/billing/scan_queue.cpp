@@ -146,7 +146,7 @@ void ScanQueue::startSearch() {
             searchedText_ = rest;
             emit resultsChanged();
             searchError_ = fillText(S::of(screen_).couldNotLoadProductsTemplate(),
-                                    {{"error", knownText(screen_, friendlyDbError(e))}});
+                                    {{"error", failureText(screen_, e)}});
             emit searchChanged();
         });
 }

@@ -34,14 +34,9 @@ QString dayText(const QWidget* context, const QDate& day) {
     return formatDate(day, QStringLiteral("dd MMM yyyy"), languageLocale(S::of(context).languageCode()));
 }
 
-QString knownText(const QWidget* context, const QString& message) {
-    const S& s = S::of(context);
-    return s.isSinhala() ? s.known(message) : message;
-}
-
 void tellFailure(QWidget* context, const char* where, std::exception_ptr failure) {
     reportUnhandled(where, failure);
-    if (context) showSnackBar(context, knownText(context, friendlyDbError(failure)));
+    if (context) showSnackBar(context, failureText(context, failure));
 }
 
 QWidget* hLine(QWidget* parent) {

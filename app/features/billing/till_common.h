@@ -27,8 +27,6 @@ QString dayText(const QWidget* context, const QDate& day);
 // A failure nobody else handles: logged as the boundary logs it, and told in a snack bar in
 // words a shopkeeper can act on.
 void tellFailure(QWidget* context, const char* where, std::exception_ptr failure);
-// A refusal's message as it comes, in the program language.
-QString knownText(const QWidget* context, const QString& message);
 // The one-pixel rules between the till's parts, across and down.
 QWidget* hLine(QWidget* parent);
 QWidget* vLine(QWidget* parent);

@@ -12,7 +12,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
-#include <QPromise>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
 #include <QVBoxLayout>
@@ -35,9 +34,6 @@ QPushButton* actionButton(KolvDialog* dialog, const QString& name, const QString
 
 QFuture<std::optional<CustomItem>> askCustomItem(QWidget* context, const QString& currencySymbol, qint64 startQty) {
     const S& s = S::of(context);
-    auto promise = std::make_shared<QPromise<std::optional<CustomItem>>>();
-    promise->start();
-    auto future = promise->future();
     auto result = std::make_shared<std::optional<CustomItem>>();
 
     auto* dialog = new KolvDialog(context);
@@ -98,10 +94,7 @@ QFuture<std::optional<CustomItem>> askCustomItem(QWidget* context, const QString
     };
     QObject::connect(add, &QPushButton::clicked, dialog, tryAdd);
     QObject::connect(cancel, &QPushButton::clicked, dialog, &KolvDialog::reject);
-    QObject::connect(dialog, &KolvDialog::finished, dialog, [promise, result](bool accepted) {
-        promise->addResult(accepted ? *result : std::nullopt);
-        promise->finish();
-    });
+    auto future = dialogAnswer(dialog, result);
     dialog->open();
     name->edit()->setFocus();
     return future;
@@ -109,9 +102,6 @@ QFuture<std::optional<CustomItem>> askCustomItem(QWidget* context, const QString
 
 QFuture<std::optional<QDate>> askQuotationDate(QWidget* context, const QString& totalText, const QDate& proposed) {
     const S& s = S::of(context);
-    auto promise = std::make_shared<QPromise<std::optional<QDate>>>();
-    promise->start();
-    auto future = promise->future();
     auto until = std::make_shared<QDate>(proposed);
 
     auto* dialog = new KolvDialog(context);
@@ -148,9 +138,8 @@ QFuture<std::optional<QDate>> askQuotationDate(QWidget* context, const QString& 
         *chosen = true;
         dialog->accept();
     });
-    QObject::connect(dialog, &KolvDialog::finished, dialog, [promise, until, chosen](bool accepted) {
-        promise->addResult(accepted && *chosen ? std::optional<QDate>(*until) : std::nullopt);
-        promise->finish();
+    auto future = dialogAnswer(dialog, [until, chosen](bool accepted) -> std::optional<QDate> {
+        return accepted && *chosen ? std::optional<QDate>(*until) : std::nullopt;
     });
     dialog->open();
     return future;
@@ -158,9 +147,6 @@ QFuture<std::optional<QDate>> askQuotationDate(QWidget* context, const QString& 
 
 QFuture<bool> askConfirm(QWidget* context, const QString& objectName, const QString& title, const QString& text,
                          const QString& noText, const QString& yesText) {
-    auto promise = std::make_shared<QPromise<bool>>();
-    promise->start();
-    auto future = promise->future();
     auto* dialog = new KolvDialog(context);
     dialog->setObjectName(objectName);
     dialog->setTitle(title);
@@ -176,10 +162,7 @@ QFuture<bool> askConfirm(QWidget* context, const QString& objectName, const QStr
         *answer = true;
         dialog->accept();
     });
-    QObject::connect(dialog, &KolvDialog::finished, dialog, [promise, answer](bool accepted) {
-        promise->addResult(accepted && *answer);
-        promise->finish();
-    });
+    QFuture<bool> future = dialogAnswer(dialog, [answer](bool accepted) -> bool { return accepted && *answer; });
     dialog->open();
     return future;
 }

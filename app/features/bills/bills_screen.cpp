@@ -1,9 +1,9 @@
 #include "features/bills/bills_screen.h"
 
+#include "data/db_errors.h"
 #include "data/repos/local_day.h"
 #include "domain/money.h"
 #include "features/quotations/quotations_list.h"
-#include "features/record_list_common.h"
 #include "features/record_pages.h"
 #include "kolv_ui/kolv_choice.h"
 #include "kolv_ui/kolv_list.h"

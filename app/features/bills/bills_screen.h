@@ -1,9 +1,11 @@
 #pragma once
 
 #include "data/repos/bill_list_query.h"
-#include "features/record_list_common.h"
+#include "features/screen_texts.h"
 #include "kolv_ui/kolv_list.h"
 #include "providers/provider_scope.h"
+#include "widgets/list_area.h"
+#include "widgets/page_bar.h"
 
 #include <QDateTime>
 #include <QWidget>

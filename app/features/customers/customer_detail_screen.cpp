@@ -1,10 +1,10 @@
 #include "features/customers/customer_detail_screen.h"
 
+#include "data/db_errors.h"
 #include "domain/money.h"
 #include "domain/phone.h"
 #include "domain/rule_error.h"
 #include "features/customers/customers_screen.h"
-#include "features/record_list_common.h"
 #include "features/record_pages.h"
 #include "kolv_ui/kolv_choice.h"
 #include "kolv_ui/kolv_list.h"
@@ -368,9 +368,8 @@ void CustomerDetailScreen::takePayment() {
             // The ticks and the amount stay as they were.
             try {
                 std::rethrow_exception(e);
-            } catch (const RuleError& rule) {
-                const S& s = S::of(self);
-                showSnackBar(self, s.isSinhala() ? s.known(rule.message()) : rule.message());
+            } catch (const RuleError&) {
+                showSnackBar(self, failureText(self, e));
             } catch (...) {
                 showSnackBar(self, couldNotSaveText(self, e));
             }

@@ -1,8 +1,11 @@
 #pragma once
 
 #include "data/repos/customer_repo.h"
-#include "features/record_list_common.h"
+#include "features/screen_texts.h"
 #include "providers/provider_scope.h"
+#include "widgets/busy_button.h"
+#include "widgets/list_area.h"
+#include "widgets/page_bar.h"
 
 #include <QPointer>
 #include <QSet>

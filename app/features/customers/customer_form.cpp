@@ -60,9 +60,6 @@ void openOverDialogs(QWidget* context, QWidget* page) {
 // The same-number warning: true to save anyway.
 QFuture<bool> confirmDuplicate(QWidget* context, const QString& number, const std::vector<Customer>& others, bool editing) {
     const S& s = S::of(context);
-    auto promise = std::make_shared<QPromise<bool>>();
-    promise->start();
-    auto future = promise->future();
     auto answer = std::make_shared<bool>(false);
     auto* dialog = new KolvDialog(context);
     dialog->setObjectName(QStringLiteral("duplicateMobile"));
@@ -98,10 +95,7 @@ QFuture<bool> confirmDuplicate(QWidget* context, const QString& number, const st
         *answer = true;
         dialog->accept();
     });
-    QObject::connect(dialog, &KolvDialog::finished, dialog, [promise, answer](bool accepted) {
-        promise->addResult(accepted && *answer);
-        promise->finish();
-    });
+    QFuture<bool> future = dialogAnswer(dialog, [answer](bool accepted) -> bool { return accepted && *answer; });
     dialog->open();
     return future;
 }
@@ -120,9 +114,6 @@ QString otherCustomersText(const QWidget* context, const std::vector<Customer>& 
 QFuture<std::optional<qint64>> showCustomerForm(QWidget* context, const std::optional<Customer>& existing) {
     const S& s = S::of(context);
     ProviderScope* scope = ProviderScope::of(context);
-    auto promise = std::make_shared<QPromise<std::optional<qint64>>>();
-    promise->start();
-    auto future = promise->future();
     auto result = std::make_shared<std::optional<qint64>>();
     const bool editing = existing.has_value();
 
@@ -231,9 +222,7 @@ QFuture<std::optional<qint64>> showCustomerForm(QWidget* context, const std::opt
             [dialog, failure, setSaving](std::exception_ptr e) {
                 reportUnhandled("saving a customer", e);
                 setSaving(false);
-                const S& s = S::of(dialog);
-                const QString text = friendlyDbError(e);
-                failure->setText(s.isSinhala() ? s.known(text) : text);
+                failure->setText(failureText(dialog, e));
                 failure->show();
             });
     };
@@ -268,18 +257,13 @@ QFuture<std::optional<qint64>> showCustomerForm(QWidget* context, const std::opt
             [dialog, failure, setSaving](std::exception_ptr e) {
                 reportUnhandled("checking a customer's number", e);
                 setSaving(false);
-                const S& s = S::of(dialog);
-                const QString text = friendlyDbError(e);
-                failure->setText(s.isSinhala() ? s.known(text) : text);
+                failure->setText(failureText(dialog, e));
                 failure->show();
             });
     };
     QObject::connect(save, &QPushButton::clicked, dialog, trySave);
     QObject::connect(cancel, &QPushButton::clicked, dialog, &KolvDialog::reject);
-    QObject::connect(dialog, &KolvDialog::finished, dialog, [promise, result](bool accepted) {
-        promise->addResult(accepted ? *result : std::nullopt);
-        promise->finish();
-    });
+    auto future = dialogAnswer(dialog, result);
     dialog->open();
     name->edit()->setFocus();
     return future;

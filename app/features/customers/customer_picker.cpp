@@ -14,7 +14,6 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPointer>
-#include <QPromise>
 #include <QPushButton>
 #include <QStackedLayout>
 #include <QVBoxLayout>
@@ -26,9 +25,6 @@ namespace varnoke {
 QFuture<std::optional<Customer>> pickCustomer(QWidget* context) {
     const S& s = S::of(context);
     ProviderScope* scope = ProviderScope::of(context);
-    auto promise = std::make_shared<QPromise<std::optional<Customer>>>();
-    promise->start();
-    auto future = promise->future();
     auto chosen = std::make_shared<std::optional<Customer>>();
     auto shown = std::make_shared<std::vector<Customer>>();
     auto sub = std::make_shared<Subscription>();
@@ -123,11 +119,8 @@ QFuture<std::optional<Customer>> pickCustomer(QWidget* context) {
             },
             [](std::exception_ptr) {});
     });
-    QObject::connect(sheet, &KolvDialog::finished, sheet, [promise, chosen, sub](bool accepted) {
-        sub->cancel();
-        promise->addResult(accepted ? *chosen : std::nullopt);
-        promise->finish();
-    });
+    QObject::connect(sheet, &KolvDialog::finished, sheet, [sub](bool) { sub->cancel(); });
+    auto future = dialogAnswer(sheet, chosen);
     follow(QString());
     sheet->open();
     search->setFocus();

@@ -4,12 +4,12 @@
 #include "domain/phone.h"
 #include "features/customers/customer_detail_screen.h"
 #include "features/customers/customer_form.h"
-#include "features/record_list_common.h"
 #include "kolv_ui/kolv_fab.h"
 #include "kolv_ui/kolv_list.h"
 #include "l10n/strings.h"
 #include "l10n/texts_lists.h"
 #include "providers/providers.h"
+#include "widgets/page_bar.h"
 #include "widgets/page_stack.h"
 #include "widgets/shared_controls.h"
 

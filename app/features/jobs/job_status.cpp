@@ -1,5 +1,6 @@
 #include "features/jobs/job_status.h"
 
+#include "data/db_errors.h"
 #include "features/record_ui.h"
 #include "kolv_ui/kolv_date_picker.h"
 #include "kolv_ui/kolv_theme.h"

@@ -2,7 +2,6 @@
 
 #include "domain/money.h"
 #include "domain/phone.h"
-#include "features/record_list_common.h"
 #include "features/record_pages.h"
 #include "kolv_ui/kolv_choice.h"
 #include "kolv_ui/kolv_list.h"
@@ -10,11 +9,13 @@
 #include "l10n/strings.h"
 #include "l10n/texts_lists.h"
 #include "providers/providers.h"
+#include "widgets/page_bar.h"
 #include "widgets/page_stack.h"
 #include "widgets/shared_controls.h"
 
 #include <QEvent>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 namespace varnoke {

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "data/repos/job_repo.h"
-#include "features/record_list_common.h"
+#include "features/record_list_screen.h"
 #include "kolv_ui/kolv_list.h"
 #include "providers/provider_scope.h"
 

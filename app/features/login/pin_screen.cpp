@@ -120,7 +120,7 @@ void PinScreen::rebuild() {
     column->setSpacing(12);
     const S& s = S::of(this);
     if (usersState_.hasError()) {
-        auto* failed = new QLabel(s.couldNotLoadStaff(S::of(this).known(friendlyDbError(usersState_.error()))), content_);
+        auto* failed = new QLabel(s.couldNotLoadStaff(failureText(this, usersState_.error())), content_);
         failed->setObjectName(QStringLiteral("staffError"));
         failed->setWordWrap(true);
         failed->setAlignment(Qt::AlignCenter);
@@ -298,7 +298,7 @@ void PinScreen::tap(const User& user, const QString& digit) {
             // The check could not be made (database busy or unreadable): not a wrong try.
             busy_ = false;
             pin_.clear();
-            error_ = S::of(this).known(friendlyDbError(e));
+            error_ = failureText(this, e);
             updatePad();
         });
 }

@@ -1,10 +1,12 @@
 #include "features/products/add_stock_dialog.h"
 
-#include "features/record_list_common.h"
+#include "data/db_errors.h"
 #include "kolv_ui/kolv_dialog.h"
 #include "l10n/strings.h"
 #include "l10n/texts_lists.h"
 #include "providers/providers.h"
+#include "widgets/busy_button.h"
+#include "widgets/error_line.h"
 #include "widgets/shared_controls.h"
 
 #include <QFontMetrics>
@@ -74,9 +76,9 @@ KolvDialog* showAddStockDialog(QWidget* context, const Product& product,
     quantity->setInputMethodHints(Qt::ImhDigitsOnly);
     keepDigitsOnly(quantity);
     dialog->body()->addWidget(quantity);
-    auto* error = listErrorLine(QStringLiteral("addStockError"));
+    auto* error = errorLine(QStringLiteral("addStockError"));
     dialog->body()->addWidget(error);
-    auto* cancel = listDialogButton(QStringLiteral("addStockCancel"), s.cancel(), kolv::ButtonKind::text);
+    auto* cancel = dialogButton(QStringLiteral("addStockCancel"), s.cancel(), kolv::ButtonKind::text);
     auto* add = new BusyButton(QStringLiteral("addStockAdd"), s.add(), kolv::ButtonKind::filled);
     dialog->actions()->addWidget(cancel);
     dialog->actions()->addWidget(add);

@@ -1,13 +1,15 @@
 #include "features/products/product_form.h"
 
+#include "data/db_errors.h"
 #include "data/repos/product_repo.h"
 #include "domain/money.h"
-#include "features/record_list_common.h"
 #include "features/settings/form_field.h"
 #include "kolv_ui/kolv_dialog.h"
 #include "kolv_ui/kolv_widgets.h"
 #include "l10n/strings.h"
 #include "providers/providers.h"
+#include "widgets/busy_button.h"
+#include "widgets/error_line.h"
 #include "widgets/shared_controls.h"
 
 #include <QCheckBox>
@@ -108,7 +110,7 @@ KolvDialog* showProductForm(QWidget* context, std::optional<Product> existing) {
     };
     showStockFields();
     QObject::connect(track, &QCheckBox::toggled, dialog, showStockFields);
-    auto* failure = listErrorLine(QStringLiteral("productFormError"));
+    auto* failure = errorLine(QStringLiteral("productFormError"));
     column->addWidget(failure);
     scroll->setWidget(form);
     scroll->setFixedWidth(kFormWidth + 12);
@@ -117,7 +119,7 @@ KolvDialog* showProductForm(QWidget* context, std::optional<Product> existing) {
     scroll->setMinimumHeight(std::min(std::max(200, room), form->sizeHint().height() + 40));
     dialog->body()->addWidget(scroll);
 
-    auto* cancel = listDialogButton(QStringLiteral("productCancel"), s.cancel(), kolv::ButtonKind::text);
+    auto* cancel = dialogButton(QStringLiteral("productCancel"), s.cancel(), kolv::ButtonKind::text);
     auto* save = new BusyButton(QStringLiteral("productSave"), s.save(), kolv::ButtonKind::filled);
     dialog->actions()->addWidget(cancel);
     dialog->actions()->addWidget(save);

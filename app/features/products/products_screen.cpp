@@ -1,16 +1,19 @@
 #include "features/products/products_screen.h"
 
+#include "data/db_errors.h"
 #include "domain/money.h"
 #include "features/guide/guide_target.h"
 #include "features/products/add_stock_dialog.h"
 #include "features/products/product_form.h"
-#include "features/record_list_common.h"
+#include "features/screen_texts.h"
 #include "kolv_ui/kolv_dialog.h"
 #include "kolv_ui/kolv_fab.h"
 #include "kolv_ui/kolv_list.h"
 #include "l10n/strings.h"
 #include "l10n/texts_lists.h"
 #include "providers/providers.h"
+#include "widgets/list_area.h"
+#include "widgets/page_bar.h"
 #include "widgets/shared_controls.h"
 #include "widgets/snack_bar.h"
 
@@ -207,7 +210,7 @@ void ProductsScreen::restartList() {
                        [this](std::exception_ptr e) {
                            loaded_ = false;
                            const QString text = fillText(S::of(this).couldNotLoadProductsTemplate(), "error",
-                                                         knownErrorText(this, e));
+                                                         failureText(this, e));
                            failed_ = new LoadError(text, [this] { restartList(); });
                            failed_->setObjectName(QStringLiteral("productsLoadError"));
                            content_->addWidget(failed_);

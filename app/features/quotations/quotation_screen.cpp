@@ -1,6 +1,7 @@
 #include "features/quotations/quotation_screen.h"
 
 #include "data/db/database.h"
+#include "data/db_errors.h"
 #include "features/cart.h"
 #include "features/record_ui.h"
 #include "kolv_ui/kolv_date_picker.h"

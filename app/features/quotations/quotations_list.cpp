@@ -1,14 +1,15 @@
 #include "features/quotations/quotations_list.h"
 
 #include "domain/money.h"
-#include "features/record_list_common.h"
 #include "features/record_pages.h"
 #include "kolv_ui/kolv_choice.h"
 #include "kolv_ui/kolv_list.h"
+#include "kolv_ui/kolv_theme.h"
 #include "l10n/date_format.h"
 #include "l10n/strings.h"
 #include "l10n/texts_lists.h"
 #include "providers/providers.h"
+#include "widgets/list_area.h"
 #include "widgets/page_stack.h"
 
 #include <QEvent>

@@ -3,6 +3,7 @@
 #include "features/today/today_dashboard.h"
 
 #include "data/db/database.h"
+#include "data/db_errors.h"
 #include "domain/money.h"
 #include "domain/text_cut.h"
 #include "features/record_ui.h"
@@ -18,7 +19,6 @@
 #include <QMap>
 #include <QPlainTextEdit>
 #include <QPointer>
-#include <QPromise>
 #include <QPushButton>
 #include <QScrollArea>
 
@@ -230,14 +230,8 @@ DuePick duePick(const std::optional<QDateTime>& due, const QDate& today) {
 
 QFuture<bool> showChangeBillDialog(QWidget* context, const QString& currencySymbol, const ReceiptData& receipt,
                                    qint64 saleId) {
-    auto promise = std::make_shared<QPromise<bool>>();
-    promise->start();
-    QFuture<bool> future = promise->future();
     auto* dialog = new ChangeBillDialog(context, currencySymbol, receipt, saleId);
-    QObject::connect(dialog, &KolvDialog::finished, dialog, [promise](bool accepted) {
-        promise->addResult(accepted);
-        promise->finish();
-    });
+    QFuture<bool> future = dialogAnswer(dialog);
     dialog->open();
     return future;
 }

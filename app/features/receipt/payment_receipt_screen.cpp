@@ -152,7 +152,7 @@ void PaymentReceiptScreen::showFailure(std::exception_ptr e) {
         if (old->widget()) old->widget()->deleteLater();
         delete old;
     }
-    auto* error = new LoadError(S::of(this).known(friendlyDbError(e)), [this] { load(); }, errorPlace_);
+    auto* error = new LoadError(failureText(this, e), [this] { load(); }, errorPlace_);
     error->setObjectName(QStringLiteral("paymentReceiptError"));
     errorPlace_->layout()->addWidget(error);
     stack_->setCurrentWidget(errorPlace_);

@@ -1,6 +1,7 @@
 #include "features/receipt/receipt_screen.h"
 
 #include "data/db/database.h"
+#include "data/db_errors.h"
 #include "domain/money.h"
 #include "features/cart.h"
 #include "features/jobs/job_status.h"

@@ -1,6 +1,7 @@
 #include "features/receipt/return_items_dialog.h"
 
 #include "data/db/database.h"
+#include "data/db_errors.h"
 #include "domain/money.h"
 #include "features/record_ui.h"
 #include "kolv_ui/kolv_dialog.h"
@@ -12,7 +13,6 @@
 #include <QBoxLayout>
 #include <QFrame>
 #include <QLabel>
-#include <QPromise>
 #include <QPushButton>
 #include <QToolButton>
 
@@ -300,13 +300,9 @@ RefundRequest refundRequestOf(const QList<qint64>& firstCounted, const QHash<qin
 
 QFuture<std::optional<RecordedReturn>> showReturnItemsDialog(QWidget* context, const QString& currencySymbol,
                                                              qint64 receiptNo, qint64 saleId) {
-    auto promise = std::make_shared<QPromise<std::optional<RecordedReturn>>>();
-    promise->start();
-    QFuture<std::optional<RecordedReturn>> future = promise->future();
     auto* dialog = new ReturnItemsDialog(context, currencySymbol, receiptNo, saleId);
-    QObject::connect(dialog, &KolvDialog::finished, dialog, [promise, dialog](bool accepted) {
-        promise->addResult(accepted ? dialog->result : std::nullopt);
-        promise->finish();
+    auto future = dialogAnswer(dialog, [dialog](bool accepted) -> std::optional<RecordedReturn> {
+        return accepted ? dialog->result : std::nullopt;
     });
     dialog->open();
     return future;

@@ -209,7 +209,7 @@ void SettingsScreen::changeEvent(QEvent* e) {
 void SettingsScreen::onSettings(const AsyncValue<Setting>& row) {
     loading_->setVisible(row.isLoading() && !form_);
     if (row.hasError() && !form_) {
-        failure_->setText(S::of(this).couldNotLoadSettings(friendlyDbError(row.error())));
+        failure_->setText(S::of(this).couldNotLoadSettings(failureText(this, row.error())));
         failure_->show();
         return;
     }
@@ -572,7 +572,7 @@ void SettingsScreen::save() {
         repo()->save(shopName_->text().trimmed(), address.isEmpty() ? std::nullopt : std::optional<QString>(address),
                      Phones::normalize(phone_->text(), country_), country_, paperSize_, billNote_->toPlainText()),
         this, [done] { done(true, QString()); },
-        [done, self](std::exception_ptr e) { done(false, self ? S::of(self).known(friendlyDbError(e)) : QString()); });
+        [done, self](std::exception_ptr e) { done(false, self ? failureText(self, e) : QString()); });
 }
 
 SettingsScreen::Draft SettingsScreen::draft() const {
@@ -623,7 +623,7 @@ void SettingsScreen::writeNow(QFuture<void> write) {
 void SettingsScreen::writeFailed(std::exception_ptr e) {
     // Nothing was stored: the controls go back to what the row holds, and the owner is told why.
     if (row_) showStored(*row_);
-    showSnackBar(this, S::of(this).known(friendlyDbError(e)));
+    showSnackBar(this, failureText(this, e));
 }
 
 void SettingsScreen::setAppLanguage(const QString& code) {
@@ -651,7 +651,7 @@ void SettingsScreen::upload(bool bw) {
                     if (self) showSnackBar(self, S::of(self).logoSaved());
                 },
                 [self](std::exception_ptr e) {
-                    if (self) showSnackBar(self, S::of(self).known(friendlyDbError(e)));
+                    if (self) showSnackBar(self, failureText(self, e));
                 });
         },
         [self](std::exception_ptr e) {
@@ -661,7 +661,7 @@ void SettingsScreen::upload(bool bw) {
             } catch (const LogoException&) {
                 showSnackBar(self, S::of(self).logoUnreadable());
             } catch (...) {
-                showSnackBar(self, S::of(self).known(friendlyDbError(e)));
+                showSnackBar(self, failureText(self, e));
             }
         });
 }

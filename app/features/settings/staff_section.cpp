@@ -5,6 +5,8 @@
 #include "kolv_ui/kolv_dialog.h"
 #include "kolv_ui/kolv_theme.h"
 #include "l10n/strings.h"
+#include "widgets/busy_button.h"
+#include "widgets/error_line.h"
 #include "widgets/snack_bar.h"
 
 #include <QComboBox>
@@ -23,22 +25,6 @@ namespace {
 // The active users by id, for as long as somebody watches them.
 const StreamProvider<std::vector<User>> staffProvider(
     "staffProvider", [](Ref& ref) { return streamOf(ref.watch(userRepoProvider)->watchActive()); }, true);
-
-QPushButton* dialogButton(const QString& name, const QString& text, kolv::ButtonKind kind) {
-    auto* b = new QPushButton(text);
-    b->setObjectName(name);
-    setButtonKind(b, kind);
-    return b;
-}
-
-QLabel* dialogError(const QString& name) {
-    auto* l = new QLabel;
-    l->setObjectName(name);
-    l->setWordWrap(true);
-    l->setStyleSheet(QStringLiteral("color: %1;").arg(kolv::error.name()));
-    l->hide();
-    return l;
-}
 
 } // namespace
 
@@ -147,7 +133,7 @@ void StaffSection::add() {
     role->addItem(s.roleCashierChoice(), int(UserRole::cashier));
     role->addItem(s.roleOwnerChoice(), int(UserRole::owner));
     dialog->body()->addWidget(role);
-    auto* failure = dialogError(QStringLiteral("addPersonFailure"));
+    auto* failure = errorLine(QStringLiteral("addPersonFailure"));
     dialog->body()->addWidget(failure);
     auto* cancel = dialogButton(QStringLiteral("addPersonCancel"), s.cancel(), kolv::ButtonKind::text);
     auto* confirm = dialogButton(QStringLiteral("addPersonAdd"), s.add(), kolv::ButtonKind::filled);
@@ -173,7 +159,7 @@ void StaffSection::add() {
             [d, confirm, failure](std::exception_ptr e) {
                 if (!d) return;
                 confirm->setEnabled(true);
-                failure->setText(S::of(d).known(friendlyDbError(e)));
+                failure->setText(failureText(d, e));
                 failure->show();
             });
     };
@@ -212,7 +198,7 @@ void StaffSection::changePin(const User& user) {
                 if (self) showSnackBar(self, S::of(self).pinChanged(user.name));
             },
             [self](std::exception_ptr e) {
-                if (self) showSnackBar(self, S::of(self).known(friendlyDbError(e)));
+                if (self) showSnackBar(self, failureText(self, e));
             });
     };
     connect(save, &QPushButton::clicked, dialog, submit);
@@ -247,7 +233,7 @@ void StaffSection::remove(const User& user) {
                 } catch (const LastOwnerException&) {
                     showSnackBar(self, S::of(self).lastOwner());
                 } catch (...) {
-                    showSnackBar(self, S::of(self).known(friendlyDbError(e)));
+                    showSnackBar(self, failureText(self, e));
                 }
             });
     });

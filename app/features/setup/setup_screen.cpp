@@ -342,15 +342,7 @@ void SetupScreen::start() {
     QPointer<ProviderScope> scope = scope_;
     auto onError = [self](std::exception_ptr e) {
         if (!self) return;
-        QString text;
-        try {
-            std::rethrow_exception(e);
-        } catch (const RuleError& rule) {
-            text = rule.message();
-        } catch (...) {
-            text = friendlyDbError(e);
-        }
-        self->fail(S::of(self).known(text));
+        self->fail(failureText(self, e));
     };
     // Three writes, each awaited before the next; the owner is logged in before the last, so the
     // start gate goes straight to the shell once setup is marked done.

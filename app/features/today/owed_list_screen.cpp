@@ -229,7 +229,7 @@ void OwedListScreen::showState(const AsyncValue<std::vector<OwedCustomer>>& v) {
         return;
     }
     if (v.hasError()) {
-        message_->setText(fillText(s.owedCouldNotLoad(), {{"error", s.known(friendlyDbError(v.error()))}}));
+        message_->setText(fillText(s.owedCouldNotLoad(), {{"error", failureText(s, v.error())}}));
         area_->setCurrentIndex(1);
         return;
     }

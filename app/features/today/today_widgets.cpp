@@ -31,7 +31,7 @@ bool isTodayDate(const QDate& day, const QDateTime& now) { return day == now.toL
 
 QString loadFailureText(const QObject* context, std::exception_ptr error) {
     const S& s = S::of(context);
-    return fillText(s.todayCouldNotLoad(), {{"error", s.known(friendlyDbError(error))}});
+    return fillText(s.todayCouldNotLoad(), {{"error", failureText(s, error)}});
 }
 
 

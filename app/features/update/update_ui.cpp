@@ -419,7 +419,7 @@ UpdatesSection::UpdatesSection(QWidget* parent) : QWidget(parent) {
             [self](std::exception_ptr e) {
                 if (!self) return;
                 self->refresh();  // back to the stored value
-                showSnackBar(self, S::of(self).known(friendlyDbError(e)));
+                showSnackBar(self, failureText(self, e));
             });
     });
 

@@ -3,6 +3,8 @@
 #include "data/backup/move_file.h"
 #include "data/backup/restore_steps.h"
 #include "data/atomic_file.h"
+#include "data/db_errors.h"
+#include "data/repos/settings_repo.h"
 #include "features/app_fixture.h"
 #include "features/backup/bring_your_data.h"
 #include "features/backup/leaving_flows.h"
@@ -289,6 +291,30 @@ TEST_F(FlowTest, AFailedClearingShowsWhatRemains) {
     // The flow ends once the app has started again.
     EXPECT_TRUE(waitUntil([&] { return *ended; }));
 }
+
+// A clearing the database stops is told in plain words in the shop's language, never in SQLite's.
+void clearingTheDatabaseStops(FlowTest& t, const QString& language) {
+    test::await(SettingsRepo(*t.app->scope().read(appDatabaseProvider)).setAppLanguage(language));
+    ASSERT_TRUE(waitUntil([&] { return S::of(t.context()).isSinhala() == (language == "si"); }));
+    t.pickers->answers = {t.usb.path()};
+    t.run(changeDevice(t.context(), t.app->scope()));
+    t.press("explainDialog-go");
+    t.typePin("1234");
+    // The move file is made; the records then refuse to go.
+    ASSERT_TRUE(t.dialog("savedDialog", 30000));
+    test::execOn(t.data() + "/varnoke.sqlite",
+                 "CREATE TRIGGER stop BEFORE DELETE ON users BEGIN SELECT RAISE(ABORT, 'disk I/O error'); END;");
+    t.press("savedDialog-go");
+    const QString text = t.tellText();
+    EXPECT_TRUE(text.contains(S::of(t.context()).known(QString::fromUtf8(kDbUnreadableMessage)))) << text.toStdString();
+    EXPECT_FALSE(text.contains("Sqlite", Qt::CaseInsensitive)) << text.toStdString();
+    t.press("tellOk");
+    ASSERT_TRUE(waitUntil([&] { return *t.ended; }));
+    EXPECT_EQ(test::queryText(t.data() + "/varnoke.sqlite", "SELECT count(*) > 0 FROM users"), "1");
+}
+
+TEST_F(FlowTest, AClearingTheDatabaseStopsSaysSoInPlainWords) { clearingTheDatabaseStops(*this, "en"); }
+TEST_F(FlowTest, AClearingTheDatabaseStopsSaysSoInPlainWordsInSinhala) { clearingTheDatabaseStops(*this, "si"); }
 
 TEST_F(FlowTest, BringingInFromSettingsAsksFirstAndRefusesWhatItCannotUse) {
     QTemporaryDir other;

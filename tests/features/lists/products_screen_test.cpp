@@ -1,8 +1,8 @@
 #include "features/products/products_screen.h"
-#include "features/record_list_common.h"
 
 #include "features/record_pages.h"
 #include "features/lists/list_fixture.h"
+#include "widgets/busy_button.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -144,12 +144,15 @@ private:
     // the dialog opened fails the print on the worker.
     void askPrintSystem(std::function<void()> answered) {
         checking_ = true;
+        // The focus goes back where it was once the dialog takes keys again.
+        QPointer<QWidget> focus = focusWidget();
         setEnabled(false);
         QPointer<CheckedPrintDialog> self = this;
-        checkPrinters(this, [self, answered = std::move(answered)](PrintersFound found) {
+        checkPrinters(this, [self, focus, answered = std::move(answered)](PrintersFound found) {
             if (!self) return;
             self->checking_ = false;
             self->setEnabled(true);
+            if (focus) focus->setFocus();
             if (found == PrintersFound::noAnswer) {
                 QPointer<QWidget> where = self->parentWidget();
                 self->reject();

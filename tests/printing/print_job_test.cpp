@@ -382,14 +382,21 @@ TEST_F(DialogTest, ChoosingAnotherPrinterOnAStuckServerIsToldWhileTheWindowKeeps
         QPrintDialog* dialog = openDialog(QStringLiteral("VarnokeA4"));
         ASSERT_TRUE(dialog);
         auto* printers = dialog->findChild<QComboBox*>(QStringLiteral("printers"));
-        const int before = printers->currentIndex();
+        // The dialog opens with the keys in its printer list: another printer is one key away.
+        auto chooseAnother = [&] {
+            const int before = printers->currentIndex();
+            if (!waitUntil([&] { return QApplication::focusWidget() == printers; })) return false;
+            QTest::keyClick(QApplication::focusWidget(), before > 0 ? Qt::Key_Up : Qt::Key_Down);
+            return printers->currentIndex() != before;
+        };
+        // While the server answers, the choice is taken and the keys stay in the list.
+        ASSERT_TRUE(chooseAnother());
+        ASSERT_TRUE(waitUntil([&] { return dialog->isEnabled(); }));
+        EXPECT_TRUE(waitUntil([&] { return QApplication::focusWidget() == printers; }));
+        EXPECT_TRUE(snackBarText(preview.get()).isEmpty());
         ServerPlace place(ServerPlace::stuck);
         TickWatch ticks;
-        // The list opened with the mouse, the next printer taken with the keys.
-        QTest::mouseClick(printers, Qt::LeftButton);
-        ASSERT_TRUE(waitUntil([&] { return QApplication::activePopupWidget() != nullptr; }));
-        QTest::keyClick(QApplication::focusWidget(), before > 0 ? Qt::Key_Up : Qt::Key_Down);
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        ASSERT_TRUE(chooseAnother());
         ASSERT_TRUE(waitUntil([&] { return !snackBarText(preview.get()).isEmpty(); }, 15000));
         EXPECT_EQ(snackBarText(preview.get()), tableText(kNotAnswering[language]));
         EXPECT_LT(ticks.clock.elapsed(), 8000);

@@ -4,7 +4,10 @@
 // the document to the CUPS queue VarnokeA4 of CUPS_SERVER (scripts/print_server.sh starts one).
 // BM_PrintStuckServer presses Print while that server is stopped with SIGSTOP: the window asks
 // on a worker and says the printer is not answering; the gap stays under 50 ms and the message
-// comes within the check's bound.
+// comes within the check's bound. BM_PrintStuckServerPrinterChosen opens the print dialog while
+// the server answers, stops the server, then chooses another printer in the dialog: Qt would ask
+// the server about it on the UI thread; the window keeps ticking and the dialog closes with the
+// not-answering message within the same bound.
 #include "bench_util.h"
 
 #include "printing/print_facility.h"
@@ -16,6 +19,9 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QPrintDialog>
 #include <QPrinter>
 #include <QTemporaryDir>
 #include <QWidget>
@@ -97,7 +103,46 @@ void BM_PrintStuckServer(benchmark::State& state) {
     state.counters["told_after_ms"] = told;
 }
 
+void BM_PrintStuckServerPrinterChosen(benchmark::State& state) {
+    const pid_t server = printServerPid();
+    if (!server || qEnvironmentVariableIsEmpty("CUPS_SERVER") || ::kill(server, 0) != 0) {
+        state.SkipWithError("no private print server (scripts/print_server.sh)");
+        return;
+    }
+    const QByteArray pdf = threePageA4();
+    QWidget window;
+    window.resize(800, 600);
+    window.show();
+    double gap = 0, told = 0;
+    for (auto _ : state) {
+        QFuture<void> printing = printFacility().print(&window, pdf, QStringLiteral("benchbill"));
+        QComboBox* printers = nullptr;
+        QElapsedTimer opening;
+        opening.start();
+        while (!printers && opening.elapsed() < 15000) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            if (auto* dialog = window.findChild<QPrintDialog*>(); dialog && dialog->isVisible() && dialog->isEnabled())
+                printers = dialog->findChild<QComboBox*>(QStringLiteral("printers"));
+        }
+        if (!printers || printers->count() < 3) {
+            state.SkipWithError("no print dialog with two printers");
+            return;
+        }
+        ::kill(server, SIGSTOP);
+        QElapsedTimer clock;
+        clock.start();
+        // The first two entries are printers; the other one of them is chosen.
+        printers->setCurrentIndex(printers->currentIndex() == 0 ? 1 : 0);
+        gap = std::max(gap, bench::longestGapMs(printing));
+        told = std::max(told, double(clock.elapsed()));
+        ::kill(server, SIGCONT);
+    }
+    state.counters["max_ui_gap_ms"] = gap;
+    state.counters["told_after_ms"] = told;
+}
+
 } // namespace
 
+BENCHMARK(BM_PrintStuckServerPrinterChosen)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
 BENCHMARK(BM_PrintStuckServer)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
 BENCHMARK(BM_PrintA4Bill)->ArgNames({"cups"})->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();

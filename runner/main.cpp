@@ -7,11 +7,9 @@
 #include "win32_window.h"
 #endif
 
-#include "window_place.h"
+#include "window_opening.h"
 
 #include <QMainWindow>
-#include <QScreen>
-#include <QTimer>
 
 int main(int argc, char** argv) {
 #ifdef Q_OS_WIN
@@ -41,35 +39,10 @@ int main(int argc, char** argv) {
         varnoke::reportUnhandled("building the window", std::current_exception());
         return 1;
     }
-#ifndef Q_OS_WIN
-    // At most the screen's free area (its frame told by the window manager once it is shown),
-    // at least what the layouts need.
-    auto fit = [&window](varnoke::runner::Size frame) {
-        const QScreen* screen = window.screen();
-        const QRect free = screen ? screen->availableGeometry() : QRect(0, 0, 1280, 800);
-        const QSize least = window.minimumSizeHint().expandedTo(window.minimumSize());
-        const varnoke::runner::Size size = varnoke::runner::openingSize(
-            {1280, 800}, {free.width(), free.height()}, frame, {least.width(), least.height()});
-        window.resize(size.width, size.height);
-        return free;
-    };
-    fit({0, 0});
-#endif
+#ifdef Q_OS_WIN
     window.show();
-#ifndef Q_OS_WIN
-    // The window manager frames the window some moments after show: fit again once the frame is
-    // known (or after a second without one, as without a window manager).
-    auto* framed = new QTimer(&window);
-    framed->setInterval(50);
-    QObject::connect(framed, &QTimer::timeout, &window, [&window, fit, framed, tries = 0]() mutable {
-        const QSize frame = window.frameGeometry().size() - window.geometry().size();
-        if (frame.isNull() && ++tries < 20) return;
-        framed->stop();
-        framed->deleteLater();
-        const QRect free = fit({frame.width(), frame.height()});
-        if (!free.contains(window.frameGeometry())) window.move(free.topLeft());
-    });
-    framed->start();
+#else
+    varnoke::runner::showWithinScreen(window, {1280, 800});
 #endif
     return app.exec();
 }

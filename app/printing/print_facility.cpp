@@ -110,12 +110,24 @@ void checkPrinters(QObject* context, std::function<void(PrintersFound)> answer) 
 }
 
 // Qt's print dialog asks the print system for the chosen printer on the user-interface thread
-// when Print is pressed, and waits up to a minute for a server that has stopped answering. The
-// question goes to the check worker first; a server that does not answer closes the dialog with
-// the not-answering message. Print to File needs no server.
+// when Print is pressed and when another printer is chosen in it, and waits up to a minute for a
+// server that has stopped answering. The question goes to the check worker first; a server that
+// does not answer closes the dialog with the not-answering message. Print to File needs no server.
 class CheckedPrintDialog final : public QPrintDialog {
 public:
-    CheckedPrintDialog(QPrinter* printer, QWidget* parent) : QPrintDialog(printer, parent) {}
+    CheckedPrintDialog(QPrinter* printer, QWidget* parent) : QPrintDialog(printer, parent) {
+        // Qt also reads a printer chosen inside the dialog from the print system on this thread
+        // (its details, its PPD): the choice reaches Qt only once the check worker has heard the
+        // print system answer. Without Qt's printer list as known, Qt's own handling stays.
+        printers_ = findChild<QComboBox*>(QStringLiteral("printers"));
+        for (QObject* o = printers_; o && !choiceHandler_; o = o->parent())
+            if (o->metaObject()->indexOfMethod("_q_printerChanged(int)") >= 0) choiceHandler_ = o;
+        if (!printers_ || !choiceHandler_ ||
+            !disconnect(printers_, SIGNAL(currentIndexChanged(int)), choiceHandler_, SLOT(_q_printerChanged(int))))
+            return;
+        shown_ = printers_->currentIndex();
+        connect(printers_, &QComboBox::currentIndexChanged, this, [this](int index) { printerChosen(index); });
+    }
 
     void accept() override {
         if (checking_) return;
@@ -123,32 +135,56 @@ public:
             QPrintDialog::accept();
             return;
         }
+        askPrintSystem([this] { QPrintDialog::accept(); });
+    }
+
+private:
+    // Runs `answered` once the print system answered the check worker; a print system that does
+    // not answer closes the dialog with the not-answering message. A server that went away since
+    // the dialog opened fails the print on the worker.
+    void askPrintSystem(std::function<void()> answered) {
         checking_ = true;
+        // The focus goes back where it was once the dialog takes keys again.
+        QPointer<QWidget> focus = focusWidget();
         setEnabled(false);
         QPointer<CheckedPrintDialog> self = this;
-        checkPrinters(this, [self](PrintersFound found) {
+        checkPrinters(this, [self, focus, answered = std::move(answered)](PrintersFound found) {
             if (!self) return;
             self->checking_ = false;
             self->setEnabled(true);
+            if (focus) focus->setFocus();
             if (found == PrintersFound::noAnswer) {
                 QPointer<QWidget> where = self->parentWidget();
                 self->reject();
                 tell(where, S::of(where).printerNotAnswering());
                 return;
             }
-            // A server that went away since the dialog opened fails the print on the worker.
-            self->QPrintDialog::accept();
+            answered();
         });
     }
 
-private:
-    // The last printer of Qt's list is its Print to File entry.
+    void printerChosen(int index) {
+        if (index == shown_) return;
+        if (isFileEntry(index)) return handToQt(index);
+        askPrintSystem([this, index] { handToQt(index); });
+    }
+
+    void handToQt(int index) {
+        shown_ = index;
+        QMetaObject::invokeMethod(choiceHandler_, "_q_printerChanged", Qt::DirectConnection, Q_ARG(int, index));
+    }
+
+    // The last entry of Qt's list is its Print to File entry.
+    bool isFileEntry(int index) const { return printers_ && printers_->count() > 0 && index == printers_->count() - 1; }
     bool toFile() const {
         const auto* printers = findChild<QComboBox*>(QStringLiteral("printers"));
         return printers && printers->count() > 0 && printers->currentIndex() == printers->count() - 1 &&
                printer()->outputFormat() == QPrinter::PdfFormat;
     }
 
+    QComboBox* printers_ = nullptr;
+    QObject* choiceHandler_ = nullptr;
+    int shown_ = -1;
     bool checking_ = false;
 };
 

@@ -190,6 +190,87 @@ TEST(PrintPdf, DrawnBandsLeaveNoWhiteRowAcrossText) {
     }
 }
 
+// Ink of each row of `box` (device pixels) in `page`.
+std::vector<double> rowInk(const QImage& page, const QRect& box) {
+    std::vector<double> rows;
+    for (int y = box.top(); y <= box.bottom(); ++y) {
+        double ink = 0;
+        for (int x = box.left(); x <= box.right(); ++x) ink += 255 - qGray(page.pixel(x, y));
+        rows.push_back(ink);
+    }
+    return rows;
+}
+
+// The most ink a row of the drawn word lacks against the document's own drawing of it, as a share
+// of the word's fullest row: the document's rows are first moved by the fraction of a pixel (up
+// to 5) that matches the drawing best, as a reader places a drawn page a little apart from the
+// document itself. A seam gives a row that no such move explains.
+double missingInk(const std::vector<double>& drawn, const std::vector<double>& document, int margin) {
+    const int n = int(document.size());
+    auto moved = [&](int i, double by) {
+        const double at = i + by;
+        const int low = int(std::floor(at));
+        const double f = at - low;
+        auto row = [&](int r) { return r >= 0 && r < n ? document[size_t(r)] : 0.0; };
+        return row(low) * (1 - f) + row(low + 1) * f;
+    };
+    double bestError = -1, bestBy = 0;
+    for (int step = -50; step <= 50; ++step) {
+        double error = 0;
+        for (int i = margin; i < n - margin; ++i) error += std::abs(drawn[size_t(i)] - moved(i, step / 10.0));
+        if (bestError < 0 || error < bestError) bestError = error, bestBy = step / 10.0;
+    }
+    double peak = 0, worst = 0;
+    for (int i = margin; i < n - margin; ++i) peak = std::max(peak, moved(i, bestBy));
+    for (int i = margin; i < n - margin; ++i) worst = std::max(worst, (moved(i, bestBy) - drawn[size_t(i)]) / std::max(peak, 1.0));
+    return worst;
+}
+
+// The seam as a reader that puts each picture on whole pixels of its own shows it (poppler's
+// pdftoppm, as Okular and xpdf draw): where a band edge of the drawn path crossed a line of text,
+// that line lost the top or bottom row of its letters at the zooms a page is looked at. Each word
+// of the drawn print keeps its rows of ink as the document has them.
+TEST(PrintPdf, DrawnBandsKeepEveryRowOfTheWordsInAReaderThatRoundsPictureEdges) {
+    QTemporaryDir dir;
+    const QByteArray pdf = saleReceiptPdf(printShop("a4"), billOfLines(40), kPrintNow);
+    const PdfProbe document(pdf);
+    QList<PdfProbe::Word> words;
+    // Words of a few letters: one thin digit alone is drawn too differently by the two ways.
+    for (const PdfProbe::Word& w : document.words())
+        if (w.page == 0 && w.text.size() >= 4) words << w;
+    ASSERT_GT(words.size(), 60);
+    for (int printerDpi : {300, 600}) {
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setResolution(printerDpi);
+        printer.setOutputFileName(dir.filePath("printed.pdf"));
+        printPdfTo(printer, pdf);
+        QFile f(dir.filePath("printed.pdf"));
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        const PdfProbe printed(f.readAll());
+        for (int dpi : {72, 80, 96, 110}) {
+            SCOPED_TRACE(QStringLiteral("printed at %1 dpi, shown at %2 dpi").arg(printerDpi).arg(dpi).toStdString());
+            const QImage shown = printed.render(1, dpi), own = document.render(1, dpi);
+            const QRect inside = shown.rect() & own.rect();
+            const qreal scale = dpi / 72.0;
+            constexpr int margin = 6;
+            int cut = 0;
+            for (const PdfProbe::Word& w : words) {
+                const QRect box = QRect(QPoint(int(w.box.left() * scale) - 2, int(w.box.top() * scale) - 2 - margin),
+                                        QPoint(int(w.box.right() * scale) + 2, int(w.box.bottom() * scale) + 2 + margin)) &
+                                  inside;
+                const double missing = missingInk(rowInk(shown, box), rowInk(own, box), margin);
+                if (missing >= 0.5) {
+                    ++cut;
+                    ADD_FAILURE() << "\"" << w.text.toStdString() << "\" at row " << box.top() + margin << " lacks "
+                                  << int(missing * 100) << "% of a row of ink";
+                }
+            }
+            EXPECT_EQ(cut, 0);
+        }
+    }
+}
+
 TEST(PrintPdf, RasterisesAPageAtTheAskedResolution) {
     const QImage page = rasterisePdfPage(workedRoll(), 0, 110);
     const QSizeF points = PdfProbe(workedRoll()).pages().value(0);

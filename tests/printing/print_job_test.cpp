@@ -24,6 +24,10 @@
 #include <QTcpServer>
 #include <QTimer>
 
+#ifdef VARNOKE_HAVE_CUPS
+#include <cups/cups.h>
+#endif
+
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -169,6 +173,8 @@ struct DialogTest : ::testing::Test {
         const int index = printer.isEmpty() ? printers->count() - 1 : printers->findText(printer);
         if (index < 0) return nullptr;
         printers->setCurrentIndex(index);
+        // Another printer is taken once the print system has answered about it.
+        if (!waitUntil([&] { return dialog->isEnabled(); }, 10000)) return nullptr;
         return dialog;
     }
     static void press(QPrintDialog* dialog, QDialogButtonBox::StandardButton which) {
@@ -265,10 +271,18 @@ struct ServerPlace {
         if (kind == gone) listener.close();
         else listener.pauseAccepting();  // the kernel still takes the connections
         qputenv("CUPS_SERVER", "127.0.0.1:" + QByteArray::number(port));
+        followServer();
+    }
+    // This thread's print system connection follows the server too: Qt's dialog uses it.
+    static void followServer() {
+#ifdef VARNOKE_HAVE_CUPS
+        cupsSetServer(nullptr);
+#endif
     }
     ~ServerPlace() {
         if (hadBefore) qputenv("CUPS_SERVER", before);
         else qunsetenv("CUPS_SERVER");
+        followServer();
     }
 };
 
@@ -353,6 +367,43 @@ TEST_F(DialogTest, StuckServerIsToldWhileTheWindowKeepsWorking) {
     EXPECT_EQ(snackBarText(preview.get()), tableText(kNotAnswering[0]));
     EXPECT_LT(ticks.longest, 1000);
     EXPECT_TRUE(waitUntil([&] { return !preview->findChild<QPrintDialog*>() && print->isEnabled(); }));
+    QTest::qWait(1000);
+    EXPECT_TRUE(server->outputs(title).isEmpty());
+}
+
+// Choosing another printer inside the open dialog, as the print server stops answering: Qt would
+// ask the server for that printer on this thread and hang the window with it. The window keeps
+// ticking, and the cashier hears "The printer is not answering" in the shop's language.
+TEST_F(DialogTest, ChoosingAnotherPrinterOnAStuckServerIsToldWhileTheWindowKeepsWorking) {
+    NEED_PRINT_SERVER(server);
+    for (int language = 0; language < 2; ++language) {
+        SCOPED_TRACE(kLanguages[language]);
+        S::setLanguageOf(preview.get(), QString::fromLatin1(kLanguages[language]));
+        QPrintDialog* dialog = openDialog(QStringLiteral("VarnokeA4"));
+        ASSERT_TRUE(dialog);
+        auto* printers = dialog->findChild<QComboBox*>(QStringLiteral("printers"));
+        // The dialog opens with the keys in its printer list: another printer is one key away.
+        auto chooseAnother = [&] {
+            const int before = printers->currentIndex();
+            if (!waitUntil([&] { return QApplication::focusWidget() == printers; })) return false;
+            QTest::keyClick(QApplication::focusWidget(), before > 0 ? Qt::Key_Up : Qt::Key_Down);
+            return printers->currentIndex() != before;
+        };
+        // While the server answers, the choice is taken and the keys stay in the list.
+        ASSERT_TRUE(chooseAnother());
+        ASSERT_TRUE(waitUntil([&] { return dialog->isEnabled(); }));
+        EXPECT_TRUE(waitUntil([&] { return QApplication::focusWidget() == printers; }));
+        EXPECT_TRUE(snackBarText(preview.get()).isEmpty());
+        ServerPlace place(ServerPlace::stuck);
+        TickWatch ticks;
+        ASSERT_TRUE(chooseAnother());
+        ASSERT_TRUE(waitUntil([&] { return !snackBarText(preview.get()).isEmpty(); }, 15000));
+        EXPECT_EQ(snackBarText(preview.get()), tableText(kNotAnswering[language]));
+        EXPECT_LT(ticks.clock.elapsed(), 8000);
+        EXPECT_LT(ticks.longest, 1000);
+        EXPECT_TRUE(waitUntil([&] { return !preview->findChild<QPrintDialog*>() && print->isEnabled(); }));
+        showSnackBar(preview.get(), {});
+    }
     QTest::qWait(1000);
     EXPECT_TRUE(server->outputs(title).isEmpty());
 }

@@ -6,6 +6,7 @@
 #include "features/backup/backup_runner.h"
 #include "features/backup/backup_section.h"
 #include "features/backup/full_export_button.h"
+#include "features/backup/leaving_flows.h"
 #include "features/billing/billing_screen.h"
 #include "features/bills/bills_screen.h"
 #include "features/customers/customer_detail_screen.h"
@@ -100,6 +101,15 @@ void wireProgram() {
                                      [](QWidget* parent) { return new FullDataExportButton(parent); });
     SettingsScreen::setHostedSection(SettingsScreen::Hosted::updates,
                                      [](QWidget* parent) { return new UpdatesSection(parent); });
+    BackupSection::setLeavingFlow(BackupSection::Flow::changeDevice, [](QWidget* context) {
+        if (auto* scope = ProviderScope::of(context)) changeDevice(context, *scope);
+    });
+    BackupSection::setLeavingFlow(BackupSection::Flow::startNewShop, [](QWidget* context) {
+        if (auto* scope = ProviderScope::of(context)) startNewShop(context, *scope);
+    });
+    BackupSection::setLeavingFlow(BackupSection::Flow::removeFromThisComputer, [](QWidget* context) {
+        if (auto* scope = ProviderScope::of(context)) removeFromThisComputer(context, *scope);
+    });
     SettingsScreen::setAfterLanguageChange([](ProviderScope& scope) {
         refreshDashboard(scope);
         scope.invalidate(trendBucketsProvider);
@@ -203,7 +213,7 @@ void StartupGate::init() {
             update();
         },
         [this](std::exception_ptr e) {
-            failure_ = friendlyDbError(e);
+            failure_ = failureMessage(e);
             update();
         });
 }
@@ -215,7 +225,7 @@ void StartupGate::update() {
     // A read that fails once the row has been seen (a busy file during a backup copy) keeps the
     // screen as it is: only a shop that never opened shows the failure page.
     if (failure_ || (row.hasError() && !lastRow_)) {
-        const QString text = failure_ ? *failure_ : friendlyDbError(row.error());
+        const QString text = failure_ ? *failure_ : failureMessage(row.error());
         if (shows_ != Shows::failure) show(Shows::failure, failurePage(S::of(this).known(text)));
         return;
     }

@@ -455,19 +455,4 @@ QFuture<void> removeFromThisComputer(QWidget* context, ProviderScope& scope) {
     return result;
 }
 
-namespace {
-const bool registered = [] {
-    BackupSection::setLeavingFlow(BackupSection::Flow::changeDevice, [](QWidget* context) {
-        if (auto* scope = ProviderScope::of(context)) changeDevice(context, *scope);
-    });
-    BackupSection::setLeavingFlow(BackupSection::Flow::startNewShop, [](QWidget* context) {
-        if (auto* scope = ProviderScope::of(context)) startNewShop(context, *scope);
-    });
-    BackupSection::setLeavingFlow(BackupSection::Flow::removeFromThisComputer, [](QWidget* context) {
-        if (auto* scope = ProviderScope::of(context)) removeFromThisComputer(context, *scope);
-    });
-    return true;
-}();
-} // namespace
-
 } // namespace varnoke

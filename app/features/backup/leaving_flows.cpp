@@ -235,9 +235,9 @@ QFuture<void> moveOut(QWidget* context, ProviderScope& scope, MoveKind kind) {
                                  [run](std::exception_ptr e) {
                                      const S& s = S::of(run->context);
                                      QString text;
-                                     if (is<RestoreException>(e)) text = failureText(s, e);
-                                     else if (is<FileError>(e)) text = s.couldNotSaveFilePrefix() + failureText(s, e);
-                                     else return run->finish();
+                                     // Whatever stopped the copy is told: a database that fails it too.
+                                     if (is<FileError>(e)) text = s.couldNotSaveFilePrefix() + failureText(s, e);
+                                     else text = failureText(s, e);
                                      then(run, tell(run->context, s.nothingWasChanged(), text), [run] { run->finish(); });
                                  });
                          });

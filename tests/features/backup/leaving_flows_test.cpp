@@ -3,6 +3,7 @@
 #include "data/backup/move_file.h"
 #include "data/backup/restore_steps.h"
 #include "data/atomic_file.h"
+#include "data/db/errors.h"
 #include "data/db_errors.h"
 #include "data/repos/settings_repo.h"
 #include "features/app_fixture.h"
@@ -29,6 +30,7 @@
 #include <QScrollBar>
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 namespace varnoke {
 namespace {
@@ -315,6 +317,30 @@ void clearingTheDatabaseStops(FlowTest& t, const QString& language) {
 
 TEST_F(FlowTest, AClearingTheDatabaseStopsSaysSoInPlainWords) { clearingTheDatabaseStops(*this, "en"); }
 TEST_F(FlowTest, AClearingTheDatabaseStopsSaysSoInPlainWordsInSinhala) { clearingTheDatabaseStops(*this, "si"); }
+
+// The same when the database stops the copy for the move file: the flow says so and nothing is
+// left behind, rather than ending without a word.
+void copyTheDatabaseStops(FlowTest& t, const QString& language) {
+    test::await(SettingsRepo(*t.app->scope().read(appDatabaseProvider)).setAppLanguage(language));
+    ASSERT_TRUE(waitUntil([&] { return S::of(t.context()).isSinhala() == (language == "si"); }));
+    RestoreSteps::setHook([](const QString& kind, const QString&) {
+        if (kind == "snapshot") throw SqliteException(SQLITE_IOERR, SQLITE_IOERR, QStringLiteral("disk I/O error"));
+    });
+    t.pickers->answers = {t.usb.path()};
+    t.run(changeDevice(t.context(), t.app->scope()));
+    t.press("explainDialog-go");
+    t.typePin("1234");
+    const QString text = t.tellText();
+    EXPECT_TRUE(text.contains(S::of(t.context()).known(QString::fromUtf8(kDbUnreadableMessage)))) << text.toStdString();
+    EXPECT_FALSE(text.contains("Sqlite", Qt::CaseInsensitive)) << text.toStdString();
+    t.press("tellOk");
+    ASSERT_TRUE(waitUntil([&] { return *t.ended; }));
+    EXPECT_TRUE(QDir(t.usb.path()).entryList(QDir::Files).isEmpty());
+    EXPECT_EQ(t.app->scope().read(currentUserIdProvider), t.owner);
+}
+
+TEST_F(FlowTest, ACopyTheDatabaseStopsSaysSoInPlainWords) { copyTheDatabaseStops(*this, "en"); }
+TEST_F(FlowTest, ACopyTheDatabaseStopsSaysSoInPlainWordsInSinhala) { copyTheDatabaseStops(*this, "si"); }
 
 TEST_F(FlowTest, BringingInFromSettingsAsksFirstAndRefusesWhatItCannotUse) {
     QTemporaryDir other;

@@ -5,6 +5,7 @@
 #include "data/data_folder.h"
 #include "data/repos/search_index.h"
 
+#include <QFile>
 #include <QPointer>
 
 namespace varnoke {
@@ -87,7 +88,12 @@ const FutureProvider<std::shared_ptr<AutoBackup>> autoBackupProvider("autoBackup
     return ref.watch(dataDirectoryFutureProvider).then([guard, clock](const QString& folder) {
         auto snapshot = [guard](const QString& target) -> QFuture<void> {
             if (!guard) return QtFuture::makeExceptionalFuture(std::make_exception_ptr(DatabaseClosedException()));
-            return guard->run([target](Executor& ex) { ex.execute(QStringLiteral("VACUUM INTO ?"), {target}); });
+            // Behind the till's own work: the copy of a large shop takes seconds on a small computer.
+            // A copy that gave way begins again in a file of its own, as VACUUM INTO wants.
+            return guard->runGivingWay([target](Executor& ex) {
+                QFile::remove(target);
+                ex.execute(QStringLiteral("VACUUM INTO ?"), {target});
+            });
         };
         auto changeCount = [guard]() -> QFuture<qint64> {
             if (!guard) return QtFuture::makeExceptionalFuture<qint64>(std::make_exception_ptr(DatabaseClosedException()));

@@ -28,7 +28,7 @@ QSet<Database*>& registry() {
 
 struct Database::Queue {
     std::mutex mutex;
-    std::array<std::deque<std::function<void()>>, 3> lanes;
+    std::array<std::deque<std::function<bool()>>, 3> lanes;
     bool awake = false;       // a drain is asked for or running
     bool timerSet = false;    // a drain is asked for once the quiet time is over
     bool closeQueued = false; // the close waits last: behind steps no longer wait for quiet
@@ -79,7 +79,7 @@ void Database::shutDown() {
     }
 }
 
-void Database::post(std::function<void()> task, Lane lane) {
+void Database::post(std::function<bool()> task, Lane lane) {
     bool wake = false;
     {
         std::lock_guard lock(queue_->mutex);
@@ -95,7 +95,7 @@ void Database::post(std::function<void()> task, Lane lane) {
 
 void Database::drain() {
     for (;;) {
-        std::function<void()> task;
+        std::function<bool()> task;
         Lane lane = Lane::ordinary;
         qint64 wait = 0;
         {
@@ -139,12 +139,47 @@ void Database::drain() {
             });
             return;
         }
-        task();
+        if (task()) {
+            // It gave way: first in its lane again, waiting for quiet as if just sent.
+            std::lock_guard lock(queue_->mutex);
+            queue_->lanes[size_t(lane)].push_front(std::move(task));
+            queue_->behindHeld.restart();
+            continue;
+        }
         if (lane != Lane::behind) {
             std::lock_guard lock(queue_->mutex);
             queue_->sinceBusy.restart();
         }
     }
+}
+
+bool Database::othersWaiting() {
+    std::lock_guard lock(queue_->mutex);
+    // Once the close waits, the step runs to its end: the close comes after it.
+    if (queue_->closeQueued) return false;
+    return !queue_->lanes[size_t(Lane::ordinary)].empty() || !queue_->lanes[size_t(Lane::search)].empty();
+}
+
+bool Database::runsGivingWay(Executor& ex, bool givesWay, const std::function<void()>& body) {
+    gaveWay_ = false;
+    if (givesWay)
+        sqlite3_progress_handler(
+            ex.handle(), 1000,
+            [](void* self) -> int {
+                auto* db = static_cast<Database*>(self);
+                if (db->othersWaiting()) db->gaveWay_ = true;
+                return db->gaveWay_ ? 1 : 0;
+            },
+            this);
+    try {
+        body();
+    } catch (...) {
+        sqlite3_progress_handler(ex.handle(), 0, nullptr, nullptr);
+        if (gaveWay_) return true;
+        throw;
+    }
+    sqlite3_progress_handler(ex.handle(), 0, nullptr, nullptr);
+    return false;
 }
 
 Executor& Database::executor() {
@@ -205,6 +240,7 @@ QFuture<void> Database::close() {
         workerClosed_ = true;
         promise->finish();
         QThread::currentThread()->quit();
+        return false;
     }, Lane::behind);
     return closeFuture_;
 }

@@ -1,4 +1,8 @@
 #include "features/billing/till_fixture.h"
+#include "data/repos/product_repo.h"
+#include "data/repos/settings_repo.h"
+#include "data/repos/user_repo.h"
+#include "features/backup/backup_runner.h"
 
 #include <QListWidget>
 #include <QMutex>
@@ -176,6 +180,86 @@ TEST_F(ScanSearch, AnEntersLookUpGoesBeforeTheSearchesOfItsKeys) {
         EXPECT_TRUE(scanBox()->text().isEmpty()) << c.typed;
         EXPECT_EQ(QApplication::focusWidget(), scanBox()) << c.typed;
     }
+}
+
+// The start-up backup copies the whole shop file right after the first screen, seconds on a small
+// computer with years of bills: a scan made meanwhile is answered first, and the copy, begun again
+// after it, still holds the whole shop.
+TEST(ScanDuringStartBackup, ALookUpIsAnsweredBeforeTheCopyOfTheShopEnds) {
+    QTemporaryDir dir;
+    const QString folder = dir.path();
+    {
+        AppDatabase db(folder);
+        const qint64 id = await(db.ensureDefaultOwner());
+        await(UserRepo(db).changePin(id, QStringLiteral("1234")));
+        await(SettingsRepo(db).completeSetup(QStringLiteral("Lanka Stores"), std::nullopt, std::nullopt, QStringLiteral("LK")));
+        await(db.run([](Executor& ex) {
+            for (int i = 0; i < 300; ++i) {
+                ProductsCompanion p = ProductsCompanion::insert(QStringLiteral("Item %1").arg(i));
+                p.priceCents = 1000 + i;
+                p.barcode = std::optional<QString>(QStringLiteral("479%1").arg(i, 4, 10, QLatin1Char('0')));
+                ex.insert(p);
+            }
+        }));
+        await(db.close());
+    }
+    auto log = std::make_shared<SqlLog>();
+    log->holdAt = QStringLiteral("VACUUM INTO");
+    auto root = std::make_unique<RestartScope>(
+        [](ProviderScope& scope, QWidget* parent) { return new VarnokeApp(scope, parent); },
+        [folder, log] {
+            return QList<ProviderOverride>{
+                appDatabaseProvider.overrideWith([folder, log](Ref& ref) {
+                    AppDatabase* db = openShopDatabase(ref, folder);
+                    // The worker's first task: every statement after it is logged.
+                    db->run([log](Executor& ex) {
+                        sqlite3_trace_v2(ex.handle(), SQLITE_TRACE_STMT, &SqlLog::onStatement, log.get());
+                    });
+                    return db;
+                }),
+                dataDirectoryFutureProvider.overrideWith([folder](Ref&) { return QtFuture::makeReadyFuture(folder); }),
+            };
+        });
+    root->resize(1280, 800);
+    root->show();
+    auto letGo = qScopeGuard([&] { log->release.release(100); });
+    // The worker has begun the copy.
+    ASSERT_TRUE(waitUntil([&] { return log->reached.tryAcquire(); }, 10000));
+    auto lookUp = root->scope()->read(productRepoProvider)->findByBarcode(QStringLiteral("4790042"));
+    log->release.release();
+    ASSERT_TRUE(waitUntil([&] { return lookUp.isFinished(); }, 10000));
+    ASSERT_TRUE(lookUp.result().has_value());
+    EXPECT_EQ(lookUp.result()->name, QStringLiteral("Item 42"));
+    // Statements that began a copy of the shop, and where the look-up came among them.
+    const auto order = [&] {
+        QMutexLocker lock(&log->mutex);
+        QStringList out;
+        for (const QString& sql : std::as_const(log->statements)) {
+            if (sql.startsWith(QLatin1String("VACUUM INTO"))) out << QStringLiteral("copy");
+            if (sql.contains(QLatin1String("barcode = '4790042'"))) out << QStringLiteral("look-up");
+        }
+        return out;
+    };
+    // Answered while the copy waits to begin again, not after it.
+    EXPECT_EQ(order(), (QStringList{"copy", "look-up"}));
+
+    auto* runner = root->findChild<BackupRunner*>();
+    ASSERT_TRUE(runner);
+    ASSERT_TRUE(waitUntil([&] { return runner->timer() != nullptr; }, 20000));
+    EXPECT_EQ(order(), (QStringList{"copy", "look-up", "copy"}));
+    const QDir backups(QDir(folder).filePath(QStringLiteral("Backups")));
+    const QStringList files = backups.entryList(QDir::Files);
+    ASSERT_EQ(files.size(), 1) << files.join(u' ').toStdString();
+    ASSERT_TRUE(files.front().endsWith(QLatin1String(".sqlite"))) << files.front().toStdString();
+    sqlite3* copy = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(backups.filePath(files.front()).toUtf8().constData(), &copy, SQLITE_OPEN_READONLY, nullptr),
+              SQLITE_OK);
+    sqlite3_stmt* count = nullptr;
+    sqlite3_prepare_v2(copy, "SELECT COUNT(*) FROM products", -1, &count, nullptr);
+    ASSERT_EQ(sqlite3_step(count), SQLITE_ROW);
+    EXPECT_EQ(sqlite3_column_int(count, 0), 300);
+    sqlite3_finalize(count);
+    sqlite3_close_v2(copy);
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "data/repos/settings_repo.h"
 #include "data/repos/user_repo.h"
 #include "features/backup/backup_runner.h"
+#include "features/billing/product_grid.h"
 
 #include <QListWidget>
 #include <QMutex>
@@ -180,6 +181,36 @@ TEST_F(ScanSearch, AnEntersLookUpGoesBeforeTheSearchesOfItsKeys) {
         EXPECT_TRUE(scanBox()->text().isEmpty()) << c.typed;
         EXPECT_EQ(QApplication::focusWidget(), scanBox()) << c.typed;
     }
+}
+
+// A bill completed at the till moves its products up the grid, and the grid is brought up to date
+// from what the bill wrote: no statement reads every product again.
+TEST_F(ScanSearch, ABillMovesItsProductsUpTheGridWithoutReadingEveryProduct) {
+    product(QStringLiteral("Apple"), 1000);
+    const qint64 tea = product(QStringLiteral("Tea"), 2000, QStringLiteral("4790101"));
+    product(QStringLiteral("Bun"), 500);
+    auto* grid = w<ProductGrid>(QStringLiteral("productGrid"));
+    ASSERT_TRUE(grid);
+    const auto names = [&] {
+        QStringList out;
+        for (const Product& p : grid->products()) out << p.name;
+        return out;
+    };
+    ASSERT_TRUE(waitUntil([&] { return names() == QStringList{"Apple", "Bun", "Tea"}; }));
+    scan(QStringLiteral("4790101"));
+    ASSERT_TRUE(waitCart([&](const CartState& c) { return c.lines.size() == 1 && c.lines[0].product->id == tea; }));
+    pump(100);
+    log->clear();
+    complete();
+    ASSERT_TRUE(waitUntil([&] { return names() == QStringList{"Tea", "Apple", "Bun"}; }));
+    ASSERT_TRUE(waitUntil([&] {
+        const auto tile = std::find_if(grid->products().begin(), grid->products().end(), [&](const Product& p) { return p.id == tea; });
+        return tile != grid->products().end() && tile->stockQty == 9;
+    }));
+    QMutexLocker lock(&log->mutex);
+    static const QRegularExpression everyProduct(QStringLiteral("FROM \"?products\"?( p)?( LEFT JOIN| ORDER BY|$)"));
+    for (const QString& sql : std::as_const(log->statements))
+        EXPECT_FALSE(everyProduct.match(sql).hasMatch()) << sql.toStdString();
 }
 
 // The start-up backup copies the whole shop file right after the first screen, seconds on a small

@@ -140,7 +140,7 @@ void Database::drain() {
             return;
         }
         if (task()) {
-            // It gave way: first in its lane again, waiting for quiet as if just sent.
+            // Its next step: first in its lane again, waiting for quiet as if just sent.
             std::lock_guard lock(queue_->mutex);
             queue_->lanes[size_t(lane)].push_front(std::move(task));
             queue_->behindHeld.restart();
@@ -153,33 +153,56 @@ void Database::drain() {
     }
 }
 
-bool Database::othersWaiting() {
-    std::lock_guard lock(queue_->mutex);
-    // Once the close waits, the step runs to its end: the close comes after it.
-    if (queue_->closeQueued) return false;
-    return !queue_->lanes[size_t(Lane::ordinary)].empty() || !queue_->lanes[size_t(Lane::search)].empty();
-}
-
-bool Database::runsGivingWay(Executor& ex, bool givesWay, const std::function<void()>& body) {
-    gaveWay_ = false;
-    if (givesWay)
-        sqlite3_progress_handler(
-            ex.handle(), 1000,
-            [](void* self) -> int {
-                auto* db = static_cast<Database*>(self);
-                if (db->othersWaiting()) db->gaveWay_ = true;
-                return db->gaveWay_ ? 1 : 0;
-            },
-            this);
-    try {
-        body();
-    } catch (...) {
-        sqlite3_progress_handler(ex.handle(), 0, nullptr, nullptr);
-        if (gaveWay_) return true;
-        throw;
+QFuture<void> Database::copyInSteps(const QString& file) {
+    auto promise = std::make_shared<QPromise<void>>();
+    QFuture<void> future = promise->future();
+    promise->start();
+    if (closing_) {
+        promise->setException(std::make_exception_ptr(DatabaseClosedException()));
+        promise->finish();
+        return future;
     }
-    sqlite3_progress_handler(ex.handle(), 0, nullptr, nullptr);
-    return false;
+    struct Copy {
+        sqlite3* target = nullptr;
+        sqlite3_backup* backup = nullptr;
+        ~Copy() {
+            if (backup) sqlite3_backup_finish(backup);
+            if (target) sqlite3_close_v2(target);
+        }
+    };
+    auto copy = std::make_shared<Copy>();
+    post([this, promise, copy, file]() mutable {
+        try {
+            Executor& ex = executor();
+            if (!copy->backup) {
+                const QByteArray path = file.toUtf8();
+                const int rc = sqlite3_open_v2(path.constData(), &copy->target, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+                if (rc != SQLITE_OK)
+                    throw SqliteException(rc & 0xff, rc, QString::fromUtf8(copy->target ? sqlite3_errmsg(copy->target) : sqlite3_errstr(rc)));
+                // A work file, flushed and renamed by its caller: no journal beside it.
+                sqlite3_exec(copy->target, "PRAGMA journal_mode = OFF; PRAGMA synchronous = OFF;", nullptr, nullptr, nullptr);
+                copy->backup = sqlite3_backup_init(copy->target, "main", ex.handle(), "main");
+                if (!copy->backup)
+                    throw SqliteException(sqlite3_errcode(copy->target) & 0xff, sqlite3_extended_errcode(copy->target),
+                                          QString::fromUtf8(sqlite3_errmsg(copy->target)));
+            }
+            const int rc = sqlite3_backup_step(copy->backup, kCopyStepPages);
+            if (rc == SQLITE_OK || rc == SQLITE_BUSY || rc == SQLITE_LOCKED) return true;
+            if (rc != SQLITE_DONE) throw SqliteException(rc & 0xff, rc, QString::fromUtf8(sqlite3_errstr(rc)));
+            const int finished = sqlite3_backup_finish(copy->backup);
+            copy->backup = nullptr;
+            if (finished != SQLITE_OK) throw SqliteException(finished & 0xff, finished, QString::fromUtf8(sqlite3_errstr(finished)));
+            const int closed = sqlite3_close_v2(copy->target);
+            copy->target = nullptr;
+            if (closed != SQLITE_OK) throw SqliteException(closed & 0xff, closed, QString::fromUtf8(sqlite3_errstr(closed)));
+        } catch (...) {
+            copy.reset();
+            promise->setException(std::current_exception());
+        }
+        promise->finish();
+        return false;
+    }, Lane::behind);
+    return future;
 }
 
 Executor& Database::executor() {

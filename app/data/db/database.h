@@ -3,7 +3,6 @@
 #include "data/db/executor.h"
 
 #include <QFuture>
-#include <QElapsedTimer>
 #include <QFutureWatcher>
 #include <QObject>
 #include <QPointer>
@@ -32,15 +31,14 @@ template <class T> class Watched;
 // nothing else waits and nothing but such steps ran for kQuietMs, so a scan never waits behind more
 // than the one step running, nor shares the processor with the next while its line is drawn. A
 // step waits kMostHeldMs at most, so steady work elsewhere slows those reads but never stops them.
-// A long statement that cannot be cut into steps (a copy of the whole file) gives way instead: see
-// runGivingWay.
+// A copy of the whole file goes in steps too (copyInSteps).
 class Database : public QObject {
     Q_OBJECT
 public:
     enum class Lane { ordinary, search, behind };
     static constexpr int kQuietMs = 60;
     static constexpr int kMostHeldMs = 500;
-    static constexpr int kMostGivingWayMs = 30000;
+    static constexpr int kCopyStepPages = 256;
 
     explicit Database(QObject* parent = nullptr);
     ~Database() override;
@@ -48,11 +46,11 @@ public:
     // Runs f(Executor&) on the worker. Exceptions reach the future.
     template <class F>
     auto run(F&& f, Lane lane = Lane::ordinary) -> QFuture<std::invoke_result_t<F&, Executor&>>;
-    // Runs f in the behind lane as one step that gives way: when a task of another lane is sent
-    // while f runs, f's statement is interrupted and f runs again from its start once the worker
-    // is quiet again, so a scan never waits for it. f must be safe to run again (a file it writes
-    // is begun afresh). It gives way for kMostGivingWayMs after it was sent, then runs to its end.
-    template <class F> auto runGivingWay(F&& f) -> QFuture<std::invoke_result_t<F&, Executor&>>;
+    // Writes a consistent copy of the database into `file` (which must not exist) with SQLite's
+    // online backup, kCopyStepPages pages a step in the behind lane, so a scan waits for one step
+    // at most. Writes through this connection meanwhile reach the copy as well; a write of another
+    // connection begins it again.
+    QFuture<void> copyInSteps(const QString& file);
     // The same, inside one transaction.
     template <class F> auto transaction(F&& f) -> QFuture<std::invoke_result_t<F&, Executor&>> {
         return run([f = std::forward<F>(f)](Executor& ex) mutable { return ex.transaction(f); });
@@ -85,12 +83,8 @@ protected:
 
 private:
     static void shutDownAll();
-    // A task answers true when it gave way and is to run again.
+    // A task answers true when it is to run again: it goes back to the head of its lane.
     void post(std::function<bool()> task, Lane lane);
-    // Runs body on the worker, interrupted when other work is sent (while `givesWay`); true when
-    // it was, its failure then swallowed.
-    bool runsGivingWay(Executor& ex, bool givesWay, const std::function<void()>& body);
-    bool othersWaiting();
     // On the worker: runs what waits, lane by lane, until nothing may run now.
     void drain();
     struct Queue;
@@ -102,7 +96,6 @@ private:
     std::unique_ptr<Queue> queue_;
     std::unique_ptr<Executor> ex_;  // touched on the worker only
     bool workerClosed_ = false;     // the worker's own record of the close
-    bool gaveWay_ = false;          // worker only: the running step was interrupted for other work
     bool closing_ = false;
     bool closed_ = false;
     QFuture<void> closeFuture_;
@@ -134,43 +127,6 @@ auto Database::run(F&& f, Lane lane) -> QFuture<std::invoke_result_t<F&, Executo
         promise->finish();
         return false;
     }, lane);
-    return future;
-}
-
-template <class F>
-auto Database::runGivingWay(F&& f) -> QFuture<std::invoke_result_t<F&, Executor&>> {
-    using R = std::invoke_result_t<F&, Executor&>;
-    auto promise = std::make_shared<QPromise<R>>();
-    QFuture<R> future = promise->future();
-    promise->start();
-    if (closing_) {
-        promise->setException(std::make_exception_ptr(DatabaseClosedException()));
-        promise->finish();
-        return future;
-    }
-    QElapsedTimer sent;
-    sent.start();
-    post([this, promise, sent, f = std::forward<F>(f)]() mutable {
-        try {
-            Executor& ex = executor();
-            const bool again = runsGivingWay(ex, sent.elapsed() < kMostGivingWayMs, [&] {
-                if constexpr (std::is_void_v<R>) {
-                    f(ex);
-                } else {
-                    promise->addResult(f(ex));
-                }
-            });
-            if (again) {
-                publish();
-                return true;
-            }
-        } catch (...) {
-            promise->setException(std::current_exception());
-        }
-        publish();
-        promise->finish();
-        return false;
-    }, Lane::behind);
     return future;
 }
 

@@ -2,12 +2,14 @@
 #include "data/repos/product_repo.h"
 #include "data/repos/settings_repo.h"
 #include "data/repos/user_repo.h"
+#include "data/backup/auto_backup.h"
 #include "features/backup/backup_runner.h"
 #include "features/billing/product_grid.h"
 
 #include <QListWidget>
 #include <QMutex>
 #include <QSemaphore>
+#include <QTimer>
 
 #include <sqlite3.h>
 
@@ -214,9 +216,9 @@ TEST_F(ScanSearch, ABillMovesItsProductsUpTheGridWithoutReadingEveryProduct) {
 }
 
 // The start-up backup copies the whole shop file right after the first screen, seconds on a small
-// computer with years of bills: a scan made meanwhile is answered first, and the copy, begun again
-// after it, still holds the whole shop.
-TEST(ScanDuringStartBackup, ALookUpIsAnsweredBeforeTheCopyOfTheShopEnds) {
+// computer with years of bills: a scan and a bill made meanwhile do not wait for the copy, and the
+// copy, ending after them, holds the whole shop with that bill.
+TEST(ScanDuringStartBackup, ALookUpAndABillGoOnWhileTheShopIsCopied) {
     QTemporaryDir dir;
     const QString folder = dir.path();
     {
@@ -225,71 +227,54 @@ TEST(ScanDuringStartBackup, ALookUpIsAnsweredBeforeTheCopyOfTheShopEnds) {
         await(UserRepo(db).changePin(id, QStringLiteral("1234")));
         await(SettingsRepo(db).completeSetup(QStringLiteral("Lanka Stores"), std::nullopt, std::nullopt, QStringLiteral("LK")));
         await(db.run([](Executor& ex) {
-            for (int i = 0; i < 300; ++i) {
-                ProductsCompanion p = ProductsCompanion::insert(QStringLiteral("Item %1").arg(i));
-                p.priceCents = 1000 + i;
-                p.barcode = std::optional<QString>(QStringLiteral("479%1").arg(i, 4, 10, QLatin1Char('0')));
-                ex.insert(p);
-            }
+            auto p = ProductsCompanion::insert(QStringLiteral("Biscuits"));
+            p.barcode = std::optional<QString>(QStringLiteral("4790101"));
+            ex.insert(p);
+            // Some megabytes of products: the copy takes several steps.
+            ex.execute(QStringLiteral("WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < 3000) "
+                                      "INSERT INTO products (name, price_cents) SELECT hex(randomblob(1000)), x FROM n"));
         }));
         await(db.close());
     }
-    auto log = std::make_shared<SqlLog>();
-    log->holdAt = QStringLiteral("VACUUM INTO");
-    auto root = std::make_unique<RestartScope>(
-        [](ProviderScope& scope, QWidget* parent) { return new VarnokeApp(scope, parent); },
-        [folder, log] {
-            return QList<ProviderOverride>{
-                appDatabaseProvider.overrideWith([folder, log](Ref& ref) {
-                    AppDatabase* db = openShopDatabase(ref, folder);
-                    // The worker's first task: every statement after it is logged.
-                    db->run([log](Executor& ex) {
-                        sqlite3_trace_v2(ex.handle(), SQLITE_TRACE_STMT, &SqlLog::onStatement, log.get());
-                    });
-                    return db;
-                }),
-                dataDirectoryFutureProvider.overrideWith([folder](Ref&) { return QtFuture::makeReadyFuture(folder); }),
-            };
-        });
-    root->resize(1280, 800);
-    root->show();
-    auto letGo = qScopeGuard([&] { log->release.release(100); });
-    // The worker has begun the copy.
-    ASSERT_TRUE(waitUntil([&] { return log->reached.tryAcquire(); }, 10000));
-    auto lookUp = root->scope()->read(productRepoProvider)->findByBarcode(QStringLiteral("4790042"));
-    log->release.release();
-    ASSERT_TRUE(waitUntil([&] { return lookUp.isFinished(); }, 10000));
+    auto root = test::shopRoot(folder, {1280, 800});
+    AppDatabase* db = root->scope()->read(appDatabaseProvider);
+    // Steady work on the worker: the copy's steps run only every so often, far apart.
+    QTimer busy;
+    QObject::connect(&busy, &QTimer::timeout, [db] { db->run([](Executor&) {}); });
+    busy.start(20);
+    const QDir backups(QDir(folder).filePath(QStringLiteral("Backups")));
+    const QString day = AutoBackup::dayText(QDate::currentDate());
+    const QString partial = backups.filePath(QStringLiteral("Varnoke-backup-%1.sqlite.partial").arg(day));
+    const QString done = backups.filePath(QStringLiteral("Varnoke-backup-%1.sqlite").arg(day));
+    // The copy has begun.
+    ASSERT_TRUE(waitUntil([&] { return QFileInfo(partial).size() > 0; }, 10000));
+    auto lookUp = root->scope()->read(productRepoProvider)->findByBarcode(QStringLiteral("4790101"));
+    auto bill = db->run([](Executor& ex) {
+        auto s = SalesCompanion::insert(1);
+        return ex.insert(s);
+    });
+    ASSERT_TRUE(waitUntil([&] { return lookUp.isFinished() && bill.isFinished(); }, 10000));
     ASSERT_TRUE(lookUp.result().has_value());
-    EXPECT_EQ(lookUp.result()->name, QStringLiteral("Item 42"));
-    // Statements that began a copy of the shop, and where the look-up came among them.
-    const auto order = [&] {
-        QMutexLocker lock(&log->mutex);
-        QStringList out;
-        for (const QString& sql : std::as_const(log->statements)) {
-            if (sql.startsWith(QLatin1String("VACUUM INTO"))) out << QStringLiteral("copy");
-            if (sql.contains(QLatin1String("barcode = '4790042'"))) out << QStringLiteral("look-up");
-        }
-        return out;
-    };
-    // Answered while the copy waits to begin again, not after it.
-    EXPECT_EQ(order(), (QStringList{"copy", "look-up"}));
+    EXPECT_EQ(lookUp.result()->name, QStringLiteral("Biscuits"));
+    EXPECT_FALSE(QFile::exists(done));  // still copying
 
+    busy.stop();
     auto* runner = root->findChild<BackupRunner*>();
     ASSERT_TRUE(runner);
-    ASSERT_TRUE(waitUntil([&] { return runner->timer() != nullptr; }, 20000));
-    EXPECT_EQ(order(), (QStringList{"copy", "look-up", "copy"}));
-    const QDir backups(QDir(folder).filePath(QStringLiteral("Backups")));
-    const QStringList files = backups.entryList(QDir::Files);
-    ASSERT_EQ(files.size(), 1) << files.join(u' ').toStdString();
-    ASSERT_TRUE(files.front().endsWith(QLatin1String(".sqlite"))) << files.front().toStdString();
+    ASSERT_TRUE(waitUntil([&] { return runner->timer() != nullptr; }, 30000));
+    ASSERT_TRUE(QFile::exists(done)) << backups.entryList(QDir::Files).join(u' ').toStdString();
+    EXPECT_FALSE(QFile::exists(partial));
     sqlite3* copy = nullptr;
-    ASSERT_EQ(sqlite3_open_v2(backups.filePath(files.front()).toUtf8().constData(), &copy, SQLITE_OPEN_READONLY, nullptr),
-              SQLITE_OK);
-    sqlite3_stmt* count = nullptr;
-    sqlite3_prepare_v2(copy, "SELECT COUNT(*) FROM products", -1, &count, nullptr);
-    ASSERT_EQ(sqlite3_step(count), SQLITE_ROW);
-    EXPECT_EQ(sqlite3_column_int(count, 0), 300);
-    sqlite3_finalize(count);
+    ASSERT_EQ(sqlite3_open_v2(done.toUtf8().constData(), &copy, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    auto count = [&](const char* sql) {
+        sqlite3_stmt* st = nullptr;
+        sqlite3_prepare_v2(copy, sql, -1, &st, nullptr);
+        const int n = sqlite3_step(st) == SQLITE_ROW ? sqlite3_column_int(st, 0) : -1;
+        sqlite3_finalize(st);
+        return n;
+    };
+    EXPECT_EQ(count("SELECT COUNT(*) FROM products"), 3001);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM sales"), 1);  // the bill made while it was copied
     sqlite3_close_v2(copy);
 }
 

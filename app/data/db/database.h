@@ -38,7 +38,7 @@ public:
     enum class Lane { ordinary, search, behind };
     static constexpr int kQuietMs = 60;
     static constexpr int kMostHeldMs = 500;
-    static constexpr int kCopyStepPages = 256;
+    static constexpr int kCopyStepPages = 64;
 
     explicit Database(QObject* parent = nullptr);
     ~Database() override;

@@ -214,7 +214,7 @@ const char* const kStageSql[] = {
     "SELECT id, sale_id, name FROM sale_items WHERE id > ? ORDER BY id LIMIT ?",
 };
 constexpr int kStages = 3;
-constexpr qint64 kStepRows = 5000;  // a few ms of reading: a scan waits no longer
+constexpr qint64 kStepRows = 2000;  // a few ms of reading on one core: a scan waits no longer
 
 // Never destroyed: a connection may close while static objects are being torn down at exit.
 std::mutex& registryMutex() {

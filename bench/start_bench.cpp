@@ -2,12 +2,14 @@
 // (the PIN screen) shown and painted, which should stay under 300 ms. The year's day figures and
 // the bill search index are read behind that screen and must not delay it; arg 1 also waits for
 // those reads, to show how long they take.
-// Scans behind the first screen: in its first second, a barcode look-up every 70 to 130 ms, from
-// asking until its answer is back on the window's thread, while those reads run.
+// Scans behind the first screen: in its first second, from the moment it is drawn, a barcode
+// look-up every 70 to 130 ms, from asking until its answer is back on the window's thread, while
+// those reads and the start-up backup run.
 #include "support/shop_root.h"
 #include "bench_util.h"
 #include "shop_generator.h"
 
+#include "data/app_database.h"
 #include "data/repos/product_repo.h"
 #include "data/repos/report_day_figures.h"
 #include "data/repos/search_index.h"
@@ -83,23 +85,26 @@ void BM_ScanBehindFirstScreen(benchmark::State& state) {
     std::vector<double> waits;
     std::vector<QString> codes;
     int stepsMeanwhile = 0;
+    {
+        // Read beforehand, so the window opens at the first screen.
+        AppDatabase db(folder);
+        codes = bench::await(db.run([](Executor& ex) {
+            std::vector<QString> out;
+            for (const ResultRow& r : ex.select(QStringLiteral("SELECT barcode FROM products WHERE barcode IS NOT NULL")))
+                out.push_back(r.at(0).toText());
+            return out;
+        }));
+        bench::await(db.close());
+    }
     for (auto _ : state) {
         auto root = openToFirstScreen(folder);
         AppDatabase* db = root->scope()->read(appDatabaseProvider);
-        if (codes.empty()) {
-            codes = bench::await(db->run([](Executor& ex) {
-                std::vector<QString> out;
-                for (const ResultRow& r : ex.select(QStringLiteral("SELECT barcode FROM products WHERE barcode IS NOT NULL")))
-                    out.push_back(r.at(0).toText());
-                return out;
-            }));
-        }
         ReportDayFigures& days = root->scope()->read(reportRepoProvider)->dayFigures();
         auto daysRead = [&] {
             return bench::await(db->run([&days](Executor&) { return days.daysRead(); }, Database::Lane::behind));
         };
-        const qint64 daysBefore = daysRead();
         ProductRepo* repo = root->scope()->read(productRepoProvider).get();
+        // From the first screen, while the start-up backup and the reads behind that screen run.
         QElapsedTimer sinceFirst;
         sinceFirst.start();
         while (sinceFirst.elapsed() < 1000) {
@@ -110,7 +115,7 @@ void BM_ScanBehindFirstScreen(benchmark::State& state) {
             bench::await(repo->findByBarcode(codes[rng() % codes.size()]));
             waits.push_back(double(t.nsecsElapsed()) / 1e6);
         }
-        stepsMeanwhile += int(daysRead() - daysBefore);
+        stepsMeanwhile += int(daysRead());
         state.PauseTiming();
         closeShop(root);
         state.ResumeTiming();

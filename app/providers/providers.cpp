@@ -87,7 +87,9 @@ const FutureProvider<std::shared_ptr<AutoBackup>> autoBackupProvider("autoBackup
     return ref.watch(dataDirectoryFutureProvider).then([guard, clock](const QString& folder) {
         auto snapshot = [guard](const QString& target) -> QFuture<void> {
             if (!guard) return QtFuture::makeExceptionalFuture(std::make_exception_ptr(DatabaseClosedException()));
-            return guard->run([target](Executor& ex) { ex.execute(QStringLiteral("VACUUM INTO ?"), {target}); });
+            // In steps behind the till's own work: a copy of years of bills takes seconds on a
+            // small computer, and a scan must not wait for it.
+            return guard->copyInSteps(target);
         };
         auto changeCount = [guard]() -> QFuture<qint64> {
             if (!guard) return QtFuture::makeExceptionalFuture<qint64>(std::make_exception_ptr(DatabaseClosedException()));

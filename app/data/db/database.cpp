@@ -28,7 +28,7 @@ QSet<Database*>& registry() {
 
 struct Database::Queue {
     std::mutex mutex;
-    std::array<std::deque<std::function<void()>>, 3> lanes;
+    std::array<std::deque<std::function<bool()>>, 3> lanes;
     bool awake = false;       // a drain is asked for or running
     bool timerSet = false;    // a drain is asked for once the quiet time is over
     bool closeQueued = false; // the close waits last: behind steps no longer wait for quiet
@@ -79,7 +79,7 @@ void Database::shutDown() {
     }
 }
 
-void Database::post(std::function<void()> task, Lane lane) {
+void Database::post(std::function<bool()> task, Lane lane) {
     bool wake = false;
     {
         std::lock_guard lock(queue_->mutex);
@@ -95,7 +95,7 @@ void Database::post(std::function<void()> task, Lane lane) {
 
 void Database::drain() {
     for (;;) {
-        std::function<void()> task;
+        std::function<bool()> task;
         Lane lane = Lane::ordinary;
         qint64 wait = 0;
         {
@@ -139,12 +139,70 @@ void Database::drain() {
             });
             return;
         }
-        task();
+        if (task()) {
+            // Its next step: first in its lane again, waiting for quiet as if just sent.
+            std::lock_guard lock(queue_->mutex);
+            queue_->lanes[size_t(lane)].push_front(std::move(task));
+            queue_->behindHeld.restart();
+            continue;
+        }
         if (lane != Lane::behind) {
             std::lock_guard lock(queue_->mutex);
             queue_->sinceBusy.restart();
         }
     }
+}
+
+QFuture<void> Database::copyInSteps(const QString& file) {
+    auto promise = std::make_shared<QPromise<void>>();
+    QFuture<void> future = promise->future();
+    promise->start();
+    if (closing_) {
+        promise->setException(std::make_exception_ptr(DatabaseClosedException()));
+        promise->finish();
+        return future;
+    }
+    struct Copy {
+        sqlite3* target = nullptr;
+        sqlite3_backup* backup = nullptr;
+        ~Copy() {
+            if (backup) sqlite3_backup_finish(backup);
+            if (target) sqlite3_close_v2(target);
+        }
+    };
+    auto copy = std::make_shared<Copy>();
+    post([this, promise, copy, file]() mutable {
+        try {
+            Executor& ex = executor();
+            if (!copy->backup) {
+                const QByteArray path = file.toUtf8();
+                const int rc = sqlite3_open_v2(path.constData(), &copy->target, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+                if (rc != SQLITE_OK)
+                    throw SqliteException(rc & 0xff, rc, QString::fromUtf8(copy->target ? sqlite3_errmsg(copy->target) : sqlite3_errstr(rc)));
+                // A work file, flushed and renamed by its caller: no journal beside it.
+                sqlite3_exec(copy->target, "PRAGMA journal_mode = OFF; PRAGMA synchronous = OFF;", nullptr, nullptr, nullptr);
+                copy->backup = sqlite3_backup_init(copy->target, "main", ex.handle(), "main");
+                if (!copy->backup)
+                    throw SqliteException(sqlite3_errcode(copy->target) & 0xff, sqlite3_extended_errcode(copy->target),
+                                          QString::fromUtf8(sqlite3_errmsg(copy->target)));
+            }
+            const int rc = sqlite3_backup_step(copy->backup, kCopyStepPages);
+            if (rc == SQLITE_OK || rc == SQLITE_BUSY || rc == SQLITE_LOCKED) return true;
+            if (rc != SQLITE_DONE) throw SqliteException(rc & 0xff, rc, QString::fromUtf8(sqlite3_errstr(rc)));
+            const int finished = sqlite3_backup_finish(copy->backup);
+            copy->backup = nullptr;
+            if (finished != SQLITE_OK) throw SqliteException(finished & 0xff, finished, QString::fromUtf8(sqlite3_errstr(finished)));
+            const int closed = sqlite3_close_v2(copy->target);
+            copy->target = nullptr;
+            if (closed != SQLITE_OK) throw SqliteException(closed & 0xff, closed, QString::fromUtf8(sqlite3_errstr(closed)));
+        } catch (...) {
+            copy.reset();
+            promise->setException(std::current_exception());
+        }
+        promise->finish();
+        return false;
+    }, Lane::behind);
+    return future;
 }
 
 Executor& Database::executor() {
@@ -205,6 +263,7 @@ QFuture<void> Database::close() {
         workerClosed_ = true;
         promise->finish();
         QThread::currentThread()->quit();
+        return false;
     }, Lane::behind);
     return closeFuture_;
 }

@@ -31,12 +31,14 @@ template <class T> class Watched;
 // nothing else waits and nothing but such steps ran for kQuietMs, so a scan never waits behind more
 // than the one step running, nor shares the processor with the next while its line is drawn. A
 // step waits kMostHeldMs at most, so steady work elsewhere slows those reads but never stops them.
+// A copy of the whole file goes in steps too (copyInSteps).
 class Database : public QObject {
     Q_OBJECT
 public:
     enum class Lane { ordinary, search, behind };
     static constexpr int kQuietMs = 60;
     static constexpr int kMostHeldMs = 500;
+    static constexpr int kCopyStepPages = 64;
 
     explicit Database(QObject* parent = nullptr);
     ~Database() override;
@@ -44,6 +46,11 @@ public:
     // Runs f(Executor&) on the worker. Exceptions reach the future.
     template <class F>
     auto run(F&& f, Lane lane = Lane::ordinary) -> QFuture<std::invoke_result_t<F&, Executor&>>;
+    // Writes a consistent copy of the database into `file` (which must not exist) with SQLite's
+    // online backup, kCopyStepPages pages a step in the behind lane, so a scan waits for one step
+    // at most. Writes through this connection meanwhile reach the copy as well; a write of another
+    // connection begins it again.
+    QFuture<void> copyInSteps(const QString& file);
     // The same, inside one transaction.
     template <class F> auto transaction(F&& f) -> QFuture<std::invoke_result_t<F&, Executor&>> {
         return run([f = std::forward<F>(f)](Executor& ex) mutable { return ex.transaction(f); });
@@ -76,7 +83,8 @@ protected:
 
 private:
     static void shutDownAll();
-    void post(std::function<void()> task, Lane lane);
+    // A task answers true when it is to run again: it goes back to the head of its lane.
+    void post(std::function<bool()> task, Lane lane);
     // On the worker: runs what waits, lane by lane, until nothing may run now.
     void drain();
     struct Queue;
@@ -117,6 +125,7 @@ auto Database::run(F&& f, Lane lane) -> QFuture<std::invoke_result_t<F&, Executo
         }
         publish();
         promise->finish();
+        return false;
     }, lane);
     return future;
 }

@@ -1,8 +1,16 @@
 #include "data/repos/product_repo.h"
 
+#include "data/db/row_changes.h"
 #include "domain/rule_messages.h"
 
 #include <QSet>
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cstring>
+#include <iterator>
+#include <unordered_set>
 
 namespace varnoke {
 
@@ -70,15 +78,183 @@ std::vector<Product> ProductRepo::listProducts(Executor& ex, bool lowStockOnly, 
                                         QStringLiteral("name COLLATE NOCASE ASC"));
 }
 
-std::vector<Product> ProductRepo::sellGrid(Executor& ex, const QDateTime& cutoff) {
-    return ProductsTable::mapAll(ex.select(
-        QStringLiteral("SELECT p.* FROM products p LEFT JOIN ("
-                       "SELECT si.product_id AS pid, SUM(si.qty) AS sold FROM sale_items si "
-                       "JOIN sales s ON s.id = si.sale_id "
-                       "WHERE s.voided_at IS NULL AND s.created_at >= ? AND si.product_id IS NOT NULL "
-                       "GROUP BY si.product_id) t ON t.pid = p.id "
-                       "ORDER BY COALESCE(t.sold, 0) DESC, p.name COLLATE NOCASE ASC"),
-        {cutoff}));
+namespace {
+
+// SQLite's NOCASE order: the UTF-8 bytes, with ASCII letters folded.
+QByteArray nocaseKey(const QString& name) {
+    QByteArray b = name.toUtf8();
+    for (char& c : b)
+        if (c >= 'A' && c <= 'Z') c = char(c + ('a' - 'A'));
+    return b;
+}
+
+const QString kSoldSql = QStringLiteral(
+    "SELECT si.product_id, SUM(si.qty) FROM sale_items si JOIN sales s ON s.id = si.sale_id "
+    "WHERE s.voided_at IS NULL AND s.created_at >= ? AND si.product_id IS NOT NULL%1 GROUP BY si.product_id");
+
+QString idList(const std::unordered_set<qint64>& ids) {
+    QStringList out;
+    out.reserve(qsizetype(ids.size()));
+    for (qint64 id : ids) out << QString::number(id);
+    return out.join(u',');
+}
+
+} // namespace
+
+struct ProductRepo::SellGrid : std::enable_shared_from_this<SellGrid> {
+    struct Tile {
+        Product product;
+        QByteArray key;
+        qint64 sold = 0;
+    };
+    QDateTime cutoff;
+    sqlite3* heardOn = nullptr;  // the connection whose changes are heard
+    bool read = false;
+    qint64 dataVersion = -1;
+    int wholeReads = 0;
+    std::vector<Tile> order;
+    // Heard since the last read: products written, bills and lines added, and whether an older
+    // bill or line changed.
+    std::unordered_set<qint64> products, newSales, newItems;
+    bool olderChanged = false;
+    bool tooMuch = false;
+
+    static bool before(const Tile& a, const Tile& b) {
+        if (a.sold != b.sold) return a.sold > b.sold;
+        if (a.key != b.key) return a.key < b.key;
+        return a.product.id < b.product.id;
+    }
+    void forgetHeard() {
+        products.clear();
+        newSales.clear();
+        newItems.clear();
+        olderChanged = false;
+        tooMuch = false;
+    }
+    void hear(Executor& ex) {
+        if (heardOn == ex.handle()) return;
+        heardOn = ex.handle();
+        std::weak_ptr<SellGrid> weak = weak_from_this();
+        RowChanges::of(heardOn).listen({"products", "sales", "sale_items"}, [weak](int kind, const char* table, long long rowid) {
+            auto g = weak.lock();
+            if (!g) return false;
+            g->heard(kind, table, rowid);
+            return true;
+        });
+    }
+    void heard(int kind, const char* table, qint64 rowid) {
+        if (tooMuch || !read) return;
+        if (kind == SQLITE_DROP_TABLE) {
+            tooMuch = true;
+            return;
+        }
+        if (std::strcmp(table, "products") == 0) {
+            products.insert(rowid);
+        } else if (std::strcmp(table, "sales") == 0) {
+            if (kind == SQLITE_INSERT) newSales.insert(rowid);
+            else if (!newSales.count(rowid)) olderChanged = true;
+        } else if (kind == SQLITE_INSERT) {
+            newItems.insert(rowid);
+        } else if (!newItems.count(rowid)) {
+            olderChanged = true;
+        }
+        if (products.size() + newSales.size() + newItems.size() > 2000) tooMuch = true;
+    }
+
+    QHash<qint64, qint64> soldBy(Executor& ex, const QString& extra) {
+        QHash<qint64, qint64> out;
+        for (const ResultRow& r : ex.select(kSoldSql.arg(extra), {cutoff})) out.insert(r.at(0).toInt(), r.at(1).toInt());
+        return out;
+    }
+    void readWhole(Executor& ex) {
+        ++wholeReads;
+        forgetHeard();
+        const QHash<qint64, qint64> sold = soldBy(ex, {});
+        order.clear();
+        for (Product& p : ex.selectRows<ProductsTable>()) {
+            const qint64 id = p.id;
+            QByteArray key = nocaseKey(p.name);
+            order.push_back({std::move(p), std::move(key), sold.value(id, 0)});
+        }
+        std::sort(order.begin(), order.end(), before);
+        read = true;
+    }
+    // Brings the kept order up to date; false when it cannot tell and must be read whole.
+    bool catchUp(Executor& ex) {
+        if (tooMuch) return false;
+        QHash<qint64, qint64> soldNow;  // product id -> its new count, for the products whose count moved
+        if (olderChanged) {
+            const QHash<qint64, qint64> all = soldBy(ex, {});
+            for (const Tile& t : order)
+                if (all.value(t.product.id, 0) != t.sold) soldNow.insert(t.product.id, all.value(t.product.id, 0));
+        } else if (!newSales.empty() || !newItems.empty()) {
+            // Lines added to a bill read before are a change of an older bill.
+            if (!newItems.empty()) {
+                for (const ResultRow& r : ex.select(QStringLiteral("SELECT DISTINCT sale_id FROM sale_items WHERE id IN (%1)").arg(idList(newItems))))
+                    if (!newSales.count(r.at(0).toInt())) {
+                        olderChanged = true;
+                        return catchUp(ex);
+                    }
+            }
+            if (!newSales.empty()) {
+                const QHash<qint64, qint64> added = soldBy(ex, QStringLiteral(" AND s.id IN (%1)").arg(idList(newSales)));
+                QHash<qint64, qint64> was;
+                for (const Tile& t : order)
+                    if (added.contains(t.product.id)) was.insert(t.product.id, t.sold);
+                for (auto it = added.cbegin(); it != added.cend(); ++it) soldNow.insert(it.key(), was.value(it.key(), 0) + it.value());
+            }
+        }
+        std::unordered_set<qint64> moved(products.begin(), products.end());
+        for (auto it = soldNow.cbegin(); it != soldNow.cend(); ++it) moved.insert(it.key());
+        if (moved.empty()) {
+            forgetHeard();
+            return true;
+        }
+        if (moved.size() > 500) return false;
+        // The moved tiles come out, are read again, and go back in at their place.
+        std::vector<Tile> out;
+        std::vector<Tile> kept;
+        kept.reserve(order.size());
+        for (Tile& t : order) (moved.count(t.product.id) ? out : kept).push_back(std::move(t));
+        QHash<qint64, qint64> oldSold;
+        for (const Tile& t : out) oldSold.insert(t.product.id, t.sold);
+        std::vector<Tile> back;
+        for (Product& p : ex.selectRows<ProductsTable>(QStringLiteral("id IN (%1)").arg(idList(moved)))) {
+            const qint64 id = p.id;
+            QByteArray key = nocaseKey(p.name);
+            const qint64 sold = soldNow.contains(id) ? soldNow.value(id) : oldSold.value(id, 0);
+            back.push_back({std::move(p), std::move(key), sold});
+        }
+        std::sort(back.begin(), back.end(), before);
+        order.clear();
+        order.reserve(kept.size() + back.size());
+        std::merge(std::make_move_iterator(kept.begin()), std::make_move_iterator(kept.end()),
+                   std::make_move_iterator(back.begin()), std::make_move_iterator(back.end()), std::back_inserter(order),
+                   before);
+        forgetHeard();
+        return true;
+    }
+};
+
+std::shared_ptr<ProductRepo::SellGrid> ProductRepo::newSellGrid(const QDateTime& cutoff) {
+    auto g = std::make_shared<SellGrid>();
+    g->cutoff = cutoff;
+    return g;
+}
+
+int ProductRepo::wholeReads(const SellGrid& kept) { return kept.wholeReads; }
+
+std::vector<Product> ProductRepo::sellGrid(Executor& ex, SellGrid& g) {
+    // Writes of another connection are not heard: they make the next read a whole one.
+    const qint64 version = ex.selectValue(QStringLiteral("PRAGMA data_version")).toInt();
+    const bool sameConnection = g.heardOn == ex.handle();
+    g.hear(ex);
+    if (!g.read || !sameConnection || version != g.dataVersion || !g.catchUp(ex)) g.readWhole(ex);
+    g.dataVersion = version;
+    std::vector<Product> out;
+    out.reserve(g.order.size());
+    for (const SellGrid::Tile& t : g.order) out.push_back(t.product);
+    return out;
 }
 
 std::vector<Product> ProductRepo::byIds(Executor& ex, const std::vector<qint64>& ids) {
@@ -135,10 +311,10 @@ Watched<std::vector<Product>> ProductRepo::watchProducts(bool lowStockOnly, cons
 }
 
 Watched<std::vector<Product>> ProductRepo::watchForSellGrid() {
-    const QDateTime cutoff = clock_().addSecs(-kSellGridDays * 24 * 3600);
+    auto kept = newSellGrid(clock_().addSecs(-kSellGridDays * 24 * 3600));
     return db_->watch<std::vector<Product>>(
         {QStringLiteral("products"), QStringLiteral("sales"), QStringLiteral("sale_items")},
-        [=](Executor& ex) { return sellGrid(ex, cutoff); });
+        [kept](Executor& ex) { return sellGrid(ex, *kept); });
 }
 
 QFuture<std::vector<Product>> ProductRepo::byIds(const std::vector<qint64>& ids) {

@@ -6,6 +6,7 @@
 
 #include <QFuture>
 
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -56,7 +57,14 @@ public:
     static LookUp lookUp(Executor& ex, const QString& text);
     static std::vector<Product> search(Executor& ex, const QString& text);
     static std::vector<Product> listProducts(Executor& ex, bool lowStockOnly, const QString& search);
-    static std::vector<Product> sellGrid(Executor& ex, const QDateTime& cutoff);
+    // The sell grid as last read, kept on the worker: the next read brings it up to date from the
+    // rows this connection changed since (a bill adds its lines, a changed product moves alone),
+    // and reads it whole only when that cannot tell (another program wrote, too much changed).
+    struct SellGrid;
+    static std::vector<Product> sellGrid(Executor& ex, SellGrid& kept);
+    static std::shared_ptr<SellGrid> newSellGrid(const QDateTime& cutoff);
+    // Whole reads of a kept grid so far (for tests).
+    static int wholeReads(const SellGrid& kept);
     static std::vector<Product> byIds(Executor& ex, const std::vector<qint64>& ids);
     static qint64 create(Executor& ex, const ProductsCompanion& companion);
     static void update(Executor& ex, qint64 productId, const ProductsCompanion& companion);

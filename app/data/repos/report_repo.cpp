@@ -333,12 +333,13 @@ QFuture<std::vector<TrendBucket>> ReportRepo::salesTrend(TrendPeriod period, QDa
 
 namespace {
 
-// Reads the day figures of [from, last] three days at a time, each piece its own step of the worker,
-// so a scan or a search that comes meanwhile waits for one piece, not for the whole year.
+// Reads the day figures of [from, last] one day at a time, each day its own step of the worker, so
+// a scan or a search that comes meanwhile waits for one day's reading (a few ms on one core), not
+// for the whole year.
 void keepDays(QPointer<Database> db, std::shared_ptr<ReportDayFigures> days, QDate from, QDate last,
               std::shared_ptr<QPromise<void>> done) {
     if (!db || from > last) return done->finish();
-    const QDate to = std::min(from.addDays(2), last);
+    const QDate to = from;
     whenDone(
         db->run([days, from, to](Executor& ex) { ex.transaction([&](Executor& tx) { days->days(tx, from, to); }); },
                 Database::Lane::behind),

@@ -1,6 +1,7 @@
 #include "data/repos/search_index.h"
 
 #include "data/repos/sale_search_sql.h"
+#include "data/db/row_changes.h"
 
 #include <QHash>
 #include <QPointer>
@@ -213,7 +214,7 @@ const char* const kStageSql[] = {
     "SELECT id, sale_id, name FROM sale_items WHERE id > ? ORDER BY id LIMIT ?",
 };
 constexpr int kStages = 3;
-constexpr qint64 kStepRows = 5000;  // a few ms of reading: a scan waits no longer
+constexpr qint64 kStepRows = 2000;  // a few ms of reading on one core: a scan waits no longer
 
 // Never destroyed: a connection may close while static objects are being torn down at exit.
 std::mutex& registryMutex() {
@@ -225,38 +226,20 @@ std::unordered_map<sqlite3*, SaleSearchIndex*>& registry() {
     return *r;
 }
 
-void onRowChange(void* arg, int, const char* database, const char* table, sqlite3_int64 rowid) {
-    auto* d = static_cast<SaleSearchIndex::Data*>(arg);
-    if (std::strcmp(database, "main") != 0) return;
+// Deletions of the searched tables go row by row, so every row is heard; a table dropped is
+// read again whole.
+void onRowChange(SaleSearchIndex::Data* d, int kind, const char* table, long long rowid) {
     std::unordered_set<qint64>* set = nullptr;
     if (std::strcmp(table, "sale_items") == 0) set = &d->dirtyItems;
     else if (std::strcmp(table, "sales") == 0) set = &d->dirtySales;
     else if (std::strcmp(table, "customers") == 0) set = &d->dirtyCustomers;
     if (!set || d->tooMuch) return;
+    if (kind == SQLITE_DROP_TABLE) {
+        d->tooMuch = true;
+        return;
+    }
     set->insert(rowid);
     if (set->size() > kRebuildAbove) d->tooMuch = true;
-}
-
-bool searched(const char* table) {
-    return table && (std::strcmp(table, "sale_items") == 0 || std::strcmp(table, "sales") == 0 ||
-                     std::strcmp(table, "customers") == 0);
-}
-
-// Deletions of the searched tables go row by row, so the update hook hears of every row. A table
-// being dropped is the exception: SQLite asks about deleting it right after allowing the drop,
-// and ignoring that would leave the table silently in place; the index is then read again whole.
-int authorize(void* arg, int action, const char* name, const char*, const char*, const char*) {
-    thread_local std::string dropping;
-    if (action == SQLITE_DROP_TABLE) {
-        dropping = name ? name : "";
-        return SQLITE_OK;
-    }
-    const bool dropped = action == SQLITE_DELETE && name && dropping == name;
-    dropping.clear();
-    if (action != SQLITE_DELETE || !searched(name)) return SQLITE_OK;
-    if (!dropped) return SQLITE_IGNORE;
-    static_cast<SaleSearchIndex::Data*>(arg)->tooMuch = true;
-    return SQLITE_OK;
 }
 
 void anchorFunction(sqlite3_context* ctx, int, sqlite3_value**) { sqlite3_result_null(ctx); }
@@ -302,8 +285,12 @@ SaleSearchIndex& SaleSearchIndex::of(Executor& ex) {
         std::lock_guard<std::mutex> lock(registryMutex());
         registry()[db] = index;
     }
-    sqlite3_update_hook(db, onRowChange, index->d_.get());
-    sqlite3_set_authorizer(db, authorize, index->d_.get());
+    SaleSearchIndex::Data* d = index->d_.get();
+    RowChanges::of(db).listen({"sale_items", "sales", "customers"},
+                              [d](int kind, const char* table, long long rowid) {
+                                  onRowChange(d, kind, table, rowid);
+                                  return true;
+                              });
     return *index;
 }
 

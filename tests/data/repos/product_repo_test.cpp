@@ -144,3 +144,130 @@ TEST_F(ProductRepoTest, SellGridOrdersByRecentSales) {
     ASSERT_TRUE(grid.waitFor(2));
     EXPECT_EQ(names(grid.values.back()), (QStringList{"Old seller", "Today", "apple", "Voided"}));
 }
+
+namespace {
+
+// The sell grid read whole in plain SQL, as a reference.
+std::vector<Product> referenceGrid(Executor& ex, const QDateTime& cutoff) {
+    return ProductsTable::mapAll(ex.select(
+        QStringLiteral("SELECT p.* FROM products p LEFT JOIN ("
+                       "SELECT si.product_id AS pid, SUM(si.qty) AS sold FROM sale_items si "
+                       "JOIN sales s ON s.id = si.sale_id "
+                       "WHERE s.voided_at IS NULL AND s.created_at >= ? AND si.product_id IS NOT NULL "
+                       "GROUP BY si.product_id) t ON t.pid = p.id "
+                       "ORDER BY COALESCE(t.sold, 0) DESC, p.name COLLATE NOCASE ASC, p.id ASC"),
+        {cutoff}));
+}
+
+QStringList rowsOf(const std::vector<Product>& ps) {
+    QStringList out;
+    for (const Product& p : ps)
+        out << QStringLiteral("%1 %2 %3 %4").arg(p.id).arg(p.name).arg(p.priceCents).arg(p.stockQty);
+    return out;
+}
+
+} // namespace
+
+// The kept grid follows each kind of write as a whole read would, and after the bills and product
+// changes of the till it is not read whole again.
+TEST_F(ProductRepoTest, AKeptSellGridFollowsEveryWriteAsAWholeReadWould) {
+    const QDateTime cutoff = kNow.addDays(-ProductRepo::kSellGridDays);
+    const char* const names[] = {"apple", "Apple", "banana", "Äpfel", "zebra", "ZEBRA", "මිරිස්", "cake", "Bun", "tea"};
+    std::vector<qint64> ids;
+    for (const char* n : names) ids.push_back(product(QString::fromUtf8(n)));
+    sell(ids[4], 3, kNow.addDays(-2));
+    sell(ids[7], 3, kNow.addDays(-3));
+    sell(ids[2], 9, kNow.addDays(-40));
+    auto kept = ProductRepo::newSellGrid(cutoff);
+    auto gridNow = [&] { return rowsOf(sql([&](Executor& ex) { return ProductRepo::sellGrid(ex, *kept); })); };
+    auto reference = [&] { return rowsOf(sql([&](Executor& ex) { return referenceGrid(ex, cutoff); })); };
+    ASSERT_EQ(gridNow(), reference());
+    EXPECT_EQ(ProductRepo::wholeReads(*kept), 1);
+
+    // A bill as the till writes it: the sale, its lines, the stock of its products.
+    auto bill = [&](std::vector<std::pair<qint64, qint64>> lines, const QDateTime& at, bool voided = false) {
+        sql([=](Executor& ex) {
+            ex.transaction([&](Executor& tx) {
+                auto s = SalesCompanion::insert(1);
+                s.createdAt = at;
+                if (voided) s.voidedAt = std::optional<QDateTime>(at);
+                const qint64 sale = tx.insert(s);
+                for (const auto& [product, qty] : lines) {
+                    auto line = SaleItemsCompanion::insert(sale, QStringLiteral("x"), qty, 100);
+                    line.productId = std::optional<qint64>(product);
+                    tx.insert(line);
+                    tx.execute(QStringLiteral("UPDATE products SET stock_qty = stock_qty - ? WHERE id = ?"), {qty, product});
+                }
+            });
+        });
+    };
+    struct Step {
+        const char* what;
+        std::function<void()> write;
+    };
+    const Step steps[] = {
+        {"a bill", [&] { bill({{ids[0], 2}, {ids[9], 5}}, kNow.addSecs(-10)); }},
+        {"a bill with a custom line", [&] {
+             bill({{ids[1], 1}}, kNow.addSecs(-5));
+             sql([](Executor& ex) {
+                 const qint64 sale = ex.selectValue(QStringLiteral("SELECT MAX(id) FROM sales")).toInt();
+                 ex.insert(SaleItemsCompanion::insert(sale, QStringLiteral("custom"), 4, 100));
+             });
+         }},
+        {"a bill from before the 30 days", [&] { bill({{ids[3], 50}}, kNow.addDays(-31)); }},
+        {"a cancelled bill", [&] { bill({{ids[5], 50}}, kNow.addSecs(-4), true); }},
+        {"an older bill cancelled", [&] {
+             sql([](Executor& ex) { ex.execute(QStringLiteral("UPDATE sales SET voided_at = created_at WHERE id = 1")); });
+         }},
+        {"a line added to an older bill", [&] {
+             sql([&](Executor& ex) {
+                 auto line = SaleItemsCompanion::insert(2, QStringLiteral("x"), 7, 100);
+                 line.productId = std::optional<qint64>(ids[8]);
+                 ex.insert(line);
+             });
+         }},
+        {"an older line changed", [&] {
+             sql([](Executor& ex) { ex.execute(QStringLiteral("UPDATE sale_items SET qty = 20 WHERE sale_id = 2")); });
+         }},
+        {"a product renamed, one repriced", [&] {
+             sql([&](Executor& ex) {
+                 ex.execute(QStringLiteral("UPDATE products SET name = 'Aardvark' WHERE id = ?"), {ids[5]});
+                 ex.execute(QStringLiteral("UPDATE products SET price_cents = 999 WHERE id = ?"), {ids[6]});
+             });
+         }},
+        {"a product added, one deleted", [&] {
+             product(QStringLiteral("Biscuit"));
+             sql([&](Executor& ex) {
+                 ex.execute(QStringLiteral("DELETE FROM sale_items WHERE product_id = ?"), {ids[2]});
+                 ex.execute(QStringLiteral("DELETE FROM products WHERE id = ?"), {ids[2]});
+             });
+         }},
+        {"a bill deleted with its lines", [&] {
+             sql([](Executor& ex) {
+                 const qint64 sale = ex.selectValue(QStringLiteral("SELECT MIN(id) FROM sales WHERE voided_at IS NULL")).toInt();
+                 ex.execute(QStringLiteral("DELETE FROM sale_items WHERE sale_id = ?"), {sale});
+                 ex.execute(QStringLiteral("DELETE FROM sales WHERE id = ?"), {sale});
+             });
+         }},
+        {"every line deleted at once", [&] {
+             sql([](Executor& ex) { ex.execute(QStringLiteral("DELETE FROM sale_items")); });
+         }},
+    };
+    for (const Step& s : steps) {
+        s.write();
+        EXPECT_EQ(gridNow(), reference()) << s.what;
+    }
+    EXPECT_EQ(ProductRepo::wholeReads(*kept), 1);
+
+    // What another program writes is not heard: the grid is read whole.
+    {
+        AppDatabase other(dir.path());
+        await(other.run([&](Executor& ex) {
+            ex.execute(QStringLiteral("UPDATE products SET name = 'aaa first' WHERE id = ?"), {ids[9]});
+        }));
+        await(other.close());
+    }
+    bill({{ids[9], 1}}, kNow.addSecs(-1));
+    EXPECT_EQ(gridNow(), reference());
+    EXPECT_EQ(ProductRepo::wholeReads(*kept), 2);
+}

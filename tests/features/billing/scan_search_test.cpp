@@ -1,8 +1,15 @@
 #include "features/billing/till_fixture.h"
+#include "data/repos/product_repo.h"
+#include "data/repos/settings_repo.h"
+#include "data/repos/user_repo.h"
+#include "data/backup/auto_backup.h"
+#include "features/backup/backup_runner.h"
+#include "features/billing/product_grid.h"
 
 #include <QListWidget>
 #include <QMutex>
 #include <QSemaphore>
+#include <QTimer>
 
 #include <sqlite3.h>
 
@@ -176,6 +183,99 @@ TEST_F(ScanSearch, AnEntersLookUpGoesBeforeTheSearchesOfItsKeys) {
         EXPECT_TRUE(scanBox()->text().isEmpty()) << c.typed;
         EXPECT_EQ(QApplication::focusWidget(), scanBox()) << c.typed;
     }
+}
+
+// A bill completed at the till moves its products up the grid, and the grid is brought up to date
+// from what the bill wrote: no statement reads every product again.
+TEST_F(ScanSearch, ABillMovesItsProductsUpTheGridWithoutReadingEveryProduct) {
+    product(QStringLiteral("Apple"), 1000);
+    const qint64 tea = product(QStringLiteral("Tea"), 2000, QStringLiteral("4790101"));
+    product(QStringLiteral("Bun"), 500);
+    auto* grid = w<ProductGrid>(QStringLiteral("productGrid"));
+    ASSERT_TRUE(grid);
+    const auto names = [&] {
+        QStringList out;
+        for (const Product& p : grid->products()) out << p.name;
+        return out;
+    };
+    ASSERT_TRUE(waitUntil([&] { return names() == QStringList{"Apple", "Bun", "Tea"}; }));
+    scan(QStringLiteral("4790101"));
+    ASSERT_TRUE(waitCart([&](const CartState& c) { return c.lines.size() == 1 && c.lines[0].product->id == tea; }));
+    pump(100);
+    log->clear();
+    complete();
+    ASSERT_TRUE(waitUntil([&] { return names() == QStringList{"Tea", "Apple", "Bun"}; }));
+    ASSERT_TRUE(waitUntil([&] {
+        const auto tile = std::find_if(grid->products().begin(), grid->products().end(), [&](const Product& p) { return p.id == tea; });
+        return tile != grid->products().end() && tile->stockQty == 9;
+    }));
+    QMutexLocker lock(&log->mutex);
+    static const QRegularExpression everyProduct(QStringLiteral("FROM \"?products\"?( p)?( LEFT JOIN| ORDER BY|$)"));
+    for (const QString& sql : std::as_const(log->statements))
+        EXPECT_FALSE(everyProduct.match(sql).hasMatch()) << sql.toStdString();
+}
+
+// The start-up backup copies the whole shop file right after the first screen, seconds on a small
+// computer with years of bills: a scan and a bill made meanwhile do not wait for the copy, and the
+// copy, ending after them, holds the whole shop with that bill.
+TEST(ScanDuringStartBackup, ALookUpAndABillGoOnWhileTheShopIsCopied) {
+    QTemporaryDir dir;
+    const QString folder = dir.path();
+    {
+        AppDatabase db(folder);
+        const qint64 id = await(db.ensureDefaultOwner());
+        await(UserRepo(db).changePin(id, QStringLiteral("1234")));
+        await(SettingsRepo(db).completeSetup(QStringLiteral("Lanka Stores"), std::nullopt, std::nullopt, QStringLiteral("LK")));
+        await(db.run([](Executor& ex) {
+            auto p = ProductsCompanion::insert(QStringLiteral("Biscuits"));
+            p.barcode = std::optional<QString>(QStringLiteral("4790101"));
+            ex.insert(p);
+            // Some megabytes of products: the copy takes several steps.
+            ex.execute(QStringLiteral("WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < 3000) "
+                                      "INSERT INTO products (name, price_cents) SELECT hex(randomblob(1000)), x FROM n"));
+        }));
+        await(db.close());
+    }
+    auto root = test::shopRoot(folder, {1280, 800});
+    AppDatabase* db = root->scope()->read(appDatabaseProvider);
+    // Steady work on the worker: the copy's steps run only every so often, far apart.
+    QTimer busy;
+    QObject::connect(&busy, &QTimer::timeout, [db] { db->run([](Executor&) {}); });
+    busy.start(20);
+    const QDir backups(QDir(folder).filePath(QStringLiteral("Backups")));
+    const QString day = AutoBackup::dayText(QDate::currentDate());
+    const QString partial = backups.filePath(QStringLiteral("Varnoke-backup-%1.sqlite.partial").arg(day));
+    const QString done = backups.filePath(QStringLiteral("Varnoke-backup-%1.sqlite").arg(day));
+    // The copy has begun.
+    ASSERT_TRUE(waitUntil([&] { return QFileInfo(partial).size() > 0; }, 10000));
+    auto lookUp = root->scope()->read(productRepoProvider)->findByBarcode(QStringLiteral("4790101"));
+    auto bill = db->run([](Executor& ex) {
+        auto s = SalesCompanion::insert(1);
+        return ex.insert(s);
+    });
+    ASSERT_TRUE(waitUntil([&] { return lookUp.isFinished() && bill.isFinished(); }, 10000));
+    ASSERT_TRUE(lookUp.result().has_value());
+    EXPECT_EQ(lookUp.result()->name, QStringLiteral("Biscuits"));
+    EXPECT_FALSE(QFile::exists(done));  // still copying
+
+    busy.stop();
+    auto* runner = root->findChild<BackupRunner*>();
+    ASSERT_TRUE(runner);
+    ASSERT_TRUE(waitUntil([&] { return runner->timer() != nullptr; }, 30000));
+    ASSERT_TRUE(QFile::exists(done)) << backups.entryList(QDir::Files).join(u' ').toStdString();
+    EXPECT_FALSE(QFile::exists(partial));
+    sqlite3* copy = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(done.toUtf8().constData(), &copy, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    auto count = [&](const char* sql) {
+        sqlite3_stmt* st = nullptr;
+        sqlite3_prepare_v2(copy, sql, -1, &st, nullptr);
+        const int n = sqlite3_step(st) == SQLITE_ROW ? sqlite3_column_int(st, 0) : -1;
+        sqlite3_finalize(st);
+        return n;
+    };
+    EXPECT_EQ(count("SELECT COUNT(*) FROM products"), 3001);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM sales"), 1);  // the bill made while it was copied
+    sqlite3_close_v2(copy);
 }
 
 } // namespace

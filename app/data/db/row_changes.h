@@ -1,0 +1,32 @@
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+struct sqlite3;
+
+namespace varnoke {
+
+// The rows one connection writes, heard through its one update hook, for those that keep a
+// result up to date by the rows changed instead of reading it again. Deletions from a heard table
+// go row by row (the authorizer turns SQLite's truncation off), so every row is told; a heard
+// table dropped is told once, as SQLITE_DROP_TABLE. Writes of other connections are not heard:
+// listeners compare PRAGMA data_version. Made on first use on the worker; ends with the connection.
+class RowChanges {
+public:
+    // kind is SQLITE_INSERT, SQLITE_UPDATE, SQLITE_DELETE or SQLITE_DROP_TABLE.
+    // A listener answers false once it no longer listens; it is then dropped.
+    using Listener = std::function<bool(int kind, const char* table, long long rowid)>;
+    static RowChanges& of(sqlite3* db);
+    void listen(std::vector<std::string> tables, Listener listener);
+
+    struct Data;
+
+private:
+    RowChanges();
+    ~RowChanges();
+    Data* d_;
+};
+
+} // namespace varnoke

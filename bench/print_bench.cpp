@@ -72,17 +72,18 @@ void BM_PrintA4Bill(benchmark::State& state) {
     state.counters["max_ui_gap_ms"] = gap;
 }
 
-// The private print server's cupsd, from the folder scripts/print_server.sh keeps it in.
+// The private print server's running cupsd, from the folder scripts/print_server.sh keeps it in; 0 without one.
 pid_t printServerPid() {
     const QString out = qEnvironmentVariable("VARNOKE_PRINT_OUT");
-    if (out.isEmpty()) return 0;
+    if (out.isEmpty() || qEnvironmentVariableIsEmpty("CUPS_SERVER")) return 0;
     QFile f(QFileInfo(out).dir().filePath(QStringLiteral("cupsd.pid")));
-    return f.open(QIODevice::ReadOnly) ? pid_t(f.readAll().trimmed().toLongLong()) : 0;
+    const pid_t pid = f.open(QIODevice::ReadOnly) ? pid_t(f.readAll().trimmed().toLongLong()) : 0;
+    return pid > 0 && ::kill(pid, 0) == 0 ? pid : 0;  // 0 also when it is gone
 }
 
 void BM_PrintStuckServer(benchmark::State& state) {
     const pid_t server = printServerPid();
-    if (!server || qEnvironmentVariableIsEmpty("CUPS_SERVER") || ::kill(server, 0) != 0) {
+    if (!server) {
         state.SkipWithError("no private print server (scripts/print_server.sh)");
         return;
     }
@@ -105,7 +106,7 @@ void BM_PrintStuckServer(benchmark::State& state) {
 
 void BM_PrintStuckServerPrinterChosen(benchmark::State& state) {
     const pid_t server = printServerPid();
-    if (!server || qEnvironmentVariableIsEmpty("CUPS_SERVER") || ::kill(server, 0) != 0) {
+    if (!server) {
         state.SkipWithError("no private print server (scripts/print_server.sh)");
         return;
     }

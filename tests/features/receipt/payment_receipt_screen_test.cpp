@@ -40,8 +40,8 @@ struct PaymentReceiptTest : ::testing::Test {
 
     void SetUp() override {
         ASSERT_TRUE(app.shows(StartupGate::Shows::setup));
-        owner = app.setUpAndLogIn();
-        await(UserRepo(app.db()).markGuideSeen(owner));
+        // The tour is marked seen before the shell comes: else it may open over the test.
+        owner = app.setUpAndLogIn(QStringLiteral("Nimal"), QStringLiteral("1234"), true);
         ASSERT_TRUE(app.shows(StartupGate::Shows::shell));
         const qint64 customer = await(CustomerRepo(app.db()).create(CustomersCompanion::insert("Kamal Perera", "+94771234567")));
         SaleRepo sales(app.db());

@@ -195,8 +195,8 @@ struct SettingsSampleTest : ::testing::Test {
     void SetUp() override {
         setPrintFacility(facility);
         ASSERT_TRUE(app.shows(StartupGate::Shows::setup));
-        const qint64 owner = app.setUpAndLogIn();
-        await(UserRepo(app.db()).markGuideSeen(owner));
+        // The tour is marked seen before the shell comes: else it may open over the test.
+        app.setUpAndLogIn(QStringLiteral("Nimal"), QStringLiteral("1234"), true);
         ASSERT_TRUE(app.shows(StartupGate::Shows::shell));
         ASSERT_TRUE(waitUntil([&] { return app.find<QWidget>("headerSettings") != nullptr; }));
         pump(50);

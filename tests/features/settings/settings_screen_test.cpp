@@ -84,8 +84,8 @@ struct SettingsTest : ::testing::Test {
     void SetUp() override {
         setLogoFilePicker(picker);
         ASSERT_TRUE(app.shows(StartupGate::Shows::setup));
-        owner = app.setUpAndLogIn();
-        test::await(UserRepo(app.db()).markGuideSeen(owner));
+        // The tour is marked seen before the shell comes: else it may open over the test.
+        owner = app.setUpAndLogIn(QStringLiteral("Nimal"), QStringLiteral("1234"), true);
         ASSERT_TRUE(app.shows(StartupGate::Shows::shell));
         openSettings();
     }

@@ -29,8 +29,8 @@ struct StaffTest : ::testing::Test {
 
     void SetUp() override {
         ASSERT_TRUE(app.shows(StartupGate::Shows::setup));
-        owner = app.setUpAndLogIn();
-        test::await(UserRepo(app.db()).markGuideSeen(owner));
+        // The tour is marked seen before the shell comes: else it may open over the test.
+        owner = app.setUpAndLogIn(QStringLiteral("Nimal"), QStringLiteral("1234"), true);
         ASSERT_TRUE(app.shows(StartupGate::Shows::shell));
         auto* screen = new SettingsScreen;
         PageStack::of(app.gate())->push(screen);

@@ -20,12 +20,12 @@ public:
     using Listener = std::function<bool(int kind, const char* table, long long rowid)>;
     static RowChanges& of(sqlite3* db);
     void listen(std::vector<std::string> tables, Listener listener);
+    ~RowChanges();  // by the connection's close only
 
     struct Data;
 
 private:
     RowChanges();
-    ~RowChanges();
     Data* d_;
 };
 

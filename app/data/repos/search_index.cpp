@@ -1,6 +1,7 @@
 #include "data/repos/search_index.h"
 
 #include "data/repos/sale_search_sql.h"
+#include "data/db/connection_attached.h"
 #include "data/db/row_changes.h"
 
 #include <QHash>
@@ -11,9 +12,7 @@
 #include <algorithm>
 #include <limits>
 #include <cstring>
-#include <mutex>
 #include <string>
-#include <unordered_map>
 #include <unordered_set>
 
 namespace varnoke {
@@ -216,16 +215,6 @@ const char* const kStageSql[] = {
 constexpr int kStages = 3;
 constexpr qint64 kStepRows = 2000;  // a few ms of reading on one core: a scan waits no longer
 
-// Never destroyed: a connection may close while static objects are being torn down at exit.
-std::mutex& registryMutex() {
-    static auto* m = new std::mutex;
-    return *m;
-}
-std::unordered_map<sqlite3*, SaleSearchIndex*>& registry() {
-    static auto* r = new std::unordered_map<sqlite3*, SaleSearchIndex*>;
-    return *r;
-}
-
 // Deletions of the searched tables go row by row, so every row is heard; a table dropped is
 // read again whole.
 void onRowChange(SaleSearchIndex::Data* d, int kind, const char* table, long long rowid) {
@@ -242,21 +231,6 @@ void onRowChange(SaleSearchIndex::Data* d, int kind, const char* table, long lon
     if (set->size() > kRebuildAbove) d->tooMuch = true;
 }
 
-void anchorFunction(sqlite3_context* ctx, int, sqlite3_value**) { sqlite3_result_null(ctx); }
-
-void dropIndex(void* p) {
-    auto* index = static_cast<SaleSearchIndex*>(p);
-    {
-        std::lock_guard<std::mutex> lock(registryMutex());
-        for (auto it = registry().begin(); it != registry().end(); ++it)
-            if (it->second == index) {
-                registry().erase(it);
-                break;
-            }
-    }
-    delete index;
-}
-
 qint64 dataVersionOf(sqlite3* db) {
     Reader r(db, "PRAGMA data_version");
     return r.next() ? r.integer(0) : -1;
@@ -270,28 +244,14 @@ SaleSearchIndex::~SaleSearchIndex() = default;
 
 SaleSearchIndex& SaleSearchIndex::of(Executor& ex) {
     sqlite3* db = ex.handle();
-    {
-        std::lock_guard<std::mutex> lock(registryMutex());
-        if (auto it = registry().find(db); it != registry().end()) return *it->second;
-    }
-    auto* index = new SaleSearchIndex(db);
-    // The index ends with the connection: SQLite drops the anchor function when it closes.
-    if (sqlite3_create_function_v2(db, "varnoke_search_index", 0, SQLITE_UTF8, index, anchorFunction, nullptr, nullptr,
-                                   dropIndex) != SQLITE_OK) {
-        delete index;
-        throw SqliteException(sqlite3_errcode(db), sqlite3_extended_errcode(db), QString::fromUtf8(sqlite3_errmsg(db)));
-    }
-    {
-        std::lock_guard<std::mutex> lock(registryMutex());
-        registry()[db] = index;
-    }
-    SaleSearchIndex::Data* d = index->d_.get();
-    RowChanges::of(db).listen({"sale_items", "sales", "customers"},
-                              [d](int kind, const char* table, long long rowid) {
-                                  onRowChange(d, kind, table, rowid);
-                                  return true;
-                              });
-    return *index;
+    return attachedTo<SaleSearchIndex>(
+        db, "varnoke_search_index", [db] { return new SaleSearchIndex(db); }, [db](SaleSearchIndex& index) {
+            SaleSearchIndex::Data* d = index.d_.get();
+            RowChanges::of(db).listen({"sale_items", "sales", "customers"}, [d](int kind, const char* table, long long rowid) {
+                onRowChange(d, kind, table, rowid);
+                return true;
+            });
+        });
 }
 
 int SaleSearchIndex::fullBuilds() const { return d_->fullBuilds; }

@@ -81,62 +81,61 @@ pid_t printServerPid() {
     return pid > 0 && ::kill(pid, 0) == 0 ? pid : 0;  // 0 also when it is gone
 }
 
-void BM_PrintStuckServer(benchmark::State& state) {
-    const pid_t server = printServerPid();
-    if (!server) {
-        state.SkipWithError("no private print server (scripts/print_server.sh)");
-        return;
-    }
-    const QByteArray pdf = threePageA4();
+// What both stuck-server cases print over: the three-page bill in a shown window, with the
+// private server's cupsd to stop. Without a server the case is skipped (server 0).
+struct StuckServerCase {
+    pid_t server = printServerPid();
+    QByteArray pdf = threePageA4();
     QWidget window;
-    window.resize(800, 600);
-    window.show();
+    explicit StuckServerCase(benchmark::State& state) {
+        if (!server) state.SkipWithError("no private print server (scripts/print_server.sh)");
+        window.resize(800, 600);
+        window.show();
+    }
+};
+
+void BM_PrintStuckServer(benchmark::State& state) {
+    StuckServerCase c(state);
+    if (!c.server) return;
     double gap = 0, told = 0;
-    ::kill(server, SIGSTOP);
+    ::kill(c.server, SIGSTOP);
     for (auto _ : state) {
         QElapsedTimer clock;
         clock.start();
-        gap = std::max(gap, bench::longestGapMs(printFacility().print(&window, pdf, QStringLiteral("benchbill"))));
+        gap = std::max(gap, bench::longestGapMs(printFacility().print(&c.window, c.pdf, QStringLiteral("benchbill"))));
         told = std::max(told, double(clock.elapsed()));
     }
-    ::kill(server, SIGCONT);
+    ::kill(c.server, SIGCONT);
     state.counters["max_ui_gap_ms"] = gap;
     state.counters["told_after_ms"] = told;
 }
 
 void BM_PrintStuckServerPrinterChosen(benchmark::State& state) {
-    const pid_t server = printServerPid();
-    if (!server) {
-        state.SkipWithError("no private print server (scripts/print_server.sh)");
-        return;
-    }
-    const QByteArray pdf = threePageA4();
-    QWidget window;
-    window.resize(800, 600);
-    window.show();
+    StuckServerCase c(state);
+    if (!c.server) return;
     double gap = 0, told = 0;
     for (auto _ : state) {
-        QFuture<void> printing = printFacility().print(&window, pdf, QStringLiteral("benchbill"));
+        QFuture<void> printing = printFacility().print(&c.window, c.pdf, QStringLiteral("benchbill"));
         QComboBox* printers = nullptr;
         QElapsedTimer opening;
         opening.start();
         while (!printers && opening.elapsed() < 15000) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-            if (auto* dialog = window.findChild<QPrintDialog*>(); dialog && dialog->isVisible() && dialog->isEnabled())
+            if (auto* dialog = c.window.findChild<QPrintDialog*>(); dialog && dialog->isVisible() && dialog->isEnabled())
                 printers = dialog->findChild<QComboBox*>(QStringLiteral("printers"));
         }
         if (!printers || printers->count() < 3) {
             state.SkipWithError("no print dialog with two printers");
             return;
         }
-        ::kill(server, SIGSTOP);
+        ::kill(c.server, SIGSTOP);
         QElapsedTimer clock;
         clock.start();
         // The first two entries are printers; the other one of them is chosen.
         printers->setCurrentIndex(printers->currentIndex() == 0 ? 1 : 0);
         gap = std::max(gap, bench::longestGapMs(printing));
         told = std::max(told, double(clock.elapsed()));
-        ::kill(server, SIGCONT);
+        ::kill(c.server, SIGCONT);
     }
     state.counters["max_ui_gap_ms"] = gap;
     state.counters["told_after_ms"] = told;

@@ -58,6 +58,18 @@ struct PreviewTest : ::testing::Test {
 
 QByteArray workedRoll() { return saleReceiptPdf(printShop(), workedExample(), kPrintNow); }
 
+// The document as the drawn path prints it to a PDF file at `printerDpi` (Print to File); empty
+// when no file came.
+QByteArray printedToFile(const QByteArray& pdf, int printerDpi, const QTemporaryDir& dir) {
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setResolution(printerDpi);
+    printer.setOutputFileName(dir.filePath("printed.pdf"));
+    printPdfTo(printer, pdf);
+    QFile f(dir.filePath("printed.pdf"));
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
 TEST_F(PreviewTest, SpinsWhileBuildingThenShowsThePagesWithItsActions) {
     QPromise<QByteArray> promise;
     PdfPreview preview([&] { return promise.future(); }, "receipt-1042.pdf");
@@ -144,14 +156,8 @@ TEST(PrintPdf, DrawnBandsLeaveNoWhiteRowAcrossText) {
     const QByteArray pdf = saleReceiptPdf(printShop("a4"), billOfLines(40), kPrintNow);
     const PdfProbe document(pdf);
     for (int printerDpi : {300, 600}) {
-        QPrinter printer(QPrinter::HighResolution);
-        printer.setOutputFormat(QPrinter::PdfFormat);
-        printer.setResolution(printerDpi);
-        printer.setOutputFileName(dir.filePath("printed.pdf"));
-        printPdfTo(printer, pdf);
-        QFile f(dir.filePath("printed.pdf"));
-        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-        const QByteArray printed = f.readAll();
+        const QByteArray printed = printedToFile(pdf, printerDpi, dir);
+        ASSERT_FALSE(printed.isEmpty());
         for (int dpi : {72, 80, 96, 110}) {
             SCOPED_TRACE(QStringLiteral("printed at %1 dpi, shown at %2 dpi").arg(printerDpi).arg(dpi).toStdString());
             // As the program's own preview draws it, and as poppler's readers do.
@@ -240,14 +246,9 @@ TEST(PrintPdf, DrawnBandsKeepEveryRowOfTheWordsInAReaderThatRoundsPictureEdges) 
         if (w.page == 0 && w.text.size() >= 4) words << w;
     ASSERT_GT(words.size(), 60);
     for (int printerDpi : {300, 600}) {
-        QPrinter printer(QPrinter::HighResolution);
-        printer.setOutputFormat(QPrinter::PdfFormat);
-        printer.setResolution(printerDpi);
-        printer.setOutputFileName(dir.filePath("printed.pdf"));
-        printPdfTo(printer, pdf);
-        QFile f(dir.filePath("printed.pdf"));
-        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-        const PdfProbe printed(f.readAll());
+        const QByteArray file = printedToFile(pdf, printerDpi, dir);
+        ASSERT_FALSE(file.isEmpty());
+        const PdfProbe printed(file);
         for (int dpi : {72, 80, 96, 110}) {
             SCOPED_TRACE(QStringLiteral("printed at %1 dpi, shown at %2 dpi").arg(printerDpi).arg(dpi).toStdString());
             const QImage shown = printed.render(1, dpi), own = document.render(1, dpi);

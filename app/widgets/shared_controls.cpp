@@ -3,6 +3,7 @@
 #include "kolv_ui/kolv_widgets.h"
 #include "l10n/strings.h"
 #include "providers/providers.h"
+#include "widgets/wrapping_label.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -170,8 +171,7 @@ HelpTip::HelpTip(const QString& text, QWidget* parent) : QWidget(parent) {
     auto* bulb = new QLabel(this);
     bulb->setPixmap(kolvIconPixmap(KolvIcon::lightbulb, kolv::gold, 20));
     row->addWidget(bulb, 0, Qt::AlignTop);
-    text_ = new QLabel(text, this);
-    text_->setWordWrap(true);
+    text_ = new WrappingLabel(text, this);
     setTextStyle(text_, kolv::TextStyle::bodyMedium);
     row->addWidget(text_, 1);
     close_ = new QToolButton(this);

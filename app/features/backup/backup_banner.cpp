@@ -7,6 +7,7 @@
 #include "features/settings/owner_pin_check.h"
 #include "kolv_ui/kolv_theme.h"
 #include "l10n/strings.h"
+#include "widgets/wrapping_label.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -80,9 +81,8 @@ void BackupBanner::rebuild() {
     const S& s = S::of(this);
     QString text = backupWarningText(this, *warning, settings.value());
     if (!canFix_) text += u' ' + s.askOwnerToFix();
-    auto* words = new QLabel(text, strip_);
+    auto* words = new WrappingLabel(text, strip_);
     words->setObjectName(QStringLiteral("backupBannerText"));
-    words->setWordWrap(true);
     QFont f = kolvFont(13, QFont::DemiBold);
     f.setPointSizeF(13);
     words->setFont(f);

@@ -24,6 +24,7 @@
 #include "widgets/page_stack.h"
 #include "widgets/shared_controls.h"
 #include "widgets/snack_bar.h"
+#include "widgets/wrapping_label.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -181,19 +182,17 @@ QWidget* BillingScreen::buildSearchAndProducts() {
     productsArea_->setObjectName(QStringLiteral("productsArea"));
     grid_ = new ProductGrid([this](const Product& p) { queue_->addAndReset(p); }, productsArea_);
     productsArea_->addWidget(grid_);
-    searchError_Label_ = new QLabel(productsArea_);
+    searchError_Label_ = new WrappingLabel(productsArea_);
     searchError_Label_->setObjectName(QStringLiteral("searchError"));
     searchError_Label_->setAlignment(Qt::AlignCenter);
-    searchError_Label_->setWordWrap(true);
     searchError_Label_->setStyleSheet(QStringLiteral("color: %1; padding: 24px;").arg(kolv::error.name()));
     productsArea_->addWidget(searchError_Label_);
     notFoundPage_ = new QWidget(productsArea_);
     auto* nf = new QVBoxLayout(notFoundPage_);
     nf->addStretch();
-    notFoundText_ = new QLabel(notFoundPage_);
+    notFoundText_ = new WrappingLabel(notFoundPage_);
     notFoundText_->setObjectName(QStringLiteral("noProductFound"));
     notFoundText_->setAlignment(Qt::AlignCenter);
-    notFoundText_->setWordWrap(true);
     nf->addWidget(notFoundText_);
     addAsCustom_ = new QPushButton(notFoundPage_);
     addAsCustom_->setObjectName(QStringLiteral("addAsCustomItem"));
@@ -247,10 +246,9 @@ QWidget* BillingScreen::buildCartColumn() {
     connect(backToProducts_, &QPushButton::clicked, this, [this] { setCartShown(false); });
     v->addWidget(backToProducts_, 0, Qt::AlignLeft);
 
-    cartEmpty_ = new QLabel(col);
+    cartEmpty_ = new WrappingLabel(col);
     cartEmpty_->setObjectName(QStringLiteral("cartEmpty"));
     cartEmpty_->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-    cartEmpty_->setWordWrap(true);
     cartEmpty_->setContentsMargins(24, 24, 24, 24);
     v->addWidget(cartEmpty_, 1);
     // Painted lines: a long cart costs no widgets, and a change touches only its own line.

@@ -3,6 +3,7 @@
 #include "data/backup/backup_lock.h"
 #include "data/backup/safety_copy.h"
 #include "data/data_folder.h"
+#include "data/repos/product_search_index.h"
 #include "data/repos/search_index.h"
 
 #include <QPointer>
@@ -156,6 +157,7 @@ void startReadsAfterFirstFrame(ProviderScope& scope) {
     if (scope.disposed()) return;
     scope.read(reportRepoProvider)->keepThisYear();
     SaleSearchIndex::buildInSteps(*scope.read(appDatabaseProvider));
+    ProductSearchIndex::buildInSteps(*scope.read(appDatabaseProvider));
 }
 
 QFuture<void> ownerPinHook(ProviderScope& scope, qint64 userId, const QString& pin, bool onlyIfMissing) {

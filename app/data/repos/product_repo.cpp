@@ -1,6 +1,7 @@
 #include "data/repos/product_repo.h"
 
 #include "data/db/row_changes.h"
+#include "data/repos/product_search_index.h"
 #include "domain/rule_messages.h"
 
 #include <QSet>
@@ -57,6 +58,7 @@ ProductRepo::LookUp ProductRepo::lookUp(Executor& ex, const QString& text) {
 std::vector<Product> ProductRepo::search(Executor& ex, const QString& text) {
     const QString t = text.trimmed();
     if (t.isEmpty()) return {};
+    if (auto kept = ProductSearchIndex::of(ex).search(ex, t, kSearchLimit)) return std::move(*kept);
     const QString pattern = u'%' + t + u'%';
     return ProductsTable::mapAll(ex.select(QStringLiteral("SELECT * FROM products WHERE ") + kLikeAny +
                                                QStringLiteral(" ORDER BY name COLLATE NOCASE ASC, id ASC LIMIT %1")
@@ -79,14 +81,6 @@ std::vector<Product> ProductRepo::listProducts(Executor& ex, bool lowStockOnly, 
 }
 
 namespace {
-
-// SQLite's NOCASE order: the UTF-8 bytes, with ASCII letters folded.
-QByteArray nocaseKey(const QString& name) {
-    QByteArray b = name.toUtf8();
-    for (char& c : b)
-        if (c >= 'A' && c <= 'Z') c = char(c + ('a' - 'A'));
-    return b;
-}
 
 const QString kSoldSql = QStringLiteral(
     "SELECT si.product_id, SUM(si.qty) FROM sale_items si JOIN sales s ON s.id = si.sale_id "

@@ -1,4 +1,5 @@
 #include "data/repos/product_repo.h"
+#include "data/repos/product_search_index.h"
 #include "repo_fixture.h"
 
 #include "data/db/errors.h"
@@ -270,4 +271,118 @@ TEST_F(ProductRepoTest, AKeptSellGridFollowsEveryWriteAsAWholeReadWould) {
     bill({{ids[9], 1}}, kNow.addSecs(-1));
     EXPECT_EQ(gridNow(), reference());
     EXPECT_EQ(ProductRepo::wholeReads(*kept), 2);
+}
+
+namespace {
+
+// The search as its SQL finds it, read whole each time.
+std::vector<Product> referenceSearch(Executor& ex, const QString& text) {
+    const QString pattern = u'%' + text.trimmed() + u'%';
+    return ProductsTable::mapAll(ex.select(QStringLiteral("SELECT * FROM products WHERE name LIKE ? OR sku LIKE ? OR barcode LIKE ? "
+                                                          "ORDER BY name COLLATE NOCASE ASC, id ASC LIMIT %1")
+                                               .arg(ProductRepo::kSearchLimit),
+                                           {pattern, pattern, pattern}));
+}
+
+const char* const kProductTexts[] = {"tea", "TEA", "Tea 5", "a", "ä", "Ä", "%", "_", "50%", "a_b", "මි", "sku-1", "479",
+                                     "  tea  ", "zz", "e", "é", "😀"};
+
+} // namespace
+
+// The live search answers from the products kept in memory with what its SQL would find, through
+// every kind of write; only another program's write, or a great many at once, reads them all again.
+TEST_F(ProductRepoTest, TheKeptSearchFindsWhatItsSqlWouldThroughEveryWrite) {
+    for (int i = 0; i < 60; ++i) product(QStringLiteral("Tea %1").arg(i % 7));  // names alike: the id orders them
+    const char* const names[] = {"tea", "TEA", "Äpfel", "äpfel", "මිරිස්", "50% off", "a_b", "axb", "école", "😀 cake"};
+    for (const char* n : names) product(QString::fromUtf8(n));
+    const qint64 coded = product(QStringLiteral("Soap"), QStringLiteral("4791234"), QStringLiteral("SKU-1"));
+    auto same = [&](const char* what) {
+        for (const char* text : kProductTexts) {
+            const QString t = QString::fromUtf8(text);
+            const auto kept = sql([&](Executor& ex) { return ProductSearchIndex::of(ex).search(ex, t, ProductRepo::kSearchLimit); });
+            ASSERT_TRUE(kept.has_value()) << what;
+            EXPECT_EQ(rowsOf(*kept), rowsOf(sql([&](Executor& ex) { return referenceSearch(ex, t); }))) << what << ": " << text;
+            EXPECT_EQ(rowsOf(await(repo.search(t))), rowsOf(*kept)) << what << ": " << text;
+        }
+    };
+    same("as read");
+    const int builds = sql([](Executor& ex) { return ProductSearchIndex::of(ex).fullBuilds(); });
+
+    const std::pair<const char*, std::function<void()>> steps[] = {
+        {"added", [&] { product(QStringLiteral("Tea aaa"), QStringLiteral("999")); }},
+        {"renamed", [&] {
+             sql([&](Executor& ex) { ex.execute(QStringLiteral("UPDATE products SET name = 'Zz top' WHERE id = ?"), {coded}); });
+         }},
+        {"barcode and SKU changed", [&] {
+             sql([&](Executor& ex) {
+                 ex.execute(QStringLiteral("UPDATE products SET barcode = NULL, sku = '50%' WHERE id = ?"), {coded});
+             });
+         }},
+        {"stock sold in a bill", [&] {
+             sql([](Executor& ex) {
+                 ex.transaction([](Executor& tx) { tx.execute(QStringLiteral("UPDATE products SET stock_qty = stock_qty - 2 WHERE id <= 3")); });
+             });
+         }},
+        {"deleted", [&] { sql([](Executor& ex) { ex.execute(QStringLiteral("DELETE FROM products WHERE name = 'tea'")); }); }},
+        {"renamed in a transaction rolled back", [&] {
+             sql([](Executor& ex) {
+                 try {
+                     ex.transaction([](Executor& tx) {
+                         tx.execute(QStringLiteral("UPDATE products SET name = 'gone' WHERE id = 5"));
+                         throw std::runtime_error("stop");
+                     });
+                 } catch (const std::runtime_error&) {
+                 }
+             });
+         }},
+        {"every product deleted and one added", [&] {
+             sql([](Executor& ex) { ex.execute(QStringLiteral("DELETE FROM products")); });
+             product(QStringLiteral("Tea again"));
+         }},
+    };
+    for (const auto& [what, write] : steps) {
+        write();
+        same(what);
+    }
+    EXPECT_EQ(sql([](Executor& ex) { return ProductSearchIndex::of(ex).fullBuilds(); }), builds);
+
+    // Inside an open transaction the SQL answers: what it reads may still be rolled back.
+    sql([](Executor& ex) {
+        ex.transaction([](Executor& tx) {
+            tx.execute(QStringLiteral("UPDATE products SET name = 'Inside' WHERE name = 'Tea again'"));
+            EXPECT_FALSE(ProductSearchIndex::of(tx).search(tx, QStringLiteral("inside"), 50).has_value());
+            EXPECT_EQ(ProductRepo::search(tx, QStringLiteral("inside")).size(), 1u);
+        });
+    });
+    same("after a transaction");
+
+    // What another program writes is not heard: all is read again.
+    {
+        AppDatabase other(dir.path());
+        await(other.run([](Executor& ex) { ex.execute(QStringLiteral("UPDATE products SET name = 'Other tea'")); }));
+        await(other.close());
+    }
+    same("written by another program");
+    EXPECT_EQ(sql([](Executor& ex) { return ProductSearchIndex::of(ex).fullBuilds(); }), builds + 1);
+}
+
+// Read in steps, the index leaves the search to its SQL until it is whole, and takes in the
+// products written between its steps.
+TEST_F(ProductRepoTest, TheSearchIndexReadInStepsCatchesUpWithWritesBetweenThem) {
+    for (int i = 0; i < 30; ++i) product(QStringLiteral("Tea %1").arg(i));
+    bool built = sql([](Executor& ex) { return ProductSearchIndex::of(ex).buildSome(ex, 10); });
+    EXPECT_FALSE(built);
+    EXPECT_FALSE(sql([](Executor& ex) { return ProductSearchIndex::of(ex).search(ex, QStringLiteral("tea"), 50); }).has_value());
+    EXPECT_EQ(await(repo.search(QStringLiteral("tea"))).size(), 30u);
+    sql([](Executor& ex) { ex.execute(QStringLiteral("UPDATE products SET name = 'Zebra' WHERE id = 2")); });
+    product(QStringLiteral("Tea new"));
+    while (!built) built = sql([](Executor& ex) { return ProductSearchIndex::of(ex).buildSome(ex, 10); });
+    sql([](Executor& ex) { ex.execute(QStringLiteral("UPDATE products SET name = 'Tea late' WHERE id = 25")); });
+    for (const char* text : kProductTexts) {
+        const QString t = QString::fromUtf8(text);
+        const auto kept = sql([&](Executor& ex) { return ProductSearchIndex::of(ex).search(ex, t, ProductRepo::kSearchLimit); });
+        ASSERT_TRUE(kept.has_value());
+        EXPECT_EQ(rowsOf(*kept), rowsOf(sql([&](Executor& ex) { return referenceSearch(ex, t); }))) << text;
+    }
+    EXPECT_EQ(sql([](Executor& ex) { return ProductSearchIndex::of(ex).fullBuilds(); }), 1);
 }

@@ -1,5 +1,6 @@
 #include "features/billing/till_fixture.h"
 #include "data/repos/product_repo.h"
+#include "data/repos/product_search_index.h"
 #include "data/repos/settings_repo.h"
 #include "data/repos/user_repo.h"
 #include "data/backup/auto_backup.h"
@@ -103,6 +104,25 @@ protected:
         db()->run([g](Executor&) { g->acquire(); });
     }
     void letGo() { gate.release(); }
+    // The searches run their SQL, as they do while the kept products are still being read, so the
+    // statements tell which texts were searched: once the index is whole, another program's write
+    // makes it stale and a step of no rows starts its reading over.
+    void searchBySql() {
+        ASSERT_TRUE(waitUntil([&] {
+            return on([](Executor& ex) { return ProductSearchIndex::of(ex).search(ex, QStringLiteral("x"), 1).has_value(); });
+        }));
+        {
+            AppDatabase other(app.dir.path());
+            await(other.run([](Executor& ex) {
+                ex.transaction([](Executor& tx) {
+                    tx.execute(QStringLiteral("INSERT INTO products (name) VALUES ('written elsewhere')"));
+                    tx.execute(QStringLiteral("DELETE FROM products WHERE name = 'written elsewhere'"));
+                });
+            }));
+            await(other.close());
+        }
+        on([](Executor& ex) { EXPECT_FALSE(ProductSearchIndex::of(ex).buildSome(ex, 0)); });
+    }
     // Keys as the window receives them, to the focus widget of the moment.
     void typeAtFocus(const QString& text, bool enter = false) {
         QWindow* window = app.root->windowHandle();
@@ -124,6 +144,7 @@ protected:
 // Texts typed while the worker is busy are searched only if the box still holds them when it gets
 // there; an answer for a text the box left while it was being read is never shown.
 TEST_F(ScanSearch, ASearchForATextTheBoxLeftIsNotRunAndItsAnswerNeverShows) {
+    searchBySql();
     product(QStringLiteral("Milk"), 42000);
     product(QStringLiteral("Biscuits"), 15000);
     product(QStringLiteral("Bisc mix"), 9000);
@@ -159,6 +180,7 @@ TEST_F(ScanSearch, ASearchForATextTheBoxLeftIsNotRunAndItsAnswerNeverShows) {
 // An Enter typed while the worker is busy is looked up before the searches its keys queued; a code
 // that is no barcode is searched once, with its look-up, and its one product added.
 TEST_F(ScanSearch, AnEntersLookUpGoesBeforeTheSearchesOfItsKeys) {
+    searchBySql();
     const qint64 biscuits = product(QStringLiteral("Biscuits"), 15000, QStringLiteral("4790101"));
     const qint64 mix = product(QStringLiteral("Bisc mix"), 9000);
     struct Case {

@@ -1,0 +1,60 @@
+#pragma once
+
+#include "data/db/database.h"
+#include "data/db/executor.h"
+#include "data/db/tables.h"
+
+#include <QString>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace varnoke {
+
+// The key of SQLite's NOCASE order: the UTF-8 bytes, with ASCII letters folded.
+QByteArray nocaseKey(const QString& name);
+
+// Every product, kept in memory beside one connection in the order the live search lists them
+// (the name without regard to ASCII case, then the id), so the Sell screen's search answers with
+// the products of its SQL without reading the whole table at each key. Nothing of it is written
+// to the shop file.
+//
+// It lives on the database worker and follows the connection's own writes row by row (SQLite's
+// update hook), and is read again whole when another connection changed the file or too much
+// changed at once. It is read in steps after the first frame (buildInSteps), or whole at a first
+// search that comes before.
+class ProductSearchIndex {
+public:
+    // The index of the connection behind `ex`, made on first use; it ends with the connection.
+    static ProductSearchIndex& of(Executor& ex);
+
+    // The first `limit` products whose name, SKU or barcode is LIKE '%text%', in the search's
+    // order; none for a blank text. No answer inside an open transaction or while the index is
+    // still being read in steps: the SQL answers then.
+    std::optional<std::vector<Product>> search(Executor& ex, const QString& text, int limit);
+
+    // Reads up to `rows` more products into the index being built; true once it is built.
+    // Products this connection changes meanwhile are read again at the next search; another
+    // connection's commit starts the reading over.
+    bool buildSome(Executor& ex, qint64 rows);
+    // Builds the index of `db`'s connection in steps on its worker, in its behind lane.
+    static void buildInSteps(Database& db);
+
+    // How often the whole index was read (for tests).
+    int fullBuilds() const;
+
+    ~ProductSearchIndex();
+    struct Data;
+
+private:
+    ProductSearchIndex();
+    // False when the index cannot answer now.
+    bool bringUpToDate(Executor& ex);
+    std::unique_ptr<Data> d_;
+    std::unique_ptr<Data> building_;
+    qint64 lastId_ = 0;
+    qint64 buildVersion_ = -1;
+};
+
+} // namespace varnoke

@@ -155,9 +155,17 @@ const StreamProvider<std::vector<Product>> sellGridProvider(
 
 void startReadsAfterFirstFrame(ProviderScope& scope) {
     if (scope.disposed()) return;
-    scope.read(reportRepoProvider)->keepThisYear();
-    SaleSearchIndex::buildInSteps(*scope.read(appDatabaseProvider));
-    ProductSearchIndex::buildInSteps(*scope.read(appDatabaseProvider));
+    AppDatabase* db = scope.read(appDatabaseProvider);
+    QList<QFuture<void>> first{scope.read(reportRepoProvider)->keepThisYear(), SaleSearchIndex::buildInSteps(*db)};
+    // The Sell screen's search reads its products after these: its steps would only hold them up,
+    // and until it is read the search's SQL answers.
+    QPointer<Database> database(db);
+    whenDone(
+        QtFuture::whenAll(first.begin(), first.end()), db,
+        [database](const QList<QFuture<void>>&) {
+            if (database) ProductSearchIndex::buildInSteps(*database);
+        },
+        [](std::exception_ptr) {});
 }
 
 QFuture<void> ownerPinHook(ProviderScope& scope, qint64 userId, const QString& pin, bool onlyIfMissing) {

@@ -2,6 +2,7 @@
 
 #include "data/db_errors.h"
 #include "data/repos/report_day_figures.h"
+#include "data/repos/product_search_index.h"
 #include "data/repos/search_index.h"
 
 #include "features/app_shell.h"
@@ -485,9 +486,10 @@ TEST(AutoLockTimer, ProgressDialogHoldsTheTimerAndZeroNeverLocks) {
     AutoLock::setMinuteMs(60'000);
 }
 
-// Behind the first screen the worker reads this year's day figures and the bill search index, so
-// the first Today tab and the first search find them ready.
-TEST(StartGate, TheFirstScreenHasTheYearsFiguresAndTheSearchIndexReadBehindIt) {
+// Behind the first screen the worker reads this year's day figures and the bill search index, then
+// the products of the Sell screen's search, so the first Today tab and the first searches find
+// them ready.
+TEST(StartGate, TheFirstScreenHasTheYearsFiguresAndTheSearchIndexesReadBehindIt) {
     AppFixture app;
     ASSERT_TRUE(app.shows(Shows::setup));
     AppDatabase* db = app.scope().read(appDatabaseProvider);
@@ -499,6 +501,9 @@ TEST(StartGate, TheFirstScreenHasTheYearsFiguresAndTheSearchIndexReadBehindIt) {
         [&] { return test::await(db->run([&days](Executor&) { return days.daysRead(); }, behind)) >= year; }));
     EXPECT_TRUE(test::waitUntil([&] {
         return test::await(db->run([](Executor& ex) { return SaleSearchIndex::of(ex).fullBuilds(); }, behind)) == 1;
+    }));
+    EXPECT_TRUE(test::waitUntil([&] {
+        return test::await(db->run([](Executor& ex) { return ProductSearchIndex::of(ex).fullBuilds(); }, behind)) == 1;
     }));
 }
 

@@ -4,6 +4,7 @@
 #include "data/db/row_changes.h"
 
 #include <QPointer>
+#include <QPromise>
 
 #include <sqlite3.h>
 
@@ -123,14 +124,27 @@ bool ProductSearchIndex::buildSome(Executor& ex, qint64 rows) {
     return true;
 }
 
-void ProductSearchIndex::buildInSteps(Database& db) {
+namespace {
+
+void buildStep(Database& db, std::shared_ptr<QPromise<void>> done) {
     QPointer<Database> database(&db);
     whenDone(
         db.run([](Executor& ex) { return ProductSearchIndex::of(ex).buildSome(ex, kStepRows); }, Database::Lane::behind), &db,
-        [database](bool built) {
-            if (!built && database) buildInSteps(*database);
+        [database, done](bool built) {
+            if (!built && database) buildStep(*database, done);
+            else done->finish();
         },
-        [](std::exception_ptr) {});  // a closed or failing shop: the search's SQL answers
+        [done](std::exception_ptr) { done->finish(); });  // a closed or failing shop: the search's SQL answers
+}
+
+} // namespace
+
+QFuture<void> ProductSearchIndex::buildInSteps(Database& db) {
+    auto done = std::make_shared<QPromise<void>>();
+    done->start();
+    QFuture<void> future = done->future();
+    buildStep(db, std::move(done));
+    return future;
 }
 
 bool ProductSearchIndex::bringUpToDate(Executor& ex) {

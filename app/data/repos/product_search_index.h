@@ -38,8 +38,9 @@ public:
     // Products this connection changes meanwhile are read again at the next search; another
     // connection's commit starts the reading over.
     bool buildSome(Executor& ex, qint64 rows);
-    // Builds the index of `db`'s connection in steps on its worker, in its behind lane.
-    static void buildInSteps(Database& db);
+    // Builds the index of `db`'s connection in steps on its worker, in its behind lane; done once
+    // it is built or the reading stopped.
+    static QFuture<void> buildInSteps(Database& db);
 
     // How often the whole index was read (for tests).
     int fullBuilds() const;

@@ -6,6 +6,7 @@
 
 #include <QHash>
 #include <QPointer>
+#include <QPromise>
 
 #include <sqlite3.h>
 
@@ -319,14 +320,27 @@ void SaleSearchIndex::install(Data&& fresh, qint64 version, bool inTransaction) 
     d.tooMuch = d.tooMuch || inTransaction;
 }
 
-void SaleSearchIndex::buildInSteps(Database& db) {
+namespace {
+
+void buildStep(Database& db, std::shared_ptr<QPromise<void>> done) {
     QPointer<Database> database(&db);
     whenDone(
         db.run([](Executor& ex) { return SaleSearchIndex::of(ex).buildSome(ex, kStepRows); }, Database::Lane::behind), &db,
-        [database](bool built) {
-            if (!built && database) buildInSteps(*database);
+        [database, done](bool built) {
+            if (!built && database) buildStep(*database, done);
+            else done->finish();
         },
-        [](std::exception_ptr) {});  // a closed or failing shop: the first search builds it whole
+        [done](std::exception_ptr) { done->finish(); });  // a closed or failing shop: the first search builds it whole
+}
+
+} // namespace
+
+QFuture<void> SaleSearchIndex::buildInSteps(Database& db) {
+    auto done = std::make_shared<QPromise<void>>();
+    done->start();
+    QFuture<void> future = done->future();
+    buildStep(db, std::move(done));
+    return future;
 }
 
 qint64 SaleSearchIndex::createdAtOf(qint64 saleId) const {

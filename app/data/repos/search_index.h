@@ -51,7 +51,7 @@ public:
     bool buildSome(Executor& ex, qint64 rows);
     // Builds the index of `db`'s connection in steps on its worker, each short enough that a
     // search or a write queued meanwhile hardly waits.
-    static void buildInSteps(Database& db);
+    static QFuture<void> buildInSteps(Database& db);
 
     ~SaleSearchIndex();
     struct Data;

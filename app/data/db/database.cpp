@@ -268,4 +268,27 @@ QFuture<void> Database::close() {
     return closeFuture_;
 }
 
+namespace {
+
+void nextStep(Database& db, std::function<bool(Executor&)> step, std::shared_ptr<QPromise<void>> done) {
+    QPointer<Database> database(&db);
+    whenDone(
+        db.run([step](Executor& ex) { return step(ex); }, Database::Lane::behind), &db,
+        [database, step, done](bool finished) {
+            if (!finished && database) nextStep(*database, step, done);
+            else done->finish();
+        },
+        [done](std::exception_ptr) { done->finish(); });
+}
+
+} // namespace
+
+QFuture<void> runInSteps(Database& db, std::function<bool(Executor&)> step) {
+    auto done = std::make_shared<QPromise<void>>();
+    done->start();
+    QFuture<void> future = done->future();
+    nextStep(db, std::move(step), std::move(done));
+    return future;
+}
+
 } // namespace varnoke

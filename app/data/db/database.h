@@ -155,6 +155,11 @@ void whenDone(QFuture<T> future, QObject* context, OnValue onValue, OnError onEr
     watcher->setFuture(std::move(future));
 }
 
+// Runs `step` on `db`'s worker in the behind lane, again each time it answers false; done once it
+// answers true or fails, or when the database is gone. The next step is asked for from this
+// thread's event loop.
+QFuture<void> runInSteps(Database& db, std::function<bool(Executor&)> step);
+
 // A live query result. Listeners get the latest value at once when there is one, then every new
 // result. The query runs while at least one Subscription lives.
 class Subscription {

@@ -86,13 +86,6 @@ const QString kSoldSql = QStringLiteral(
     "SELECT si.product_id, SUM(si.qty) FROM sale_items si JOIN sales s ON s.id = si.sale_id "
     "WHERE s.voided_at IS NULL AND s.created_at >= ? AND si.product_id IS NOT NULL%1 GROUP BY si.product_id");
 
-QString idList(const std::unordered_set<qint64>& ids) {
-    QStringList out;
-    out.reserve(qsizetype(ids.size()));
-    for (qint64 id : ids) out << QString::number(id);
-    return out.join(u',');
-}
-
 } // namespace
 
 struct ProductRepo::SellGrid : std::enable_shared_from_this<SellGrid> {

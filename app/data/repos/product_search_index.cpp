@@ -3,8 +3,6 @@
 #include "data/db/connection_attached.h"
 #include "data/db/row_changes.h"
 
-#include <QPointer>
-#include <QPromise>
 
 #include <sqlite3.h>
 
@@ -20,14 +18,14 @@ namespace {
 constexpr qint64 kStepRows = 500;      // about a millisecond of reading on one core
 constexpr size_t kRebuildAbove = 2000;  // changed products after which reading all again is quicker
 
+} // namespace
+
 QString idList(const std::unordered_set<qint64>& ids) {
     QStringList out;
     out.reserve(qsizetype(ids.size()));
     for (qint64 id : ids) out << QString::number(id);
     return out.join(u',');
 }
-
-} // namespace
 
 QByteArray nocaseKey(const QString& name) {
     QByteArray b = name.toUtf8();
@@ -124,27 +122,9 @@ bool ProductSearchIndex::buildSome(Executor& ex, qint64 rows) {
     return true;
 }
 
-namespace {
-
-void buildStep(Database& db, std::shared_ptr<QPromise<void>> done) {
-    QPointer<Database> database(&db);
-    whenDone(
-        db.run([](Executor& ex) { return ProductSearchIndex::of(ex).buildSome(ex, kStepRows); }, Database::Lane::behind), &db,
-        [database, done](bool built) {
-            if (!built && database) buildStep(*database, done);
-            else done->finish();
-        },
-        [done](std::exception_ptr) { done->finish(); });  // a closed or failing shop: the search's SQL answers
-}
-
-} // namespace
-
 QFuture<void> ProductSearchIndex::buildInSteps(Database& db) {
-    auto done = std::make_shared<QPromise<void>>();
-    done->start();
-    QFuture<void> future = done->future();
-    buildStep(db, std::move(done));
-    return future;
+    // A closed or failing shop ends the steps: the search's SQL answers.
+    return runInSteps(db, [](Executor& ex) { return ProductSearchIndex::of(ex).buildSome(ex, kStepRows); });
 }
 
 bool ProductSearchIndex::bringUpToDate(Executor& ex) {

@@ -8,12 +8,15 @@
 
 #include <memory>
 #include <optional>
+#include <unordered_set>
 #include <vector>
 
 namespace varnoke {
 
 // The key of SQLite's NOCASE order: the UTF-8 bytes, with ASCII letters folded.
 QByteArray nocaseKey(const QString& name);
+// The ids for an IN (...) of SQL: numbers only, so they are written into the statement.
+QString idList(const std::unordered_set<qint64>& ids);
 
 // Every product, kept in memory beside one connection in the order the live search lists them
 // (the name without regard to ASCII case, then the id), so the Sell screen's search answers with

@@ -5,8 +5,6 @@
 #include "data/db/row_changes.h"
 
 #include <QHash>
-#include <QPointer>
-#include <QPromise>
 
 #include <sqlite3.h>
 
@@ -320,27 +318,9 @@ void SaleSearchIndex::install(Data&& fresh, qint64 version, bool inTransaction) 
     d.tooMuch = d.tooMuch || inTransaction;
 }
 
-namespace {
-
-void buildStep(Database& db, std::shared_ptr<QPromise<void>> done) {
-    QPointer<Database> database(&db);
-    whenDone(
-        db.run([](Executor& ex) { return SaleSearchIndex::of(ex).buildSome(ex, kStepRows); }, Database::Lane::behind), &db,
-        [database, done](bool built) {
-            if (!built && database) buildStep(*database, done);
-            else done->finish();
-        },
-        [done](std::exception_ptr) { done->finish(); });  // a closed or failing shop: the first search builds it whole
-}
-
-} // namespace
-
 QFuture<void> SaleSearchIndex::buildInSteps(Database& db) {
-    auto done = std::make_shared<QPromise<void>>();
-    done->start();
-    QFuture<void> future = done->future();
-    buildStep(db, std::move(done));
-    return future;
+    // A closed or failing shop ends the steps: the first search builds it whole.
+    return runInSteps(db, [](Executor& ex) { return SaleSearchIndex::of(ex).buildSome(ex, kStepRows); });
 }
 
 qint64 SaleSearchIndex::createdAtOf(qint64 saleId) const {

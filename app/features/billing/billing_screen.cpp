@@ -249,7 +249,8 @@ QWidget* BillingScreen::buildCartColumn() {
     cartEmpty_ = new WrappingLabel(col);
     cartEmpty_->setObjectName(QStringLiteral("cartEmpty"));
     cartEmpty_->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-    cartEmpty_->setContentsMargins(24, 24, 24, 24);
+    // The room around the words goes in its style: the shop's style sheet would set margins back to none.
+    cartEmpty_->setStyleSheet(QStringLiteral("padding: 24px;"));
     v->addWidget(cartEmpty_, 1);
     // Painted lines: a long cart costs no widgets, and a change touches only its own line.
     cartView_ = new CartListView(

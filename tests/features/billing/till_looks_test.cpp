@@ -93,3 +93,26 @@ TEST_F(TillLooks, PayLaterHeldSalesAndQuotationAtEveryWidthInBothLanguages) {
 }
 
 } // namespace
+
+// The words of the empty cart keep their room: no letter's top (Sinhala's signs reach high) is
+// cut by the top of the column.
+TEST_F(TillLooks, TheEmptyCartsWordsKeepTheirRoomUnderTheColumnsTopInBothLanguages) {
+    for (const QString& lang : {QStringLiteral("en"), QStringLiteral("si")}) {
+        toLanguage(lang);
+        for (int width : {1280, 900}) {
+            SCOPED_TRACE(lang.toStdString() + " " + std::to_string(width));
+            app.root->resize(width, 800);
+            pump(50);
+            auto* words = w<QLabel>(QStringLiteral("cartEmpty"));
+            ASSERT_TRUE(words);
+            // Light words on the dark column: the first row with ink.
+            const QImage shot = words->grab().toImage();
+            int top = -1;
+            for (int y = 0; y < shot.height() && top < 0; ++y)
+                for (int x = 0; x < shot.width() && top < 0; ++x)
+                    if (shot.pixelColor(x, y).lightness() > 100) top = y;
+            ASSERT_GE(top, 0) << "no words drawn";
+            EXPECT_GE(top, 16);
+        }
+    }
+}

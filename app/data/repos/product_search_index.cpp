@@ -105,8 +105,15 @@ bool ProductSearchIndex::buildSome(Executor& ex, qint64 rows) {
         d.tooMuch = false;
     }
     Data& fresh = *building_;
-    const std::vector<Product> read = ProductsTable::mapAll(
-        ex.select(QStringLiteral("SELECT * FROM products WHERE id > ? ORDER BY id LIMIT ?"), {lastId_, rows}));
+    std::vector<Product> read;
+    try {
+        read = ProductsTable::mapAll(
+            ex.select(QStringLiteral("SELECT * FROM products WHERE id > ? ORDER BY id LIMIT ?"), {lastId_, rows}));
+    } catch (...) {
+        // The steps end with a failure: the next search reads it all again rather than wait for them.
+        building_.reset();
+        throw;
+    }
     for (const Product& p : read) fresh.order.push_back(Data::entryOf(p));
     if (!read.empty()) lastId_ = read.back().id;
     if (qint64(read.size()) == rows) return false;

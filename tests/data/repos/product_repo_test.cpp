@@ -386,3 +386,17 @@ TEST_F(ProductRepoTest, TheSearchIndexReadInStepsCatchesUpWithWritesBetweenThem)
     }
     EXPECT_EQ(sql([](Executor& ex) { return ProductSearchIndex::of(ex).fullBuilds(); }), 1);
 }
+
+// A step that fails ends the steps: the next search reads the products whole, not its SQL forever.
+TEST_F(ProductRepoTest, AFailedStepOfTheSearchIndexLeavesItToTheNextSearch) {
+    for (int i = 0; i < 30; ++i) product(QStringLiteral("Tea %1").arg(i));
+    EXPECT_FALSE(sql([](Executor& ex) { return ProductSearchIndex::of(ex).buildSome(ex, 10); }));
+    sql([](Executor& ex) {
+        ex.execute(QStringLiteral("ALTER TABLE products RENAME TO products_away"));
+        EXPECT_THROW(ProductSearchIndex::of(ex).buildSome(ex, 10), SqliteException);
+        ex.execute(QStringLiteral("ALTER TABLE products_away RENAME TO products"));
+    });
+    const auto kept = sql([](Executor& ex) { return ProductSearchIndex::of(ex).search(ex, QStringLiteral("tea"), 50); });
+    ASSERT_TRUE(kept.has_value());
+    EXPECT_EQ(kept->size(), 30u);
+}

@@ -2,14 +2,11 @@
 // language, and never show the database layer's own text.
 
 #include "data/db_errors.h"
-#include "features/app_shell.h"
 #include "features/backup/full_export_button.h"
 #include "features/billing/billing_screen.h"
-#include "features/settings/settings_screen.h"
-#include "features/setup/shop_fixture.h"
+#include "features/owner_shell_fixture.h"
 #include "kolv_ui/kolv_dialog.h"
 #include "l10n/strings.h"
-#include "support/fake_pickers.h"
 #include "widgets/snack_bar.h"
 
 #include <QApplication>
@@ -17,7 +14,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -35,17 +31,10 @@ struct Case {
 };
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
-struct DatabaseTrouble : ::testing::TestWithParam<Case> {
-    ShopFixture app{QSize(1280, 900)};
-    PickersGuard pickers;
-    QTemporaryDir stick;
-    qint64 owner = 0;
-
+struct DatabaseTrouble : ::testing::TestWithParam<Case>, OwnerShell {
     void SetUp() override {
-        AppShell::setSettingsPageFactory([] { return new SettingsScreen; });
-        ASSERT_TRUE(app.shows(StartupGate::Shows::setup));
-        owner = app.setUpAndLogIn(QStringLiteral("Nimal"), QStringLiteral("1234"), true);
-        ASSERT_TRUE(app.shows(StartupGate::Shows::shell));
+        openShell();
+        if (HasFatalFailure()) return;
         if (QString::fromLatin1(GetParam().language) == QLatin1String("si")) {
             await(SettingsRepo(app.db()).setBothLanguages(QStringLiteral("si")));
             ASSERT_TRUE(waitUntil([&] { return S::of(app.root.get()).isSinhala(); }));
@@ -62,28 +51,11 @@ struct DatabaseTrouble : ::testing::TestWithParam<Case> {
     // shop from now on fails with a disk I/O error, at once (no lock is waited for).
     void damageTheShop() { ASSERT_TRUE(QDir(app.dir.path()).mkdir(QStringLiteral("varnoke.sqlite-journal"))); }
 
-    template <class W = QWidget> W* shown(const QString& name) { return shownIn<W>(app.root.get(), name); }
     void press(const QString& name) {
         QAbstractButton* b = nullptr;
         ASSERT_TRUE(waitUntil([&] { return (b = shown<QAbstractButton>(name)) && b->isEnabled(); }, 10000)) << name.toStdString();
         QTest::mouseClick(b, Qt::LeftButton);
     }
-    // Types where the window's focus is, once the focus is in `field`.
-    void typeInto(const QString& field, const QString& text) {
-        ASSERT_TRUE(waitUntil([&] {
-            QWidget* f = QApplication::focusWidget();
-            return f && f->objectName() == field;
-        })) << field.toStdString() << " never took the focus";
-        QTest::keyClicks(QApplication::focusWidget(), text);
-    }
-    void openSettings() {
-        press(QStringLiteral("headerSettings"));
-        typeInto(QStringLiteral("pinBox"), QStringLiteral("1234"));
-        press(QStringLiteral("pinOk"));
-        ASSERT_TRUE(waitShown(app.root.get(), QStringLiteral("backupSection"), 10000));
-        pump(100);
-    }
-
     bool openTab(const char* target) {
         QWidget* item = nullptr;
         for (QWidget* w : app.root->findChildren<QWidget*>())

@@ -1,15 +1,12 @@
 #include "data/atomic_file.h"
 #include "data/backup/backup_lock.h"
-#include "features/app_shell.h"
 #include "features/backup/backup_banner.h"
 #include "features/backup/backup_runner.h"
 #include "features/backup/backup_section.h"
 #include "features/backup/full_export_button.h"
-#include "features/settings/settings_screen.h"
-#include "features/setup/shop_fixture.h"
+#include "features/owner_shell_fixture.h"
 #include "kolv_ui/kolv_dialog.h"
 #include "l10n/strings.h"
-#include "support/fake_pickers.h"
 #include "widgets/snack_bar.h"
 
 #include <QDir>
@@ -28,37 +25,16 @@ namespace {
 const QString kNeedsOwner = QStringLiteral("Sign in as the owner once so the backup can be locked.");
 const QString kNoFolder = QStringLiteral("Pick a backup folder, so nothing is lost if this computer breaks.");
 
-struct BackupScreens : ::testing::Test {
-    ShopFixture app{QSize(1280, 900)};
-    PickersGuard pickers;
-    QTemporaryDir stick;
-    qint64 owner = 0;
-
-    void SetUp() override {
-        AppShell::setSettingsPageFactory([] { return new SettingsScreen; });
-        ASSERT_TRUE(app.shows(StartupGate::Shows::setup));
-        owner = app.setUpAndLogIn(QStringLiteral("Nimal"), QStringLiteral("1234"), true);
-        ASSERT_TRUE(app.shows(StartupGate::Shows::shell));
-    }
+struct BackupScreens : ::testing::Test, OwnerShell {
+    void SetUp() override { openShell(); }
     void TearDown() override {
         for (auto f : {BackupSection::Flow::changeDevice, BackupSection::Flow::startNewShop, BackupSection::Flow::removeFromThisComputer})
             BackupSection::setLeavingFlow(f, {});
     }
     QString data() const { return app.dir.path(); }
-    template <class W = QWidget> W* shown(const QString& name) { return shownIn<W>(app.root.get(), name); }
     QString text(const QString& name) {
         auto* l = shown<QLabel>(name);
         return l ? l->text() : QString();
-    }
-    void openSettings() {
-        ASSERT_TRUE(waitUntil([&] { return shown(QStringLiteral("headerSettings")) != nullptr; }));
-        pump(50);
-        QTest::mouseClick(shown<QAbstractButton>(QStringLiteral("headerSettings")), Qt::LeftButton);
-        ASSERT_TRUE(waitUntil([&] { return shown<QLineEdit>(QStringLiteral("pinBox")) != nullptr; }));
-        QTest::keyClicks(shown<QLineEdit>(QStringLiteral("pinBox")), QStringLiteral("1234"));
-        QTest::mouseClick(shown<QAbstractButton>(QStringLiteral("pinOk")), Qt::LeftButton);
-        ASSERT_TRUE(waitUntil([&] { return shown(QStringLiteral("backupSection")) != nullptr; }));
-        pump(50);
     }
     void press(const QString& name) {
         waitUntil([&] { return shown<QAbstractButton>(name) != nullptr; });

@@ -294,10 +294,25 @@ TEST_F(FlowTest, AFailedClearingShowsWhatRemains) {
     EXPECT_TRUE(waitUntil([&] { return *ended; }));
 }
 
-// A clearing the database stops is told in plain words in the shop's language, never in SQLite's.
-void clearingTheDatabaseStops(FlowTest& t, const QString& language) {
+// The shop's screens in `language` ("en" or "si").
+void inLanguage(FlowTest& t, const QString& language) {
     test::await(SettingsRepo(*t.app->scope().read(appDatabaseProvider)).setAppLanguage(language));
     ASSERT_TRUE(waitUntil([&] { return S::of(t.context()).isSinhala() == (language == "si"); }));
+}
+
+// The flow tells that the shop cannot be read in the shop's language, never in SQLite's words, and
+// ends once told.
+void toldInPlainWords(FlowTest& t) {
+    const QString text = t.tellText();
+    EXPECT_TRUE(text.contains(S::of(t.context()).known(QString::fromUtf8(kDbUnreadableMessage)))) << text.toStdString();
+    EXPECT_FALSE(text.contains("Sqlite", Qt::CaseInsensitive)) << text.toStdString();
+    t.press("tellOk");
+    ASSERT_TRUE(waitUntil([&] { return *t.ended; }));
+}
+
+// A clearing the database stops is told in plain words in the shop's language, never in SQLite's.
+void clearingTheDatabaseStops(FlowTest& t, const QString& language) {
+    ASSERT_NO_FATAL_FAILURE(inLanguage(t, language));
     t.pickers->answers = {t.usb.path()};
     t.run(changeDevice(t.context(), t.app->scope()));
     t.press("explainDialog-go");
@@ -307,11 +322,7 @@ void clearingTheDatabaseStops(FlowTest& t, const QString& language) {
     test::execOn(t.data() + "/varnoke.sqlite",
                  "CREATE TRIGGER stop BEFORE DELETE ON users BEGIN SELECT RAISE(ABORT, 'disk I/O error'); END;");
     t.press("savedDialog-go");
-    const QString text = t.tellText();
-    EXPECT_TRUE(text.contains(S::of(t.context()).known(QString::fromUtf8(kDbUnreadableMessage)))) << text.toStdString();
-    EXPECT_FALSE(text.contains("Sqlite", Qt::CaseInsensitive)) << text.toStdString();
-    t.press("tellOk");
-    ASSERT_TRUE(waitUntil([&] { return *t.ended; }));
+    ASSERT_NO_FATAL_FAILURE(toldInPlainWords(t));
     EXPECT_EQ(test::queryText(t.data() + "/varnoke.sqlite", "SELECT count(*) > 0 FROM users"), "1");
 }
 
@@ -321,8 +332,7 @@ TEST_F(FlowTest, AClearingTheDatabaseStopsSaysSoInPlainWordsInSinhala) { clearin
 // The same when the database stops the copy for the move file: the flow says so and nothing is
 // left behind, rather than ending without a word.
 void copyTheDatabaseStops(FlowTest& t, const QString& language) {
-    test::await(SettingsRepo(*t.app->scope().read(appDatabaseProvider)).setAppLanguage(language));
-    ASSERT_TRUE(waitUntil([&] { return S::of(t.context()).isSinhala() == (language == "si"); }));
+    ASSERT_NO_FATAL_FAILURE(inLanguage(t, language));
     RestoreSteps::setHook([](const QString& kind, const QString&) {
         if (kind == "snapshot") throw SqliteException(SQLITE_IOERR, SQLITE_IOERR, QStringLiteral("disk I/O error"));
     });
@@ -330,11 +340,7 @@ void copyTheDatabaseStops(FlowTest& t, const QString& language) {
     t.run(changeDevice(t.context(), t.app->scope()));
     t.press("explainDialog-go");
     t.typePin("1234");
-    const QString text = t.tellText();
-    EXPECT_TRUE(text.contains(S::of(t.context()).known(QString::fromUtf8(kDbUnreadableMessage)))) << text.toStdString();
-    EXPECT_FALSE(text.contains("Sqlite", Qt::CaseInsensitive)) << text.toStdString();
-    t.press("tellOk");
-    ASSERT_TRUE(waitUntil([&] { return *t.ended; }));
+    ASSERT_NO_FATAL_FAILURE(toldInPlainWords(t));
     EXPECT_TRUE(QDir(t.usb.path()).entryList(QDir::Files).isEmpty());
     EXPECT_EQ(t.app->scope().read(currentUserIdProvider), t.owner);
 }

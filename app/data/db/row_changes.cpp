@@ -78,4 +78,16 @@ void RowChanges::listen(std::vector<std::string> tables, Listener listener) {
     d_->heard.push_back({std::move(tables), std::move(listener)});
 }
 
+long long dataVersionOf(sqlite3* db) {
+    sqlite3_stmt* stmt = nullptr;
+    int rc = sqlite3_prepare_v2(db, "PRAGMA data_version", -1, &stmt, nullptr);
+    if (rc == SQLITE_OK) rc = sqlite3_step(stmt);
+    const long long version = rc == SQLITE_ROW ? sqlite3_column_int64(stmt, 0) : -1;
+    sqlite3_finalize(stmt);
+    if (rc != SQLITE_ROW)
+        throw SqliteException(sqlite3_errcode(db), sqlite3_extended_errcode(db), QString::fromUtf8(sqlite3_errmsg(db)),
+                              QStringLiteral("PRAGMA data_version"));
+    return version;
+}
+
 } // namespace varnoke

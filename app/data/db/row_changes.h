@@ -29,4 +29,7 @@ private:
     Data* d_;
 };
 
+// The connection's PRAGMA data_version, which moves when another connection commits to the file.
+long long dataVersionOf(sqlite3* db);
+
 } // namespace varnoke

@@ -233,7 +233,7 @@ int ProductRepo::wholeReads(const SellGrid& kept) { return kept.wholeReads; }
 
 std::vector<Product> ProductRepo::sellGrid(Executor& ex, SellGrid& g) {
     // Writes of another connection are not heard: they make the next read a whole one.
-    const qint64 version = ex.selectValue(QStringLiteral("PRAGMA data_version")).toInt();
+    const qint64 version = dataVersionOf(ex.handle());
     const bool sameConnection = g.heardOn == ex.handle();
     g.hear(ex);
     if (!g.read || !sameConnection || version != g.dataVersion || !g.catchUp(ex)) g.readWhole(ex);

@@ -3,7 +3,6 @@
 #include "data/db/connection_attached.h"
 #include "data/db/row_changes.h"
 
-
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -89,11 +88,9 @@ ProductSearchIndex& ProductSearchIndex::of(Executor& ex) {
 
 int ProductSearchIndex::fullBuilds() const { return d_->fullBuilds; }
 
-static qint64 dataVersionOf(Executor& ex) { return ex.selectValue(QStringLiteral("PRAGMA data_version")).toInt(); }
-
 bool ProductSearchIndex::buildSome(Executor& ex, qint64 rows) {
     Data& d = *d_;
-    const qint64 version = dataVersionOf(ex);
+    const qint64 version = dataVersionOf(ex.handle());
     if (building_ && version != buildVersion_) building_.reset();  // another connection wrote: from the start
     if (!building_) {
         if (d.built && !d.tooMuch && version == d.dataVersion) return true;
@@ -139,7 +136,7 @@ bool ProductSearchIndex::bringUpToDate(Executor& ex) {
     if (!sqlite3_get_autocommit(ex.handle())) return false;
     Data& d = *d_;
     if (building_) return false;
-    const qint64 version = dataVersionOf(ex);
+    const qint64 version = dataVersionOf(ex.handle());
     if (!d.built || d.tooMuch || version != d.dataVersion) {
         // Everything again, at once: first use, another connection's commit, or a great many changes.
         buildSome(ex, std::numeric_limits<qint64>::max());

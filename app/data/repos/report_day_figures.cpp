@@ -1,6 +1,7 @@
 #include "data/repos/report_day_figures.h"
 
 #include "data/db/executor.h"
+#include "data/db/row_changes.h"
 #include "data/repos/local_day.h"
 
 #include <algorithm>
@@ -168,7 +169,7 @@ std::map<QDate, DayFigures> ReportDayFigures::days(Executor& ex, const QDate& fi
     // Nothing written since the last read, on this connection or any other: the days read then
     // still hold.
     const qint64 changes = sqlite3_total_changes64(ex.handle());
-    const qint64 version = ex.selectValue(QStringLiteral("PRAGMA data_version")).toInt();
+    const qint64 version = dataVersionOf(ex.handle());
     if (changes != changes_ || version != version_) known_.clear();
     changes_ = changes;
     version_ = version;

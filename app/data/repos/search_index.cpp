@@ -230,11 +230,6 @@ void onRowChange(SaleSearchIndex::Data* d, int kind, const char* table, long lon
     if (set->size() > kRebuildAbove) d->tooMuch = true;
 }
 
-qint64 dataVersionOf(sqlite3* db) {
-    Reader r(db, "PRAGMA data_version");
-    return r.next() ? r.integer(0) : -1;
-}
-
 } // namespace
 
 SaleSearchIndex::SaleSearchIndex(sqlite3* db) : d_(std::make_unique<Data>()) { d_->db = db; }

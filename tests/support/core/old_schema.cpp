@@ -51,6 +51,8 @@ void execOn(const QString& file, const QString& sql) {
 QString queryText(const QString& file, const QString& sql) {
     sqlite3* db = nullptr;
     sqlite3_open_v2(file.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+    // The program may hold the file a moment (a write, a copy): wait for it as any reader would.
+    sqlite3_busy_timeout(db, 5000);
     sqlite3_stmt* stmt = nullptr;
     QString out;
     if (sqlite3_prepare_v2(db, sql.toUtf8().constData(), -1, &stmt, nullptr) == SQLITE_OK && sqlite3_step(stmt) == SQLITE_ROW) {

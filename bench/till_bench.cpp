@@ -3,6 +3,7 @@
 // samples in milliseconds.
 //   scan-to-line: a barcode typed as keys in one go, then Enter, until the new cart line is
 //     painted with the grid back on screen;
+//   scan from a box: the same typed while the cash given box has the keyboard, which keeps its text;
 //   scan after the bill page: the same, typed where the keyboard is right after "Back to billing";
 //   search: from the last key until the results (or "No product found") are painted;
 //   300-line cart: adding a line until the list is laid out again with it and painted, and the
@@ -133,13 +134,20 @@ bool spinFor(int ms, const std::function<bool()>& done) {
     return true;
 }
 
+// A scanner's keys as the window system stamps them, 5 ms apart: the stamps are what tell the
+// kit a scanner from a person.
+quint64 keyStamp = 1'000'000'000;
 void sendKey(QWidget* w, int key, const QString& text) {
+    keyStamp += 5;
     QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
+    press.setTimestamp(keyStamp);
     QCoreApplication::sendEvent(w, &press);
     QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
+    release.setTimestamp(keyStamp);
     QCoreApplication::sendEvent(w, &release);
 }
 void typeText(QWidget* w, const QString& text) {
+    keyStamp += 60'000;
     for (QChar c : text) sendKey(w, c.isDigit() ? Qt::Key_0 + c.digitValue() : Qt::Key_A, QString(c));
 }
 
@@ -179,6 +187,47 @@ void BM_TillScanToLine(benchmark::State& state) {
     report(state, samples);
 }
 BENCHMARK(BM_TillScanToLine)->UseManualTime()->Iterations(60)->Unit(benchmark::kMillisecond);
+
+// Scan-to-line with the keyboard in the cash given box: the kit takes the burst back from the box
+// and hands the code to the scan box, from the burst's last key (its Enter) until the line is painted.
+void BM_TillScanFromABox(benchmark::State& state) {
+    Till& t = openTill();
+    t.root->activateWindow();
+    bench::spinUntil([&] { return QApplication::activeWindow() == t.root.get(); });
+    std::mt19937 rng(13);
+    std::vector<double> samples;
+    for (auto _ : state) {
+        emptyCart(t);
+        auto* cash = t.find<QLineEdit>("cashGivenBox");
+        if (!cash) {
+            state.SkipWithError("no cash given box");
+            break;
+        }
+        cash->setFocus();
+        cash->setText(QStringLiteral("500"));
+        settle(5);
+        if (QApplication::focusWidget() != cash) {
+            state.SkipWithError("the cash given box has no keyboard");
+            break;
+        }
+        const Product& p = t.products[rng() % t.products.size()];
+        typeText(cash, *p.barcode);
+        const QString key = QStringLiteral("p:%1").arg(p.id);
+        t.lineWatch->painted.clear();
+        QElapsedTimer timer;
+        timer.start();
+        sendKey(cash, Qt::Key_Return, QStringLiteral("\r"));
+        bench::spinUntil([&] { return t.lineWatch->painted.contains(key); });
+        samples.push_back(double(timer.nsecsElapsed()) / 1e6);
+        state.SetIterationTime(samples.back() / 1000.0);
+        if (cash->text() != QStringLiteral("500")) {
+            state.SkipWithError("the code stayed in the cash given box");
+            break;
+        }
+    }
+    report(state, samples);
+}
+BENCHMARK(BM_TillScanFromABox)->UseManualTime()->Iterations(60)->Unit(benchmark::kMillisecond);
 
 // Scan-to-line right after the new bill's page is left with "Back to billing": the keys go where
 // the keyboard is, once the Sell screen is painted again. back_to_keyboard_ms is the time from

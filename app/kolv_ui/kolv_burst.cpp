@@ -104,10 +104,10 @@ void KolvBurst::keep(QWidget* w) {
     kept_.push_back(k);
 }
 
-void KolvBurst::restore() {
+void KolvBurst::restore(bool keepCodes) {
     for (const Kept& k : kept_) {
         QWidget* w = k.widget;
-        if (!w || takesCodes(w)) continue;
+        if (!w || (keepCodes && takesCodes(w))) continue;
         if (QLineEdit* line = lineOf(w)) {
             putBack(line, k.text, k.cursor);
         } else if (auto* plain = qobject_cast<QPlainTextEdit*>(w)) {

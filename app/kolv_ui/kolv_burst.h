@@ -31,9 +31,9 @@ public:
     std::optional<QString> press(const QKeyEvent& e);
     // A key of the run is about to reach `w`: what it holds is kept, once a run.
     void keep(QWidget* w);
-    // The widgets the run typed into get back what they held before it, except the ones that take
-    // codes (they keep the code as typed).
-    void restore();
+    // The widgets the run typed into get back what they held before it; with `keepCodes`, the ones
+    // that take codes keep the code as typed.
+    void restore(bool keepCodes);
     // Forgets the run.
     void reset();
     bool inRun() const { return running_; }

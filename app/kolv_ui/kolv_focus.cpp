@@ -115,12 +115,15 @@ private:
 
     // The Enter of a scanner's burst.
     static bool scanned(QWidget* receiver, QWidget* focus, const QString& code) {
-        burst().restore();
-        burst().reset();
         QWidget* scope = topScope(receiver);
         // A box for codes has it as typed; its Enter is the scan box's own, and in a scope it
         // presses nothing.
-        if (KolvBurst::takesCodes(focus)) return scope != nullptr;
+        const bool typed = KolvBurst::takesCodes(focus);
+        // Otherwise the code goes whole where it goes, and no part of it stays anywhere (the
+        // keyboard may have moved while it was typed: a page opened).
+        burst().restore(typed);
+        burst().reset();
+        if (typed) return scope != nullptr;
         if (!scope) {
             auto& list = codeTakers();
             std::erase_if(list, [](const CodeTaker& t) { return !t.owner; });

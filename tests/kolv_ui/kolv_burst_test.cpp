@@ -52,8 +52,10 @@ TEST(KolvBurst, ScannersPacesAreBurstsAndAPersonsAreNot) {
         KolvBurst b;
         const QString got = feed(b, c.code, c.gaps);
         EXPECT_EQ(!got.isEmpty(), c.burst) << got.toStdString();
-        if (c.burst && QString(c.what).startsWith(QStringLiteral("a person's keys"))) EXPECT_EQ(got, "479100100");
-        else if (c.burst) EXPECT_EQ(got, c.code);
+        if (!c.burst) continue;
+        // What the person typed before the scan stays theirs.
+        const bool after = QString::fromLatin1(c.what).startsWith(QStringLiteral("a person's keys"));
+        EXPECT_EQ(got, after ? QStringLiteral("479100100") : c.code);
     }
 }
 

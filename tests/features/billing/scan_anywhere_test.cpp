@@ -62,7 +62,7 @@ protected:
                                   "SELECT count(*) FROM held_carts", "SELECT count(*) FROM quotations",
                                   "SELECT count(*) FROM customers", "SELECT count(*) FROM refunds",
                                   "SELECT sum(stock_qty) FROM products"})
-                for (const ResultRow& r : ex.select(QString::fromLatin1(q))) out << r.at(0).toString();
+                for (const ResultRow& r : ex.select(QString::fromLatin1(q))) out << r.at(0).toText();
             return out.join(u'|');
         });
     }
@@ -78,27 +78,6 @@ TEST_F(ScanAnywhere, AScanIntoAnyBoxOfSellGoesToTheCartAndLeavesTheBoxAsItWas) {
         const char* typed;  // by the person first, then the scan
     };
     const BoxCase cases[] = {
-        {"a cart line's quantity",
-         [&]() -> QWidget* {
-             if (!pressLine(QStringLiteral("p:%1").arg(tea), CartLinePart::qty)) return nullptr;
-             waitUntil([&] { return cartList()->qtyEditor() && cartList()->qtyEditor()->field()->hasFocus(); });
-             return cartList()->qtyEditor() ? cartList()->qtyEditor()->field() : nullptr;
-         },
-         "3"},
-        {"the discount in %",
-         [&]() -> QWidget* {
-             click(QStringLiteral("discountMode-0"));
-             clickOn(w(QStringLiteral("discountBox")));
-             return w(QStringLiteral("discountBox"));
-         },
-         "5"},
-        {"the discount as an amount",
-         [&]() -> QWidget* {
-             click(QStringLiteral("discountMode-1"));
-             clickOn(w(QStringLiteral("discountBox")));
-             return w(QStringLiteral("discountBox"));
-         },
-         "50"},
         {"cash given",
          [&]() -> QWidget* {
              choosePayment(0);
@@ -114,6 +93,27 @@ TEST_F(ScanAnywhere, AScanIntoAnyBoxOfSellGoesToTheCartAndLeavesTheBoxAsItWas) {
              return w(QStringLiteral("advanceBox"));
          },
          "200"},
+        {"the discount in %",
+         [&]() -> QWidget* {
+             click(QStringLiteral("discountMode-0"));
+             clickOn(w(QStringLiteral("discountBox")));
+             return w(QStringLiteral("discountBox"));
+         },
+         "5"},
+        {"the discount as an amount",
+         [&]() -> QWidget* {
+             click(QStringLiteral("discountMode-1"));
+             clickOn(w(QStringLiteral("discountBox")));
+             return w(QStringLiteral("discountBox"));
+         },
+         "50"},
+        {"a cart line's quantity",
+         [&]() -> QWidget* {
+             if (!pressLine(QStringLiteral("p:%1").arg(tea), CartLinePart::qty)) return nullptr;
+             waitUntil([&] { return cartList()->qtyEditor() && cartList()->qtyEditor()->field()->hasFocus(); });
+             return cartList()->qtyEditor() ? cartList()->qtyEditor()->field() : nullptr;
+         },
+         "3"},
         {"the note",
          [&]() -> QWidget* {
              choosePayment(0);
@@ -135,22 +135,30 @@ TEST_F(ScanAnywhere, AScanIntoAnyBoxOfSellGoesToTheCartAndLeavesTheBoxAsItWas) {
         const QString before = textOf(box);
         ASSERT_TRUE(before.endsWith(QString::fromLatin1(c.typed))) << before.toStdString();
         const QString totalBefore = value(QStringLiteral("totalRow"));
+        const qint64 teas = qtyOf(tea);
 
         scanner(QStringLiteral("4791002"));
         ++salts;
         EXPECT_TRUE(waitCart([&](const CartState&) { return qtyOf(salt) == salts; })) << "the scan did not reach the cart";
         EXPECT_EQ(textOf(box), before) << "the code stayed in the box";
         EXPECT_EQ(QApplication::focusWidget(), box) << focusName().toStdString();
-        EXPECT_EQ(qtyOf(tea), 1);
+        EXPECT_EQ(qtyOf(tea), teas);
         EXPECT_NE(value(QStringLiteral("totalRow")), totalBefore) << "the salt is in the total";
         EXPECT_TRUE(scanBox()->text().isEmpty()) << scanBox()->text().toStdString();
-        // A person typing fast into the same box, Enter last, is still typing.
+        // A person typing fast into the same box, Enter last, is still typing (the quantity's
+        // Enter saves it).
+        if (cartList()->qtyEditor()) {
+            QTest::keyClick(cartList()->qtyEditor()->field(), Qt::Key_Escape);
+            continue;
+        }
         const QString more = QStringLiteral("1");
         const size_t lines = state().lines.size();
         person(more, true);
-        if (QApplication::focusWidget() == box) EXPECT_EQ(textOf(box), before + more);
+        if (QApplication::focusWidget() == box) {
+            // The note's Enter is a new line.
+            EXPECT_EQ(textOf(box), before + more + (qobject_cast<QPlainTextEdit*>(box) ? QStringLiteral("\n") : QString()));
+        }
         EXPECT_EQ(state().lines.size(), lines);
-        if (cartList()->qtyEditor()) QTest::keyClick(cartList()->qtyEditor()->field(), Qt::Key_Escape);
         pump(20);
     }
 }
@@ -162,7 +170,7 @@ TEST_F(ScanAnywhere, AScanIntoADialogPressesNothingAndChangesNothing) {
     // A bill to cancel and to return from, a held sale, and a sale on screen.
     scan(QStringLiteral("4791001"));
     ASSERT_TRUE(waitCart([&](const CartState&) { return qtyOf(tea) == 1; }));
-    complete();
+    click(QStringLiteral("completeButton"));
     ASSERT_TRUE(waitUntil([&] { return w(QStringLiteral("cancelBillButton")) != nullptr; }, 8000));
     QPointer<QWidget> billPage = PageStack::of(screen())->top();
 
@@ -255,13 +263,16 @@ TEST_F(ScanAnywhere, AScanIntoADialogPressesNothingAndChangesNothing) {
 
 // The product form's barcode field takes a scan as typed, and its Enter saves nothing.
 TEST_F(ScanAnywhere, TheProductFormsBarcodeFieldTakesAScan) {
-    app.scope().set(shellTabProvider, 2);
+    app.scope().set(shellTabProvider, 4);
     ASSERT_TRUE(waitUntil([&] { return app.find<QWidget>(QStringLiteral("productSearch")) != nullptr; }));
     ASSERT_TRUE(waitUntil([&] { return app.find<QWidget>(QStringLiteral("addProductButton")) != nullptr; }));
     clickOn(app.find<QWidget>(QStringLiteral("addProductButton")));
     ASSERT_TRUE(waitUntil([&] { return app.find<KolvDialog>(QStringLiteral("productForm")) != nullptr; }));
     auto* barcode = app.find<QLineEdit>(QStringLiteral("productBarcodeEdit"));
     ASSERT_TRUE(barcode);
+    // A form that Save would take as it stands.
+    app.find<QLineEdit>(QStringLiteral("productNameEdit"))->setText(QStringLiteral("Soap"));
+    app.find<QLineEdit>(QStringLiteral("productPriceEdit"))->setText(QStringLiteral("100"));
     clickOn(barcode);
     ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() == barcode; })) << focusName().toStdString();
     const QString file = shopFile();
@@ -275,23 +286,27 @@ TEST_F(ScanAnywhere, TheProductFormsBarcodeFieldTakesAScan) {
 }
 
 // On the bill page Complete sale opened, a scan starts the next sale; one scanned while the bill
-// was being written goes into the next sale too.
+// is being written goes into the next sale too, never into the bill.
 TEST_F(ScanAnywhere, AScanOnTheBillPageStartsTheNextSale) {
     RecordPages::restore(realPages);
     scan(QStringLiteral("4791001"));
     ASSERT_TRUE(waitCart([&](const CartState&) { return qtyOf(tea) == 1; }));
     click(QStringLiteral("completeButton"));
-    // Typed at once, while the bill is written.
-    scanner(QStringLiteral("4791002"));
     ASSERT_TRUE(waitUntil([&] { return w(QStringLiteral("backToBillingButton")) != nullptr; }, 8000));
-    ASSERT_EQ(sales().size(), 1u);
-    EXPECT_EQ(items(sales().front().id).size(), 1u) << "the scan went into the bill being written";
-    EXPECT_TRUE(waitCart([&](const CartState&) { return qtyOf(salt) == 1; })) << "the scan typed during the completion was lost";
-
-    scanner(QStringLiteral("4791001"));
+    scanner(QStringLiteral("4791002"));
     EXPECT_TRUE(waitUntil([&] { return app.find<BillingScreen>() != nullptr; })) << "still on the bill page";
-    EXPECT_TRUE(waitCart([&](const CartState&) { return qtyOf(tea) == 1 && qtyOf(salt) == 1; }));
-    EXPECT_EQ(sales().size(), 1u);
+    EXPECT_TRUE(waitCart([&](const CartState&) { return qtyOf(salt) == 1; })) << "the scan on the bill page was lost";
+    ASSERT_EQ(sales().size(), 1u);
+
+    // Typed at once after the press, while the bill is written (the page may open meanwhile).
+    click(QStringLiteral("completeButton"));
+    scanner(QStringLiteral("4791001"));
+    ASSERT_TRUE(waitUntil([&] { return sales().size() == 2; }, 8000));
+    EXPECT_TRUE(waitCart([&](const CartState&) { return qtyOf(tea) == 1; })) << "the scan typed during the completion was lost";
+    EXPECT_EQ(state().lines.size(), 1u);
+    const std::vector<SaleItem> billed = items(sales().back().id);
+    ASSERT_EQ(billed.size(), 1u) << "the scan went into the bill being written";
+    EXPECT_EQ(billed.front().productId.value_or(0), salt);
 }
 
 // Enter on a button reached with Tab presses it, on Sell too; the scan box keeps its own Enter.

@@ -164,6 +164,20 @@ void emptyCart(Till& t) {
     settle(20);
 }
 
+// The code typed at a scanner's pace into `w`, then its Enter: ms from the Enter until the new
+// line is painted with the grid on screen.
+double scanToLine(Till& t, QWidget* w, const Product& p) {
+    typeText(w, *p.barcode);
+    const QString key = QStringLiteral("p:%1").arg(p.id);
+    t.lineWatch->painted.clear();
+    QElapsedTimer timer;
+    timer.start();
+    sendKey(w, Qt::Key_Return, QStringLiteral("\r"));
+    auto* grid = t.root->findChild<ProductGrid*>();
+    bench::spinUntil([&] { return t.lineWatch->painted.contains(key) && grid->isVisible(); });
+    return double(timer.nsecsElapsed()) / 1e6;
+}
+
 void BM_TillScanToLine(benchmark::State& state) {
     Till& t = openTill();
     std::mt19937 rng(7);
@@ -173,15 +187,7 @@ void BM_TillScanToLine(benchmark::State& state) {
         const Product& p = t.products[rng() % t.products.size()];
         QLineEdit* box = t.scanBox();
         box->setFocus();
-        typeText(box, *p.barcode);
-        const QString key = QStringLiteral("p:%1").arg(p.id);
-        t.lineWatch->painted.clear();
-        QElapsedTimer timer;
-        timer.start();
-        sendKey(box, Qt::Key_Return, QStringLiteral("\r"));
-        auto* grid = t.root->findChild<ProductGrid*>();
-        bench::spinUntil([&] { return t.lineWatch->painted.contains(key) && grid->isVisible(); });
-        samples.push_back(double(timer.nsecsElapsed()) / 1e6);
+        samples.push_back(scanToLine(t, box, p));
         state.SetIterationTime(samples.back() / 1000.0);
     }
     report(state, samples);
@@ -211,14 +217,7 @@ void BM_TillScanFromABox(benchmark::State& state) {
             break;
         }
         const Product& p = t.products[rng() % t.products.size()];
-        typeText(cash, *p.barcode);
-        const QString key = QStringLiteral("p:%1").arg(p.id);
-        t.lineWatch->painted.clear();
-        QElapsedTimer timer;
-        timer.start();
-        sendKey(cash, Qt::Key_Return, QStringLiteral("\r"));
-        bench::spinUntil([&] { return t.lineWatch->painted.contains(key); });
-        samples.push_back(double(timer.nsecsElapsed()) / 1e6);
+        samples.push_back(scanToLine(t, cash, p));
         state.SetIterationTime(samples.back() / 1000.0);
         if (cash->text() != QStringLiteral("500")) {
             state.SkipWithError("the code stayed in the cash given box");
@@ -277,16 +276,7 @@ void BM_TillScanAfterBillPage(benchmark::State& state) {
         // The scanner's first key comes once the Sell screen is on screen again (its first frame).
         t.watch.painted.clear();
         spinFor(2000, [&] { return t.watch.painted.contains(t.scanBox()); });
-        QWidget* keyboard = QApplication::focusWidget();
-        typeText(keyboard, *p.barcode);
-        const QString key = QStringLiteral("p:%1").arg(p.id);
-        t.lineWatch->painted.clear();
-        QElapsedTimer timer;
-        timer.start();
-        sendKey(keyboard, Qt::Key_Return, QStringLiteral("\r"));
-        auto* grid = t.root->findChild<ProductGrid*>();
-        bench::spinUntil([&] { return t.lineWatch->painted.contains(key) && grid->isVisible(); });
-        samples.push_back(double(timer.nsecsElapsed()) / 1e6);
+        samples.push_back(scanToLine(t, QApplication::focusWidget(), p));
         state.SetIterationTime(samples.back() / 1000.0);
     }
     report(state, samples);

@@ -3,6 +3,7 @@
 // samples in milliseconds.
 //   scan-to-line: a barcode typed as keys in one go, then Enter, until the new cart line is
 //     painted with the grid back on screen;
+//   scan from a box: the same typed while the cash given box has the keyboard, which keeps its text;
 //   scan after the bill page: the same, typed where the keyboard is right after "Back to billing";
 //   search: from the last key until the results (or "No product found") are painted;
 //   300-line cart: adding a line until the list is laid out again with it and painted, and the
@@ -133,13 +134,20 @@ bool spinFor(int ms, const std::function<bool()>& done) {
     return true;
 }
 
+// A scanner's keys as the window system stamps them, 5 ms apart: the stamps are what tell the
+// kit a scanner from a person.
+quint64 keyStamp = 1'000'000'000;
 void sendKey(QWidget* w, int key, const QString& text) {
+    keyStamp += 5;
     QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
+    press.setTimestamp(keyStamp);
     QCoreApplication::sendEvent(w, &press);
     QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
+    release.setTimestamp(keyStamp);
     QCoreApplication::sendEvent(w, &release);
 }
 void typeText(QWidget* w, const QString& text) {
+    keyStamp += 60'000;
     for (QChar c : text) sendKey(w, c.isDigit() ? Qt::Key_0 + c.digitValue() : Qt::Key_A, QString(c));
 }
 
@@ -156,6 +164,20 @@ void emptyCart(Till& t) {
     settle(20);
 }
 
+// The code typed at a scanner's pace into `w`, then its Enter: ms from the Enter until the new
+// line is painted with the grid on screen.
+double scanToLine(Till& t, QWidget* w, const Product& p) {
+    typeText(w, *p.barcode);
+    const QString key = QStringLiteral("p:%1").arg(p.id);
+    t.lineWatch->painted.clear();
+    QElapsedTimer timer;
+    timer.start();
+    sendKey(w, Qt::Key_Return, QStringLiteral("\r"));
+    auto* grid = t.root->findChild<ProductGrid*>();
+    bench::spinUntil([&] { return t.lineWatch->painted.contains(key) && grid->isVisible(); });
+    return double(timer.nsecsElapsed()) / 1e6;
+}
+
 void BM_TillScanToLine(benchmark::State& state) {
     Till& t = openTill();
     std::mt19937 rng(7);
@@ -165,20 +187,46 @@ void BM_TillScanToLine(benchmark::State& state) {
         const Product& p = t.products[rng() % t.products.size()];
         QLineEdit* box = t.scanBox();
         box->setFocus();
-        typeText(box, *p.barcode);
-        const QString key = QStringLiteral("p:%1").arg(p.id);
-        t.lineWatch->painted.clear();
-        QElapsedTimer timer;
-        timer.start();
-        sendKey(box, Qt::Key_Return, QStringLiteral("\r"));
-        auto* grid = t.root->findChild<ProductGrid*>();
-        bench::spinUntil([&] { return t.lineWatch->painted.contains(key) && grid->isVisible(); });
-        samples.push_back(double(timer.nsecsElapsed()) / 1e6);
+        samples.push_back(scanToLine(t, box, p));
         state.SetIterationTime(samples.back() / 1000.0);
     }
     report(state, samples);
 }
 BENCHMARK(BM_TillScanToLine)->UseManualTime()->Iterations(60)->Unit(benchmark::kMillisecond);
+
+// Scan-to-line with the keyboard in the cash given box: the kit takes the burst back from the box
+// and hands the code to the scan box, from the burst's last key (its Enter) until the line is painted.
+void BM_TillScanFromABox(benchmark::State& state) {
+    Till& t = openTill();
+    t.root->activateWindow();
+    bench::spinUntil([&] { return QApplication::activeWindow() == t.root.get(); });
+    std::mt19937 rng(13);
+    std::vector<double> samples;
+    for (auto _ : state) {
+        emptyCart(t);
+        auto* cash = t.find<QLineEdit>("cashGivenBox");
+        if (!cash) {
+            state.SkipWithError("no cash given box");
+            break;
+        }
+        cash->setFocus();
+        cash->setText(QStringLiteral("500"));
+        settle(5);
+        if (QApplication::focusWidget() != cash) {
+            state.SkipWithError("the cash given box has no keyboard");
+            break;
+        }
+        const Product& p = t.products[rng() % t.products.size()];
+        samples.push_back(scanToLine(t, cash, p));
+        state.SetIterationTime(samples.back() / 1000.0);
+        if (cash->text() != QStringLiteral("500")) {
+            state.SkipWithError("the code stayed in the cash given box");
+            break;
+        }
+    }
+    report(state, samples);
+}
+BENCHMARK(BM_TillScanFromABox)->UseManualTime()->Iterations(60)->Unit(benchmark::kMillisecond);
 
 // Scan-to-line right after the new bill's page is left with "Back to billing": the keys go where
 // the keyboard is, once the Sell screen is painted again. back_to_keyboard_ms is the time from
@@ -228,16 +276,7 @@ void BM_TillScanAfterBillPage(benchmark::State& state) {
         // The scanner's first key comes once the Sell screen is on screen again (its first frame).
         t.watch.painted.clear();
         spinFor(2000, [&] { return t.watch.painted.contains(t.scanBox()); });
-        QWidget* keyboard = QApplication::focusWidget();
-        typeText(keyboard, *p.barcode);
-        const QString key = QStringLiteral("p:%1").arg(p.id);
-        t.lineWatch->painted.clear();
-        QElapsedTimer timer;
-        timer.start();
-        sendKey(keyboard, Qt::Key_Return, QStringLiteral("\r"));
-        auto* grid = t.root->findChild<ProductGrid*>();
-        bench::spinUntil([&] { return t.lineWatch->painted.contains(key) && grid->isVisible(); });
-        samples.push_back(double(timer.nsecsElapsed()) / 1e6);
+        samples.push_back(scanToLine(t, QApplication::focusWidget(), p));
         state.SetIterationTime(samples.back() / 1000.0);
     }
     report(state, samples);

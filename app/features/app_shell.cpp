@@ -3,11 +3,14 @@
 #include "data/db/database.h"
 
 #include "features/settings/owner_pin_check.h"
+#include "kolv_ui/kolv_focus.h"
 #include "kolv_ui/kolv_widgets.h"
 #include "l10n/strings.h"
 #include "theme/varnoke_theme.h"
 #include "widgets/page_stack.h"
+#include "widgets/snack_bar.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QLabel>
 #include <QPointer>
@@ -96,6 +99,10 @@ AppShell::AppShell(QWidget* parent) : QWidget(parent) {
     shell_ = new KolvShell(this);
     layout->addWidget(shell_);
     const S& s = S::of(this);
+    KolvFocus::onScanRefused([](QWidget* where) {
+        QApplication::beep();
+        showSnackBar(where, S::of(where).scanNotTaken());
+    });
 
     shell_->setBrand(new VarnokeWordmark(20));
     shopName_ = headerName(this, QStringLiteral("headerShopName"), false);

@@ -1,5 +1,7 @@
 #include "kolv_ui/kolv_focus.h"
 
+#include "kolv_ui/kolv_burst.h"
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QKeyEvent>
@@ -20,6 +22,10 @@ struct Taker {
     QPointer<QWidget> owner;
     KeyTaker take;
 };
+struct CodeTaker {
+    QPointer<QWidget> owner;
+    ScanTaker take;
+};
 
 std::vector<Scope>& scopes() {
     static std::vector<Scope> list;
@@ -29,7 +35,22 @@ std::vector<Taker>& takers() {
     static std::vector<Taker> list;
     return list;
 }
+std::vector<CodeTaker>& codeTakers() {
+    static std::vector<CodeTaker> list;
+    return list;
+}
+std::function<void(QWidget*)>& refused() {
+    static std::function<void(QWidget*)> tell;
+    return tell;
+}
+KolvBurst& burst() {
+    static KolvBurst b;
+    return b;
+}
 bool keyboard = false;
+// Keys the rules send on themselves (into a scope, into the scan box) are part of the key that
+// came from the keyboard: the burst looks at that one only.
+int sending = 0;
 
 bool takesTab(const QWidget* w) {
     return (w->focusPolicy() & Qt::TabFocus) == Qt::TabFocus && !w->focusProxy() && w->isEnabled() && w->isVisible();
@@ -63,6 +84,7 @@ protected:
         case QEvent::MouseButtonDblClick:
         case QEvent::TouchBegin:
             keyboard = false;
+            burst().reset();
             // The style's own focus marks follow the keyboard as well.
             if (auto* w = qobject_cast<QWidget*>(watched)) w->window()->setAttribute(Qt::WA_KeyboardFocusChange, false);
             return false;
@@ -78,7 +100,43 @@ private:
         QWidget* focus = QApplication::focusWidget();
         // Only the first delivery, to the focused widget (or the window when none is): the same
         // key passed on to the parents is not looked at again.
-        if (focus ? receiver != focus : !receiver->isWindow()) return false;
+        const bool first = focus ? receiver == focus : receiver->isWindow();
+        if (sending == 0 && first) {
+            if (const std::optional<QString> code = burst().press(*e)) return scanned(receiver, focus, *code);
+        }
+        // Whatever a key of a burst reaches is kept as it was, to be put back.
+        burst().keep(receiver);
+        if (!first) return false;
+        ++sending;
+        const bool taken = rules(receiver, focus, e);
+        --sending;
+        return taken;
+    }
+
+    // The Enter of a scanner's burst.
+    static bool scanned(QWidget* receiver, QWidget* focus, const QString& code) {
+        QWidget* scope = topScope(receiver);
+        // A box for codes has it as typed; its Enter is the scan box's own, and in a scope it
+        // presses nothing.
+        const bool typed = KolvBurst::takesCodes(focus);
+        // Otherwise the code goes whole where it goes, and no part of it stays anywhere (the
+        // keyboard may have moved while it was typed: a page opened).
+        burst().restore(typed);
+        burst().reset();
+        if (typed) return scope != nullptr;
+        if (!scope) {
+            auto& list = codeTakers();
+            std::erase_if(list, [](const CodeTaker& t) { return !t.owner; });
+            const std::vector<CodeTaker> now = list;
+            for (const CodeTaker& t : now)
+                if (t.owner && t.owner->window() == receiver->window() && t.take(code)) return true;
+        }
+        if (refused()) refused()(focus ? focus : receiver);
+        else QApplication::beep();
+        return true;
+    }
+
+    static bool rules(QWidget* receiver, QWidget* focus, QKeyEvent* e) {
         const Qt::KeyboardModifiers mods = e->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier);
         const bool tab = (e->key() == Qt::Key_Tab || e->key() == Qt::Key_Backtab) && mods == Qt::NoModifier;
 
@@ -185,6 +243,13 @@ void addKeyTaker(QWidget* owner, KeyTaker taker) {
     install();
     takers().push_back({owner, std::move(taker)});
 }
+
+void addScanTaker(QWidget* owner, ScanTaker taker) {
+    install();
+    codeTakers().push_back({owner, std::move(taker)});
+}
+
+void onScanRefused(std::function<void(QWidget*)> tell) { refused() = std::move(tell); }
 
 bool keyboardInUse() { return keyboard; }
 

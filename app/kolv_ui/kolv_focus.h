@@ -15,6 +15,10 @@ namespace varnoke {
 //   the scope beneath when that widget is gone).
 // - Enter on a focused button presses it.
 // - A key taker (the Sell screen) sees the keys of its window first while no scope is open.
+// - A scanner's burst (KolvBurst) types nothing and presses nothing: the widgets it typed into get
+//   back what they held, and its code goes to the window's scan taker while no scope is open. A box
+//   that takes codes keeps it as typed (in a scope its Enter presses nothing); anywhere else the
+//   person is told the scan was not taken.
 // - Whether the keyboard was used since the last press of the pointer (the focus ring's rule).
 namespace KolvFocus {
 
@@ -34,6 +38,13 @@ void cycle(QWidget* scope, bool next);
 // shown and no scope is open there; true takes the key. It goes with `owner`.
 using KeyTaker = std::function<bool(QKeyEvent*)>;
 void addKeyTaker(QWidget* owner, KeyTaker taker);
+
+// `taker` is given the code of each scanner's burst typed in the window of `owner` while no scope
+// is open there, and says whether it took it. It goes with `owner`.
+using ScanTaker = std::function<bool(const QString& code)>;
+void addScanTaker(QWidget* owner, ScanTaker taker);
+// How the person is told that a burst was not taken; `where` had the keyboard. A beep until set.
+void onScanRefused(std::function<void(QWidget* where)> tell);
 
 // Whether a key was pressed since the last press of the mouse or a touch.
 bool keyboardInUse();

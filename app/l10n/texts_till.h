@@ -74,6 +74,7 @@
     /* Completing, holding, quoting */ \
     X(quotationRanOut, "This quotation has run out, so today's prices are used.", "මේ මිල ගණන් කල් ඉකුත් වෙලා, ඒ නිසා අද මිල ගණන් පාවිච්චි කරනවා.") \
     X(billSaved, "Bill saved.", "බිල සුරැකුවා.") \
+    X(scanNotTaken, "That scan was not taken. Finish here first, then scan again.", "ඒ ස්කෑන් එක ගත්තේ නැහැ. මුලින් මෙතන ඉවර කරලා ආයෙ ස්කෑන් කරන්න.") \
     X(quotationSaved, "Quotation saved.", "මිල ගණන් සුරැකුවා.") \
     X(salePutAside, "Sale put aside. Press Held to bring it back.", "විකුණුම පැත්තකින් තිබ්බා. ආයෙ ගන්න \"තබා ගත්\" ඔබන්න.") \
     X(replaceSaleTitle, "Replace the sale on screen?", "තිරයේ තියෙන විකුණුම මාරු කරන්නද?") \

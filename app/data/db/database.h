@@ -198,6 +198,10 @@ public:
     }
     const std::optional<T>& latest() const { return s_->latest; }
     const QSet<QString>& tables() const { return s_->tables; }
+    // Runs the query again now, for a change the tables do not tell (another connection's write).
+    void refresh() const {
+        if (s_ && s_->connected) s_->rerun();
+    }
 
     // Also runs the query again after the wait `msUntilNext` gives, asked after every run, while
     // anyone listens: for results that depend on the time as well as on the tables (a count of

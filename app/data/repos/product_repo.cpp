@@ -299,9 +299,42 @@ Watched<std::vector<Product>> ProductRepo::watchProducts(bool lowStockOnly, cons
 
 Watched<std::vector<Product>> ProductRepo::watchForSellGrid() {
     auto kept = newSellGrid(clock_().addSecs(-kSellGridDays * 24 * 3600));
-    return db_->watch<std::vector<Product>>(
+    sellGridKept_ = kept;
+    sellGridWatch_ = db_->watch<std::vector<Product>>(
         {QStringLiteral("products"), QStringLiteral("sales"), QStringLiteral("sale_items")},
         [kept](Executor& ex) { return sellGrid(ex, *kept); });
+    return sellGridWatch_;
+}
+
+QFuture<ProductRepo::SellGridNow> ProductRepo::sellGridNow(std::optional<qint64> tapped) {
+    auto future = db_->run([kept = sellGridKept_.lock(), tapped](Executor& ex) {
+        SellGridNow now;
+        if (!kept || !kept->read) {
+            if (tapped) {
+                const std::vector<Product> found = byIds(ex, {*tapped});
+                if (!found.empty()) now.tapped = found.front();
+            }
+            return now;
+        }
+        now.behind = kept->heardOn != ex.handle() || dataVersionOf(ex.handle()) != kept->dataVersion;
+        const bool heard = !kept->products.empty() || !kept->newSales.empty() || !kept->newItems.empty() ||
+                           kept->olderChanged || kept->tooMuch;
+        if (now.behind || heard) sellGrid(ex, *kept);
+        if (tapped)
+            for (const SellGrid::Tile& t : kept->order)
+                if (t.product.id == *tapped) {
+                    now.tapped = t.product;
+                    break;
+                }
+        return now;
+    });
+    whenDone(
+        future, db_,
+        [watch = sellGridWatch_](const SellGridNow& now) {
+            if (now.behind) watch.refresh();
+        },
+        [](std::exception_ptr) {});
+    return future;
 }
 
 QFuture<std::vector<Product>> ProductRepo::byIds(const std::vector<qint64>& ids) {

@@ -45,6 +45,15 @@ public:
     Watched<std::vector<Product>> watchProducts(bool lowStockOnly, const QString& search);
     // Every product, the best sellers of the 30 days before this call first, then by name.
     Watched<std::vector<Product>> watchForSellGrid();
+    // Whether the Sell grid is behind the file: this connection's writes are heard, another's
+    // (another copy of the program, a tool) only the data version tells. When it is, the grid is
+    // read again, and shown again. `tapped` comes back as the grid now holds it (none when it is
+    // gone), so a tap never sells at a price the file no longer holds.
+    struct SellGridNow {
+        bool behind = false;
+        std::optional<Product> tapped;
+    };
+    QFuture<SellGridNow> sellGridNow(std::optional<qint64> tapped);
     // In no set order; duplicates once; an empty list asks nothing.
     QFuture<std::vector<Product>> byIds(const std::vector<qint64>& ids);
     // DuplicateBarcodeException when the barcode is taken.
@@ -73,6 +82,9 @@ public:
 private:
     Database* db_;
     Clock clock_;
+    // The grid of the last watchForSellGrid, while it is watched.
+    std::weak_ptr<SellGrid> sellGridKept_;
+    Watched<std::vector<Product>> sellGridWatch_;
 };
 
 } // namespace varnoke

@@ -16,6 +16,7 @@
 #include "features/record_pages.h"
 #include "kolv_ui/kolv_choice.h"
 #include "kolv_ui/kolv_date_picker.h"
+#include "kolv_ui/kolv_focus.h"
 #include "kolv_ui/kolv_shell.h"
 #include "kolv_ui/kolv_theme.h"
 #include "kolv_ui/kolv_widgets.h"
@@ -146,6 +147,7 @@ QWidget* BillingScreen::buildSearchAndProducts() {
     scanBox_->addAction(kolvIcon(KolvIcon::scanner, kolv::quiet, 20), QLineEdit::LeadingPosition);
     scanBox_->setMinimumHeight(40);
     queue_ = new ScanQueue(scanBox_, this);
+    KolvFocus::addScanTaker(this, [this](const QString& code) { return takeScan(code); });
     connect(queue_, &ScanQueue::resultsChanged, this, &BillingScreen::fillResults);
     connect(queue_, &ScanQueue::searchChanged, this, &BillingScreen::refreshProductsArea);
     // A scan typed in the narrow cart view that adds nothing shows why, on the products side.
@@ -507,6 +509,20 @@ void BillingScreen::addCustomItem() {
 
 void BillingScreen::refocusScan() { queue_->refocus(); }
 
+// A scanner's code, wherever the keyboard was: into the cart while Sell is shown, and on the bill
+// page of the sale just completed it starts the next sale.
+bool BillingScreen::takeScan(const QString& code) {
+    if (!cart_) return false;
+    if (!isVisible()) {
+        PageStack* pages = PageStack::of(this);
+        if (!billPage_ || !pages || pages->top() != billPage_ || !billPage_->isVisible()) return false;
+        pages->pop();
+        if (!isVisible()) return false;
+    }
+    queue_->takeScan(code);
+    return true;
+}
+
 
 // ---- taking the cart off the till
 
@@ -587,6 +603,9 @@ void BillingScreen::completeSale() {
     } else {
         write = scope_->read(saleRepoProvider)->checkout(checkoutArgsFor(cart, *user, totals_->cashGiven(), jobsOn_));
     }
+    // What is scanned while the bill is written goes to the next sale, not into the cart that is
+    // being cleared.
+    queue_->pause(true);
     whenDone(
         write, this,
         [this](qint64 saleId) {
@@ -594,7 +613,9 @@ void BillingScreen::completeSale() {
             totals_->resetBoxes();
             cartShown_ = false;
             refresh();
+            queue_->pause(false);
             if (QWidget* page = RecordPages::receiptPage(saleId)) {
+                billPage_ = page;
                 openPage(page, true);
             } else {
                 setBusy(false);
@@ -611,6 +632,7 @@ void BillingScreen::completeSale() {
             } catch (...) {
                 tellFailure(this, editing ? "saving a changed bill" : "completing a sale", e);
             }
+            queue_->pause(false);
             setBusy(false);
             refocusScan();
         });

@@ -84,6 +84,7 @@ private:
     void openHeld();
     void recall(const HeldSale& held);
     void openPage(QWidget* page, bool keepBusy);
+    bool takeScan(const QString& code);
     void setBusy(bool on);
 
     QDateTime now() const;
@@ -99,6 +100,8 @@ private:
 
     // Flags.
     bool busy_ = false;
+    // The bill page Complete sale opened, while it is open.
+    QPointer<QWidget> billPage_;
     bool cartShown_ = false;
     bool holding_ = false;
     std::optional<qint64> seenQuotationId_;

@@ -7,6 +7,7 @@
 #include "l10n/strings.h"
 #include "providers/providers.h"
 #include "widgets/shared_controls.h"
+#include "widgets/snack_bar.h"
 
 #include <QAbstractListModel>
 #include <QEvent>
@@ -233,8 +234,7 @@ ProductGrid::ProductGrid(OnTap onTap, QWidget* parent) : QWidget(parent), onTap_
     stack_->addWidget(view_);
     connect(view_, &QListView::clicked, this, [this](const QModelIndex& index) {
         if (!index.isValid() || index.row() >= int(model_->products.size())) return;
-        const Product p = model_->products[size_t(index.row())];
-        if (onTap_) onTap_(p);
+        tap(model_->products[size_t(index.row())]);
     });
     const S& s = S::of(this);
     model_->soldOut = s.soldOut();
@@ -248,6 +248,26 @@ void ProductGrid::setCurrencySymbol(const QString& symbol) {
     if (model_->symbol == symbol) return;
     model_->symbol = symbol;
     view_->viewport()->update();
+}
+
+// The tile sells the product as the file holds it now: another copy of the program may have
+// changed it since the grid was read.
+void ProductGrid::tap(const Product& shown) {
+    if (!scope_) {
+        if (onTap_) onTap_(shown);
+        return;
+    }
+    whenDone(
+        scope_->read(productRepoProvider)->sellGridNow(shown.id), this,
+        [this](const ProductRepo::SellGridNow& now) {
+            if (now.tapped && onTap_) onTap_(*now.tapped);
+        },
+        [this](std::exception_ptr e) { showSnackBar(this, failureText(this, e)); });
+}
+
+void ProductGrid::showEvent(QShowEvent* e) {
+    QWidget::showEvent(e);
+    if (scope_) scope_->read(productRepoProvider)->sellGridNow(std::nullopt);
 }
 
 void ProductGrid::changeEvent(QEvent* e) {

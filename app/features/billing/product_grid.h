@@ -49,9 +49,11 @@ public:
 
 protected:
     void changeEvent(QEvent* e) override;
+    void showEvent(QShowEvent* e) override;
 
 private:
     void onList();
+    void tap(const Product& shown);
 
     OnTap onTap_;
     ProviderScope* scope_ = nullptr;

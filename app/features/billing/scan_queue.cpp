@@ -3,6 +3,7 @@
 #include "data/db_errors.h"
 #include "features/billing/till_common.h"
 #include "features/billing/till_logic.h"
+#include "kolv_ui/kolv_burst.h"
 #include "kolv_ui/kolv_focus.h"
 #include "l10n/strings.h"
 #include "providers/providers.h"
@@ -51,6 +52,7 @@ ScanQueue::ScanQueue(QLineEdit* box, QWidget* screen)
     connect(box_, &QLineEdit::textChanged, this, &ScanQueue::onChanged);
     connect(box_, &QLineEdit::returnPressed, this, &ScanQueue::onSubmitted);
     KolvFocus::addKeyTaker(screen_, [this](QKeyEvent* e) { return takeKey(e); });
+    KolvBurst::setTakesCodes(box_);
 }
 
 ScanQueue::~ScanQueue() = default;
@@ -197,7 +199,7 @@ void ScanQueue::onSubmitted() {
 }
 
 void ScanQueue::runNext() {
-    if (running_ || submits_.empty() || !scope_) return;
+    if (running_ || paused_ || submits_.empty() || !scope_) return;
     running_ = true;
     const QString own = submits_.front();
     const QString rest = splitQty(own).second;
@@ -232,7 +234,9 @@ void ScanQueue::finish(const QString& own, const std::optional<ProductRepo::Look
         const QString box = box_->text();
         if (box.mid(stuck_.size()).startsWith(own)) box_->setText(box.left(stuck_.size()) + box.mid(stuck_.size() + own.size()));
         if (submits_.empty() && stuck_.isEmpty() && splitQty(box_->text()).second.isEmpty()) resetSearch();
-        refocus();
+        // A box of the screen that had the keyboard while a scanner typed keeps it.
+        QWidget* focus = QApplication::focusWidget();
+        if (!(focus && focus != box_ && isTextBox(focus) && screen_->isAncestorOf(focus))) refocus();
     } else if (submits_.empty() && searchedText_ == rest && results_.size() >= 2 && !searchError_) {
         // Several products match: nothing happens, the text stays part of what is typed, to be
         // narrowed down.
@@ -295,6 +299,17 @@ void ScanQueue::refocus() {
     if (screen_->isVisible() && !(focus && isTextBox(focus) && screen_->isAncestorOf(focus))) screen_->setFocus();
 }
 
+void ScanQueue::takeScan(const QString& code) {
+    if (!cart_) return;
+    box_->setText(box_->text() + code);
+    onSubmitted();
+}
+
+void ScanQueue::pause(bool on) {
+    paused_ = on;
+    if (!on) runNext();
+}
+
 bool ScanQueue::takeKey(QKeyEvent* e) {
     // The key handed to the box comes back on its way up to the parents (the box leaves Enter
     // to them): it is not taken twice.
@@ -307,8 +322,8 @@ bool ScanQueue::takeKey(QKeyEvent* e) {
     const QString text = e->text();
     const bool printable = !text.isEmpty() && text.at(0).isPrint();
     if (!enter && !printable) return false;
-    // A button reached with Tab is still pressed with Space.
-    if (e->key() == Qt::Key_Space && qobject_cast<QAbstractButton*>(focus)) return false;
+    // A button reached with Tab is still pressed with Space or Enter.
+    if ((enter || e->key() == Qt::Key_Space) && qobject_cast<QAbstractButton*>(focus)) return false;
     if (box_->isVisible()) box_->setFocus(Qt::OtherFocusReason);
     else if (focus != screen_) screen_->setFocus(Qt::OtherFocusReason);
     QKeyEvent copy(QEvent::KeyPress, e->key(), e->modifiers(), text, e->isAutoRepeat(), ushort(e->count()));

@@ -23,8 +23,9 @@ class ProviderScope;
 // The scan box of the Sell screen and what it looks up: the live search of what is typed, the
 // Enters queued while a scanner types on, and the screen's keys. While the screen is shown and no
 // dialog is open, a printable key or Enter that would go to a widget other than a text box goes to
-// the scan box, with the focus; in the narrow cart view, where the box is hidden, the key goes to
-// the box all the same and the cart view stays.
+// the scan box, with the focus (Enter on a button presses it); in the narrow cart view, where the
+// box is hidden, the key goes to the box all the same and the cart view stays. A scanner's code
+// typed anywhere on the screen comes to the box too (the kit tells a burst from a person).
 class ScanQueue : public QObject {
     Q_OBJECT
 public:
@@ -56,6 +57,11 @@ public:
     void dropQty();
     // The keyboard to the scan box (to the screen in the cart view), unless a dialog holds it.
     void refocus();
+    // A scanner's code typed while the keyboard was elsewhere: looked up as if typed into the scan
+    // box; a box of the screen that has the keyboard keeps it.
+    void takeScan(const QString& code);
+    // While paused (a sale being written), Enters wait: what they add goes to the next cart.
+    void pause(bool on);
 
 signals:
     // New results (or none).
@@ -95,6 +101,7 @@ private:
     bool running_ = false;
     bool forwarding_ = false;
     bool searchQueued_ = false;
+    bool paused_ = false;
 };
 
 } // namespace varnoke

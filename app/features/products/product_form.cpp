@@ -4,6 +4,7 @@
 #include "data/repos/product_repo.h"
 #include "domain/money.h"
 #include "features/settings/form_field.h"
+#include "kolv_ui/kolv_burst.h"
 #include "kolv_ui/kolv_dialog.h"
 #include "kolv_ui/kolv_widgets.h"
 #include "l10n/strings.h"
@@ -95,6 +96,7 @@ KolvDialog* showProductForm(QWidget* context, std::optional<Product> existing) {
     auto* barcode = field(QStringLiteral("productBarcode"), s.barcodeLabel(),
                           editing ? existing->barcode.value_or(QString()) : QString());
     for (FormField* f : {price, cost}) f->edit()->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
+    KolvBurst::setTakesCodes(barcode->edit());
     auto* track = new KolvTickBox(s.countStock());
     track->setObjectName(QStringLiteral("productTrackStock"));
     track->setChecked(editing && existing->trackStock);

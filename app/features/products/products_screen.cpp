@@ -6,6 +6,7 @@
 #include "features/products/add_stock_dialog.h"
 #include "features/products/product_form.h"
 #include "features/screen_texts.h"
+#include "kolv_ui/kolv_burst.h"
 #include "kolv_ui/kolv_dialog.h"
 #include "kolv_ui/kolv_fab.h"
 #include "kolv_ui/kolv_list.h"
@@ -60,6 +61,8 @@ ProductsScreen::ProductsScreen(bool startFiltered, QWidget* parent) : QWidget(pa
     searchRow->setContentsMargins(16, 0, 16, 0);
     searchRow->setSpacing(12);
     searchField_ = listSearchField(QStringLiteral("productSearch"), QString(), this);
+    // It finds products by barcode as well: a scan into it is a search.
+    KolvBurst::setTakesCodes(searchField_);
     searchRow->addWidget(searchField_, 1);
     auto* clear = searchField_->addAction(kolvIcon(KolvIcon::close, kolv::quiet, 20), QLineEdit::TrailingPosition);
     clear->setObjectName(QStringLiteral("productSearchClear"));

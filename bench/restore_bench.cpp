@@ -58,7 +58,7 @@ QStringList programRows(const QString& file, qint64* rowCount) {
         for (const ColumnInfo& c : t->columns) cols << u'"' + c.sqlName + u'"';
         out << t->sqlName + u':' + hashOf(QStringLiteral("SELECT %1 FROM \"%2\" ORDER BY rowid").arg(cols.join(u','), t->sqlName));
     }
-    out << u"counters:" + hashOf(QStringLiteral("SELECT name, seq FROM sqlite_sequence ORDER BY name"));
+    out << QStringLiteral("counters:") + hashOf(QStringLiteral("SELECT name, seq FROM sqlite_sequence ORDER BY name"));
     sqlite3_close(db);
     return out;
 }

@@ -174,13 +174,7 @@ TEST_F(FullRestoreTest, ATamperedShopComesBackAsTheProgramMakesOneOrIsRefusedAsD
 // version it takes (its added columns at the ends of their tables) come back row for row and
 // value for value, kinds included, with their id counters.
 TEST_F(FullRestoreTest, ARestoredShopHoldsEveryRowAndValueOfTheOneBackedUp) {
-    bench::ShopSize size;
-    size.bills = 400;
-    size.lines = 1500;
-    size.products = 60;
-    size.customers = 30;
-    size.days = 40;
-    bench::fillShop(path("made"), size);
+    bench::fillShop(path("made"), {.bills = 400, .lines = 1500, .products = 60, .customers = 30, .days = 40});
     const QString made = FullRestore::liveFile(path("made"));
     execOn(made, "INSERT INTO quotations (user_id, customer_id, quotation_no, total_cents, discount_percent, valid_until, note) "
                  "VALUES (1, 2, 1001, 9900, 12.5, 1700000000, 'නිමල් ස්ටෝර්ස්');"

@@ -65,6 +65,14 @@ inline void remakeTable(const QString& file, const QString& table, const QString
     execOn(file, QStringLiteral("DROP TABLE \"%1\"; %2%3;").arg(table, sql, after));
 }
 
+// The shop a crafted file starts from, in `place`: one the program made (version 0), owner PIN 9999,
+// or an empty one of an older version.
+inline QString shopToCraft(const QString& place, int version) {
+    if (version == 0) return makeShop(place, {.name = QStringLiteral("X"), .ownerPin = QStringLiteral("9999")});
+    QDir().mkpath(place);
+    return createOldDatabase(place, version);
+}
+
 // Shop files that look like a shop to a reader of their text or to a count of their columns,
 // but that SQLite makes something else of or that would stop the till; each is made in its own
 // folder under `folder`, owner PIN 9999 (the older ones have no owner yet).
@@ -120,14 +128,7 @@ inline std::vector<CraftedShop> craftedShops(const QString& folder) {
     std::vector<CraftedShop> out;
     int n = 0;
     for (const Case& c : cases) {
-        const QString place = QDir(folder).filePath(QStringLiteral("crafted%1").arg(n++));
-        QString file;
-        if (c.version == 0) {
-            file = makeShop(place, {.name = QStringLiteral("X"), .ownerPin = QStringLiteral("9999")});
-        } else {
-            QDir().mkpath(place);
-            file = createOldDatabase(place, c.version);
-        }
+        const QString file = shopToCraft(QDir(folder).filePath(QStringLiteral("crafted%1").arg(n++)), c.version);
         c.edit(file);
         out.push_back({c.name, file});
     }
@@ -272,13 +273,8 @@ inline std::vector<TamperedShop> tamperedShops(const QString& folder) {
     std::vector<TamperedShop> out;
     int n = 0;
     for (const Case& c : cases) {
-        const QString place = QDir(folder).filePath(QStringLiteral("tampered%1").arg(n++));
-        QString file;
-        if (c.version == 0) {
-            file = makeShop(place, {.name = QStringLiteral("X"), .ownerPin = QStringLiteral("9999")});
-        } else {
-            QDir().mkpath(place);
-            file = createOldDatabase(place, c.version);
+        const QString file = shopToCraft(QDir(folder).filePath(QStringLiteral("tampered%1").arg(n++)), c.version);
+        if (c.version != 0) {
             execOn(file, QStringLiteral("UPDATE settings SET shop_name = 'X'; "
                                         "INSERT INTO users (name, role, pin_hash) VALUES ('Owner', 'owner', '%1'); "
                                         "INSERT INTO products (name) VALUES ('a'), ('b'), ('c');")

@@ -284,30 +284,36 @@ QFuture<BackupInfo> ChangeDevice::bringData(const QString& dataFolder, AppDataba
     AppDatabase* database = &db;
     return runOnMoveWorker([=]() -> BackupInfo {
         const QString work = in(dataFolder, QStringLiteral("bringing.tmp"));
-        auto tidy = [&] { RestoreSteps::removeQuietly(work); };
+        auto tidy = [&] {
+            RestoreSteps::removeQuietly(work);
+            RestoreSteps::removeQuietly(FullRestore::pendingPartial(dataFolder));
+        };
         try {
             QString source = file;
-            if (MoveFile::looksLikeMoveFile(file)) {
+            const bool moveFile = MoveFile::looksLikeMoveFile(file);
+            const bool locked = !moveFile && BackupLock::looksLikeLockedBackup(file);
+            if (moveFile) {
                 MoveFile::readHeader(file);
                 RestoreSteps::before(QStringLiteral("write"), work);
                 MoveFile::decryptTo(file, pin, work);
                 source = work;
-            } else if (BackupLock::looksLikeLockedBackup(file)) {
+            } else if (locked) {
                 RestoreSteps::before(QStringLiteral("write"), work);
                 wait(BackupLock::unlockTo(file, pin, work));
                 source = work;
-            } else {
-                FullRestore::inspectBackup(file);
-                if (!FullRestore::ownerPinMatches(file, pin)) throw RestoreException(kWrongBackupPin);
             }
-            // Refused before anything of the current shop is touched.
-            FullRestore::inspectBackup(source);
+            // The incoming shop is made anew and judged, and a plain file's PIN is read from what
+            // was made, all before anything of the current shop is touched.
+            const BackupInfo info = FullRestore::buildPending(source, dataFolder);
+            if (!moveFile && !locked && !FullRestore::ownerPinMatches(FullRestore::pendingPartial(dataFolder), pin))
+                throw RestoreException(kWrongBackupPin);
+            RestoreSteps::removeQuietly(work);
             const QString oldShopName =
                 wait(database->run([](Executor& ex) { return AppDatabase::settingsRow(ex).shopName; }));
             // The current shop is locked before the incoming one is staged, so a swap after a cut
             // never takes an older shop's locked copy for this one's.
             keepOldShopLocked(*database, dataFolder, lock);
-            const BackupInfo info = FullRestore::stageRestore(source, dataFolder);
+            FullRestore::commitPending(dataFolder);
             tidy();
             lockOrSetAsideOldBackups(dataFolder, lock, clock);
             bool forgotten = false;

@@ -5,13 +5,21 @@
 #include "data/backup/restore_steps.h"
 #include "data/db/executor.h"
 #include "data/db/migrations.h"
+#include "data/db/stored_names.h"
 #include "data/db/tables.h"
 #include "data/repos/user_repo.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <QCoreApplication>
 #include <QMap>
 #include <QSet>
+#include <QUrl>
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <memory>
 
 #include <sqlite3.h>
 
@@ -44,28 +52,54 @@ const QSet<QString>& knownTables() {
 
 struct SqliteFailure {};
 
-// One connection that nothing in the file can make act: defensive, schema untrusted. Read-only
-// on a file; a database in memory (a scratch copy, the reference shop) is written by the program.
-class ReadOnlyDb {
+// Ids that the shop's counters and rows stay below: far from the top of SQLite's range, so a shop
+// can always add its next bill, and exact wherever an id is written as a JSON number.
+constexpr qint64 kIdCeiling = qint64(1) << 53;
+
+// One connection that nothing in a file from outside can make act: defensive, schema untrusted,
+// no triggers, no views.
+class GuardedDb {
 public:
-    explicit ReadOnlyDb(const QString& file) {
-        const int rc = sqlite3_open_v2(QFile::encodeName(file).constData(), &db_, SQLITE_OPEN_READONLY, nullptr);
-        if (rc != SQLITE_OK) throw SqliteFailure{};
-        guard();
+    // The file, read-only.
+    explicit GuardedDb(const QString& file) : GuardedDb(QFile::encodeName(file), SQLITE_OPEN_READONLY) {}
+    // `name` as sqlite3_open_v2 takes it, with its flags.
+    GuardedDb(const QByteArray& name, int flags) {
+        const int rc = sqlite3_open_v2(name.constData(), &db_, flags, nullptr);
+        try {
+            if (rc != SQLITE_OK) throw SqliteFailure{};
+            sqlite3_db_config(db_, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
+            sqlite3_db_config(db_, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
+            sqlite3_db_config(db_, SQLITE_DBCONFIG_ENABLE_TRIGGER, 0, nullptr);
+            sqlite3_db_config(db_, SQLITE_DBCONFIG_ENABLE_VIEW, 0, nullptr);
+            sqlite3_collation_needed(db_, nullptr, &compareAsBytes);
+            exec("PRAGMA trusted_schema = OFF");
+        } catch (...) {
+            sqlite3_close_v2(db_);
+            throw;
+        }
     }
-    // An empty database in memory.
-    ReadOnlyDb() {
-        if (sqlite3_open_v2(":memory:", &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK)
-            throw SqliteFailure{};
-        guard();
+    // An empty database in memory that other connections of this process attach by `uri()`.
+    static std::unique_ptr<GuardedDb> sharedInMemory() {
+        static std::atomic<int> next{0};
+        const QByteArray uri = "file:/varnoke-incoming-" + QByteArray::number(qint64(QCoreApplication::applicationPid())) + '-' +
+                               QByteArray::number(next++) + "?vfs=memdb";
+        auto db = std::make_unique<GuardedDb>(uri, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI);
+        db->uri_ = uri;
+        // The in-memory file's own ceiling is 1 GiB; a shop of many years may be larger.
+        sqlite3_int64 limit = sqlite3_int64(1) << 40;
+        sqlite3_file_control(db->db_, "main", SQLITE_FCNTL_SIZE_LIMIT, &limit);
+        return db;
     }
-    ~ReadOnlyDb() { sqlite3_close_v2(db_); }
-    ReadOnlyDb(const ReadOnlyDb&) = delete;
-    ReadOnlyDb& operator=(const ReadOnlyDb&) = delete;
+    ~GuardedDb() { sqlite3_close_v2(db_); }
+    GuardedDb(const GuardedDb&) = delete;
+    GuardedDb& operator=(const GuardedDb&) = delete;
 
     sqlite3* handle() const { return db_; }
-    // A copy of `from` in memory, page by page: nothing of the file's own is run.
-    void copyFrom(const ReadOnlyDb& from) {
+    const QByteArray& uri() const { return uri_; }
+    // A copy of `from`, page by page: nothing of the file's own is run.
+    void copyFrom(GuardedDb& from) {
+        const QByteArray pageSize = "PRAGMA page_size = " + from.rows("PRAGMA page_size").front().value(0).toLatin1();
+        exec(pageSize.constData());
         sqlite3_backup* b = sqlite3_backup_init(db_, "main", from.db_, "main");
         if (!b) throw SqliteFailure{};
         const int rc = sqlite3_backup_step(b, -1);
@@ -97,20 +131,28 @@ public:
         if (rc != SQLITE_DONE) throw SqliteFailure{};
         return out;
     }
+    std::vector<QStringList> rows(const QString& sql) { return rows(sql.toUtf8().constData()); }
 
 private:
-    void guard() {
-        sqlite3_db_config(db_, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
-        sqlite3_db_config(db_, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
-        sqlite3_db_config(db_, SQLITE_DBCONFIG_ENABLE_TRIGGER, 0, nullptr);
-        sqlite3_db_config(db_, SQLITE_DBCONFIG_ENABLE_VIEW, 0, nullptr);
-        exec("PRAGMA trusted_schema = OFF");
+    // A collation the file names that SQLite does not know (another program's) compares as bytes
+    // here, so the file's index can be checked and its rows read; nothing of it reaches the shop
+    // the program makes. An index kept in another order shows as damaged.
+    static void compareAsBytes(void*, sqlite3* db, int, const char* name) {
+        sqlite3_create_collation_v2(
+            db, name, SQLITE_UTF8, nullptr,
+            [](void*, int n1, const void* a, int n2, const void* b) {
+                const int c = std::memcmp(a, b, size_t(std::min(n1, n2)));
+                return c != 0 ? c : n1 - n2;
+            },
+            nullptr);
     }
 
     sqlite3* db_ = nullptr;
+    QByteArray uri_;
 };
 
 QByteArray quoted(const QString& name) { return '"' + name.toUtf8().replace('"', "\"\"") + '"'; }
+QString quotedName(const QString& name) { return QString::fromUtf8(quoted(name)); }
 
 // What SQLite makes of a shop's schema, in the parts the program relies on: each table's kind
 // and every column in full, and its indexes. A column is known by its name, not its place: a
@@ -126,7 +168,7 @@ struct Shape {
     QMap<QString, QStringList> constraintIndexes;
 };
 
-Shape shapeOf(ReadOnlyDb& db, const QList<QString>& tables) {
+Shape shapeOf(GuardedDb& db, const QList<QString>& tables) {
     Shape s;
     for (const QStringList& r : db.rows("PRAGMA main.table_list"))
         if (tables.contains(r.value(1))) s.tables.insert(r.value(1), r.value(2) + u'|' + r.value(4) + u'|' + r.value(5));
@@ -153,6 +195,15 @@ Shape shapeOf(ReadOnlyDb& db, const QList<QString>& tables) {
     return s;
 }
 
+// Every entry of the schema as SQLite keeps it, statement text included, in a set order.
+QStringList schemaTextOf(GuardedDb& db) {
+    QStringList entries;
+    for (const QStringList& r : db.rows("SELECT type, name, tbl_name, sql FROM main.sqlite_master"))
+        entries << r.join(QChar(0x1f)) + (r.value(3).isNull() ? QStringLiteral("<none>") : QString());
+    entries.sort();
+    return entries;
+}
+
 QList<QString> shopTableNames() {
     QList<QString> names;
     for (const TableInfo* t : schemaTables()) names << t->sqlName;
@@ -160,23 +211,26 @@ QList<QString> shopTableNames() {
 }
 
 // The shop the program itself makes, at the newest version, with its read indexes.
-const Shape& referenceShape() {
-    static const Shape shape = [] {
-        ReadOnlyDb db;
+struct Reference {
+    Shape shape;
+    QStringList schemaText;
+};
+const Reference& reference() {
+    static const Reference ref = [] {
+        GuardedDb db(":memory:", SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
         Executor ex(db.handle());
         migration::create(ex);
         migration::ensureIndexes(ex);
-        return shapeOf(db, shopTableNames());
+        return Reference{shapeOf(db, shopTableNames()), schemaTextOf(db)};
     }();
-    return shape;
+    return ref;
 }
 
-// True when a shop of the newest version has the program's tables, columns and indexes: an
-// index of another's making could make a bill fail (a unique one on a bill's lines), a column of
-// another kind could refuse a write (a generated one) or lose its rows' ids (one without its key).
-// Indexes the program drops at opening may be anything.
-bool sameAsTheProgramsShop(ReadOnlyDb& db) {
-    const Shape& want = referenceShape();
+// True when a shop of the newest version has the program's tables, columns and indexes: what
+// differs is refused as not a shop of the program's. Its rows are copied into a shop the program
+// makes anyway, so this names a wrong file; it is not what keeps the program safe.
+bool sameAsTheProgramsShop(GuardedDb& db) {
+    const Shape& want = reference().shape;
     const Shape got = shapeOf(db, shopTableNames());
     if (got.tables != want.tables || got.columns != want.columns || got.constraintIndexes != want.constraintIndexes)
         return false;
@@ -187,8 +241,41 @@ bool sameAsTheProgramsShop(ReadOnlyDb& db) {
     return true;
 }
 
-BackupInfo inspect(const QString& file) {
-    ReadOnlyDb db(file);
+// One query per table of `schema` that finds a row holding a value the program cannot read back
+// as its column's kind: a text in an amount, a blob in a name, a number in a picture, a role or a
+// status that is none of the program's names.
+QStringList misfitQueries(const QString& schema, const QSet<QString>& presentTables) {
+    QStringList queries;
+    for (const TableInfo* t : schemaTables()) {
+        if (!presentTables.contains(t->sqlName)) continue;
+        QStringList wrong;
+        for (const ColumnInfo& c : t->columns) {
+            const QString col = quotedName(c.sqlName);
+            QString test = QStringLiteral("typeof(%1) <> '%2'").arg(col, c.sqlType.toLower());
+            if (c.enumColumn)
+                test += QStringLiteral(" OR %1 NOT IN ('%2')").arg(col, storedNames(t->sqlName, c.sqlName).join(QStringLiteral("', '")));
+            wrong << (c.nullable ? QStringLiteral("(%1 IS NOT NULL AND (%2))").arg(col, test) : QStringLiteral("(%1)").arg(test));
+        }
+        queries << QStringLiteral("SELECT 1 FROM %1.%2 WHERE %3 LIMIT 1")
+                       .arg(schema, quotedName(t->sqlName), wrong.join(QStringLiteral(" OR ")));
+    }
+    return queries;
+}
+
+// A shop file from outside that passed the inspection, and where its rows are read from: the
+// file itself, or for an older version the copy in memory that the program upgraded.
+struct Incoming {
+    BackupInfo info;
+    QByteArray rowsUri;                  // what the copy attaches, read-only
+    std::unique_ptr<GuardedDb> upgraded; // kept open while the copy reads it
+};
+
+QByteArray readOnlyUri(const QString& file) {
+    return QUrl::fromLocalFile(QFileInfo(file).absoluteFilePath()).toString(QUrl::FullyEncoded).toUtf8() + "?mode=ro";
+}
+
+Incoming inspect(const QString& file) {
+    GuardedDb db(file);
     const auto check = db.rows("PRAGMA integrity_check");
     if (check.empty() || check.front().value(0) != QLatin1String("ok")) throw RestoreException(kDamaged);
 
@@ -222,25 +309,162 @@ BackupInfo inspect(const QString& file) {
     const int v = version.empty() ? 0 : version.front().value(0).toInt();
     if (v > kNewestVersion) throw RestoreException(kNewer);
     if (v < kOldestVersion) throw RestoreException(kOlder);
+    const auto name = db.rows("SELECT shop_name FROM settings WHERE id = 1");
+    Incoming in{BackupInfo{name.empty() ? QString() : name.front().value(0)}, readOnlyUri(file), nullptr};
     // A file of the newest version is judged as it stands. An older one is upgraded first, as
     // the program would upgrade it after the swap, on a copy in memory (nothing of it is written
     // anywhere), and the copy is judged as a newest one: an upgrade that fails refuses the file.
     if (v == kNewestVersion) {
         if (!sameAsTheProgramsShop(db)) throw RestoreException(kNotABackup);
     } else {
-        ReadOnlyDb scratch;
-        scratch.copyFrom(db);
+        in.upgraded = GuardedDb::sharedInMemory();
+        in.upgraded->copyFrom(db);
         try {
-            Executor ex(scratch.handle());
+            Executor ex(in.upgraded->handle());
             migration::migrate(ex);
         } catch (...) {
             throw RestoreException(kNotABackup);
         }
-        if (!sameAsTheProgramsShop(scratch)) throw RestoreException(kNotABackup);
+        if (!sameAsTheProgramsShop(*in.upgraded)) throw RestoreException(kNotABackup);
+        in.rowsUri = in.upgraded->uri();
     }
+    return in;
+}
 
-    const auto name = db.rows("SELECT shop_name FROM settings WHERE id = 1");
-    return BackupInfo{name.empty() ? QString() : name.front().value(0)};
+Incoming inspected(const QString& file) {
+    if (!QFileInfo(file).isFile()) throw RestoreException(kNotFound);
+    try {
+        return inspect(file);
+    } catch (const SqliteFailure&) {
+        throw RestoreException(kNotABackup);
+    }
+}
+
+// The program's own columns of a table, for reading and writing rows whole; the rowid too where
+// the table has no id of its own, so a row keeps the number the program knows it by.
+QString columnList(const TableInfo& t) {
+    QStringList names;
+    if (t.hasRowidField) names << QStringLiteral("rowid");
+    for (const ColumnInfo& c : t.columns) names << quotedName(c.sqlName);
+    return names.join(QStringLiteral(", "));
+}
+
+// The id counters of the incoming shop where they are sane: at least the table's largest id and
+// below the ceiling; else the largest id. Written in the incoming shop's order.
+void carryCounters(Executor& tx, bool incomingHasCounters) {
+    QHash<QString, qint64> largest;
+    for (const TableInfo* t : schemaTables()) {
+        if (t->columns.empty() || !t->columns.front().autoId) continue;
+        const SqlValue top = tx.selectValue(QStringLiteral("SELECT max(id) FROM main.%1").arg(quotedName(t->sqlName)));
+        if (top.isNull()) continue;
+        if (top.toInt() >= kIdCeiling) throw RestoreException(kDamaged);
+        largest.insert(t->sqlName, top.toInt());
+    }
+    QStringList written;
+    std::vector<std::pair<QString, qint64>> counters;
+    if (incomingHasCounters) {
+        for (const ResultRow& r : tx.select(QStringLiteral("SELECT name, seq FROM incoming.sqlite_sequence ORDER BY rowid"))) {
+            const QString name = r.value(QStringLiteral("name")).toText();
+            const TableInfo* t = tableInfoByName(name);
+            if (!t || t->columns.empty() || !t->columns.front().autoId || written.contains(name)) continue;
+            const SqlValue seq = r.value(QStringLiteral("seq"));
+            const qint64 floor = largest.value(name, 0);
+            const bool sane = seq.isInt() && seq.toInt() >= floor && seq.toInt() < kIdCeiling;
+            counters.emplace_back(name, sane ? seq.toInt() : floor);
+            written << name;
+        }
+    }
+    for (const TableInfo* t : schemaTables())
+        if (largest.contains(t->sqlName) && !written.contains(t->sqlName)) counters.emplace_back(t->sqlName, largest.value(t->sqlName));
+    tx.execute(QStringLiteral("DELETE FROM main.sqlite_sequence"));
+    for (const auto& [name, seq] : counters)
+        tx.execute(QStringLiteral("INSERT INTO main.sqlite_sequence (name, seq) VALUES (?, ?)"), {name, seq});
+}
+
+// Whether SQLite refused what the incoming shop holds (a value its column cannot hold, a file
+// that reads wrong), as opposed to the disk refusing the new file.
+bool refusedForTheRows(int code) {
+    switch (code & 0xff) {
+    case SQLITE_CONSTRAINT:
+    case SQLITE_MISMATCH:
+    case SQLITE_CORRUPT:
+    case SQLITE_NOTADB:
+    case SQLITE_ERROR:
+    case SQLITE_RANGE:
+    case SQLITE_TOOBIG:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Makes `target` a new shop as the program makes one, at the newest version, and copies into it,
+// column by column in one transaction, every row of the program's tables from the incoming shop,
+// then adds the read indexes: nothing of the incoming file's schema reaches it. A value the
+// program cannot read back refuses the file as damaged; the disk's failures are FileError.
+void rebuild(const Incoming& in, const QString& target) {
+    const QString file = QFileInfo(target).absoluteFilePath();
+    for (const QString& f : {file, file + QStringLiteral("-journal")})
+        if (!removeFileIfExists(f)) throw FileError(QStringLiteral("Could not delete %1").arg(QDir::toNativeSeparators(f)));
+    try {
+        GuardedDb db(QFile::encodeName(file), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI);
+        Executor ex(db.handle());
+        // The file has no reader before it takes its name: a failure leaves it to be deleted, and
+        // it is flushed to disk once, whole, at the end.
+        ex.executeScript(QStringLiteral("PRAGMA journal_mode = MEMORY; PRAGMA synchronous = OFF;"));
+        migration::migrate(ex);
+        ex.execute(QStringLiteral("ATTACH DATABASE ? AS incoming"), {QString::fromUtf8(in.rowsUri)});
+        QSet<QString> present;
+        for (const ResultRow& r : ex.select(QStringLiteral("SELECT name FROM incoming.sqlite_master WHERE type = 'table'")))
+            present.insert(r.value(QStringLiteral("name")).toText());
+        ex.transaction([&](Executor& tx) {
+            tx.execute(QStringLiteral("DELETE FROM main.settings"));
+            for (const TableInfo* t : schemaTables()) {
+                if (!present.contains(t->sqlName)) continue;
+                const QString cols = columnList(*t);
+                tx.execute(QStringLiteral("INSERT INTO main.%1 (%2) SELECT %2 FROM incoming.%1 ORDER BY rowid")
+                               .arg(quotedName(t->sqlName), cols));
+            }
+            for (const QString& q : misfitQueries(QStringLiteral("main"), present))
+                if (!tx.select(q).empty()) throw RestoreException(kDamaged);
+            carryCounters(tx, present.contains(QStringLiteral("sqlite_sequence")));
+        });
+        ex.execute(QStringLiteral("DETACH DATABASE incoming"));
+        migration::ensureIndexes(ex);
+    } catch (const SqliteException& e) {
+        if (refusedForTheRows(e.code())) throw RestoreException(kDamaged);
+        throw FileError(QStringLiteral("Could not write %1: %2").arg(QDir::toNativeSeparators(file), e.sqliteMessage()));
+    } catch (const SqliteFailure&) {
+        throw FileError(QStringLiteral("Could not create %1").arg(QDir::toNativeSeparators(file)));
+    }
+    syncFile(file);
+}
+
+// Whether a pending file is a shop exactly as the program makes one (its schema statement for
+// statement, its values of their columns' kinds, its counters sane), as a staging leaves it.
+bool isTheProgramsOwnMake(const QString& file) {
+    GuardedDb db(file);
+    const auto version = db.rows("PRAGMA user_version");
+    if (version.empty() || version.front().value(0).toInt() != kNewestVersion) return false;
+    if (schemaTextOf(db) != reference().schemaText) return false;
+    QSet<QString> present;
+    for (const QString& t : shopTableNames()) present.insert(t);
+    for (const QString& q : misfitQueries(QStringLiteral("main"), present))
+        if (!db.rows(q).empty()) return false;
+    for (const TableInfo* t : schemaTables()) {
+        if (t->columns.empty() || !t->columns.front().autoId) continue;
+        const auto r = db.rows(QStringLiteral("SELECT (SELECT max(id) FROM main.%1), "
+                                              "(SELECT seq FROM main.sqlite_sequence WHERE name = '%2'), "
+                                              "(SELECT typeof(seq) FROM main.sqlite_sequence WHERE name = '%2')")
+                                   .arg(quotedName(t->sqlName), t->sqlName));
+        const QStringList& row = r.front();
+        const qint64 top = row.value(0).toLongLong();
+        if (top >= kIdCeiling) return false;
+        if (!row.value(2).isNull() && (row.value(2) != QLatin1String("integer") || row.value(1).toLongLong() < top ||
+                                       row.value(1).toLongLong() >= kIdCeiling))
+            return false;
+    }
+    return true;
 }
 
 QString inFolder(const QString& folder, const char* name) { return QDir(folder).filePath(QString::fromLatin1(name)); }
@@ -262,18 +486,28 @@ QString pendingFile(const QString& dataFolder) { return inFolder(dataFolder, "va
 QString plainSafetyCopy(const QString& dataFolder) { return inFolder(dataFolder, "varnoke.before-restore.sqlite"); }
 QString lockedSafetyCopy(const QString& dataFolder) { return inFolder(dataFolder, "varnoke.before-restore.varnoke"); }
 
-BackupInfo inspectBackup(const QString& file) {
-    if (!QFileInfo(file).isFile()) throw RestoreException(kNotFound);
+QString pendingPartial(const QString& dataFolder) { return AtomicFile::partialOf(pendingFile(dataFolder)); }
+
+BackupInfo inspectBackup(const QString& file) { return inspected(file).info; }
+
+BackupInfo buildPending(const QString& file, const QString& dataFolder) {
+    const Incoming in = inspected(file);
+    const QString partial = pendingPartial(dataFolder);
+    RestoreSteps::before(QStringLiteral("copy"), pendingFile(dataFolder));
     try {
-        return inspect(file);
-    } catch (const SqliteFailure&) {
-        throw RestoreException(kNotABackup);
+        rebuild(in, partial);
+    } catch (...) {
+        RestoreSteps::removeQuietly(partial);
+        throw;
     }
+    return in.info;
 }
 
+void commitPending(const QString& dataFolder) { RestoreSteps::rename(pendingPartial(dataFolder), pendingFile(dataFolder)); }
+
 BackupInfo stageRestore(const QString& file, const QString& dataFolder) {
-    const BackupInfo info = inspectBackup(file);
-    RestoreSteps::copy(file, pendingFile(dataFolder));
+    const BackupInfo info = buildPending(file, dataFolder);
+    commitPending(dataFolder);
     return info;
 }
 
@@ -293,7 +527,19 @@ bool applyPendingRestore(const QString& dataFolder) {
     try {
         try {
             inspectBackup(pending);
+            // A pending file left by an earlier program, or put there by another hand, is made
+            // again as staging makes it before it takes the name.
+            bool own = false;
+            try {
+                own = isTheProgramsOwnMake(pending);
+            } catch (const SqliteFailure&) {
+            }
+            if (!own) {
+                buildPending(pending, dataFolder);
+                commitPending(dataFolder);
+            }
         } catch (const RestoreException&) {
+            RestoreSteps::removeQuietly(pendingPartial(dataFolder));
             RestoreSteps::removeQuietly(pending);
             return false;
         }
@@ -344,7 +590,7 @@ bool applyPendingRestore(const QString& dataFolder) {
 bool ownerPinMatches(const QString& file, const QString& pin) {
     try {
         if (!QFileInfo(file).isFile()) return false;
-        ReadOnlyDb db(file);
+        GuardedDb db(file);
         QStringList hashes;
         for (const QStringList& r :
              db.rows("SELECT pin_hash FROM users WHERE is_active = 1 AND role IN ('owner', 'admin')"))

@@ -1,5 +1,7 @@
 #include "data/db/tables.h"
 
+#include "data/db/stored_names.h"
+
 #include <QHash>
 
 #include <stdexcept>
@@ -248,6 +250,33 @@ const std::vector<const TableInfo*>& schemaTables() {
     static const std::vector<const TableInfo*> all{VK_ALL_TABLES(VK_SCHEMA_ENTRY)};
 #undef VK_SCHEMA_ENTRY
     return all;
+}
+
+namespace {
+template <class K> void addStoredNames(QHash<QString, QStringList>& out, const char* table, const char* column) {
+    if constexpr (isEnumKind<K>) {
+        QStringList names;
+        for (const char* name : EnumNames<typename K::T>::names) names << QString::fromLatin1(name);
+        out.insert(QLatin1String(table) + u'.' + QLatin1String(column), names);
+    }
+}
+} // namespace
+
+QStringList storedNames(const QString& table, const QString& column) {
+    static const QHash<QString, QStringList> names = [] {
+        QHash<QString, QStringList> m;
+#define VK_NAMES_COLUMN(field, sql, K, nul, req, def, ref, cas, len) addStoredNames<K>(m, tableName, sql);
+#define VK_NAMES_TABLE(Rec, Comp, Desc, sqlNameLit, COLS, autoId, rowid, insertArgs) \
+    {                                                                                \
+        const char* tableName = sqlNameLit;                                          \
+        COLS(VK_NAMES_COLUMN)                                                        \
+    }
+        VK_ALL_TABLES(VK_NAMES_TABLE)
+#undef VK_NAMES_TABLE
+#undef VK_NAMES_COLUMN
+        return m;
+    }();
+    return names.value(table + u'.' + column);
 }
 
 const TableInfo* tableInfoByName(const QString& sqlName) {

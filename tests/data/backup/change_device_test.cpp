@@ -302,6 +302,41 @@ TEST_F(BringDataTest, CraftedShopsAreRefusedPlainOrInAMoveFileAndTheShopStillOpe
     EXPECT_EQ(shopDigest(in("varnoke.sqlite")), oldDigest);
 }
 
+// Brought in plain or in a move file, a tampered shop comes in as the program makes a shop, and a
+// value the program cannot read refuses the file, leaving the data folder as it was.
+TEST_F(BringDataTest, ATamperedShopIsBroughtInAsTheProgramMakesOneOrRefusedAsDamaged) {
+    const QString start = path("start");
+    close();
+    copyFolder(data, start);
+    int n = 0;
+    for (const TamperedShop& c : tamperedShops(path("tampered"))) {
+        const QString moved = c.file + ".varnoke";
+        MoveFile::write(moved, {"X", kNow}, "9999", c.file, 10000);
+        for (const QString& file : {c.file, moved}) {
+            SCOPED_TRACE(std::string(c.name) + " " + file.toStdString());
+            const QString run = path(QStringLiteral("run%1").arg(n++));
+            copyFolder(start, run);
+            db = std::make_unique<AppDatabase>(run);
+            try {
+                if (!c.afterwards) {
+                    const auto before = folderBytes(run);
+                    EXPECT_EQ(messageOf<RestoreException>([&] { await(bring(file, "9999", run), 30000); }),
+                              "That backup file is damaged, so Varnoke cannot use it.");
+                    EXPECT_EQ(folderBytes(run), before);
+                } else {
+                    EXPECT_EQ(await(bring(file, "9999", run), 30000).shopName, "X");
+                    close();
+                    db = std::make_unique<AppDatabase>(run);
+                    c.afterwards(*db);
+                }
+            } catch (const std::exception& e) {
+                ADD_FAILURE() << e.what();
+            }
+            close();
+        }
+    }
+}
+
 TEST_F(BringDataTest, EveryCutAndEveryFailureLeavesTheOldShopOrTheNewOneWhole) {
     const QString start = path("start");
     close();

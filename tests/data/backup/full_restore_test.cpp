@@ -4,6 +4,7 @@
 #include "data/backup/restore_steps.h"
 #include "data/backup/safety_copy.h"
 #include "shop_files.h"
+#include "shop_generator.h"
 
 #include <QTemporaryDir>
 
@@ -128,22 +129,99 @@ TEST_F(FullRestoreTest, CraftedSchemasAreJudgedByWhatSqliteMakesOfThem) {
     }
 }
 
+// Files that pass for the program's own by what the inspection reads come back as the program
+// makes a shop, staged and swapped in, or left pending by an earlier program and swapped in at
+// the next start; a value the program cannot read refuses the file and changes nothing.
+TEST_F(FullRestoreTest, ATamperedShopComesBackAsTheProgramMakesOneOrIsRefusedAsDamaged) {
+    int n = 0;
+    for (const TamperedShop& c : tamperedShops(path("tampered"))) {
+        for (const bool leftPending : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (leftPending ? ", left pending" : ", staged"));
+            const QString folder = path(QStringLiteral("data%1").arg(n++));
+            const QString live = makeShop(folder, {.name = "Current"});
+            const QString current = shopDigest(live);
+            const auto before = folderBytes(folder);
+            try {
+                if (leftPending) {
+                    QFile::copy(c.file, FullRestore::pendingFile(folder));
+                } else if (c.afterwards) {
+                    EXPECT_EQ(FullRestore::stageRestore(c.file, folder).shopName, "X");
+                } else {
+                    EXPECT_EQ(messageOf<RestoreException>([&] { FullRestore::stageRestore(c.file, folder); }), kDamaged);
+                    EXPECT_EQ(folderBytes(folder), before);
+                    continue;
+                }
+                AppDatabase db(folder);
+                const QString shop = await(db.run([](Executor& ex) { return AppDatabase::settingsRow(ex).shopName; }));
+                if (c.afterwards) {
+                    EXPECT_EQ(shop, "X");
+                    c.afterwards(db);
+                } else {
+                    EXPECT_EQ(shop, "Current");
+                    EXPECT_EQ(shopDigest(live), current);
+                    EXPECT_FALSE(QFile::exists(FullRestore::pendingFile(folder)));
+                }
+                await(db.close());
+            } catch (const std::exception& e) {
+                ADD_FAILURE() << e.what();
+            }
+            EXPECT_FALSE(QFile::exists(FullRestore::pendingFile(folder) + ".partial"));
+        }
+    }
+}
+
+// A shop the program made, with rows in every table, and one the program upgraded from the oldest
+// version it takes (its added columns at the ends of their tables) come back row for row and
+// value for value, kinds included, with their id counters.
+TEST_F(FullRestoreTest, ARestoredShopHoldsEveryRowAndValueOfTheOneBackedUp) {
+    bench::fillShop(path("made"), {.bills = 400, .lines = 1500, .products = 60, .customers = 30, .days = 40});
+    const QString made = FullRestore::liveFile(path("made"));
+    execOn(made, "INSERT INTO quotations (user_id, customer_id, quotation_no, total_cents, discount_percent, valid_until, note) "
+                 "VALUES (1, 2, 1001, 9900, 12.5, 1700000000, 'නිමල් ස්ටෝර්ස්');"
+                 "INSERT INTO quotation_items (quotation_id, product_id, name, qty, price_cents) VALUES (1, 3, 'Tea', 2, 4950);"
+                 "INSERT INTO held_carts (user_id, cart_slot, items_json, discount_percent, due_days) VALUES (1, 1, '[]', 2.25, 7);"
+                 "UPDATE settings SET logo_png = x'89504e470d0a1a0a00', logo_bw_png = x'', bill_note = NULL, phone = '+94771234567';"
+                 "DELETE FROM products WHERE id = (SELECT max(id) FROM products);");
+    QDir().mkpath(path("old"));
+    const QString upgraded = createOldDatabase(path("old"), FullRestore::kOldestVersion);
+    execOn(upgraded, "INSERT INTO users (name, role, pin_hash) VALUES ('Owner', 'owner', ''), ('Gone', 'cashier', '');"
+                     "INSERT INTO products (name, barcode, price_cents) VALUES ('Soap', '4791', 120), ('Rice', NULL, 25000);"
+                     "INSERT INTO sales (user_id, receipt_no, total_cents) VALUES (1, 1001, 25120);"
+                     "INSERT INTO sale_items (sale_id, product_id, qty, price_at_sale_cents) VALUES (1, 1, 1, 120), (1, 2, 1, 25000);"
+                     "INSERT INTO customers (name, mobile) VALUES ('Nimal', '0771234567');"
+                     "DELETE FROM users WHERE name = 'Gone';");
+    openAsProgram(path("old"));
+    int n = 0;
+    for (const QString& source : {made, upgraded}) {
+        SCOPED_TRACE(source.toStdString());
+        const QString rows = rowsByName(source);
+        ASSERT_FALSE(rows.isEmpty());
+        const QString folder = path(QStringLiteral("data%1").arg(n++));
+        makeShop(folder);
+        FullRestore::stageRestore(source, folder);
+        EXPECT_EQ(rowsByName(FullRestore::pendingFile(folder)), rows);
+        openAsProgram(folder);
+        EXPECT_EQ(rowsByName(FullRestore::liveFile(folder)), rows);
+    }
+}
+
 TEST_F(FullRestoreTest, StagingCopiesWholeOrLeavesTheEarlierPendingFile) {
     const QString file = shopFile("in", {}, {.name = "Nimal"});
     QDir().mkpath(data);
     EXPECT_EQ(FullRestore::stageRestore(file, data).shopName, "Nimal");
-    EXPECT_EQ(fileBytes(FullRestore::pendingFile(data)), fileBytes(file));
+    const QByteArray staged = fileBytes(FullRestore::pendingFile(data));
+    EXPECT_EQ(shopDigest(FullRestore::pendingFile(data)), shopDigest(file));
 
     const QString other = shopFile("other", {}, {.name = "Sunil", .bills = 40});
-    FileSeam::set(FileSeam::Fault{"restore-pending", 2048});
+    FileSeam::set(FileSeam::Fault{.pathContains = "restore-pending", .failSync = true});
     EXPECT_THROW(FullRestore::stageRestore(other, data), FileError);
     FileSeam::set(std::nullopt);
-    EXPECT_EQ(fileBytes(FullRestore::pendingFile(data)), fileBytes(file));
+    EXPECT_EQ(fileBytes(FullRestore::pendingFile(data)), staged);
     EXPECT_FALSE(QFile::exists(FullRestore::pendingFile(data) + ".partial"));
 
     writeAll(path("bad.sqlite"), "nope");
     EXPECT_EQ(messageOf<RestoreException>([&] { FullRestore::stageRestore(path("bad.sqlite"), data); }), kNotABackup);
-    EXPECT_EQ(fileBytes(FullRestore::pendingFile(data)), fileBytes(file));
+    EXPECT_EQ(fileBytes(FullRestore::pendingFile(data)), staged);
 }
 
 TEST_F(FullRestoreTest, ApplyingSwapsInAndKeepsTheReplacedShop) {

@@ -3,6 +3,8 @@
 // Shop databases made on disk for the restore and moving tests, and ways to compare them.
 
 #include "data/app_database.h"
+#include "data/repos/product_repo.h"
+#include "data/repos/sale_repo.h"
 #include "data/repos/user_repo.h"
 #include "support/old_schema.h"
 #include "support/core_util.h"
@@ -14,6 +16,8 @@
 
 #include <functional>
 #include <stdexcept>
+
+#include <gtest/gtest.h>
 
 #include <sqlite3.h>
 
@@ -59,6 +63,14 @@ inline void remakeTable(const QString& file, const QString& table, const QString
         sql.replace(from, to);
     }
     execOn(file, QStringLiteral("DROP TABLE \"%1\"; %2%3;").arg(table, sql, after));
+}
+
+// The shop a crafted file starts from, in `place`: one the program made (version 0), owner PIN 9999,
+// or an empty one of an older version.
+inline QString shopToCraft(const QString& place, int version) {
+    if (version == 0) return makeShop(place, {.name = QStringLiteral("X"), .ownerPin = QStringLiteral("9999")});
+    QDir().mkpath(place);
+    return createOldDatabase(place, version);
 }
 
 // Shop files that look like a shop to a reader of their text or to a count of their columns,
@@ -116,16 +128,160 @@ inline std::vector<CraftedShop> craftedShops(const QString& folder) {
     std::vector<CraftedShop> out;
     int n = 0;
     for (const Case& c : cases) {
-        const QString place = QDir(folder).filePath(QStringLiteral("crafted%1").arg(n++));
-        QString file;
-        if (c.version == 0) {
-            file = makeShop(place, {.name = QStringLiteral("X"), .ownerPin = QStringLiteral("9999")});
-        } else {
-            QDir().mkpath(place);
-            file = createOldDatabase(place, c.version);
-        }
+        const QString file = shopToCraft(QDir(folder).filePath(QStringLiteral("crafted%1").arg(n++)), c.version);
         c.edit(file);
         out.push_back({c.name, file});
+    }
+    return out;
+}
+
+// The statement of a table as SQLite keeps it, with `from` put as `to`, rows and all: clauses that
+// no pragma shows (conflict clauses, checks, collations) written in as a crafted file has them.
+inline void editStatement(const QString& file, const QString& table, const QString& from, const QString& to) {
+    const QString sql = queryText(file, QStringLiteral("SELECT sql FROM sqlite_master WHERE name = '%1'").arg(table));
+    if (!sql.contains(from)) throw std::runtime_error(("no " + from + " in " + sql).toStdString());
+    QString edited = sql;
+    edited.replace(from, to);
+    edited.replace(QLatin1String("'"), QLatin1String("''"));
+    execOn(file, QStringLiteral("PRAGMA writable_schema = ON; UPDATE sqlite_master SET sql = '%1' WHERE name = '%2';")
+                     .arg(edited, table));
+}
+
+// Shop files that pass for the program's own by what the inspection reads, but whose schema would
+// change what the program does, or that hold a value the program cannot read back; each made from
+// a shop the program made (or an older one, with an owner added) in its own folder under
+// `folder`, owner PIN 9999, products 1 to 3 and bills 1001 to 1003.
+struct TamperedShop {
+    const char* name;
+    QString file;
+    // What a person meets in the shop once it is brought in; none for a file refused as damaged.
+    std::function<void(AppDatabase&)> afterwards;
+};
+inline std::vector<TamperedShop> tamperedShops(const QString& folder) {
+    using Check = std::function<void(AppDatabase&)>;
+    auto count = [](AppDatabase& db, const char* table) {
+        return await(db.run([table](Executor& ex) {
+            return ex.selectValue(QStringLiteral("SELECT count(*) FROM %1").arg(QLatin1String(table))).toInt();
+        }));
+    };
+    auto sell = [](AppDatabase& db, qint64 productId, qint64 priceCents) {
+        CheckoutArgs bill;
+        bill.userId = 1;
+        bill.lines = {CartLine{productId, std::nullopt, 1, priceCents, std::nullopt}};
+        return await(SaleRepo(db).checkout(bill));
+    };
+    auto addProduct = [](AppDatabase& db, const QString& name, std::optional<QString> barcode, qint64 stock = 0) {
+        ProductsCompanion p = ProductsCompanion::insert(name);
+        if (barcode) p.barcode = *barcode;
+        p.stockQty = stock;
+        return await(ProductRepo(db).create(p));
+    };
+    // A product with a barcode that another has is refused with its message, and nothing goes.
+    const Check barcodeStaysItsOwn = [=](AppDatabase& db) {
+        EXPECT_EQ(messageOf<DuplicateBarcodeException>([&] { addProduct(db, QStringLiteral("Copy"), QStringLiteral("X-1")); }),
+                  QStringLiteral("A product with barcode \"X-1\" already exists."));
+        EXPECT_EQ(count(db, "products"), 3);
+        EXPECT_EQ(await(ProductRepo(db).findByBarcode(QStringLiteral("X-1")))->id, 1);
+    };
+    // A bill that draws a number another bill has is refused, and the other bill stays whole.
+    const Check billNumberStaysItsOwn = [=](AppDatabase& db) {
+        EXPECT_ANY_THROW(sell(db, 1, 100));
+        EXPECT_EQ(count(db, "sales"), 3);
+        EXPECT_EQ(await(db.run([](Executor& ex) {
+                      return ex.selectValue(QStringLiteral("SELECT total_cents FROM sales WHERE receipt_no = 1001")).toInt();
+                  })),
+                  250);
+    };
+    const Check noStockSells = [=](AppDatabase& db) {
+        const qint64 product = addProduct(db, QStringLiteral("Last one"), std::nullopt, 0);
+        sell(db, product, 500);
+        EXPECT_EQ(await(db.run([product](Executor& ex) {
+                      return ex.selectValue(QStringLiteral("SELECT stock_qty FROM products WHERE id = ?"), {product}).toInt();
+                  })),
+                  -1);
+    };
+    const Check largeBillCompletes = [=](AppDatabase& db) {
+        const qint64 product = addProduct(db, QStringLiteral("Chair"), std::nullopt, 5);
+        const qint64 bill = sell(db, product, 150000);
+        EXPECT_EQ(await(db.run([bill](Executor& ex) {
+                      return ex.selectValue(QStringLiteral("SELECT total_cents FROM sales WHERE id = ?"), {bill}).toInt();
+                  })),
+                  150000);
+    };
+    const Check barcodesDifferByCase = [=](AppDatabase& db) {
+        addProduct(db, QStringLiteral("Small"), QStringLiteral("ab12"));
+        addProduct(db, QStringLiteral("Large"), QStringLiteral("AB12"));
+        EXPECT_EQ(await(ProductRepo(db).findByBarcode(QStringLiteral("AB12")))->name, QStringLiteral("Large"));
+        EXPECT_EQ(await(ProductRepo(db).findByBarcode(QStringLiteral("ab12")))->name, QStringLiteral("Small"));
+    };
+    const Check sortsByBarcode = [=](AppDatabase& db) {
+        addProduct(db, QStringLiteral("Coded"), QStringLiteral("B-2"));
+        EXPECT_EQ(await(db.run([](Executor& ex) {
+                      return ex.select(QStringLiteral("SELECT id FROM products ORDER BY barcode, id")).size();
+                  })),
+                  4u);
+        EXPECT_EQ(await(ProductRepo(db).search(QStringLiteral("Coded"))).size(), 1u);
+    };
+    const Check billsGoOnFromTheLast = [=](AppDatabase& db) {
+        const qint64 bill = sell(db, 1, 100);
+        EXPECT_EQ(bill, 4);
+        EXPECT_EQ(addProduct(db, QStringLiteral("Next"), std::nullopt), 4);
+    };
+
+    using Edit = std::function<void(const QString&)>;
+    auto sql = [](const char* text) -> Edit { return [text](const QString& f) { execOn(f, QString::fromUtf8(text)); }; };
+    auto statement = [](const char* table, const char* from, const char* to, const char* before = "") -> Edit {
+        return [=](const QString& f) {
+            if (*before) execOn(f, QString::fromUtf8(before));
+            editStatement(f, QString::fromUtf8(table), QString::fromUtf8(from), QString::fromUtf8(to));
+        };
+    };
+    struct Case {
+        const char* name;
+        int version;  // 0: the newest, made by the program
+        Edit edit;
+        Check afterwards;
+    };
+    const char* const stockCheck = "\"stock_qty\" INTEGER NOT NULL DEFAULT 0 CHECK (stock_qty >= 0)";
+    const char* const totalCheck = "\"total_cents\" INTEGER NOT NULL DEFAULT 0 CHECK (total_cents < 100000)";
+    const Case cases[] = {
+        {"barcodes replace on conflict", 0,
+         statement("products", "UNIQUE (barcode)", "UNIQUE (barcode) ON CONFLICT REPLACE",
+                   "UPDATE products SET barcode = 'X-1' WHERE id = 1;"),
+         barcodeStaysItsOwn},
+        {"bill numbers replace on conflict", 0,
+         statement("sales", "UNIQUE (receipt_no)", "UNIQUE (receipt_no) ON CONFLICT REPLACE",
+                   "UPDATE settings SET next_receipt_no = 1001;"),
+         billNumberStaysItsOwn},
+        {"stock kept from going below nothing", 0,
+         statement("products", "\"stock_qty\" INTEGER NOT NULL DEFAULT 0", stockCheck), noStockSells},
+        {"stock kept from going below nothing, version 12", 12,
+         statement("products", "\"stock_qty\" INTEGER NOT NULL DEFAULT 0", stockCheck), noStockSells},
+        {"bills kept under Rs 1,000", 0, statement("sales", "\"total_cents\" INTEGER NOT NULL DEFAULT 0", totalCheck),
+         largeBillCompletes},
+        {"bills kept under Rs 1,000, version 4", 4,
+         statement("sales", "\"total_cents\" INTEGER NOT NULL DEFAULT 0", totalCheck), largeBillCompletes},
+        {"barcodes alike in any case", 0, statement("products", "\"barcode\" TEXT NULL", "\"barcode\" TEXT NULL COLLATE NOCASE"),
+         barcodesDifferByCase},
+        {"barcodes in an order SQLite does not know", 0,
+         statement("products", "\"barcode\" TEXT NULL", "\"barcode\" TEXT NULL COLLATE shop_order"), sortsByBarcode},
+        {"id counters at the top", 0, sql("UPDATE sqlite_sequence SET seq = 9223372036854775807;"), billsGoOnFromTheLast},
+        {"a text in an amount", 0, sql("UPDATE products SET price_cents = 'Rs 100' WHERE id = 2;"), {}},
+        {"a blob in a name", 0, sql("UPDATE products SET name = x'c0ffee' WHERE id = 3;"), {}},
+        {"a role of no one's", 0, sql("UPDATE users SET role = 'manager';"), {}},
+    };
+    std::vector<TamperedShop> out;
+    int n = 0;
+    for (const Case& c : cases) {
+        const QString file = shopToCraft(QDir(folder).filePath(QStringLiteral("tampered%1").arg(n++)), c.version);
+        if (c.version != 0) {
+            execOn(file, QStringLiteral("UPDATE settings SET shop_name = 'X'; "
+                                        "INSERT INTO users (name, role, pin_hash) VALUES ('Owner', 'owner', '%1'); "
+                                        "INSERT INTO products (name) VALUES ('a'), ('b'), ('c');")
+                             .arg(UserRepo::hashPin(QStringLiteral("9999"))));
+        }
+        c.edit(file);
+        out.push_back({c.name, file, c.afterwards});
     }
     return out;
 }
@@ -168,6 +324,42 @@ inline QString shopDigest(const QString& file) {
             out += QLatin1Char(';');
         });
     }
+    sqlite3_close(db);
+    return ok ? out : QString();
+}
+
+// Every row of each of the program's tables in rowid order, each column by its name with the
+// kind SQLite holds it as, and the id counters by table: what a restore must keep, wherever an
+// upgrade put the columns. Empty when the file cannot be read.
+inline QString rowsByName(const QString& file) {
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(QFile::encodeName(file).constData(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+        sqlite3_close(db);
+        return {};
+    }
+    QString out;
+    bool ok = true;
+    auto add = [&](const QString& sql) {
+        sqlite3_stmt* st = nullptr;
+        ok = ok && sqlite3_prepare_v2(db, sql.toUtf8().constData(), -1, &st, nullptr) == SQLITE_OK;
+        while (ok && sqlite3_step(st) == SQLITE_ROW) {
+            for (int i = 0; i < sqlite3_column_count(st); ++i) {
+                const int kind = sqlite3_column_type(st, i);
+                const QByteArray bytes(static_cast<const char*>(sqlite3_column_blob(st, i)), sqlite3_column_bytes(st, i));
+                out += QString::number(kind) + u':' + QString::fromLatin1(bytes.toHex()) + u',';
+            }
+            out += u';';
+        }
+        sqlite3_finalize(st);
+    };
+    for (const TableInfo* t : schemaTables()) {
+        QStringList cols{QStringLiteral("rowid")};
+        for (const ColumnInfo& c : t->columns) cols << u'"' + c.sqlName + u'"';
+        out += u'\n' + t->sqlName + u':';
+        add(QStringLiteral("SELECT %1 FROM \"%2\" ORDER BY rowid").arg(cols.join(u','), t->sqlName));
+    }
+    out += QStringLiteral("\ncounters:");
+    add(QStringLiteral("SELECT name, seq FROM sqlite_sequence ORDER BY name"));
     sqlite3_close(db);
     return ok ? out : QString();
 }

@@ -348,6 +348,31 @@ void copyTheDatabaseStops(FlowTest& t, const QString& language) {
 TEST_F(FlowTest, ACopyTheDatabaseStopsSaysSoInPlainWords) { copyTheDatabaseStops(*this, "en"); }
 TEST_F(FlowTest, ACopyTheDatabaseStopsSaysSoInPlainWordsInSinhala) { copyTheDatabaseStops(*this, "si"); }
 
+// A backup holding a value the program cannot read (a picture's bytes for a product's name) is
+// refused once its PIN is given, in the shop's language, and nothing here changes.
+void aValueItCannotReadRefusesTheFile(FlowTest& t, const QString& language) {
+    ASSERT_NO_FATAL_FAILURE(inLanguage(t, language));
+    QTemporaryDir other;
+    {
+        AppDatabase shop(other.path());
+        test::await(shop.run([](Executor& ex) { ex.execute(QStringLiteral("INSERT INTO products (name) VALUES (x'c0ffee')")); }));
+        test::await(shop.close());
+    }
+    const auto before = folderBytes(t.data());
+    t.pickers->answers = {other.path() + "/varnoke.sqlite"};
+    t.run(bringYourData(t.context(), t.app->scope(), true));
+    t.press("replaceDialog-go");
+    t.typePin("4321");
+    EXPECT_EQ(t.tellText(), S::of(t.context()).known("That backup file is damaged, so Varnoke cannot use it."));
+    t.press("tellOk");
+    ASSERT_TRUE(waitUntil([&] { return *t.ended; }));
+    EXPECT_EQ(folderBytes(t.data()), before);
+    EXPECT_EQ(t.app->scope().read(currentUserIdProvider), t.owner);
+}
+
+TEST_F(FlowTest, AValueItCannotReadRefusesTheFile) { aValueItCannotReadRefusesTheFile(*this, "en"); }
+TEST_F(FlowTest, AValueItCannotReadRefusesTheFileInSinhala) { aValueItCannotReadRefusesTheFile(*this, "si"); }
+
 TEST_F(FlowTest, BringingInFromSettingsAsksFirstAndRefusesWhatItCannotUse) {
     QTemporaryDir other;
     test::createOldDatabase(other.path(), 12);

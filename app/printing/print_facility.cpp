@@ -126,13 +126,35 @@ void followJob(QFuture<void> job, QPointer<QWidget> where, std::shared_ptr<QProm
         });
 }
 
-// Started when the choice is made, finished at once on Cancel or without a context.
-std::shared_ptr<QPromise<void>> unstartedPrint() { return std::make_shared<QPromise<void>>(); }
+// What a print needs to know of the document: its pages and the size of the first.
+struct PdfShape {
+    int pages = 1;
+    QSizeF size;
+};
 
-// Save a copy, drawing a page: the same wherever the program runs.
+// Save a copy, drawing a page: the same wherever the program runs; how a print is asked for is
+// the subclass's.
 class SystemFacility : public PrintFacility {
 public:
     PrintAbilities abilities() const override { return {true, true, true}; }
+
+    // Started when the choice is made, finished at once on Cancel or without a context.
+    QFuture<void> print(QWidget* context, const QByteArray& pdf, const QString& fileName) final {
+        auto promise = std::make_shared<QPromise<void>>();
+        QFuture<void> future = promise->future();
+        if (!context) {
+            promise->finish();
+            return future;
+        }
+        PdfShape shape;
+        try {
+            const LoadedPdf loaded(pdf);
+            shape = {loaded.document.pageCount(), loaded.document.pagePointSize(0)};
+        } catch (const std::exception&) {
+        }
+        ask(context, pdf, fileName, shape, std::move(promise));
+        return future;
+    }
 
     void share(QWidget* context, const QByteArray& pdf, const QString& fileName) override {
         if (!context) return;
@@ -156,28 +178,21 @@ public:
     }
 
     QImage rasterise(const QByteArray& pdf, int index, qreal dpi) const override { return rasterisePdfPage(pdf, index, dpi); }
+
+protected:
+    virtual void ask(QWidget* context, const QByteArray& pdf, const QString& fileName, PdfShape shape,
+                     std::shared_ptr<QPromise<void>> promise) = 0;
 };
 
 // Printing through CUPS: the printers are read on the check worker, chosen in the program's own
 // chooser and sent to on the print worker. Nothing here asks the print system on this thread;
 // neither QPrinter nor Qt's print dialog is used, as both ask it on the thread they run on.
 class ChooserFacility final : public SystemFacility {
-public:
-    QFuture<void> print(QWidget* context, const QByteArray& pdf, const QString& fileName) override {
-        auto promise = unstartedPrint();
-        QFuture<void> future = promise->future();
-        if (!context) {
-            promise->finish();
-            return future;
-        }
-        int pages = 1;
-        QSizeF size;
-        try {
-            const LoadedPdf loaded(pdf);
-            pages = loaded.document.pageCount();
-            size = loaded.document.pagePointSize(0);
-        } catch (const std::exception&) {
-        }
+protected:
+    void ask(QWidget* context, const QByteArray& pdf, const QString& fileName, PdfShape shape,
+             std::shared_ptr<QPromise<void>> promise) override {
+        const int pages = shape.pages;
+        const QSizeF size = shape.size;
         QPointer<QWidget> where = context;
         askPrinters(context, [where, pdf, fileName, promise, pages, size](const PrinterList& list) {
             if (!where || list.found != PrintersFound::some) {
@@ -205,7 +220,6 @@ public:
                           S::of(where).printSentTemplate().replace(QLatin1String("{printer}"), name));
             });
         });
-        return future;
     }
 
 private:
@@ -220,19 +234,10 @@ private:
 
 // The system's print dialog: the printers, copies and pages as the system offers them.
 class DialogFacility final : public SystemFacility {
-public:
-    QFuture<void> print(QWidget* context, const QByteArray& pdf, const QString& fileName) override {
-        auto promise = unstartedPrint();
-        QFuture<void> future = promise->future();
-        if (!context) {
-            promise->finish();
-            return future;
-        }
-        int pages = 1;
-        try {
-            pages = LoadedPdf(pdf).document.pageCount();
-        } catch (const std::exception&) {
-        }
+protected:
+    void ask(QWidget* context, const QByteArray& pdf, const QString& fileName, PdfShape shape,
+             std::shared_ptr<QPromise<void>> promise) override {
+        const int pages = shape.pages;
         auto printer = std::make_shared<QPrinter>(QPrinter::HighResolution);
         printer->setDocName(fileName);
         auto* dialog = new QPrintDialog(printer.get(), context);
@@ -259,7 +264,6 @@ public:
             followJob(printOnWorker(printer, pdf), where, promise, wentTo);
         });
         dialog->open();
-        return future;
     }
 };
 

@@ -348,8 +348,21 @@ TEST(PrintSystem, QueuesGetTheDocumentItselfAtItsSizes) {
     }
 }
 
-// A queue that is no longer on the server is told as not found, whichever way the job came; it
-// is never drawn into Qt's own printing, which dropped the failure and called it printed.
+// A queue of the test server that this test adds, printing where VarnokeA4 does; removed at the
+// latest when the test ends.
+struct TemporaryQueue {
+    QString name;
+    bool made = false;
+    explicit TemporaryQueue(const QString& queue) : name(queue) {
+        const QString device = PrintServer::deviceOf(QStringLiteral("VarnokeA4"));
+        made = !device.isEmpty() && PrintServer::tool(QStringLiteral("lpadmin"), {"-p", name, "-E", "-v", device});
+    }
+    bool remove() { return !std::exchange(made, false) || PrintServer::tool(QStringLiteral("lpadmin"), {"-x", name}); }
+    ~TemporaryQueue() { remove(); }
+};
+
+// A queue removed from the server after it was chosen is told as not found, whichever way the job
+// came; it is never drawn into Qt's own printing, which dropped the failure and called it printed.
 TEST(PrintSystem, AQueueNoLongerOnTheServerIsNotFound) {
     NEED_PRINT_SERVER(server);
     const QByteArray pdf = threePageA4();
@@ -361,12 +374,17 @@ TEST(PrintSystem, AQueueNoLongerOnTheServerIsNotFound) {
         }
         return false;
     };
-    const QString title = PrintServer::title("gone");
-    EXPECT_TRUE(notFound(sendOnWorker(jobFor(QStringLiteral("VarnokeNeverThere"), title, pdf), pdf)));
+    TemporaryQueue queue(QStringLiteral("VarnokeLeaving"));
+    ASSERT_TRUE(queue.made);
+    // Chosen in the system's dialog while it was there.
     auto printer = std::make_shared<QPrinter>(QPrinter::HighResolution);
-    printer->setPrinterName(QStringLiteral("VarnokeNeverThere"));
+    printer->setPrinterName(queue.name);
+    ASSERT_EQ(printer->printerName(), queue.name);
+    const QString title = PrintServer::title("gone");
     printer->setDocName(title);
+    ASSERT_TRUE(queue.remove());
     EXPECT_TRUE(notFound(printOnWorker(printer, pdf)));
+    EXPECT_TRUE(notFound(sendOnWorker(jobFor(queue.name, title, pdf), pdf)));
     QTest::qWait(1000);
     EXPECT_TRUE(server->outputs(title).isEmpty());
 }
@@ -706,15 +724,11 @@ TEST_F(ChooserTest, RefusedJobIsToldAndCanBeTriedAgain) {
 // A queue removed while the chooser is open: "The printer was not found", nothing printed.
 TEST_F(ChooserTest, AQueueRemovedWhileChoosingIsNotFound) {
     NEED_PRINT_SERVER(server);
-    const QString queue = QStringLiteral("VarnokeGoing");
-    const QString device = PrintServer::deviceOf(QStringLiteral("VarnokeA4"));
-    ASSERT_FALSE(device.isEmpty());
-    ASSERT_TRUE(PrintServer::tool(QStringLiteral("lpadmin"), {"-p", queue, "-E", "-v", device}));
+    TemporaryQueue queue(QStringLiteral("VarnokeGoing"));
+    ASSERT_TRUE(queue.made);
     KolvDialog* d = openChooser();
-    const bool chosen = d && choose(d, queue);
-    const bool removed = PrintServer::tool(QStringLiteral("lpadmin"), {"-x", queue});
-    ASSERT_TRUE(chosen);
-    ASSERT_TRUE(removed);
+    ASSERT_TRUE(d && choose(d, queue.name));
+    ASSERT_TRUE(queue.remove());
     pressPrint(d);
     ASSERT_TRUE(waitTold(30000));
     EXPECT_TRUE(told().startsWith("Could not print: The printer was not found")) << told().toStdString();

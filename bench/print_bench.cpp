@@ -25,6 +25,7 @@
 #include <QPrinter>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QWidget>
 
 #include <csignal>
@@ -120,6 +121,8 @@ void BM_PrintStuckServerInTheChooser(benchmark::State& state) {
     if (!c.server) return;
     double gap = 0, told = 0;
     for (auto _ : state) {
+        // The server stopped in the last round answers again before this one asks it.
+        for (int i = 0; i < 20 && listPrinters().found != PrintersFound::some; ++i) QThread::msleep(250);
         QFuture<void> printing = printFacility().print(&c.window, c.pdf, QStringLiteral("benchbill"));
         QPushButton* print = nullptr;
         QElapsedTimer opening;
@@ -138,7 +141,8 @@ void BM_PrintStuckServerInTheChooser(benchmark::State& state) {
         QElapsedTimer clock;
         clock.start();
         print->click();
-        gap = std::max(gap, bench::longestGapMs(printing));
+        // The print fails, as it should: only how long the window went without answering counts.
+        gap = std::max(gap, bench::longestGapMs(printing.onFailed([] {})));
         told = std::max(told, double(clock.elapsed()));
         ::kill(c.server, SIGCONT);
     }

@@ -1,15 +1,17 @@
 // Printing a three-page A4 bill while the window keeps working: the job runs on the print worker
 // and the longest gap of a 10 ms timer on the UI thread should stay under 50 ms. "drawn" prints
-// to a PDF file as Print to File does (every page drawn at 600 dpi, the heavy path); "cups" hands
-// the document to the CUPS queue VarnokeA4 of CUPS_SERVER (scripts/print_server.sh starts one).
-// BM_PrintStuckServer presses Print while that server is stopped with SIGSTOP: the window asks
-// on a worker and says the printer is not answering; the gap stays under 50 ms and the message
-// comes within the check's bound. BM_PrintStuckServerPrinterChosen opens the print dialog while
-// the server answers, stops the server, then chooses another printer in the dialog: Qt would ask
-// the server about it on the UI thread; the window keeps ticking and the dialog closes with the
-// not-answering message within the same bound.
+// to a PDF file as the system print dialog's Print to File does (every page drawn at 600 dpi, the
+// heavy path); "cups" hands the document to the CUPS queue VarnokeA4 of CUPS_SERVER
+// (scripts/print_server.sh starts one). BM_PrintStuckServer presses Print while that server is
+// stopped with SIGSTOP: the window asks on a worker and says the printer is not answering; the gap
+// stays under 50 ms and the message comes within the bound. BM_PrintStuckServerInTheChooser opens
+// the printer chooser while the server answers, stops the server, then presses Print in the
+// chooser: the job's questions wait on the print worker, the window keeps ticking and the failure
+// is told within the job's bound.
 #include "bench_util.h"
 
+#include "kolv_ui/kolv_dialog.h"
+#include "printing/cups_job.h"
 #include "printing/print_facility.h"
 #include "printing/receipt_pdf.h"
 
@@ -19,11 +21,11 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QComboBox>
 #include <QCoreApplication>
-#include <QPrintDialog>
 #include <QPrinter>
+#include <QPushButton>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QWidget>
 
 #include <csignal>
@@ -59,14 +61,18 @@ void BM_PrintA4Bill(benchmark::State& state) {
     QTemporaryDir dir;
     double gap = 0;
     for (auto _ : state) {
+        if (cups) {
+            CupsJob job;
+            job.destination = QStringLiteral("VarnokeA4");
+            job.title = QStringLiteral("benchbill");
+            job.pagePoints = QSizeF(595.28, 841.89);
+            gap = std::max(gap, bench::longestGapMs(sendOnWorker(job, pdf)));
+            continue;
+        }
         auto printer = std::make_shared<QPrinter>(QPrinter::HighResolution);
         printer->setDocName(QStringLiteral("benchbill"));
-        if (cups) {
-            printer->setPrinterName(QStringLiteral("VarnokeA4"));
-        } else {
-            printer->setOutputFormat(QPrinter::PdfFormat);
-            printer->setOutputFileName(dir.filePath(QStringLiteral("printed.pdf")));
-        }
+        printer->setOutputFormat(QPrinter::PdfFormat);
+        printer->setOutputFileName(dir.filePath(QStringLiteral("printed.pdf")));
         gap = std::max(gap, bench::longestGapMs(printOnWorker(printer, pdf)));
     }
     state.counters["max_ui_gap_ms"] = gap;
@@ -110,30 +116,33 @@ void BM_PrintStuckServer(benchmark::State& state) {
     state.counters["told_after_ms"] = told;
 }
 
-void BM_PrintStuckServerPrinterChosen(benchmark::State& state) {
+void BM_PrintStuckServerInTheChooser(benchmark::State& state) {
     StuckServerCase c(state);
     if (!c.server) return;
     double gap = 0, told = 0;
     for (auto _ : state) {
+        // The server stopped in the last round answers again before this one asks it.
+        for (int i = 0; i < 20 && listPrinters().found != PrintersFound::some; ++i) QThread::msleep(250);
         QFuture<void> printing = printFacility().print(&c.window, c.pdf, QStringLiteral("benchbill"));
-        QComboBox* printers = nullptr;
+        QPushButton* print = nullptr;
         QElapsedTimer opening;
         opening.start();
-        while (!printers && opening.elapsed() < 15000) {
+        while (!print && opening.elapsed() < 15000) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-            if (auto* dialog = c.window.findChild<QPrintDialog*>(); dialog && dialog->isVisible() && dialog->isEnabled())
-                printers = dialog->findChild<QComboBox*>(QStringLiteral("printers"));
+            for (KolvDialog* d : KolvDialog::openDialogs(&c.window))
+                if (d->objectName() == QLatin1String("printerChooser") && d->isVisible())
+                    print = d->findChild<QPushButton*>(QStringLiteral("printerChooserPrint"));
         }
-        if (!printers || printers->count() < 3) {
-            state.SkipWithError("no print dialog with two printers");
+        if (!print) {
+            state.SkipWithError("no printer chooser opened");
             return;
         }
         ::kill(c.server, SIGSTOP);
         QElapsedTimer clock;
         clock.start();
-        // The first two entries are printers; the other one of them is chosen.
-        printers->setCurrentIndex(printers->currentIndex() == 0 ? 1 : 0);
-        gap = std::max(gap, bench::longestGapMs(printing));
+        print->click();
+        // The print fails, as it should: only how long the window went without answering counts.
+        gap = std::max(gap, bench::longestGapMs(printing.onFailed([] {})));
         told = std::max(told, double(clock.elapsed()));
         ::kill(c.server, SIGCONT);
     }
@@ -143,6 +152,6 @@ void BM_PrintStuckServerPrinterChosen(benchmark::State& state) {
 
 } // namespace
 
-BENCHMARK(BM_PrintStuckServerPrinterChosen)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+BENCHMARK(BM_PrintStuckServerInTheChooser)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
 BENCHMARK(BM_PrintStuckServer)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
 BENCHMARK(BM_PrintA4Bill)->ArgNames({"cups"})->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();

@@ -3,8 +3,8 @@
 # configuration, spool and logs under FOLDER, never the computer's own print server.
 #   print_server.sh start FOLDER PORT   prints the CUPS_SERVER and output folder lines to source
 #   print_server.sh stop FOLDER
-# Queues: VarnokeRoll (an 80 mm roll), VarnokeA4 (A4) and VarnokeClosed (for refusing tests), all
-# cups-pdf, which writes what it receives as PDF files into FOLDER/out.
+# Queues: VarnokeRoll (an 80 mm roll, the default), VarnokeA4 (A4) and VarnokeClosed (for refusing
+# tests), all cups-pdf, which writes what it receives as PDF files into FOLDER/out.
 set -euo pipefail
 
 # The cupsd started on FOLDER's configuration (also one left by a run that was killed), never another.
@@ -128,6 +128,11 @@ EOF
       return 0
     fi
   done
+  if ! CUPS_SERVER=$server lpadmin -d VarnokeRoll; then
+    echo "print server: could not make VarnokeRoll the default on $server" >&2
+    stop "$folder"
+    return 0
+  fi
   echo "CUPS_SERVER=$server"
   echo "VARNOKE_PRINT_OUT=$folder/out"
 }

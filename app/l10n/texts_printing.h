@@ -15,6 +15,19 @@
     X(copyNotSavedTemplate, "Could not save the copy: {error}", "පිටපත සුරැකිය නොහැකි විය: {error}") \
     X(documentFailedTemplate, "Could not make the document: {error}", "ලේඛනය සෑදිය නොහැකි විය: {error}") \
     X(printFailedTemplate, "Could not print: {error}", "මුද්රණය කළ නොහැකි විය: {error}") \
+    X(printSentTemplate, "Sent to {printer}", "{printer} වෙත යැව්වා") \
+    /* Printer chooser */ \
+    X(printerLabel, "Printer", "ප්රින්ටර් එක") \
+    X(printCopiesLabel, "Copies", "පිටපත් ගණන") \
+    X(printPagesLabel, "Pages", "පිටු") \
+    X(printAllPages, "All pages", "සියලුම පිටු") \
+    X(printSomePages, "Some pages", "පිටු කිහිපයක්") \
+    X(printPageRangeTemplate, "From page {from} to {to}", "පිටු {from} සිට {to} දක්වා") \
+    X(printerIsDefault, "Default", "පෙරනිමි") \
+    X(printerReady, "Ready", "සූදානම්") \
+    X(printerPrinting, "Printing", "මුද්රණය කරමින්") \
+    X(printerStopped, "Stopped", "නවත්වලා") \
+    X(printerNotTakingJobs, "Not taking jobs", "වැඩ භාරගන්නේ නැහැ") \
     /* Payment receipt */ \
     X(paymentReceiptTitle, "Payment receipt", "ගෙවීම් රිසිට්පත") \
     X(backToBilling, "Back to billing", "බිල් කිරීමට ආපසු") \
@@ -28,6 +41,7 @@
 // some of them after ": " as it stands.
 #define VK_TEXTS_PRINT_FAILURES(X) \
     X(printerNotAnswering, "The printer is not answering. Check that it is switched on and connected, then press Print again.", "ප්රින්ටර් එක උත්තර දෙන්නේ නැහැ. ඒක ඔන් කරලා සම්බන්ධ කරලාද කියලා බලලා ආයෙත් මුද්රණය කරන්න ඔබන්න.") \
+    X(printSystemNotRunning, "The print system is not running. Start the print service (CUPS) on this computer, or on the computer that shares the printers, then press Print again.", "මුද්රණ පද්ධතිය වැඩ කරන්නේ නැහැ. මේ පරිගණකයේ, නැත්නම් ප්රින්ටර් බෙදාදෙන පරිගණකයේ මුද්රණ සේවාව (CUPS) පටන් අරගෙන ආයෙත් මුද්රණය කරන්න ඔබන්න.") \
     X(noPrinterSetUp, "No printer is set up on this computer. Add one in the computer's printer settings, or press \"Save a copy\" to keep the document as a PDF file.", "මේ පරිගණකයේ ප්රින්ටර් එකක් සකසලා නැහැ. පරිගණකයේ ප්රින්ටර් සැකසුම් වලින් එකක් එකතු කරන්න, නැත්නම් ලේඛනය PDF ෆයිල් එකක් විදිහට තියාගන්න \"පිටපතක් සුරකින්න\" ඔබන්න.") \
     X(printSystemNoAnswer, "The print system did not answer", "මුද්රණ පද්ධතිය උත්තර දුන්නේ නැහැ") \
     X(printerNotFound, "The printer was not found", "ප්රින්ටර් එක හොයාගන්න බැරි වුණා") \

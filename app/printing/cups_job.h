@@ -18,25 +18,47 @@ struct CupsJob {
     bool collate = true;
     QList<std::pair<int, int>> pages;   // from-to, from 1; empty: all
     QSizeF pagePoints;                  // the document's page size
-    QStringList dialogOptions;          // name, value, name, value... as the print dialog chose them
+    QStringList dialogOptions;          // name, value, name, value... as a print dialog chose them
 };
 
 // How long a question to the print system may wait for its answer: the printing worker never
 // hangs on a server that accepts connections and then says nothing.
 inline constexpr int kPrintSystemWaitMs = 3000;
 
-// Whether this build can talk to CUPS and `name` is a queue of the server it talks to. A server
-// that does not answer is not "no queue": it throws PrintFailure (printSystemNoAnswer).
-bool isCupsDestination(const QString& name);
-// Sends the job; throws PrintFailure with the print system's reason when it is refused.
-void sendToCups(const CupsJob& job, const QByteArray& pdf);
+// Whether this build prints through CUPS (with the program's own printer chooser) rather than
+// through the system's print dialog.
+bool printsThroughCups();
 
-// What the print system said when asked for its printers.
-enum class PrintersFound { some, none, noAnswer };
-// Asks for the printers, waiting at most `waitMs` for each answer; any thread. No print system
-// on this computer (nothing listens where it would) is `none`; a build without CUPS says `some`
-// and leaves the choice to the print dialog.
-PrintersFound findPrinters(int waitMs = kPrintSystemWaitMs);
+// A queue of the print server as the printer chooser shows it.
+struct PrinterEntry {
+    enum class State { ready, printing, stopped };
+    QString name;          // the queue, as a job names it
+    QString description;   // the server's description; may be empty
+    QString location;
+    State state = State::ready;
+    bool acceptingJobs = true;
+    QString stateMessage;  // the server's own words, shown as they come
+    bool isDefault = false;
+    // What the chooser calls it: its description, else its queue name.
+    QString shownName() const { return description.trimmed().isEmpty() ? name : description.trimmed(); }
+};
+
+// What the print system said when asked for its printers. `notRunning`: a print system is set up
+// for this computer (a server named for it, or CUPS installed here) and nothing listens there;
+// `none`: no print system is set up, or its server has no queue.
+enum class PrintersFound { some, none, notRunning, noAnswer };
+struct PrinterList {
+    PrintersFound found = PrintersFound::noAnswer;
+    QList<PrinterEntry> printers;  // the default first, then as the server lists them
+};
+
+// Asks the print server in force now for its queues with their states, on one connection whose
+// every wait is bounded by `waitMs`; any thread but the window's. The default is the user's (LPDEST,
+// PRINTER, lpoptions), else the server's.
+PrinterList listPrinters(int waitMs = kPrintSystemWaitMs);
+// Sends the job on its own bounded connection; throws PrintFailure with the print system's reason
+// when it does not answer, the queue is gone (printerNotFound) or it refuses the job.
+void sendToCups(const CupsJob& job, const QByteArray& pdf);
 // The media name the print system gets for a page: a standard size by its name, else its points.
 QString cupsMediaFor(const QSizeF& points);
 

@@ -5,11 +5,11 @@
 #include "l10n/strings.h"
 #include "printing/cups_job.h"
 #include "printing/print_failure.h"
+#include "printing/printer_chooser.h"
 #include "widgets/file_pickers.h"
 #include "widgets/snack_bar.h"
 
 #include <QBuffer>
-#include <QComboBox>
 #include <QCoreApplication>
 #include <QDebug>
 #include <QDir>
@@ -58,9 +58,9 @@ int quietEnd(const QImage& band, int wanted, int quiet) {
     return wanted;
 }
 
-// How long the window waits for the print system's first answer before it says the printer is
-// not answering; the question itself gives up a little earlier (kPrintSystemWaitMs).
-constexpr int kPrinterCheckBoundMs = kPrintSystemWaitMs + 2000;
+// How long the window waits for the printers before it says the printer is not answering; the
+// questions themselves give up a little earlier (kPrintSystemWaitMs).
+constexpr int kPrinterListBoundMs = kPrintSystemWaitMs + 2000;
 // Finer drawing only costs time: text and rules are already sharp at 600 dpi.
 constexpr int kMaxDrawnDpi = 600;
 // The print dialog's CUPS choices (page set, pages per sheet...), kept on Qt's print engine.
@@ -95,167 +95,65 @@ void tell(QWidget* where, const QString& text) {
 }
 
 // Asks the print system for its printers on the check worker; `answer` runs on `context` with
-// the answer, or with noAnswer once kPrinterCheckBoundMs passed without one (a later answer is
+// the answer, or with noAnswer once kPrinterListBoundMs passed without one (a later answer is
 // dropped). The window never waits for the print system.
-void checkPrinters(QObject* context, std::function<void(PrintersFound)> answer) {
+void askPrinters(QObject* context, std::function<void(const PrinterList&)> answer) {
     auto decided = std::make_shared<bool>(false);
-    auto once = [decided, answer = std::move(answer)](PrintersFound found) {
+    auto once = [decided, answer = std::move(answer)](const PrinterList& list) {
         if (std::exchange(*decided, true)) return;
-        answer(found);
+        answer(list);
     };
-    QTimer::singleShot(kPrinterCheckBoundMs, context, [once] { once(PrintersFound::noAnswer); });
+    QTimer::singleShot(kPrinterListBoundMs, context, [once] { once({}); });
     whenDone(
-        QtConcurrent::run(&printCheckPool(), [] { return findPrinters(); }), context, [once](PrintersFound found) { once(found); },
-        [once](std::exception_ptr) { once(PrintersFound::noAnswer); });
+        QtConcurrent::run(&printCheckPool(), [] { return listPrinters(); }), context, [once](const PrinterList& list) { once(list); },
+        [once](std::exception_ptr) { once({}); });
 }
 
-// Qt's print dialog asks the print system for the chosen printer on the user-interface thread
-// when Print is pressed and when another printer is chosen in it, and waits up to a minute for a
-// server that has stopped answering. The question goes to the check worker first; a server that
-// does not answer closes the dialog with the not-answering message. Print to File needs no server.
-class CheckedPrintDialog final : public QPrintDialog {
-public:
-    CheckedPrintDialog(QPrinter* printer, QWidget* parent) : QPrintDialog(printer, parent) {
-        // Qt also reads a printer chosen inside the dialog from the print system on this thread
-        // (its details, its PPD): the choice reaches Qt only once the check worker has heard the
-        // print system answer. Without Qt's printer list as known, Qt's own handling stays.
-        printers_ = findChild<QComboBox*>(QStringLiteral("printers"));
-        for (QObject* o = printers_; o && !choiceHandler_; o = o->parent())
-            if (o->metaObject()->indexOfMethod("_q_printerChanged(int)") >= 0) choiceHandler_ = o;
-        if (!printers_ || !choiceHandler_ ||
-            !disconnect(printers_, SIGNAL(currentIndexChanged(int)), choiceHandler_, SLOT(_q_printerChanged(int))))
-            return;
-        shown_ = printers_->currentIndex();
-        connect(printers_, &QComboBox::currentIndexChanged, this, [this](int index) { printerChosen(index); });
-    }
-
-    void accept() override {
-        if (checking_) return;
-        if (toFile()) {
-            QPrintDialog::accept();
-            return;
-        }
-        askPrintSystem([this] { QPrintDialog::accept(); });
-    }
-
-private:
-    // Runs `answered` once the print system answered the check worker; a print system that does
-    // not answer closes the dialog with the not-answering message. A server that went away since
-    // the dialog opened fails the print on the worker.
-    void askPrintSystem(std::function<void()> answered) {
-        checking_ = true;
-        // The focus goes back where it was once the dialog takes keys again.
-        QPointer<QWidget> focus = focusWidget();
-        setEnabled(false);
-        QPointer<CheckedPrintDialog> self = this;
-        checkPrinters(this, [self, focus, answered = std::move(answered)](PrintersFound found) {
-            if (!self) return;
-            self->checking_ = false;
-            self->setEnabled(true);
-            if (focus) focus->setFocus();
-            if (found == PrintersFound::noAnswer) {
-                QPointer<QWidget> where = self->parentWidget();
-                self->reject();
-                tell(where, S::of(where).printerNotAnswering());
-                return;
-            }
-            answered();
+// Ends `promise` with the job: a failure is told, and so is where the document went.
+void followJob(QFuture<void> job, QPointer<QWidget> where, std::shared_ptr<QPromise<void>> promise, QString wentTo) {
+    QObject* owner = where ? static_cast<QObject*>(where.data()) : QCoreApplication::instance();
+    whenDone(
+        job, owner,
+        [promise, where, wentTo] {
+            if (where && !wentTo.isEmpty()) tell(where, wentTo);
+            promise->finish();
+        },
+        [promise, where](std::exception_ptr e) {
+            if (where)
+                tell(where, S::of(where).printFailedTemplate().replace(QLatin1String("{error}"), printFailureText(S::of(where), e)));
+            promise->setException(e);
+            promise->finish();
         });
-    }
+}
 
-    void printerChosen(int index) {
-        if (index == shown_) return;
-        if (isFileEntry(index)) return handToQt(index);
-        askPrintSystem([this, index] { handToQt(index); });
-    }
-
-    void handToQt(int index) {
-        shown_ = index;
-        QMetaObject::invokeMethod(choiceHandler_, "_q_printerChanged", Qt::DirectConnection, Q_ARG(int, index));
-    }
-
-    // The last entry of Qt's list is its Print to File entry.
-    bool isFileEntry(int index) const { return printers_ && printers_->count() > 0 && index == printers_->count() - 1; }
-    bool toFile() const {
-        const auto* printers = findChild<QComboBox*>(QStringLiteral("printers"));
-        return printers && printers->count() > 0 && printers->currentIndex() == printers->count() - 1 &&
-               printer()->outputFormat() == QPrinter::PdfFormat;
-    }
-
-    QComboBox* printers_ = nullptr;
-    QObject* choiceHandler_ = nullptr;
-    int shown_ = -1;
-    bool checking_ = false;
+// What a print needs to know of the document: its pages and the size of the first.
+struct PdfShape {
+    int pages = 1;
+    QSizeF size;
 };
 
-class SystemFacility final : public PrintFacility {
+// Save a copy, drawing a page: the same wherever the program runs; how a print is asked for is
+// the subclass's.
+class SystemFacility : public PrintFacility {
 public:
     PrintAbilities abilities() const override { return {true, true, true}; }
 
-    QFuture<void> print(QWidget* context, const QByteArray& pdf, const QString& fileName) override {
-        // Started when the dialog is accepted, finished at once on Cancel.
+    // Started when the choice is made, finished at once on Cancel or without a context.
+    QFuture<void> print(QWidget* context, const QByteArray& pdf, const QString& fileName) final {
         auto promise = std::make_shared<QPromise<void>>();
         QFuture<void> future = promise->future();
-        QPointer<QWidget> where = context;
         if (!context) {
             promise->finish();
             return future;
         }
-        // The dialog lists the printers on this thread: it opens only once the print system has
-        // answered, and when it has no printer the cashier is told what to do instead.
-        checkPrinters(context, [where, pdf, fileName, promise](PrintersFound found) {
-            if (!where || found != PrintersFound::some) {
-                if (where)
-                    tell(where, found == PrintersFound::none ? S::of(where).noPrinterSetUp() : S::of(where).printerNotAnswering());
-                promise->finish();
-                return;
-            }
-            openDialog(where, pdf, fileName, promise);
-        });
-        return future;
-    }
-
-    static void openDialog(QWidget* context, const QByteArray& pdf, const QString& fileName,
-                           std::shared_ptr<QPromise<void>> promise) {
-        int pages = 1;
+        PdfShape shape;
         try {
-            pages = LoadedPdf(pdf).document.pageCount();
+            const LoadedPdf loaded(pdf);
+            shape = {loaded.document.pageCount(), loaded.document.pagePointSize(0)};
         } catch (const std::exception&) {
         }
-        auto printer = std::make_shared<QPrinter>(QPrinter::HighResolution);
-        printer->setDocName(fileName);
-        auto* dialog = new CheckedPrintDialog(printer.get(), context);
-        // Pages keep the document's own size: no paper or orientation to choose.
-        dialog->setOptions(QAbstractPrintDialog::PrintToFile | QAbstractPrintDialog::PrintPageRange |
-                           QAbstractPrintDialog::PrintCollateCopies);
-        dialog->setMinMax(1, pages);
-        dialog->setFromTo(1, pages);
-        dialog->setAttribute(Qt::WA_DeleteOnClose);
-        QPointer<QWidget> where = context;
-        QObject::connect(dialog, &QDialog::finished, dialog, [printer, pdf, where, promise](int result) {
-            if (result != QDialog::Accepted) {
-                promise->finish();
-                return;
-            }
-            promise->start();
-            QObject* owner = where ? static_cast<QObject*>(where.data()) : QCoreApplication::instance();
-            // A file is told where it went, as a saved copy is.
-            const QString file = printer->outputFormat() == QPrinter::PdfFormat ? printer->outputFileName() : QString();
-            whenDone(
-                printOnWorker(printer, pdf), owner,
-                [promise, where, file] {
-                    if (where && !file.isEmpty())
-                        tell(where, S::of(where).copySavedTemplate().replace(QLatin1String("{path}"), QDir::toNativeSeparators(file)));
-                    promise->finish();
-                },
-                [promise, where](std::exception_ptr e) {
-                    if (where)
-                        tell(where, S::of(where).printFailedTemplate().replace(QLatin1String("{error}"), printFailureText(S::of(where), e)));
-                    promise->setException(e);
-                    promise->finish();
-                });
-        });
-        dialog->open();
+        ask(context, pdf, fileName, shape, std::move(promise));
+        return future;
     }
 
     void share(QWidget* context, const QByteArray& pdf, const QString& fileName) override {
@@ -280,6 +178,93 @@ public:
     }
 
     QImage rasterise(const QByteArray& pdf, int index, qreal dpi) const override { return rasterisePdfPage(pdf, index, dpi); }
+
+protected:
+    virtual void ask(QWidget* context, const QByteArray& pdf, const QString& fileName, PdfShape shape,
+                     std::shared_ptr<QPromise<void>> promise) = 0;
+};
+
+// Printing through CUPS: the printers are read on the check worker, chosen in the program's own
+// chooser and sent to on the print worker. Nothing here asks the print system on this thread;
+// neither QPrinter nor Qt's print dialog is used, as both ask it on the thread they run on.
+class ChooserFacility final : public SystemFacility {
+protected:
+    void ask(QWidget* context, const QByteArray& pdf, const QString& fileName, PdfShape shape,
+             std::shared_ptr<QPromise<void>> promise) override {
+        const int pages = shape.pages;
+        const QSizeF size = shape.size;
+        QPointer<QWidget> where = context;
+        askPrinters(context, [where, pdf, fileName, promise, pages, size](const PrinterList& list) {
+            if (!where || list.found != PrintersFound::some) {
+                if (where) tell(where, notPrintingText(S::of(where), list.found));
+                promise->finish();
+                return;
+            }
+            const QList<PrinterEntry> printers = list.printers;
+            showPrinterChooser(where, printers, pages, [where, pdf, fileName, promise, size, printers](std::optional<PrintChoice> choice) {
+                if (!choice || !where) {
+                    promise->finish();
+                    return;
+                }
+                promise->start();
+                CupsJob job;
+                job.destination = choice->queue;
+                job.title = fileName;
+                job.copies = choice->copies;
+                if (choice->pages) job.pages.push_back(*choice->pages);
+                job.pagePoints = size;
+                QString name = choice->queue;
+                for (const PrinterEntry& p : printers)
+                    if (p.name == choice->queue) name = p.shownName();
+                followJob(sendOnWorker(job, pdf), where, promise,
+                          S::of(where).printSentTemplate().replace(QLatin1String("{printer}"), name));
+            });
+        });
+    }
+
+private:
+    static QString notPrintingText(const S& s, PrintersFound found) {
+        switch (found) {
+        case PrintersFound::none: return s.noPrinterSetUp();
+        case PrintersFound::notRunning: return s.printSystemNotRunning();
+        default: return s.printerNotAnswering();
+        }
+    }
+};
+
+// The system's print dialog: the printers, copies and pages as the system offers them.
+class DialogFacility final : public SystemFacility {
+protected:
+    void ask(QWidget* context, const QByteArray& pdf, const QString& fileName, PdfShape shape,
+             std::shared_ptr<QPromise<void>> promise) override {
+        const int pages = shape.pages;
+        auto printer = std::make_shared<QPrinter>(QPrinter::HighResolution);
+        printer->setDocName(fileName);
+        auto* dialog = new QPrintDialog(printer.get(), context);
+        // Pages keep the document's own size: no paper or orientation to choose.
+        dialog->setOptions(QAbstractPrintDialog::PrintToFile | QAbstractPrintDialog::PrintPageRange |
+                           QAbstractPrintDialog::PrintCollateCopies);
+        dialog->setMinMax(1, pages);
+        dialog->setFromTo(1, pages);
+        dialog->setAttribute(Qt::WA_DeleteOnClose);
+        QPointer<QWidget> where = context;
+        QObject::connect(dialog, &QDialog::finished, dialog, [printer, pdf, where, promise](int result) {
+            if (result != QDialog::Accepted) {
+                promise->finish();
+                return;
+            }
+            promise->start();
+            // A file is told where it went, as a saved copy is; a printer that it has the job.
+            QString wentTo;
+            if (where)
+                wentTo = printer->outputFormat() == QPrinter::PdfFormat
+                             ? S::of(where).copySavedTemplate().replace(QLatin1String("{path}"),
+                                                                          QDir::toNativeSeparators(printer->outputFileName()))
+                             : S::of(where).printSentTemplate().replace(QLatin1String("{printer}"), printer->printerName());
+            followJob(printOnWorker(printer, pdf), where, promise, wentTo);
+        });
+        dialog->open();
+    }
 };
 
 QMutex& seamMutex() {
@@ -295,9 +280,13 @@ std::shared_ptr<PrintFacility>& currentFacility() {
 
 PrintFacility& printFacility() {
     QMutexLocker lock(&seamMutex());
-    if (!currentFacility()) currentFacility() = std::make_shared<SystemFacility>();
+    if (!currentFacility())
+        currentFacility() = printsThroughCups() ? std::shared_ptr<PrintFacility>(std::make_shared<ChooserFacility>())
+                                                : systemPrintDialogFacility();
     return *currentFacility();
 }
+
+std::shared_ptr<PrintFacility> systemPrintDialogFacility() { return std::make_shared<DialogFacility>(); }
 
 void setPrintFacility(std::shared_ptr<PrintFacility> facility) {
     QMutexLocker lock(&seamMutex());
@@ -366,12 +355,29 @@ QThreadPool& printCheckPool() {
 
 namespace {
 
+// Runs `work` on the print worker; the future carries its failure.
+QFuture<void> onPrintWorker(std::function<void()> work) {
+    auto promise = std::make_shared<QPromise<void>>();
+    QFuture<void> future = promise->future();
+    promise->start();
+    printPool().start([promise, work = std::move(work)] {
+        try {
+            work();
+        } catch (...) {
+            promise->setException(std::current_exception());
+        }
+        promise->finish();
+    });
+    return future;
+}
+
 void printNow(QPrinter& printer, const QByteArray& pdf) {
-    const QString queue = printer.printerName();
-    if (printer.outputFormat() == QPrinter::NativeFormat && isCupsDestination(queue)) {
+    // Where the program prints through CUPS, Qt's printers are its queues: one that is gone is
+    // not found, never drawn into Qt's own printing, which would drop the failure.
+    if (printer.outputFormat() == QPrinter::NativeFormat && printsThroughCups()) {
         LoadedPdf loaded(pdf);
         CupsJob job;
-        job.destination = queue;
+        job.destination = printer.printerName();
         job.title = printer.docName();
         job.copies = printer.copyCount();
         job.collate = printer.collateCopies();
@@ -379,31 +385,27 @@ void printNow(QPrinter& printer, const QByteArray& pdf) {
             for (const QPageRanges::Range& r : printer.pageRanges().toRangeList()) job.pages.push_back({r.from, r.to});
         job.pagePoints = loaded.document.pagePointSize(0);
         job.dialogOptions = printer.printEngine()->property(kCupsOptions).toStringList();
-        qInfo().noquote() << "Printing" << job.title << "on" << queue << "as the PDF itself, through CUPS";
+        qInfo().noquote() << "Printing" << job.title << "on" << job.destination << "as the PDF itself, through CUPS";
         sendToCups(job, pdf);
         return;
     }
     qInfo().noquote() << "Printing" << printer.docName() << "on"
-                      << (printer.outputFormat() == QPrinter::PdfFormat ? printer.outputFileName() : queue) << "as pages drawn at"
-                      << std::min(printer.resolution(), kMaxDrawnDpi) << "dpi";
+                      << (printer.outputFormat() == QPrinter::PdfFormat ? printer.outputFileName() : printer.printerName())
+                      << "as pages drawn at" << std::min(printer.resolution(), kMaxDrawnDpi) << "dpi";
     printPdfTo(printer, pdf);
 }
 
 } // namespace
 
 QFuture<void> printOnWorker(std::shared_ptr<QPrinter> printer, const QByteArray& pdf) {
-    auto promise = std::make_shared<QPromise<void>>();
-    QFuture<void> future = promise->future();
-    promise->start();
-    printPool().start([promise, printer = std::move(printer), pdf] {
-        try {
-            printNow(*printer, pdf);
-        } catch (...) {
-            promise->setException(std::current_exception());
-        }
-        promise->finish();
+    return onPrintWorker([printer = std::move(printer), pdf] { printNow(*printer, pdf); });
+}
+
+QFuture<void> sendOnWorker(const CupsJob& job, const QByteArray& pdf) {
+    return onPrintWorker([job, pdf] {
+        qInfo().noquote() << "Printing" << job.title << "on" << job.destination << "as the PDF itself, through CUPS";
+        sendToCups(job, pdf);
     });
-    return future;
 }
 
 void printPdfTo(QPrinter& printer, const QByteArray& pdf) {
@@ -414,9 +416,15 @@ void printPdfTo(QPrinter& printer, const QByteArray& pdf) {
     for (int i = 0; i < count; ++i)
         if (ranges.isEmpty() || ranges.contains(i + 1)) pages << i;
     if (pages.isEmpty()) throw PrintFailure(TextId::noChosenPages);
+    // A printer that makes no copies itself (a PDF file) gets each one drawn: whole sets when
+    // collated, else each page its number of times.
+    const int copies = printer.supportsMultipleCopies() ? 1 : std::max(1, printer.copyCount());
+    QList<int> drawn;
+    for (int n = 0; n < copies * pages.size(); ++n)
+        drawn << (printer.collateCopies() ? pages[n % pages.size()] : pages[n / copies]);
     if (printer.resolution() > kMaxDrawnDpi) printer.setResolution(kMaxDrawnDpi);
     QPainter painter;
-    for (int i : pages) {
+    for (int i : drawn) {
         const QSizeF points = loaded.document.pagePointSize(i);
         printer.setFullPage(true);
         printer.setPageSize(QPageSize(points, QPageSize::Point, {}, QPageSize::ExactMatch));

@@ -17,6 +17,7 @@ class QWidget;
 namespace varnoke {
 
 class S;
+struct CupsJob;
 
 struct PrintAbilities {
     bool canPrint = false;
@@ -30,9 +31,9 @@ class PrintFacility {
 public:
     virtual ~PrintFacility() = default;
     virtual PrintAbilities abilities() const = 0;
-    // Asks for a printer (no nested event loop) and prints every page at its own size, off the
-    // user-interface thread; a failure is told on `context`. The future starts when the dialog is
-    // accepted and ends when the job has gone to the printer; on Cancel, and when there is no
+    // Asks where to print (no nested event loop) and prints every page at its own size, off the
+    // user-interface thread; the outcome is told on `context`. The future starts when the choice
+    // is made and ends when the job has gone to the printer; on Cancel, and when there is no
     // printer or the print system does not answer (told on `context`), it ends unstarted.
     virtual QFuture<void> print(QWidget* context, const QByteArray& pdf, const QString& fileName) = 0;
     // "Save a copy": the user picks where (filePickers()), the file is written whole or not at all.
@@ -41,22 +42,32 @@ public:
     virtual QImage rasterise(const QByteArray& pdf, int index, qreal dpi) const = 0;
 };
 
+// The program's facility: where it prints through CUPS, the printers are read on the print worker
+// and chosen in the program's own chooser, and the window never waits on the print system;
+// elsewhere (Windows) the system's print dialog asks.
 PrintFacility& printFacility();
 // None puts the system's facility back.
 void setPrintFacility(std::shared_ptr<PrintFacility> facility);
+// The facility that asks with the system's print dialog, which the builds without CUPS use. Qt's
+// dialog asks the print system on the thread that opens it.
+std::shared_ptr<PrintFacility> systemPrintDialogFacility();
 
 // What a failed print or document says in the language of `s`: the program's own sentence from
 // the table with the print system's reason as it stands (PrintFailure), else failureText.
 QString printFailureText(const S& s, std::exception_ptr failure);
 // Writes the bytes whole through a temporary file renamed over the target; the reason on failure.
 std::optional<QString> writeWhole(const QString& path, const QByteArray& bytes);
-// Prints the PDF as `printer` is set up (by the print dialog) on the printing worker: a CUPS queue
-// gets the document itself, any other printer the pages drawn by printPdfTo. Fails with the
-// reason when the document cannot be read or the printer refuses the job.
+// Prints the PDF as `printer` is set up (by the print dialog) on the printing worker: where the
+// program prints through CUPS a printer is a CUPS queue and gets the document itself; a file, and
+// every printer elsewhere, gets the pages drawn by printPdfTo. Fails with the reason when the
+// document cannot be read, the queue is gone or the printer refuses the job.
 QFuture<void> printOnWorker(std::shared_ptr<QPrinter> printer, const QByteArray& pdf);
+// Sends the document to a CUPS queue on the printing worker (sendToCups).
+QFuture<void> sendOnWorker(const CupsJob& job, const QByteArray& pdf);
 // Prints the pages of the PDF in the printer's page range onto `printer`, each page the size of
-// the PDF's, drawn on white at the printer's resolution (at most 600 dpi), without loss. Any
-// thread. Throws when the document cannot be read or the printer refuses.
+// the PDF's, drawn on white at the printer's resolution (at most 600 dpi), without loss; a printer
+// that makes no copies itself (a PDF file) gets every copy drawn. Any thread. Throws when the
+// document cannot be read or the printer refuses.
 void printPdfTo(QPrinter& printer, const QByteArray& pdf);
 // The worker that prints; the application waits for it at exit.
 QThreadPool& printPool();

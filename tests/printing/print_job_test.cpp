@@ -1,27 +1,37 @@
-// Printing through a real print system: the private cupsd that scripts/print_server.sh starts for
-// the test run (CUPS_SERVER), whose cups-pdf queues write what they receive into
-// VARNOKE_PRINT_OUT. Without an answering server these tests are skipped, saying so.
+// Printing through the print system and the system's print dialog. The print system is the
+// private cupsd that scripts/print_server.sh starts for the test run (CUPS_SERVER), whose cups-pdf
+// queues write what they receive into VARNOKE_PRINT_OUT; tests that need it are skipped without
+// it, saying so. Stand-ins in the test play a print server that stopped, hangs, or answers once
+// and then hangs.
 #include "printing/fixtures.h"
 #include "printing/pdf_preview.h"
 #include "printing/pdf_tools.h"
 #include "printing/print_facility.h"
+#include "printing/print_failure.h"
+#include "printing/cups_job.h"
 
+#include "kolv_ui/kolv_choice.h"
+#include "kolv_ui/kolv_dialog.h"
 #include "l10n/strings.h"
 #include "support/test_util.h"
 #include "widgets/snack_bar.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QSpinBox>
 #include <QStandardPaths>
-#include <QTest>
-#include <QElapsedTimer>
 #include <QTcpServer>
+#include <QTcpSocket>
+#include <QTest>
 #include <QTimer>
 
 #ifdef VARNOKE_HAVE_CUPS
@@ -48,13 +58,20 @@ struct PrintServer {
         if (!p.waitForFinished(10000) || p.exitCode() != 0) return std::nullopt;
         return PrintServer{out};
     }
-    // cupsreject and cupsaccept live in /usr/sbin, which a user's PATH may leave out.
-    static bool tool(const QString& name, const QString& queue) {
+    // cupsreject, cupsaccept and lpadmin live in /usr/sbin, which a user's PATH may leave out.
+    static bool tool(const QString& name, const QStringList& args) {
         QString program = QStandardPaths::findExecutable(name);
         if (program.isEmpty()) program = QStandardPaths::findExecutable(name, {QStringLiteral("/usr/sbin")});
         QProcess p;
-        p.start(program, {queue});
+        p.start(program, args);
         return p.waitForFinished(10000) && p.exitCode() == 0;
+    }
+    // Where a queue sends what it gets ("cups-pdf:/..."), as lpstat tells it.
+    static QString deviceOf(const QString& queue) {
+        QProcess p;
+        p.start(QStringLiteral("lpstat"), {QStringLiteral("-v"), queue});
+        if (!p.waitForFinished(10000) || p.exitCode() != 0) return {};
+        return QString::fromUtf8(p.readAllStandardOutput()).section(QStringLiteral(": "), 1).trimmed();
     }
     // A job title of this run that names the file cups-pdf writes (it keeps letters and digits).
     static QString title(const char* tag) {
@@ -102,175 +119,25 @@ QByteArray threePageA4(const QString& language = QStringLiteral("en")) {
     return saleReceiptPdf(printShop(QStringLiteral("a4"), language), billOfLines(70), kPrintNow);
 }
 
-// A CUPS queue gets the document itself: its pages at their own sizes and its text as text,
-// with the copies and pages the dialog gave.
-TEST(PrintSystem, QueuesGetTheDocumentItselfAtItsSizes) {
-    NEED_PRINT_SERVER(server);
-    struct Case {
-        const char* tag;
-        const char* queue;
-        QByteArray pdf;
+CupsJob jobFor(const QString& queue, const QString& title, const QByteArray& pdf) {
+    CupsJob job;
+    job.destination = queue;
+    job.title = title;
+    job.pagePoints = PdfProbe(pdf).pages().value(0);
+    return job;
+}
+
+// The environment variables the print system is found by, set for one scope and put back after.
+struct EnvironmentFor {
+    struct Was {
+        QByteArray name;
+        std::optional<QByteArray> value;
     };
-    for (const Case& c : {Case{"roll", "VarnokeRoll", saleReceiptPdf(printShop(), workedExample(), kPrintNow)},
-                          Case{"rollsi", "VarnokeRoll", saleReceiptPdf(printShop(QStringLiteral("80mm"), QStringLiteral("si")),
-                                                                       workedExample(), kPrintNow)},
-                          Case{"afour", "VarnokeA4", threePageA4()}, Case{"afoursi", "VarnokeA4", threePageA4(QStringLiteral("si"))}}) {
-        SCOPED_TRACE(c.tag);
-        auto printer = std::make_shared<QPrinter>(QPrinter::HighResolution);
-        printer->setPrinterName(QString::fromLatin1(c.queue));
-        const QString title = PrintServer::title(c.tag);
-        printer->setDocName(title);
-        ASSERT_NO_THROW(await(printOnWorker(printer, c.pdf), 60000));
-        const PdfProbe document(c.pdf);
-        const PdfProbe printed(server->output(title));
-        expectSameSizes(printed.pages(), document.pages());
-        EXPECT_EQ(printed.text(), document.text());
-        EXPECT_TRUE(printed.text().contains(QStringLiteral("Powered by Ostrivane")));
-    }
-
-    auto printer = std::make_shared<QPrinter>(QPrinter::HighResolution);
-    printer->setPrinterName(QStringLiteral("VarnokeA4"));
-    const QString title = PrintServer::title("copies");
-    printer->setDocName(title);
-    printer->setCopyCount(2);
-    printer->setPrintRange(QPrinter::PageRange);
-    printer->setFromTo(2, 3);
-    ASSERT_NO_THROW(await(printOnWorker(printer, threePageA4()), 60000));
-    const PdfProbe printed(server->output(title));
-    const QString text = printed.text();
-    EXPECT_EQ(printed.pages().size(), 4);
-    EXPECT_EQ(text.count(QStringLiteral("Item 70\n")), 2);
-    EXPECT_FALSE(text.contains(QStringLiteral("Item 1\n")));
-}
-
-struct DialogTest : ::testing::Test {
-    QTemporaryDir dir;
-    QString title = PrintServer::title("dialog");
-    std::unique_ptr<PdfPreview> preview;
-    QPushButton* print = nullptr;
-
-    void SetUp() override {
-        setPrintFacility(nullptr);
-        const QByteArray pdf = threePageA4();
-        preview = std::make_unique<PdfPreview>([pdf] { return QtFuture::makeReadyFuture(pdf); }, title);
-        preview->resize(600, 800);
-        preview->show();
-        ASSERT_TRUE(waitUntil([&] { return preview->state() == PdfPreview::State::ready; }));
-        print = preview->findChild<QPushButton*>(QStringLiteral("pdfPrint"));
-        ASSERT_TRUE(print);
-    }
-    void TearDown() override {
-        // A print still going belongs to the worker; it ends before the next test's.
-        preview.reset();
-        printPool().waitForDone();
-    }
-    // Presses Print and gives the print dialog it opens, on `printer` ("" for Print to File).
-    QPrintDialog* openDialog(const QString& printer) {
-        QTest::mouseClick(print, Qt::LeftButton);
-        QPrintDialog* dialog = nullptr;
-        if (!waitUntil([&] { return (dialog = preview->findChild<QPrintDialog*>()) && dialog->isVisible(); })) return nullptr;
-        auto* printers = dialog->findChild<QComboBox*>(QStringLiteral("printers"));
-        const int index = printer.isEmpty() ? printers->count() - 1 : printers->findText(printer);
-        if (index < 0) return nullptr;
-        printers->setCurrentIndex(index);
-        // Another printer is taken once the print system has answered about it.
-        if (!waitUntil([&] { return dialog->isEnabled(); }, 10000)) return nullptr;
-        return dialog;
-    }
-    static void press(QPrintDialog* dialog, QDialogButtonBox::StandardButton which) {
-        QTest::mouseClick(dialog->findChild<QDialogButtonBox*>()->button(which), Qt::LeftButton);
-    }
-};
-
-// The drawing goes on a worker: the Print button waits, the window keeps answering, and the
-// pages come out at the printer's resolution, held to 600 dpi.
-TEST_F(DialogTest, PrintButtonWaitsWhileTheWindowKeepsWorking) {
-    QPrintDialog* dialog = openDialog({});
-    ASSERT_TRUE(dialog);
-    const QString path = dir.filePath("printed.pdf");
-    dialog->findChild<QLineEdit*>(QStringLiteral("filename"))->setText(path);
-    int ticks = 0;
-    QTimer timer;
-    QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks; });
-    timer.start(10);
-    press(dialog, QDialogButtonBox::Ok);
-    EXPECT_TRUE(waitUntil([&] { return !print->isEnabled() && print->text() == "Printing…"; }));
-    auto* spinner = preview->findChild<QWidget*>(QStringLiteral("pdfPrintSpinner"));
-    EXPECT_TRUE(spinner && spinner->isVisible());
-    const int ticksWhenAccepted = ticks;
-    ASSERT_TRUE(waitUntil([&] { return print->isEnabled(); }, 90000));
-    EXPECT_GT(ticks, ticksWhenAccepted + 2);
-    EXPECT_EQ(print->text(), "Print");
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-    const PdfProbe printed(f.readAll());
-    EXPECT_EQ(printed.pages().size(), 3);
-    ASSERT_FALSE(printed.images().isEmpty());
-    EXPECT_NEAR(printed.images()[0].width, 595 * 600 / 72.0, 1);
-    // A file is told where it went, as a saved copy is.
-    EXPECT_EQ(snackBarText(preview.get()), "Saved to " + QDir::toNativeSeparators(path));
-}
-
-// The dialog offers the document's pages; Cancel sends nothing.
-TEST_F(DialogTest, OffersTheDocumentsPagesAndCancelSendsNothing) {
-    NEED_PRINT_SERVER(server);
-    QPrintDialog* dialog = openDialog(QStringLiteral("VarnokeA4"));
-    ASSERT_TRUE(dialog);
-    auto* to = dialog->findChild<QSpinBox*>(QStringLiteral("to"));
-    EXPECT_EQ(to->maximum(), 3);
-    EXPECT_EQ(to->value(), 3);
-    EXPECT_EQ(dialog->findChild<QSpinBox*>(QStringLiteral("from"))->value(), 1);
-    press(dialog, QDialogButtonBox::Cancel);
-    EXPECT_TRUE(waitUntil([&] { return !preview->findChild<QPrintDialog*>(); }));
-    EXPECT_TRUE(print->isEnabled());
-    EXPECT_EQ(print->text(), "Print");
-
-    // A job sent after it on the same queue comes out; the cancelled one never does.
-    auto printer = std::make_shared<QPrinter>(QPrinter::HighResolution);
-    printer->setPrinterName(QStringLiteral("VarnokeA4"));
-    const QString after = PrintServer::title("after");
-    printer->setDocName(after);
-    ASSERT_NO_THROW(await(printOnWorker(printer, threePageA4()), 60000));
-    EXPECT_FALSE(server->output(after).isEmpty());
-    EXPECT_TRUE(server->outputs(title).isEmpty());
-}
-
-// A queue that refuses jobs gives the print-failed message with its reason; once it takes jobs
-// again, printing again works.
-TEST_F(DialogTest, RefusedJobIsToldAndCanBeTriedAgain) {
-    NEED_PRINT_SERVER(server);
-    const QString queue = QStringLiteral("VarnokeClosed");
-    ASSERT_TRUE(PrintServer::tool(QStringLiteral("cupsreject"), queue));
-    QPrintDialog* dialog = openDialog(queue);
-    ASSERT_TRUE(dialog);
-    press(dialog, QDialogButtonBox::Ok);
-    const bool told = waitUntil([&] { return snackBarText(preview.get()).startsWith("Could not print: "); }, 60000);
-    PrintServer::tool(QStringLiteral("cupsaccept"), queue);
-    ASSERT_TRUE(told) << snackBarText(preview.get()).toStdString();
-    EXPECT_TRUE(snackBarText(preview.get()).contains("not accepting jobs")) << snackBarText(preview.get()).toStdString();
-    EXPECT_TRUE(waitUntil([&] { return print->isEnabled() && print->text() == "Print"; }));
-
-    dialog = openDialog(queue);
-    ASSERT_TRUE(dialog);
-    press(dialog, QDialogButtonBox::Ok);
-    EXPECT_EQ(PdfProbe(server->output(title)).pages().size(), 3);
-}
-
-// Where the print system would be. `gone`: nothing listens (a server that stopped, or none at
-// all). `stuck`: connections are taken and never answered, as a stopped (SIGSTOP) or hung server
-// does. The questions of the printing workers read CUPS_SERVER afresh each time.
-struct ServerPlace {
-    enum Kind { gone, stuck };
-    QTcpServer listener;
-    QByteArray before = qgetenv("CUPS_SERVER");
-    bool hadBefore = qEnvironmentVariableIsSet("CUPS_SERVER");
-
-    explicit ServerPlace(Kind kind) {
-        listener.listen(QHostAddress::LocalHost);
-        const quint16 port = listener.serverPort();
-        if (kind == gone) listener.close();
-        else listener.pauseAccepting();  // the kernel still takes the connections
-        qputenv("CUPS_SERVER", "127.0.0.1:" + QByteArray::number(port));
+    QList<Was> was;
+    void set(const char* name, std::optional<QByteArray> value) {
+        was.append({name, qEnvironmentVariableIsSet(name) ? std::optional(qgetenv(name)) : std::nullopt});
+        if (value) qputenv(name, *value);
+        else qunsetenv(name);
         followServer();
     }
     // This thread's print system connection follows the server too: Qt's dialog uses it.
@@ -279,14 +146,33 @@ struct ServerPlace {
         cupsSetServer(nullptr);
 #endif
     }
-    ~ServerPlace() {
-        if (hadBefore) qputenv("CUPS_SERVER", before);
-        else qunsetenv("CUPS_SERVER");
+    ~EnvironmentFor() {
+        for (auto it = was.rbegin(); it != was.rend(); ++it) {
+            if (it->value) qputenv(it->name.constData(), *it->value);
+            else qunsetenv(it->name.constData());
+        }
         followServer();
     }
 };
 
-// The longest pause between ticks of a 10 ms timer on this thread while `done` is awaited.
+// Where the print system would be. `gone`: nothing listens (a server that stopped, or none at
+// all). `stuck`: connections are taken and never answered, as a stopped (SIGSTOP) or hung server
+// does. The questions of the printing workers read CUPS_SERVER afresh each time.
+struct ServerPlace {
+    enum Kind { gone, stuck };
+    QTcpServer listener;
+    EnvironmentFor env;
+
+    explicit ServerPlace(Kind kind) {
+        listener.listen(QHostAddress::LocalHost);
+        const quint16 port = listener.serverPort();
+        if (kind == gone) listener.close();
+        else listener.pauseAccepting();  // the kernel still takes the connections
+        env.set("CUPS_SERVER", "127.0.0.1:" + QByteArray::number(port));
+    }
+};
+
+// The longest pause between ticks of a 10 ms timer on this thread while it runs.
 struct TickWatch {
     QElapsedTimer clock;
     qint64 last = 0;
@@ -302,132 +188,577 @@ struct TickWatch {
     }
 };
 
+const char* const kLanguages[] = {"en", "si"};
 const char* const kNotAnswering[] = {"The printer is not answering. Check that it is switched on and connected, then press Print again.",
                                      "ප්රින්ටර් එක උත්තර දෙන්නේ නැහැ. ඒක ඔන් කරලා සම්බන්ධ කරලාද කියලා බලලා ආයෙත් මුද්රණය කරන්න ඔබන්න."};
-const char* const kLanguages[] = {"en", "si"};
+const char* const kNotRunning[] = {"The print system is not running. Start the print service (CUPS) on this computer, or on the computer that "
+                                   "shares the printers, then press Print again.",
+                                   "මුද්රණ පද්ධතිය වැඩ කරන්නේ නැහැ. මේ පරිගණකයේ, නැත්නම් ප්රින්ටර් බෙදාදෙන පරිගණකයේ මුද්රණ සේවාව (CUPS) පටන් "
+                                   "අරගෙන ආයෙත් මුද්රණය කරන්න ඔබන්න."};
+const char* const kCouldNotPrint[] = {"Could not print: ", "මුද්රණය කළ නොහැකි විය: "};
 
 QString tableText(const char* text) { return joinSinhalaConjuncts(QString::fromUtf8(text)); }
 
-// A server that stopped between the dialog and Print fails the print, saying so with the print
-// system's own reason, in the shop's language; nothing is drawn into Qt's printing instead.
-TEST_F(DialogTest, ServerGoneAfterTheDialogOpenedFailsThePrint) {
+// A shown preview of a three-page A4 bill with its Print button, printing through the facility
+// the program uses unless the test sets another.
+struct PreviewFixture : ::testing::Test {
+    QTemporaryDir dir;
+    QString title = PrintServer::title("shown");
+    std::unique_ptr<PdfPreview> preview;
+    QPushButton* print = nullptr;
+
+    void SetUp() override {
+        setPrintFacility(nullptr);
+        const QByteArray pdf = threePageA4();
+        preview = std::make_unique<PdfPreview>([pdf] { return QtFuture::makeReadyFuture(pdf); }, title);
+        preview->resize(600, 800);
+        preview->show();
+        QApplication::setActiveWindow(preview.get());
+        ASSERT_TRUE(waitUntil([&] { return preview->state() == PdfPreview::State::ready; }));
+        print = preview->findChild<QPushButton*>(QStringLiteral("pdfPrint"));
+        ASSERT_TRUE(print);
+    }
+    void TearDown() override {
+        // A print still going belongs to the worker; it ends before the next test's.
+        preview.reset();
+        printPool().waitForDone();
+        printCheckPool().waitForDone();
+        setPrintFacility(nullptr);
+    }
+    void speak(int language) {
+        S::setLanguageOf(preview.get(), QString::fromLatin1(kLanguages[language]));
+        showSnackBar(preview.get(), {});
+    }
+    QString told() const { return snackBarText(preview.get()); }
+    bool waitTold(int timeoutMs = 15000) const {
+        return waitUntil([&] { return !told().isEmpty(); }, timeoutMs);
+    }
+    bool printIsBack() const {
+        return waitUntil([&] { return print->isEnabled() && print->text() == S::of(preview.get()).printDocument(); });
+    }
+};
+
+// --- The system's print dialog (the way of the builds without CUPS) and the drawn path ---
+
+struct DialogTest : PreviewFixture {
+    void SetUp() override {
+        PreviewFixture::SetUp();
+        setPrintFacility(systemPrintDialogFacility());
+    }
+    QPrintDialog* openDialog() {
+        QTest::mouseClick(print, Qt::LeftButton);
+        QPrintDialog* dialog = nullptr;
+        if (!waitUntil([&] { return (dialog = preview->findChild<QPrintDialog*>()) && dialog->isVisible(); })) return nullptr;
+        return dialog;
+    }
+    static void press(QPrintDialog* dialog, QDialogButtonBox::StandardButton which) {
+        QTest::mouseClick(dialog->findChild<QDialogButtonBox*>()->button(which), Qt::LeftButton);
+    }
+};
+
+// Print to File draws every page on a worker without any print server: the Print button waits,
+// the window keeps answering, the copies and pages asked for come out at 600 dpi, and the person
+// is told where the file went.
+TEST_F(DialogTest, PrintButtonWaitsWhileTheWindowKeepsWorking) {
+    ServerPlace place(ServerPlace::gone);
+    QPrintDialog* dialog = openDialog();
+    ASSERT_TRUE(dialog);
+    auto* printers = dialog->findChild<QComboBox*>(QStringLiteral("printers"));
+    ASSERT_TRUE(printers);
+    printers->setCurrentIndex(printers->count() - 1);
+    const QString path = dir.filePath("printed.pdf");
+    dialog->findChild<QLineEdit*>(QStringLiteral("filename"))->setText(path);
+    auto* copies = dialog->findChild<QSpinBox*>(QStringLiteral("copies"));
+    auto* range = dialog->findChild<QRadioButton*>(QStringLiteral("printRange"));
+    auto* from = dialog->findChild<QSpinBox*>(QStringLiteral("from"));
+    auto* to = dialog->findChild<QSpinBox*>(QStringLiteral("to"));
+    ASSERT_TRUE(copies && range && from && to);
+    EXPECT_EQ(to->maximum(), 3);
+    copies->setValue(2);
+    range->setChecked(true);
+    from->setValue(2);
+    to->setValue(3);
+    TickWatch ticks;
+    press(dialog, QDialogButtonBox::Ok);
+    EXPECT_TRUE(waitUntil([&] { return !print->isEnabled() && print->text() == "Printing…"; }));
+    auto* spinner = preview->findChild<QWidget*>(QStringLiteral("pdfPrintSpinner"));
+    EXPECT_TRUE(spinner && spinner->isVisible());
+    ASSERT_TRUE(waitUntil([&] { return print->isEnabled(); }, 90000));
+    EXPECT_LT(ticks.longest, 1000);
+    EXPECT_EQ(print->text(), "Print");
+    EXPECT_EQ(told(), "Saved to " + QDir::toNativeSeparators(path));
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const PdfProbe printed(f.readAll());
+    // Two copies of pages 2 and 3, in sets.
+    ASSERT_EQ(printed.pages().size(), 4);
+    const PdfProbe document(preview->bytes());
+    for (int page = 1; page <= 4; ++page)
+        EXPECT_LT(differingShare(printed.render(page, 50), document.render(page % 2 == 1 ? 2 : 3, 50)), 0.01) << "page " << page;
+    ASSERT_FALSE(printed.images().isEmpty());
+    EXPECT_NEAR(printed.images()[0].width, 595 * 600 / 72.0, 1);
+}
+
+// Uncollated copies of a file come page by page.
+TEST(PrintPdf, UncollatedCopiesOfAFileComePageByPage) {
+    QTemporaryDir dir;
+    const QByteArray pdf = threePageA4();
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setResolution(100);
+    printer.setOutputFileName(dir.filePath("printed.pdf"));
+    printer.setCopyCount(2);
+    printer.setCollateCopies(false);
+    printer.setPrintRange(QPrinter::PageRange);
+    printer.setPageRanges(QPageRanges::fromString(QStringLiteral("1-2")));
+    printPdfTo(printer, pdf);
+    QFile f(dir.filePath("printed.pdf"));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const PdfProbe printed(f.readAll()), document(pdf);
+    ASSERT_EQ(printed.pages().size(), 4);
+    for (int page = 1; page <= 4; ++page)
+        EXPECT_LT(differingShare(printed.render(page, 50), document.render((page + 1) / 2, 50)), 0.01) << "page " << page;
+}
+
+#ifdef VARNOKE_HAVE_CUPS
+
+// --- Printing through CUPS with the program's own chooser ---
+
+// A CUPS queue gets the document itself: its pages at their own sizes and its text as text,
+// with the copies and pages asked for.
+TEST(PrintSystem, QueuesGetTheDocumentItselfAtItsSizes) {
     NEED_PRINT_SERVER(server);
-    const char* const prefix[] = {"Could not print: The print system did not answer: ",
-                                  "මුද්රණය කළ නොහැකි විය: මුද්රණ පද්ධතිය උත්තර දුන්නේ නැහැ: "};
+    struct Case {
+        const char* tag;
+        const char* queue;
+        QByteArray pdf;
+    };
+    for (const Case& c : {Case{"roll", "VarnokeRoll", saleReceiptPdf(printShop(), workedExample(), kPrintNow)},
+                          Case{"rollsi", "VarnokeRoll", saleReceiptPdf(printShop(QStringLiteral("80mm"), QStringLiteral("si")),
+                                                                       workedExample(), kPrintNow)},
+                          Case{"afour", "VarnokeA4", threePageA4()}, Case{"afoursi", "VarnokeA4", threePageA4(QStringLiteral("si"))}}) {
+        SCOPED_TRACE(c.tag);
+        const QString title = PrintServer::title(c.tag);
+        ASSERT_NO_THROW(await(sendOnWorker(jobFor(QString::fromLatin1(c.queue), title, c.pdf), c.pdf), 60000));
+        const PdfProbe document(c.pdf);
+        const PdfProbe printed(server->output(title));
+        expectSameSizes(printed.pages(), document.pages());
+        EXPECT_EQ(printed.text(), document.text());
+        EXPECT_TRUE(printed.text().contains(QStringLiteral("Powered by Ostrivane")));
+    }
+}
+
+// A queue of the test server that this test adds, printing where VarnokeA4 does; removed at the
+// latest when the test ends.
+struct TemporaryQueue {
+    QString name;
+    bool made = false;
+    explicit TemporaryQueue(const QString& queue) : name(queue) {
+        const QString device = PrintServer::deviceOf(QStringLiteral("VarnokeA4"));
+        made = !device.isEmpty() && PrintServer::tool(QStringLiteral("lpadmin"), {"-p", name, "-E", "-v", device});
+    }
+    bool remove() { return !std::exchange(made, false) || PrintServer::tool(QStringLiteral("lpadmin"), {"-x", name}); }
+    ~TemporaryQueue() { remove(); }
+};
+
+// A queue removed from the server after it was chosen is told as not found, whichever way the job
+// came; it is never drawn into Qt's own printing, which dropped the failure and called it printed.
+TEST(PrintSystem, AQueueNoLongerOnTheServerIsNotFound) {
+    NEED_PRINT_SERVER(server);
+    const QByteArray pdf = threePageA4();
+    auto notFound = [](QFuture<void> job) {
+        try {
+            await(job, 30000);
+        } catch (const PrintFailure& f) {
+            return f.sentence() == TextId::printerNotFound;
+        }
+        return false;
+    };
+    TemporaryQueue queue(QStringLiteral("VarnokeLeaving"));
+    ASSERT_TRUE(queue.made);
+    // Chosen in the system's dialog while it was there.
+    auto printer = std::make_shared<QPrinter>(QPrinter::HighResolution);
+    printer->setPrinterName(queue.name);
+    ASSERT_EQ(printer->printerName(), queue.name);
+    const QString title = PrintServer::title("gone");
+    printer->setDocName(title);
+    ASSERT_TRUE(queue.remove());
+    EXPECT_TRUE(notFound(printOnWorker(printer, pdf)));
+    EXPECT_TRUE(notFound(sendOnWorker(jobFor(queue.name, title, pdf), pdf)));
+    QTest::qWait(1000);
+    EXPECT_TRUE(server->outputs(title).isEmpty());
+}
+
+// A print server that answers the first request and then holds every other, as one that stops
+// answering after it listed its printers: the printers it gave, then silence.
+struct AnswersOnceServer {
+    QTcpServer listener;
+    QByteArray answer;
+    int connections = 0;
+    bool answered = false;
+    EnvironmentFor env;
+
+    explicit AnswersOnceServer(const QList<PrinterEntry>& printers) : answer(printerListAnswer(printers)) {
+        listener.listen(QHostAddress::LocalHost);
+        QObject::connect(&listener, &QTcpServer::newConnection, [this] {
+            while (QTcpSocket* s = listener.nextPendingConnection()) {
+                ++connections;
+                auto got = std::make_shared<QByteArray>();
+                auto continued = std::make_shared<bool>(false);
+                QObject::connect(s, &QTcpSocket::readyRead, s, [this, s, got, continued] {
+                    *got += s->readAll();
+                    if (answered) return;
+                    const qsizetype end = got->indexOf("\r\n\r\n");
+                    if (end < 0) return;
+                    const QByteArray head = got->left(end).toLower();
+                    if (head.contains("expect: 100-continue") && !std::exchange(*continued, true)) s->write("HTTP/1.1 100 Continue\r\n\r\n");
+                    const qsizetype at = head.indexOf("content-length:");
+                    const qsizetype length = at < 0 ? 0 : head.mid(at + 15, head.indexOf('\n', at) - at - 15).trimmed().toLongLong();
+                    if (got->size() < end + 4 + length) return;
+                    answered = true;
+                    s->write("HTTP/1.1 200 OK\r\nContent-Type: application/ipp\r\nContent-Length: " + QByteArray::number(answer.size()) +
+                             "\r\n\r\n" + answer);
+                });
+            }
+        });
+        env.set("CUPS_SERVER", "127.0.0.1:" + QByteArray::number(listener.serverPort()));
+    }
+
+    // The CUPS-Get-Printers answer of a server with these printers.
+    static QByteArray printerListAnswer(const QList<PrinterEntry>& printers) {
+        ipp_t* ipp = ippNew();
+        ippSetVersion(ipp, 2, 0);
+        ippSetStatusCode(ipp, IPP_STATUS_OK);
+        ippSetRequestId(ipp, 1);
+        ippAddString(ipp, IPP_TAG_OPERATION, IPP_TAG_CHARSET, "attributes-charset", nullptr, "utf-8");
+        ippAddString(ipp, IPP_TAG_OPERATION, IPP_TAG_LANGUAGE, "attributes-natural-language", nullptr, "en");
+        for (qsizetype i = 0; i < printers.size(); ++i) {
+            const PrinterEntry& p = printers[i];
+            if (i > 0) ippAddSeparator(ipp);
+            ippAddString(ipp, IPP_TAG_PRINTER, IPP_TAG_NAME, "printer-name", nullptr, p.name.toUtf8().constData());
+            ippAddString(ipp, IPP_TAG_PRINTER, IPP_TAG_TEXT, "printer-info", nullptr, p.description.toUtf8().constData());
+            ippAddString(ipp, IPP_TAG_PRINTER, IPP_TAG_TEXT, "printer-location", nullptr, p.location.toUtf8().constData());
+            ippAddInteger(ipp, IPP_TAG_PRINTER, IPP_TAG_ENUM, "printer-state",
+                          p.state == PrinterEntry::State::stopped    ? IPP_PSTATE_STOPPED
+                          : p.state == PrinterEntry::State::printing ? IPP_PSTATE_PROCESSING
+                                                                     : IPP_PSTATE_IDLE);
+            ippAddString(ipp, IPP_TAG_PRINTER, IPP_TAG_TEXT, "printer-state-message", nullptr, p.stateMessage.toUtf8().constData());
+            ippAddBoolean(ipp, IPP_TAG_PRINTER, "printer-is-accepting-jobs", p.acceptingJobs);
+            ippAddInteger(ipp, IPP_TAG_PRINTER, IPP_TAG_ENUM, "printer-type", p.isDefault ? CUPS_PRINTER_DEFAULT : 0);
+        }
+        QByteArray bytes;
+        ippWriteIO(
+            &bytes,
+            [](void* to, ipp_uchar_t* data, size_t size) -> ssize_t {
+                static_cast<QByteArray*>(to)->append(reinterpret_cast<const char*>(data), qsizetype(size));
+                return ssize_t(size);
+            },
+            1, nullptr, ipp);
+        ippDelete(ipp);
+        return bytes;
+    }
+};
+
+// Two printers as a shop's server might list them: the roll first, the A4 one its default,
+// stopped with a jam.
+QList<PrinterEntry> shopPrinters() {
+    PrinterEntry roll;
+    roll.name = QStringLiteral("CounterRoll");
+    roll.description = QStringLiteral("Counter roll");
+    roll.location = QStringLiteral("Front counter");
+    PrinterEntry a4;
+    a4.name = QStringLiteral("OfficeA4");
+    a4.state = PrinterEntry::State::stopped;
+    a4.acceptingJobs = false;
+    a4.stateMessage = QStringLiteral("Paper jam");
+    a4.isDefault = true;
+    return {roll, a4};
+}
+
+struct ChooserTest : PreviewFixture {
+    KolvDialog* chooser() const {
+        for (KolvDialog* d : KolvDialog::openDialogs(preview.get()))
+            if (d->objectName() == QLatin1String("printerChooser") && d->isVisible()) return d;
+        return nullptr;
+    }
+    KolvDialog* waitChooser(int timeoutMs = 15000) const {
+        KolvDialog* d = nullptr;
+        waitUntil([&] { return (d = chooser()) != nullptr; }, timeoutMs);
+        return d;
+    }
+    KolvDialog* openChooser() {
+        QTest::mouseClick(print, Qt::LeftButton);
+        return waitChooser();
+    }
+    static void key(Qt::Key k) { QTest::keyClick(QApplication::focusWidget(), k); }
+    template <class W> static W* part(KolvDialog* d, const char* name) { return d->findChild<W*>(QString::fromLatin1(name)); }
+    // Chooses the queue named `queue` in the chooser; false when it lists none of that name.
+    static bool choose(KolvDialog* d, const QString& queue) {
+        auto* printers = part<QComboBox>(d, "printerChoice");
+        const int index = printers ? printers->findText(queue) : -1;
+        if (index < 0) return false;
+        printers->setCurrentIndex(index);
+        return true;
+    }
+    static void pressPrint(KolvDialog* d) { QTest::mouseClick(part<QPushButton>(d, "printerChooserPrint"), Qt::LeftButton); }
+};
+
+// The chooser lists what the print worker read, in the shop's language: the default first and
+// chosen, each printer's state in words, copies, and the pages of a longer document; the keys
+// start in the printer list and Escape cancels with nothing sent.
+TEST_F(ChooserTest, ListsThePrintersWithTheDefaultFirstInTheShopsLanguage) {
+    struct Words {
+        const char* title;
+        const char* printer;
+        const char* copies;
+        const char* pages;
+        const char* all;
+        const char* some;
+        const char* from;
+        const char* to;
+        const char* defaultAbout;
+        const char* rollAbout;
+        const char* cancel;
+    };
+    const Words words[] = {
+        {"Print", "Printer", "Copies", "Pages", "All pages", "Some pages", "From page", "to",
+         "Default · Stopped · Not taking jobs · Paper jam", "Ready · Front counter", "Cancel"},
+        {"මුද්රණය කරන්න", "ප්රින්ටර් එක", "පිටපත් ගණන", "පිටු", "සියලුම පිටු", "පිටු කිහිපයක්", "පිටු", "සිට",
+         "පෙරනිමි · නවත්වලා · වැඩ භාරගන්නේ නැහැ · Paper jam", "සූදානම් · Front counter", "අවලංගු කරන්න"},
+    };
     for (int language = 0; language < 2; ++language) {
         SCOPED_TRACE(kLanguages[language]);
-        S::setLanguageOf(preview.get(), QString::fromLatin1(kLanguages[language]));
-        QPrintDialog* dialog = openDialog(QStringLiteral("VarnokeA4"));
-        ASSERT_TRUE(dialog);
-        {
-            ServerPlace place(ServerPlace::gone);
-            press(dialog, QDialogButtonBox::Ok);
-            ASSERT_TRUE(waitUntil([&] { return snackBarText(preview.get()).startsWith(tableText(prefix[language])); }, 30000))
-                << snackBarText(preview.get()).toStdString();
-            // The reason after the sentence is the print system's own, in its words.
-            const QString reason = snackBarText(preview.get()).mid(tableText(prefix[language]).size());
-            EXPECT_FALSE(reason.isEmpty());
-            for (QChar c : reason) EXPECT_FALSE(c.unicode() >= 0x0D80 && c.unicode() <= 0x0DFF);
-            EXPECT_TRUE(waitUntil([&] { return print->isEnabled(); }));
-            printPool().waitForDone();
-        }
-        showSnackBar(preview.get(), {});
+        speak(language);
+        const Words& w = words[language];
+        AnswersOnceServer server(shopPrinters());
+        KolvDialog* d = openChooser();
+        ASSERT_TRUE(d);
+        QStringList labels;
+        for (QLabel* l : d->findChildren<QLabel*>())
+            if (l->isVisible()) labels << l->text();
+        for (const char* text : {w.title, w.printer, w.copies, w.pages, w.from, w.to})
+            EXPECT_TRUE(labels.contains(tableText(text))) << text << " in " << labels.join(" | ").toStdString();
+        auto* printers = part<QComboBox>(d, "printerChoice");
+        ASSERT_TRUE(printers);
+        ASSERT_EQ(printers->count(), 2);
+        EXPECT_EQ(printers->itemText(0), "OfficeA4");
+        EXPECT_EQ(printers->itemText(1), "Counter roll");
+        EXPECT_EQ(printers->currentIndex(), 0);
+        EXPECT_EQ(part<QLabel>(d, "printerAbout")->text(), tableText(w.defaultAbout));
+        EXPECT_EQ(QApplication::focusWidget(), printers);
+        key(Qt::Key_Down);
+        EXPECT_EQ(printers->currentIndex(), 1);
+        EXPECT_EQ(part<QLabel>(d, "printerAbout")->text(), tableText(w.rollAbout));
+        auto* copies = part<QSpinBox>(d, "printCopies");
+        ASSERT_TRUE(copies);
+        EXPECT_EQ(copies->value(), 1);
+        auto* pages = part<KolvSegmented>(d, "printPages");
+        ASSERT_TRUE(pages);
+        EXPECT_EQ(pages->labels(), (QStringList{tableText(w.all), tableText(w.some)}));
+        EXPECT_EQ(pages->currentIndex(), 0);
+        EXPECT_FALSE(part<QWidget>(d, "printRange")->isEnabled());
+        EXPECT_EQ(part<QSpinBox>(d, "printFrom")->value(), 1);
+        EXPECT_EQ(part<QSpinBox>(d, "printTo")->value(), 3);
+        EXPECT_EQ(part<QSpinBox>(d, "printTo")->maximum(), 3);
+        EXPECT_EQ(part<QPushButton>(d, "printerChooserCancel")->text(), tableText(w.cancel));
+        EXPECT_EQ(part<QPushButton>(d, "printerChooserPrint")->text(), tableText(w.title));
+        key(Qt::Key_Escape);
+        EXPECT_TRUE(waitUntil([&] { return !chooser(); }));
+        EXPECT_TRUE(printIsBack());
+        pump(200);
+        EXPECT_EQ(server.connections, 1);
+        EXPECT_TRUE(told().isEmpty()) << told().toStdString();
+    }
+}
+
+// A one-page document (the roll) has no pages to choose.
+TEST_F(ChooserTest, AOnePageDocumentOffersNoPages) {
+    const QByteArray roll = saleReceiptPdf(printShop(), workedExample(), kPrintNow);
+    preview->setDocument([roll] { return QtFuture::makeReadyFuture(roll); }, title);
+    ASSERT_TRUE(waitUntil([&] { return preview->state() == PdfPreview::State::ready; }));
+    AnswersOnceServer server(shopPrinters());
+    KolvDialog* d = openChooser();
+    ASSERT_TRUE(d);
+    EXPECT_TRUE(part<QSpinBox>(d, "printCopies"));
+    EXPECT_FALSE(part<KolvSegmented>(d, "printPages"));
+    EXPECT_FALSE(part<QLabel>(d, "printPagesLabel"));
+    d->reject();
+}
+
+// A server that answered for its printers and then holds: Print in the chooser sends the job on
+// the print worker, which gives up within its bound; the window keeps ticking meanwhile, and the
+// person hears that the print system did not answer, in the shop's language.
+TEST_F(ChooserTest, AServerThatStopsAnsweringAfterTheListIsToldWhileTheWindowKeepsWorking) {
+    for (int language = 0; language < 2; ++language) {
+        SCOPED_TRACE(kLanguages[language]);
+        speak(language);
+        AnswersOnceServer server(shopPrinters());
+        KolvDialog* d = openChooser();
+        ASSERT_TRUE(d);
+        TickWatch ticks;
+        // Enter in the printer list prints.
+        key(Qt::Key_Return);
+        EXPECT_TRUE(waitUntil([&] { return !chooser() && !print->isEnabled(); }));
+        ASSERT_TRUE(waitTold(20000));
+        const QString prefix = tableText(kCouldNotPrint[language]) + S::of(preview.get()).printSystemNoAnswer() + QStringLiteral(": ");
+        EXPECT_TRUE(told().startsWith(prefix)) << told().toStdString();
+        EXPECT_GT(told().size(), prefix.size());
+        EXPECT_LT(ticks.clock.elapsed(), 12000);
+        EXPECT_LT(ticks.longest, 1000);
+        EXPECT_TRUE(printIsBack());
+        EXPECT_GE(server.connections, 2);
+    }
+}
+
+// A print server that takes the connection and never answers: the window keeps ticking, no
+// chooser opens, and "The printer is not answering" comes within the bound.
+TEST_F(ChooserTest, StuckServerIsToldWhileTheWindowKeepsWorking) {
+    for (int language = 0; language < 2; ++language) {
+        SCOPED_TRACE(kLanguages[language]);
+        speak(language);
+        ServerPlace place(ServerPlace::stuck);
+        TickWatch ticks;
+        QTest::mouseClick(print, Qt::LeftButton);
+        ASSERT_TRUE(waitTold());
+        EXPECT_EQ(told(), tableText(kNotAnswering[language]));
+        EXPECT_LT(ticks.clock.elapsed(), 8000);
+        EXPECT_LT(ticks.longest, 1000);
+        EXPECT_FALSE(chooser());
+        EXPECT_TRUE(printIsBack());
+    }
+}
+
+// A print system that is set up and not running is told so, with what to do: not that no printer
+// is set up.
+TEST_F(ChooserTest, AStoppedPrintSystemSaysToStartIt) {
+    ServerPlace place(ServerPlace::gone);
+    for (int language = 0; language < 2; ++language) {
+        SCOPED_TRACE(kLanguages[language]);
+        speak(language);
+        TickWatch ticks;
+        QTest::mouseClick(print, Qt::LeftButton);
+        ASSERT_TRUE(waitTold());
+        EXPECT_EQ(told(), tableText(kNotRunning[language]));
+        EXPECT_LT(ticks.longest, 1000);
+        EXPECT_FALSE(chooser());
+        EXPECT_TRUE(printIsBack());
+    }
+}
+
+// No print system set up on the computer: what to do, in the shop's language.
+TEST_F(ChooserTest, NoPrintSystemSaysWhatToDo) {
+    QTemporaryDir nowhere;
+    EnvironmentFor env;
+    env.set("CUPS_SERVER", std::nullopt);
+    env.set("CUPS_SERVERROOT", nowhere.path().toUtf8());
+    env.set("HOME", nowhere.path().toUtf8());
+    if (listPrinters().found == PrintersFound::some) GTEST_SKIP() << "A print system runs where this computer's own would be";
+    const char* const told_[] = {"No printer is set up on this computer. Add one in the computer's printer settings, or press "
+                                 "\"Save a copy\" to keep the document as a PDF file.",
+                                 "මේ පරිගණකයේ ප්රින්ටර් එකක් සකසලා නැහැ. පරිගණකයේ ප්රින්ටර් සැකසුම් වලින් එකක් එකතු කරන්න, නැත්නම් ලේඛනය PDF "
+                                 "ෆයිල් එකක් විදිහට තියාගන්න \"පිටපතක් සුරකින්න\" ඔබන්න."};
+    for (int language = 0; language < 2; ++language) {
+        SCOPED_TRACE(kLanguages[language]);
+        speak(language);
+        QTest::mouseClick(print, Qt::LeftButton);
+        ASSERT_TRUE(waitTold());
+        EXPECT_EQ(told(), tableText(told_[language]));
+        EXPECT_FALSE(chooser());
+        EXPECT_TRUE(printIsBack());
+    }
+}
+
+// With the test server: the chooser lists its queues with the default first; the queue, copies
+// and pages chosen are what the queue gets, at the document's page size; the person is told
+// where it went.
+TEST_F(ChooserTest, PrintsTheChosenCopiesAndPagesOnTheChosenQueue) {
+    NEED_PRINT_SERVER(server);
+    KolvDialog* d = openChooser();
+    ASSERT_TRUE(d);
+    auto* printers = part<QComboBox>(d, "printerChoice");
+    ASSERT_TRUE(printers);
+    EXPECT_EQ(printers->itemText(0), "VarnokeRoll");
+    EXPECT_TRUE(part<QLabel>(d, "printerAbout")->text().startsWith("Default · Ready")) << part<QLabel>(d, "printerAbout")->text().toStdString();
+    ASSERT_TRUE(choose(d, QStringLiteral("VarnokeA4")));
+    part<QSpinBox>(d, "printCopies")->setValue(2);
+    QTest::mouseClick(part<KolvSegmented>(d, "printPages")->button(1), Qt::LeftButton);
+    EXPECT_TRUE(part<QWidget>(d, "printRange")->isEnabled());
+    part<QSpinBox>(d, "printFrom")->setValue(2);
+    pressPrint(d);
+    ASSERT_TRUE(waitTold(60000));
+    EXPECT_EQ(told(), "Sent to VarnokeA4");
+    EXPECT_TRUE(printIsBack());
+    const PdfProbe printed(server->output(title));
+    const QString text = printed.text();
+    ASSERT_EQ(printed.pages().size(), 4);
+    expectSameSizes(printed.pages().mid(0, 1), PdfProbe(preview->bytes()).pages().mid(0, 1));
+    EXPECT_EQ(text.count(QStringLiteral("Item 70\n")), 2);
+    EXPECT_FALSE(text.contains(QStringLiteral("Item 1\n")));
+}
+
+// A queue that refuses jobs is shown so in the chooser and gives the print-failed message with
+// its reason; once it takes jobs again, printing again works.
+TEST_F(ChooserTest, RefusedJobIsToldAndCanBeTriedAgain) {
+    NEED_PRINT_SERVER(server);
+    const QString queue = QStringLiteral("VarnokeClosed");
+    ASSERT_TRUE(PrintServer::tool(QStringLiteral("cupsreject"), {queue}));
+    KolvDialog* d = openChooser();
+    bool refused = false;
+    if (d && choose(d, queue)) {
+        EXPECT_TRUE(part<QLabel>(d, "printerAbout")->text().contains("Not taking jobs")) << part<QLabel>(d, "printerAbout")->text().toStdString();
+        pressPrint(d);
+        refused = waitUntil([&] { return told().startsWith("Could not print: "); }, 60000);
+    }
+    PrintServer::tool(QStringLiteral("cupsaccept"), {queue});
+    ASSERT_TRUE(refused) << told().toStdString();
+    EXPECT_TRUE(told().contains("not accepting jobs")) << told().toStdString();
+    EXPECT_TRUE(printIsBack());
+
+    showSnackBar(preview.get(), {});
+    d = openChooser();
+    ASSERT_TRUE(d && choose(d, queue));
+    pressPrint(d);
+    EXPECT_EQ(PdfProbe(server->output(title)).pages().size(), 3);
+}
+
+// A queue removed while the chooser is open: "The printer was not found", nothing printed.
+TEST_F(ChooserTest, AQueueRemovedWhileChoosingIsNotFound) {
+    NEED_PRINT_SERVER(server);
+    TemporaryQueue queue(QStringLiteral("VarnokeGoing"));
+    ASSERT_TRUE(queue.made);
+    KolvDialog* d = openChooser();
+    ASSERT_TRUE(d && choose(d, queue.name));
+    ASSERT_TRUE(queue.remove());
+    pressPrint(d);
+    ASSERT_TRUE(waitTold(30000));
+    EXPECT_TRUE(told().startsWith("Could not print: The printer was not found")) << told().toStdString();
+    EXPECT_TRUE(printIsBack());
+    QTest::qWait(1000);
+    EXPECT_TRUE(server->outputs(title).isEmpty());
+}
+
+// A server that stopped while the chooser was open fails the print, saying the print system is
+// not running, in the shop's language; nothing is drawn into Qt's printing instead.
+TEST_F(ChooserTest, ServerGoneWhileChoosingFailsThePrint) {
+    NEED_PRINT_SERVER(server);
+    for (int language = 0; language < 2; ++language) {
+        SCOPED_TRACE(kLanguages[language]);
+        speak(language);
+        KolvDialog* d = openChooser();
+        ASSERT_TRUE(d);
+        ServerPlace place(ServerPlace::gone);
+        TickWatch ticks;
+        pressPrint(d);
+        ASSERT_TRUE(waitTold(30000));
+        EXPECT_EQ(told(), tableText(kCouldNotPrint[language]) + tableText(kNotRunning[language]));
+        EXPECT_LT(ticks.longest, 1000);
+        EXPECT_TRUE(printIsBack());
     }
     QTest::qWait(2000);
     EXPECT_TRUE(server->outputs(title).isEmpty());
 }
 
-// A print server that takes the connection and never answers: the window keeps ticking, no
-// dialog opens to hang on it, and "The printer is not answering" comes within the bound; the
-// same when it stops answering while the dialog is open.
-TEST_F(DialogTest, StuckServerIsToldWhileTheWindowKeepsWorking) {
-    for (int language = 0; language < 2; ++language) {
-        SCOPED_TRACE(kLanguages[language]);
-        S::setLanguageOf(preview.get(), QString::fromLatin1(kLanguages[language]));
-        ServerPlace place(ServerPlace::stuck);
-        TickWatch ticks;
-        QTest::mouseClick(print, Qt::LeftButton);
-        ASSERT_TRUE(waitUntil([&] { return !snackBarText(preview.get()).isEmpty(); }, 15000));
-        EXPECT_EQ(snackBarText(preview.get()), tableText(kNotAnswering[language]));
-        EXPECT_LT(ticks.clock.elapsed(), 8000);
-        EXPECT_LT(ticks.longest, 1000);
-        EXPECT_FALSE(preview->findChild<QPrintDialog*>());
-        EXPECT_TRUE(waitUntil([&] { return print->isEnabled(); }));
-        showSnackBar(preview.get(), {});
-    }
-
-    NEED_PRINT_SERVER(server);
-    S::setLanguageOf(preview.get(), QStringLiteral("en"));
-    QPrintDialog* dialog = openDialog(QStringLiteral("VarnokeA4"));
-    ASSERT_TRUE(dialog);
-    ServerPlace place(ServerPlace::stuck);
-    TickWatch ticks;
-    press(dialog, QDialogButtonBox::Ok);
-    ASSERT_TRUE(waitUntil([&] { return !snackBarText(preview.get()).isEmpty(); }, 15000));
-    EXPECT_EQ(snackBarText(preview.get()), tableText(kNotAnswering[0]));
-    EXPECT_LT(ticks.longest, 1000);
-    EXPECT_TRUE(waitUntil([&] { return !preview->findChild<QPrintDialog*>() && print->isEnabled(); }));
-    QTest::qWait(1000);
-    EXPECT_TRUE(server->outputs(title).isEmpty());
-}
-
-// Choosing another printer inside the open dialog, as the print server stops answering: Qt would
-// ask the server for that printer on this thread and hang the window with it. The window keeps
-// ticking, and the cashier hears "The printer is not answering" in the shop's language.
-TEST_F(DialogTest, ChoosingAnotherPrinterOnAStuckServerIsToldWhileTheWindowKeepsWorking) {
-    NEED_PRINT_SERVER(server);
-    for (int language = 0; language < 2; ++language) {
-        SCOPED_TRACE(kLanguages[language]);
-        S::setLanguageOf(preview.get(), QString::fromLatin1(kLanguages[language]));
-        QPrintDialog* dialog = openDialog(QStringLiteral("VarnokeA4"));
-        ASSERT_TRUE(dialog);
-        auto* printers = dialog->findChild<QComboBox*>(QStringLiteral("printers"));
-        // The dialog opens with the keys in its printer list: another printer is one key away.
-        auto chooseAnother = [&] {
-            const int before = printers->currentIndex();
-            if (!waitUntil([&] { return QApplication::focusWidget() == printers; })) return false;
-            QTest::keyClick(QApplication::focusWidget(), before > 0 ? Qt::Key_Up : Qt::Key_Down);
-            return printers->currentIndex() != before;
-        };
-        // While the server answers, the choice is taken and the keys stay in the list.
-        ASSERT_TRUE(chooseAnother());
-        ASSERT_TRUE(waitUntil([&] { return dialog->isEnabled(); }));
-        EXPECT_TRUE(waitUntil([&] { return QApplication::focusWidget() == printers; }));
-        EXPECT_TRUE(snackBarText(preview.get()).isEmpty());
-        ServerPlace place(ServerPlace::stuck);
-        TickWatch ticks;
-        ASSERT_TRUE(chooseAnother());
-        ASSERT_TRUE(waitUntil([&] { return !snackBarText(preview.get()).isEmpty(); }, 15000));
-        EXPECT_EQ(snackBarText(preview.get()), tableText(kNotAnswering[language]));
-        EXPECT_LT(ticks.clock.elapsed(), 8000);
-        EXPECT_LT(ticks.longest, 1000);
-        EXPECT_TRUE(waitUntil([&] { return !preview->findChild<QPrintDialog*>() && print->isEnabled(); }));
-        showSnackBar(preview.get(), {});
-    }
-    QTest::qWait(1000);
-    EXPECT_TRUE(server->outputs(title).isEmpty());
-}
-
-// No print system on the computer: no dialog offering only a file in the home folder, but what
-// to do, in the shop's language.
-TEST_F(DialogTest, NoPrintServerSaysWhatToDo) {
-    const char* const told[] = {"No printer is set up on this computer. Add one in the computer's printer settings, or press "
-                                "\"Save a copy\" to keep the document as a PDF file.",
-                                "මේ පරිගණකයේ ප්රින්ටර් එකක් සකසලා නැහැ. පරිගණකයේ ප්රින්ටර් සැකසුම් වලින් එකක් එකතු කරන්න, නැත්නම් ලේඛනය PDF "
-                                "ෆයිල් එකක් විදිහට තියාගන්න \"පිටපතක් සුරකින්න\" ඔබන්න."};
-    ServerPlace place(ServerPlace::gone);
-    for (int language = 0; language < 2; ++language) {
-        SCOPED_TRACE(kLanguages[language]);
-        S::setLanguageOf(preview.get(), QString::fromLatin1(kLanguages[language]));
-        QTest::mouseClick(print, Qt::LeftButton);
-        ASSERT_TRUE(waitUntil([&] { return !snackBarText(preview.get()).isEmpty() || preview->findChild<QPrintDialog*>(); }, 15000));
-        EXPECT_FALSE(preview->findChild<QPrintDialog*>());
-        EXPECT_EQ(snackBarText(preview.get()), tableText(told[language]));
-        EXPECT_TRUE(waitUntil([&] { return print->isEnabled(); }));
-        showSnackBar(preview.get(), {});
-        if (auto* d = preview->findChild<QPrintDialog*>()) d->reject();
-    }
-}
+#endif
 
 } // namespace
 } // namespace varnoke

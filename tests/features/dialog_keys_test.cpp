@@ -12,6 +12,7 @@
 #include "widgets/page_stack.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -288,6 +289,8 @@ TEST_F(DialogKeys, TabScrollsEachControlIntoViewInAScrollingDialogOrPage) {
             QWidget* at = QApplication::focusWidget();
             ASSERT_TRUE(at);
             reachedLast = at->objectName() == c.last;
+            // Stock is counted: its fields come below the tick.
+            if (auto* tick = qobject_cast<QCheckBox*>(at); tick && !tick->isChecked()) key(Qt::Key_Space);
             for (QWidget* p = at->parentWidget(); p; p = p->parentWidget()) {
                 auto* area = qobject_cast<QScrollArea*>(p);
                 if (!area || !area->widget() || !area->widget()->isAncestorOf(at)) continue;
@@ -313,12 +316,14 @@ TEST_F(DialogKeys, AClosedPageGivesTheKeyboardToThePageBeneathNotTheHeader) {
     clickOn(name);
     ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() == name; }));
     typeAtFocus(QStringLiteral("x"));
-    clickOn(shown<QWidget>(QStringLiteral("pageBack")));
+    clickOn(shown<QWidget>(QStringLiteral("settingsBack")));
     ASSERT_TRUE(waitUntil([&] { return shown<KolvDialog>(QStringLiteral("unsavedSettings")) != nullptr; }));
     key(Qt::Key_Return);
     ASSERT_TRUE(waitUntil([&] { return !shown(QStringLiteral("staffSection")); }, 8000));
     pump(100);
-    auto* shell = shown<KolvShell>();
+    KolvShell* shell = nullptr;
+    for (KolvShell* k : app.root->findChildren<KolvShell*>())
+        if (k->isVisible()) shell = k;
     ASSERT_TRUE(shell);
     QWidget* focus = QApplication::focusWidget();
     ASSERT_TRUE(focus) << "the keyboard went nowhere";

@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QListWidget>
+#include <QToolButton>
 
 using namespace varnoke;
 using namespace varnoke::test;
@@ -73,13 +74,13 @@ TEST_F(CustomerKeys, AForeignCustomerIsAddedWithAUkNumber) {
     key(Qt::Key_Return);
     ASSERT_TRUE(waitUntil([&] { return focusName() == QLatin1String("customerMobileEdit"); }));
     auto* phone = app.find<PhoneField>(QStringLiteral("customerMobile"));
-    EXPECT_EQ(phone->country(), "GB");
+    ASSERT_TRUE(waitUntil([&] { return phone->country() == QLatin1String("GB"); }));
     EXPECT_TRUE(phone->countryButton()->text().contains(QStringLiteral("+44"))) << phone->countryButton()->text().toStdString();
-    typeKeys(QStringLiteral("7700900123"));
+    typeKeys(QStringLiteral("7400123456"));
     key(Qt::Key_Return);
     ASSERT_TRUE(waitUntil([&] { return result.isFinished(); })) << phone->error().toStdString();
     ASSERT_TRUE(result.result().has_value());
-    EXPECT_EQ(customerRow(*result.result()).mobile, "+447700900123");
+    EXPECT_EQ(customerRow(*result.result()).mobile, "+447400123456");
     EXPECT_EQ(customerRow(*result.result()).name, "jane smith");
 
     // Alt+Down opens the list too; the list keeps the country the field has.
@@ -96,7 +97,8 @@ TEST_F(CustomerKeys, AForeignCustomerIsAddedWithAUkNumber) {
     ASSERT_TRUE(waitUntil([&] { return again.isFinished(); }));
 }
 
-// Pay later needs a customer: Tab to the customer button, Enter, and the picker by its keys.
+// Pay later needs a customer: Tab to the customer button, Space (Sell's Enter is the scanner's),
+// and the picker by its keys.
 TEST_F(CustomerKeys, ACustomerIsAttachedToAPayLaterSaleThroughThePicker) {
     customer(QStringLiteral("Kamal Perera"), QStringLiteral("+94771234567"));
     customer(QStringLiteral("Nimali"), QStringLiteral("+94719999999"));
@@ -107,7 +109,7 @@ TEST_F(CustomerKeys, ACustomerIsAttachedToAPayLaterSaleThroughThePicker) {
     ASSERT_TRUE(waitUntil([&] { return w(QStringLiteral("owedWarning")) != nullptr; }));
 
     tabTo(QStringLiteral("customerButton"));
-    key(Qt::Key_Return);
+    key(Qt::Key_Space);
     ASSERT_TRUE(waitUntil([&] { return focusName() == QLatin1String("customerSearch"); }));
     ASSERT_TRUE(waitUntil([&] { return list() && list()->isVisible() && list()->count() == 2; }));
     // Down goes into the list at its first row, Up from there back to the search.
@@ -126,7 +128,7 @@ TEST_F(CustomerKeys, ACustomerIsAttachedToAPayLaterSaleThroughThePicker) {
 
     // Enter in the search takes the one customer left.
     tabTo(QStringLiteral("customerButton"));
-    key(Qt::Key_Return);
+    key(Qt::Key_Space);
     ASSERT_TRUE(waitUntil([&] { return focusName() == QLatin1String("customerSearch"); }));
     typeKeys(QStringLiteral("kamal"));
     ASSERT_TRUE(waitUntil([&] { return list() && list()->isVisible() && list()->count() == 1; }));

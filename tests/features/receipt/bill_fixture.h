@@ -134,7 +134,9 @@ struct BillPagesTest : ::testing::Test {
             const int tall = list->lineDelegate()->sizeHint(option, lines->index(row)).height();
             const QRect at = list->rowRect(id);
             EXPECT_EQ(at.height(), tall) << id.toStdString() << " at width " << width;
-            if (row > 0) EXPECT_EQ(at.top(), top) << id.toStdString() << " drawn over the line before it";
+            if (row > 0) {
+                EXPECT_EQ(at.top(), top) << id.toStdString() << " drawn over the line before it";
+            }
             top = at.bottom() + 1;
         }
         auto cart = app.scope().read(cartProvider);

@@ -433,7 +433,7 @@ TEST(TodayScreen, TrendCardsCoverTheCurrentPeriod) {
     EXPECT_EQ(table->item(11, 1)->text(), "Rs 0.00");
     EXPECT_EQ(app.find<QPushButton>("trendToggle")->text(), "Show chart");
     // Past its last column the header is the card, as its clear sections are.
-    pump(50);
+    test::pump(50);
     QHeaderView* header = table->horizontalHeader();
     const int end = header->sectionViewportPosition(2) + header->sectionSize(2);
     ASSERT_LT(end + 8, header->width());

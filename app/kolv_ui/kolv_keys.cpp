@@ -1,5 +1,7 @@
 #include "kolv_ui/kolv_keys.h"
 
+#include "kolv_ui/kolv_focus.h"
+
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QItemSelectionModel>
@@ -111,7 +113,9 @@ void installScrollFollowsFocus(QApplication& app) {
     if (app.property("kolvScrollFollowsFocus").toBool()) return;
     app.setProperty("kolvScrollFollowsFocus", true);
     QObject::connect(&app, &QApplication::focusChanged, &app, [](QWidget*, QWidget* now) {
-        if (!now) return;
+        // Only where the keyboard moved it: a page a person has scrolled with the mouse stays put
+        // when a pressed button goes busy and hands its focus on.
+        if (!now || !KolvFocus::keyboardInUse()) return;
         showInScrollAreas(now);
         // Once more after the layouts settle: a dialog that just opened, a line that just appeared.
         QPointer<QWidget> focus = now;

@@ -13,7 +13,7 @@ namespace varnoke {
 void kolvSearchList(QLineEdit* search, QAbstractItemView* list);
 
 // The widget that gets the keyboard inside a scroll area is scrolled into view, in every
-// scrolling page and dialog of the application.
+// scrolling page and dialog of the application, while the keyboard is in use.
 void installScrollFollowsFocus(QApplication& app);
 
 } // namespace varnoke

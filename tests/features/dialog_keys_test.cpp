@@ -310,7 +310,14 @@ TEST_F(DialogKeys, TabScrollsEachControlIntoViewInAScrollingDialogOrPage) {
 // Leaving a page by its "Save the changes?" with Enter: the keyboard goes to the page beneath,
 // not to a header button where one more Enter would act.
 TEST_F(DialogKeys, AClosedPageGivesTheKeyboardToThePageBeneathNotTheHeader) {
-    openSettings();
+    // Settings opened from its header button by the keyboard, through the owner's PIN.
+    for (int i = 0; i < 40 && QApplication::focusWidget() != shown(QStringLiteral("headerSettings")); ++i) key(Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), shown(QStringLiteral("headerSettings")));
+    key(Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return shown(QStringLiteral("pinBox")) != nullptr; }));
+    typeAtFocus(QStringLiteral("1234"));
+    key(Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return shown(QStringLiteral("staffAdd")) != nullptr; }, 8000));
     auto* name = shown<QLineEdit>(QStringLiteral("settingsShopNameEdit"));
     ASSERT_TRUE(name);
     clickOn(name);

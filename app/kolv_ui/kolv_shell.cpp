@@ -131,6 +131,7 @@ KolvShell::KolvShell(QWidget* parent) : QWidget(parent) {
     root->setSpacing(0);
 
     header_ = new QWidget(this);
+    header_->setProperty(kolvChromeProperty, true);
     header_->setObjectName(QStringLiteral("shellHeader"));
     header_->setAttribute(Qt::WA_StyledBackground);
     header_->setStyleSheet(QStringLiteral("#shellHeader { background: %1; border-bottom: 1px solid %2; }")
@@ -145,6 +146,7 @@ KolvShell::KolvShell(QWidget* parent) : QWidget(parent) {
     root->addLayout(body, 1);
 
     rail_ = new QWidget(this);
+    rail_->setProperty(kolvChromeProperty, true);
     rail_->setObjectName(QStringLiteral("shellRail"));
     rail_->setAttribute(Qt::WA_StyledBackground);
     rail_->setStyleSheet(QStringLiteral("#shellRail { background: %1; border-right: 1px solid %2; }")
@@ -174,6 +176,7 @@ KolvShell::KolvShell(QWidget* parent) : QWidget(parent) {
     body->addWidget(content_, 1);
 
     bottomBar_ = new QWidget(this);
+    bottomBar_->setProperty(kolvChromeProperty, true);
     bottomBar_->setObjectName(QStringLiteral("shellBottomBar"));
     bottomBar_->setAttribute(Qt::WA_StyledBackground);
     bottomBar_->setStyleSheet(QStringLiteral("#shellBottomBar { background: %1; border-top: 1px solid %2; }")

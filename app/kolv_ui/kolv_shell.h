@@ -17,6 +17,10 @@ class QScrollArea;
 
 namespace varnoke {
 
+// Set on the shell's header and navigation: the frame around a page, which a closing page does
+// not hand the keyboard to.
+inline constexpr const char* kolvChromeProperty = "kolvChrome";
+
 struct KolvNavItem {
     KolvIcon icon;
     QString label;

@@ -1,5 +1,6 @@
 #include "kolv_ui/kolv_theme.h"
 
+#include "kolv_ui/kolv_keys.h"
 #include "kolv_ui/kolv_widgets.h"
 
 #include <QAbstractButton>
@@ -166,6 +167,7 @@ void applyKolvTheme(QApplication& app) {
     app.setFont(kolvFont(14));
     app.setStyleSheet(kolvStyleSheet());
     installKolvFocusRings(&app);
+    installScrollFollowsFocus(app);
 }
 
 namespace {

@@ -7,7 +7,10 @@
 #include <QAction>
 #include <QLabel>
 #include <QLineEdit>
+#include <QResizeEvent>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace varnoke {
 
@@ -33,6 +36,26 @@ bool ListArea::loading() const { return currentWidget() == loading_; }
 void ListArea::showMessage(const QString& text) {
     message_->setText(text);
     setCurrentWidget(messageBox_);
+    fitMessage();
+}
+
+void ListArea::setFitsMessage(bool on) {
+    fits_ = on;
+    fitMessage();
+}
+
+void ListArea::resizeEvent(QResizeEvent* e) {
+    QStackedWidget::resizeEvent(e);
+    fitMessage();
+}
+
+void ListArea::fitMessage() {
+    if (!fits_ || currentWidget() != messageBox_) return;
+    const QMargins room = messageBox_->layout()->contentsMargins();
+    const int free = std::max(1, width() - room.left() - room.right());
+    // The message is centred at its own width, or the whole width when that is less.
+    const int wide = std::min(free, message_->sizeHint().width());
+    setFixedHeight(message_->heightForWidth(wide) + room.top() + room.bottom());
 }
 
 void ListArea::showList() { setCurrentWidget(list_); }

@@ -21,8 +21,17 @@ public:
     void showMessage(const QString& text);
     void showList();
     bool loading() const;
+    // For an area in a scrolling column: while the message shows, the area is as tall as the
+    // message's words at the area's width.
+    void setFitsMessage(bool on);
+
+protected:
+    void resizeEvent(QResizeEvent* e) override;
 
 private:
+    void fitMessage();
+
+    bool fits_ = false;
     QWidget* loading_;
     QWidget* messageBox_;
     QLabel* message_;

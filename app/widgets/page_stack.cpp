@@ -1,8 +1,33 @@
 #include "widgets/page_stack.h"
 
+#include "kolv_ui/kolv_focus.h"
+#include "kolv_ui/kolv_shell.h"
 #include "widgets/shared_controls.h"
 
+#include <QApplication>
+
 namespace varnoke {
+
+namespace {
+
+bool inChrome(const QWidget* w) {
+    for (; w; w = w->parentWidget())
+        if (w->property(kolvChromeProperty).toBool()) return true;
+    return false;
+}
+
+bool takesKeyboard(const QWidget* w) {
+    return w && w->isVisible() && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus) == Qt::TabFocus && !inChrome(w);
+}
+
+// The first control of `page` that Tab reaches outside its header and navigation.
+QWidget* firstControl(QWidget* page) {
+    for (QWidget* w = page->nextInFocusChain(); w && w != page; w = w->nextInFocusChain())
+        if (page->isAncestorOf(w) && !w->focusProxy() && takesKeyboard(w)) return w;
+    return nullptr;
+}
+
+} // namespace
 
 PageStack::PageStack(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("pageStack"));
@@ -21,6 +46,8 @@ void PageStack::setHome(QWidget* home) {
 }
 
 void PageStack::push(QWidget* page) {
+    QWidget* focus = QApplication::focusWidget();
+    before_.append(focus && isAncestorOf(focus) ? focus : nullptr);
     pages_.append(page);
     stack_->addWidget(page);
     stack_->setCurrentWidget(page);
@@ -29,8 +56,18 @@ void PageStack::push(QWidget* page) {
 void PageStack::pop() {
     if (pages_.isEmpty()) return;
     QWidget* page = pages_.takeLast();
+    const QPointer<QWidget> before = before_.takeLast();
+    QWidget* focus = QApplication::focusWidget();
+    // Only a keyboard that was on the page going, or nowhere, is handed on.
+    const bool handOn = !focus || page->isAncestorOf(focus);
     stack_->removeWidget(page);
-    stack_->setCurrentWidget(pages_.isEmpty() ? home_ : pages_.last());
+    QWidget* shown = pages_.isEmpty() ? home_ : pages_.last();
+    stack_->setCurrentWidget(shown);
+    if (handOn && shown && !KolvFocus::topScope(this)) {
+        QWidget* to = before && shown->isAncestorOf(before) && takesKeyboard(before) ? before.data() : firstControl(shown);
+        if (to) to->setFocus(Qt::OtherFocusReason);
+        else if (QWidget* now = QApplication::focusWidget(); now && inChrome(now)) now->clearFocus();
+    }
     emit popped(page);
     page->hide();
     deleteSoon(page);

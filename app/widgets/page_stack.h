@@ -1,12 +1,14 @@
 #pragma once
 
+#include <QPointer>
 #include <QStackedLayout>
 #include <QWidget>
 
 namespace varnoke {
 
 // The app's pages: the home at the bottom and full pages pushed over it (the settings page, a
-// bill). Popping deletes the page.
+// bill). Popping deletes the page and gives the keyboard back to what had it when the page came
+// (or to the content of the page now shown), never to the header or the navigation.
 class PageStack : public QWidget {
     Q_OBJECT
 public:
@@ -27,6 +29,8 @@ private:
     QStackedLayout* stack_;
     QWidget* home_ = nullptr;
     QList<QWidget*> pages_;
+    // What had the keyboard when each page came.
+    QList<QPointer<QWidget>> before_;
 };
 
 } // namespace varnoke

@@ -3,6 +3,7 @@
 #include "data/db/database.h"
 #include "domain/phone.h"
 #include "kolv_ui/kolv_dialog.h"
+#include "kolv_ui/kolv_keys.h"
 #include "kolv_ui/kolv_theme.h"
 #include "l10n/strings.h"
 #include "widgets/shared_controls.h"
@@ -10,6 +11,7 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -133,6 +135,16 @@ void PhoneField::placeCountry() {
 
 bool PhoneField::eventFilter(QObject* watched, QEvent* e) {
     if (watched == edit_ && (e->type() == QEvent::Resize || e->type() == QEvent::Show)) placeCountry();
+    if (watched == edit_ && e->type() == QEvent::KeyPress) {
+        // The country button takes no Tab: from the number, Alt+Down or F4 opens the list, as a
+        // drop-down list does.
+        const auto* key = static_cast<QKeyEvent*>(e);
+        const Qt::KeyboardModifiers mods = key->modifiers() & ~Qt::KeypadModifier;
+        if ((key->key() == Qt::Key_Down && mods == Qt::AltModifier) || (key->key() == Qt::Key_F4 && mods == Qt::NoModifier)) {
+            pick();
+            return true;
+        }
+    }
     return QWidget::eventFilter(watched, e);
 }
 
@@ -147,6 +159,8 @@ void PhoneField::pick() {
         pickCountry(this, countryByIso(country_).code), this,
         [self](const std::optional<QString>& iso) {
             if (!self || !iso) return;
+            // The field keeps what was picked in it; the owner hears of it after.
+            self->setCountry(*iso);
             if (self->onCountryChanged_) self->onCountryChanged_(*iso);
         },
         [](std::exception_ptr) {});
@@ -213,10 +227,13 @@ QFuture<std::optional<QString>> pickCountry(QWidget* context, const QString& cur
     };
     fill(QString());
     QObject::connect(search, &QLineEdit::textChanged, list, fill);
-    QObject::connect(list, &QListWidget::itemClicked, dialog, [dialog, chosen](QListWidgetItem* item) {
+    auto choose = [dialog, chosen](QListWidgetItem* item) {
         *chosen = item->data(Qt::UserRole).toString();
         dialog->accept();
-    });
+    };
+    QObject::connect(list, &QListWidget::itemClicked, dialog, choose);
+    QObject::connect(list, &QListWidget::itemActivated, dialog, choose);
+    kolvSearchList(search, list);
     QObject::connect(cancel, &QPushButton::clicked, dialog, &KolvDialog::reject);
     auto future = dialogAnswer(dialog, [chosen](bool) -> std::optional<QString> {
         return *chosen;

@@ -19,8 +19,8 @@ class S;
 
 // The one input for phone numbers: the chosen country's flag and dial code in front (a press
 // opens the country list), only phone characters let in (at most 24), and a check against the
-// country once the user has typed or the form is checked. The caller keeps the text and the
-// country, and turns the text into the stored form itself.
+// country once the user has typed or the form is checked. A country picked in the list is kept
+// by the field and then reported; the caller turns the text into the stored form itself.
 class PhoneField : public QWidget {
     Q_OBJECT
 public:
@@ -30,7 +30,7 @@ public:
     // An ISO code; one not in the list shows and checks as Sri Lanka.
     void setCountry(const QString& isoCode);
     QString country() const { return country_; }
-    // Called with the ISO code of a country picked in the list.
+    // Called with the ISO code of a country picked in the list, once the field shows it.
     void setOnCountryChanged(std::function<void(const QString&)> f) { onCountryChanged_ = std::move(f); }
 
     QLineEdit* edit() const { return edit_; }

@@ -7,14 +7,17 @@
 #include "features/settings/settings_screen.h"
 #include "features/setup/shop_fixture.h"
 #include "kolv_ui/kolv_dialog.h"
+#include "kolv_ui/kolv_shell.h"
 #include "providers/provider_scope.h"
 #include "widgets/page_stack.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSignalSpy>
 #include <QTest>
 #include <QVBoxLayout>
@@ -254,6 +257,85 @@ TEST_F(DialogKeys, EnterPressesTheFocusedButtonElseTheMainOne) {
     key(Qt::Key_Return);
     ASSERT_TRUE(waitUntil([&] { return answer.has_value(); }));
     EXPECT_FALSE(*answer);
+}
+
+// Tab through a dialog or page taller than the window: each control that gets the keyboard is
+// scrolled into view, down to the last one.
+TEST_F(DialogKeys, TabScrollsEachControlIntoViewInAScrollingDialogOrPage) {
+    app.root->resize(800, 480);
+    pump(100);
+    struct ScrollCase {
+        const char* what;
+        std::function<void(DialogKeys&)> open;
+        QString first, last;
+    };
+    const QList<ScrollCase> cases = {
+        {"product form", [](DialogKeys& t) { showProductForm(t.app.gate()); }, "productNameEdit", "productLowStockEdit"},
+        {"customer form", [](DialogKeys& t) { showCustomerForm(t.app.gate()); }, "customerNameEdit", "customerNicEdit"},
+        {"settings page", [](DialogKeys& t) { t.openSettings(); }, "settingsShopNameEdit", "settingsPhoneEdit"},
+    };
+    for (const ScrollCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.open(*this);
+        if (HasFatalFailure()) return;
+        auto* first = shown<QWidget>(c.first);
+        ASSERT_TRUE(first);
+        first->setFocus();
+        ASSERT_TRUE(waitUntil([&] { return first->hasFocus(); }));
+        bool reachedLast = false;
+        for (int i = 0; i < 40 && !reachedLast; ++i) {
+            key(Qt::Key_Tab);
+            pump(20);
+            QWidget* at = QApplication::focusWidget();
+            ASSERT_TRUE(at);
+            reachedLast = at->objectName() == c.last;
+            // Stock is counted: its fields come below the tick.
+            if (auto* tick = qobject_cast<QCheckBox*>(at); tick && !tick->isChecked()) key(Qt::Key_Space);
+            for (QWidget* p = at->parentWidget(); p; p = p->parentWidget()) {
+                auto* area = qobject_cast<QScrollArea*>(p);
+                if (!area || !area->widget() || !area->widget()->isAncestorOf(at)) continue;
+                const QRect box(at->mapTo(area->viewport(), QPoint(0, 0)), at->size());
+                EXPECT_TRUE(area->viewport()->rect().contains(box))
+                    << at->objectName().toStdString() << " out of sight at " << box.y() << ".." << box.bottom() << " of "
+                    << area->viewport()->height();
+            }
+        }
+        EXPECT_TRUE(reachedLast) << c.last.toStdString();
+        if (KolvDialog* d = KolvDialog::openDialogs(app.root.get()).value(0)) d->reject();
+        else PageStack::of(app.gate())->pop();
+        pump(50);
+    }
+}
+
+// Leaving a page by its "Save the changes?" with Enter: the keyboard goes to the page beneath,
+// not to a header button where one more Enter would act.
+TEST_F(DialogKeys, AClosedPageGivesTheKeyboardToThePageBeneathNotTheHeader) {
+    // Settings opened from its header button by the keyboard, through the owner's PIN.
+    for (int i = 0; i < 40 && QApplication::focusWidget() != shown(QStringLiteral("headerSettings")); ++i) key(Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), shown(QStringLiteral("headerSettings")));
+    key(Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return shown(QStringLiteral("pinBox")) != nullptr; }));
+    typeAtFocus(QStringLiteral("1234"));
+    key(Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return shown(QStringLiteral("staffAdd")) != nullptr; }, 8000));
+    auto* name = shown<QLineEdit>(QStringLiteral("settingsShopNameEdit"));
+    ASSERT_TRUE(name);
+    clickOn(name);
+    ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() == name; }));
+    typeAtFocus(QStringLiteral("x"));
+    clickOn(shown<QWidget>(QStringLiteral("settingsBack")));
+    ASSERT_TRUE(waitUntil([&] { return shown<KolvDialog>(QStringLiteral("unsavedSettings")) != nullptr; }));
+    key(Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return !shown(QStringLiteral("staffSection")); }, 8000));
+    pump(100);
+    KolvShell* shell = nullptr;
+    for (KolvShell* k : app.root->findChildren<KolvShell*>())
+        if (k->isVisible()) shell = k;
+    ASSERT_TRUE(shell);
+    QWidget* focus = QApplication::focusWidget();
+    ASSERT_TRUE(focus) << "the keyboard went nowhere";
+    EXPECT_FALSE(within(shell->header(), focus)) << focus->objectName().toStdString();
+    EXPECT_TRUE(within(shell->currentPage(), focus)) << focus->objectName().toStdString();
 }
 
 } // namespace

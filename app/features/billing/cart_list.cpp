@@ -464,6 +464,23 @@ void CartListView::updateGeometries() {
     placeQty();
 }
 
+bool CartListView::viewportEvent(QEvent* e) {
+    // A list view lays its rows out again for a new height only; a line's height follows the
+    // width (two forms either side of 420), so a new width lays them out again as well.
+    if (e->type() == QEvent::Resize && viewport()->width() != laidOutWidth_) {
+        laidOutWidth_ = viewport()->width();
+        scheduleDelayedItemsLayout();
+    }
+    return QListView::viewportEvent(e);
+}
+
+void CartListView::showEvent(QShowEvent* e) {
+    // Lines added while the list was hidden were measured for whatever width it had then.
+    laidOutWidth_ = viewport()->width();
+    scheduleDelayedItemsLayout();
+    QListView::showEvent(e);
+}
+
 void CartListView::scrollContentsBy(int dx, int dy) {
     QListView::scrollContentsBy(dx, dy);
     placeQty();

@@ -122,6 +122,8 @@ protected:
     void leaveEvent(QEvent* e) override;
     void updateGeometries() override;
     void scrollContentsBy(int dx, int dy) override;
+    bool viewportEvent(QEvent* e) override;
+    void showEvent(QShowEvent* e) override;
 
 private:
     void press(const QString& id, CartLinePart part);
@@ -138,6 +140,8 @@ private:
     QPointer<QtyBox> editor_;
     QString hoverId_;
     CartLinePart hoverPart_ = CartLinePart::none;
+    // The viewport width the lines were last laid out for.
+    int laidOutWidth_ = -1;
 };
 
 } // namespace varnoke

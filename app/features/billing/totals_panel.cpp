@@ -216,7 +216,11 @@ void TotalsPanel::build() {
     cashLabel_ = new QLabel(cashBlock_);
     cb->addWidget(cashLabel_);
     cashGivenBox_ = amountBox(QStringLiteral("cashGivenBox"), cashBlock_);
-    connect(cashGivenBox_, &QLineEdit::textEdited, this, [this] { refresh(); });
+    connect(cashGivenBox_, &QLineEdit::textEdited, this, [this] {
+        refresh();
+        // The change to give is what the cashier types the cash for.
+        showSoon({changeRow_});
+    });
     cb->addWidget(cashGivenBox_);
     changeRow_ = totalsRow(QStringLiteral("changeRow"), false, cashBlock_);
     cb->addWidget(changeRow_);
@@ -492,15 +496,28 @@ QList<QWidget*> TotalsPanel::edgeTexts() const {
 }
 
 void TotalsPanel::showAppeared(const QList<QWidget*>& before) {
-    QList<QPointer<QWidget>> appeared;
+    QList<QWidget*> appeared;
     for (QWidget* w : edgeTexts())
         if (w->isVisibleTo(this) && !before.contains(w)) appeared << w;
     if (appeared.isEmpty()) return;
+    // A warning that asks for a customer brings the customer button into view too, as far as
+    // both fit; the warning itself comes last, so it is the one kept in view.
+    for (QWidget* w : {owedWarning_, methodWarning_, jobWarning_})
+        if (appeared.contains(w)) {
+            appeared.prepend(customerButton_);
+            break;
+        }
+    showSoon(appeared);
+}
+
+void TotalsPanel::showSoon(const QList<QWidget*>& widgets) {
+    QList<QPointer<QWidget>> shown;
+    for (QWidget* w : widgets) shown << w;
     // Once the scrolled part is laid out again with them.
     QPointer<QScrollArea> scroll = scroll_;
-    QTimer::singleShot(0, this, [scroll, appeared] {
+    QTimer::singleShot(0, this, [scroll, shown] {
         if (!scroll) return;
-        for (const auto& w : appeared)
+        for (const auto& w : shown)
             if (w && w->isVisible()) scroll->ensureWidgetVisible(w, 0, 8);
     });
 }

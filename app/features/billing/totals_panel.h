@@ -60,6 +60,8 @@ private:
     void chooseCustomer();
     // A text that has just appeared at the scrolled part's lower edge is brought into view.
     void showAppeared(const QList<QWidget*>& before);
+    // Scrolls each of `widgets` into view in turn, once the panel is laid out.
+    void showSoon(const QList<QWidget*>& widgets);
     // The texts that may appear low in the scrolled part.
     QList<QWidget*> edgeTexts() const;
 

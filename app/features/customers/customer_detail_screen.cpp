@@ -158,7 +158,10 @@ CustomerDetailScreen::CustomerDetailScreen(qint64 customerId, QWidget* parent) :
     column->addWidget(body_, 1);
     unpaid_->showLoading();
     past_->showLoading();
-    for (ListArea* a : {unpaid_, past_}) a->setFixedHeight(60);
+    for (ListArea* a : {unpaid_, past_}) {
+        a->setFixedHeight(60);
+        a->setFitsMessage(true);
+    }
 
     connect(unpaid_->list()->rowDelegate(), &KolvRowDelegate::toggled, this, [this](int row) {
         if (row < 0 || row >= int(unpaidBills_.size())) return;
@@ -246,7 +249,6 @@ void CustomerDetailScreen::syncSelection(const std::vector<UnpaidBill>& bills) {
 void CustomerDetailScreen::showUnpaid() {
     const S& s = S::of(this);
     if (unpaidBills_.empty()) {
-        unpaid_->setFixedHeight(60);
         unpaid_->showMessage(s.nothingOwed());
         paymentBox_->hide();
         refreshSelection();
@@ -278,7 +280,6 @@ void CustomerDetailScreen::showUnpaid() {
 void CustomerDetailScreen::showPast(const std::vector<Sale>& bills) {
     const S& s = S::of(this);
     if (bills.empty()) {
-        past_->setFixedHeight(60);
         past_->showMessage(s.noBillsForCustomer());
         return;
     }

@@ -2,6 +2,7 @@
 
 #include "data/db/database.h"
 #include "features/customers/customer_form.h"
+#include "kolv_ui/kolv_keys.h"
 #include "kolv_ui/kolv_sheet.h"
 #include "kolv_ui/kolv_theme.h"
 #include "l10n/strings.h"
@@ -85,12 +86,15 @@ QFuture<std::optional<Customer>> pickCustomer(QWidget* context) {
                        [stack, none](std::exception_ptr) { stack->setCurrentWidget(none); });
     };
     QObject::connect(search, &QLineEdit::textChanged, sheet, follow);
-    QObject::connect(list, &QListWidget::itemClicked, sheet, [list, shown, chosen, sheet](QListWidgetItem* item) {
+    auto choose = [list, shown, chosen, sheet](QListWidgetItem* item) {
         const int row = list->row(item);
         if (row < 0 || row >= int(shown->size())) return;
         *chosen = (*shown)[size_t(row)];
         sheet->accept();
-    });
+    };
+    QObject::connect(list, &QListWidget::itemClicked, sheet, choose);
+    QObject::connect(list, &QListWidget::itemActivated, sheet, choose);
+    kolvSearchList(search, list);
     QObject::connect(add, &QPushButton::clicked, sheet, [sheet, scope, chosen] {
         whenDone(
             showCustomerForm(sheet), sheet,

@@ -259,7 +259,6 @@ void SettingsScreen::buildForm() {
     phone_ = new PhoneField(QStringLiteral("settingsPhone"), inner);
     phone_->setOnCountryChanged([this](const QString& iso) {
         country_ = iso;
-        phone_->setCountry(iso);
         updateSample();
     });
     column->addWidget(phone_);

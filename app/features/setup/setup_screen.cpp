@@ -110,6 +110,7 @@ SetupScreen::SetupScreen(qint64 ownerId, QWidget* parent) : QWidget(parent), own
     pages_->addWidget(buildLanguagePage());
     pages_->addWidget(buildFormPage());
     layout->addWidget(pages_);
+    continue_->setFocus();
     retext();
     if (scope_)
         settingsSub_ = scope_->listenNow(settingsStreamProvider, [this](const AsyncValue<Setting>& row) { onSettings(row); });
@@ -188,7 +189,6 @@ QWidget* SetupScreen::buildFormPage() {
     phone_ = new PhoneField(QStringLiteral("setupShopPhone"), inner);
     phone_->setOnCountryChanged([this](const QString& iso) {
         country_ = iso;
-        phone_->setCountry(iso);
     });
     column->addWidget(phone_);
     address_ = new FormField(QStringLiteral("setupShopAddress"), inner);
@@ -288,7 +288,9 @@ void SetupScreen::changeEvent(QEvent* e) {
 void SetupScreen::showPage(bool form) {
     languageChosen_ = form;
     pages_->setCurrentIndex(form ? 1 : 0);
+    // The language page's Enter is Continue; Tab still reaches the two languages.
     if (form) shopName_->setFocus();
+    else continue_->setFocus();
 }
 
 void SetupScreen::chooseLanguage(const QString& code) {

@@ -21,7 +21,9 @@ QTableWidget* figuresTable(const QStringList& headers, const std::vector<QString
     t->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     t->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     t->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    // The header's own background shows past its last column: clear like the sections.
     t->setStyleSheet(QStringLiteral("QTableWidget { background: transparent; border: none; }"
+                                    "QHeaderView { background: transparent; border: none; }"
                                     "QHeaderView::section { background: transparent; color: %1; border: none;"
                                     " border-bottom: 1px solid %2; padding: 6px 12px; }")
                          .arg(kolv::quiet.name(), kolv::rule.name()));

@@ -1,6 +1,7 @@
 #include "features/billing/till_fixture.h"
 
 #include "features/billing/qty_box.h"
+#include "l10n/strings.h"
 
 #include <QSignalSpy>
 
@@ -186,6 +187,36 @@ TEST_F(CartLines, ALongCartIsFollowedLineByLineNeverRebuilt) {
     ASSERT_TRUE(pressLine(key(products[35].id), CartLinePart::plus));
     ASSERT_TRUE(waitCart([&](const CartState&) { return qtyOf(key(products[35].id)) == 2; }));
     EXPECT_GT(cartList()->rowRect(key(products[35].id)).top(), cartList()->rowRect(key(products[29].id)).top());
+}
+
+// A list view lays its rows out again for a new height only; a cart line is taller under 420
+// wide than over it, so a new width alone (a scroll bar coming, a panel narrowed) must do it too.
+TEST(CartListWidth, LinesAreLaidOutAgainWhenOnlyTheWidthChanges) {
+    QWidget window;
+    window.resize(600, 400);
+    auto* list = new CartListView([](const QString&, qint64) {}, [](const QString&) {}, {}, &window);
+    list->setGeometry(0, 0, 520, 300);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    list->sync({CartEntry::custom(1, QStringLiteral("Fitting"), Money(30000), 1),
+                CartEntry::custom(2, QStringLiteral("Delivery"), Money(5000), 1)},
+               QStringLiteral("Rs"), S::english());
+    pump(50);
+    for (int width : {360, 520}) {
+        SCOPED_TRACE(width);
+        list->setGeometry(0, 0, width, 300);
+        pump(50);
+        CartLineModel* lines = list->lines();
+        int top = 0;
+        for (int row = 0; row < lines->lineCount(); ++row) {
+            QStyleOptionViewItem option;
+            option.rect = QRect(0, 0, list->viewport()->width(), 0);
+            const QRect at = list->rowRect(lines->lineAt(row).id);
+            EXPECT_EQ(at.height(), list->lineDelegate()->sizeHint(option, lines->index(row)).height()) << row;
+            EXPECT_EQ(at.top(), top) << row;
+            top = at.bottom() + 1;
+        }
+    }
 }
 
 } // namespace

@@ -2,6 +2,9 @@
 
 #include "l10n/strings.h"
 
+#include <QApplication>
+#include <QScrollArea>
+
 using namespace varnoke;
 using namespace varnoke::test;
 
@@ -38,6 +41,31 @@ TEST_F(TillInSinhala, TheTillSpeaksSinhalaWithItsOwnWordOrder) {
     ASSERT_TRUE(waitUntil([&] { return w(QStringLiteral("customAdd")) != nullptr; }));
     pump(50);
     app.root->grab().save(QStringLiteral("/tmp/till-si-custom.png"));
+}
+
+// The change to give is the figure the cashier types the cash for: in full view, in Sinhala at
+// 1280x800, once the cash is typed.
+TEST_F(TillInSinhala, TheChangeDueShowsWholeOnceTheCashIsTyped) {
+    product(QStringLiteral("Tea"), 25000, QStringLiteral("t1"));
+    toSinhala();
+    app.root->resize(1280, 800);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(app.root.get()));
+    pump(100);
+    scan(QStringLiteral("t1"));
+    ASSERT_TRUE(waitCart([](const CartState& c) { return c.itemCount() == 1; }));
+    auto* cash = w<QLineEdit>(QStringLiteral("cashGivenBox"));
+    ASSERT_TRUE(cash);
+    cash->setFocus();
+    ASSERT_TRUE(waitUntil([&] { return cash->hasFocus(); }));
+    for (QChar c : QStringLiteral("1000")) QTest::keyClick(QApplication::focusWidget(), c.toLatin1());
+    ASSERT_TRUE(waitUntil([&] { return value(QStringLiteral("changeRow")) == QLatin1String("Rs 750.00"); }));
+    pump(50);
+    auto* scroll = w<QScrollArea>(QStringLiteral("totalsScroll"));
+    auto* row = w(QStringLiteral("changeRow"));
+    ASSERT_TRUE(scroll && row);
+    const QRect at(row->mapTo(scroll->viewport(), QPoint(0, 0)), row->size());
+    EXPECT_TRUE(scroll->viewport()->rect().contains(at)) << at.y() << ".." << at.bottom() << " of " << scroll->viewport()->height();
+    screen()->grab().save(QStringLiteral("/tmp/till-si-change.png"));
 }
 
 } // namespace

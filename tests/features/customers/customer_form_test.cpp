@@ -4,7 +4,9 @@
 #include "features/customers/customer_picker.h"
 #include "widgets/phone_field.h"
 
+#include <QApplication>
 #include <QListWidget>
+#include <QToolButton>
 
 using namespace varnoke;
 using namespace varnoke::test;
@@ -27,6 +29,114 @@ protected:
         QTest::keyClicks(phone->edit(), mobile);
     }
 };
+
+// A keyboard with nothing else: keys go to whatever has the focus.
+class CustomerKeys : public CustomerChoice {
+protected:
+    void SetUp() override {
+        CustomerChoice::SetUp();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(app.root.get()));
+    }
+    void key(int k, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+        QWidget* focus = QApplication::focusWidget();
+        ASSERT_TRUE(focus) << "nothing has the keyboard";
+        QTest::keyClick(focus, Qt::Key(k), mods);
+    }
+    void typeKeys(const QString& text) {
+        for (QChar c : text) {
+            QWidget* focus = QApplication::focusWidget();
+            ASSERT_TRUE(focus) << "nothing has the keyboard";
+            QTest::keyClick(focus, c.toLatin1());
+        }
+    }
+    QString focusName() {
+        QWidget* f = QApplication::focusWidget();
+        return f ? f->objectName() : QStringLiteral("(nothing)");
+    }
+    // Tab until `name` has the keyboard.
+    void tabTo(const QString& name) {
+        for (int i = 0; i < 60 && focusName() != name; ++i) key(Qt::Key_Tab);
+        ASSERT_EQ(focusName(), name);
+    }
+};
+
+TEST_F(CustomerKeys, AForeignCustomerIsAddedWithAUkNumber) {
+    auto result = showCustomerForm(screen());
+    ASSERT_TRUE(waitUntil([&] { return focusName() == QLatin1String("customerNameEdit"); }));
+    typeKeys(QStringLiteral("jane smith"));
+    key(Qt::Key_Tab);
+    ASSERT_EQ(focusName(), QStringLiteral("customerMobileEdit"));
+    // The country list from the number, as a drop-down list opens.
+    key(Qt::Key_F4);
+    ASSERT_TRUE(waitUntil([&] { return focusName() == QLatin1String("countrySearch"); }));
+    typeKeys(QStringLiteral("united kingdom"));
+    ASSERT_EQ(w<QListWidget>(QStringLiteral("countryList"))->count(), 1);
+    key(Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return focusName() == QLatin1String("customerMobileEdit"); }));
+    auto* phone = app.find<PhoneField>(QStringLiteral("customerMobile"));
+    ASSERT_TRUE(waitUntil([&] { return phone->country() == QLatin1String("GB"); }));
+    EXPECT_TRUE(phone->countryButton()->text().contains(QStringLiteral("+44"))) << phone->countryButton()->text().toStdString();
+    typeKeys(QStringLiteral("7400123456"));
+    key(Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return result.isFinished(); })) << phone->error().toStdString();
+    ASSERT_TRUE(result.result().has_value());
+    EXPECT_EQ(customerRow(*result.result()).mobile, "+447400123456");
+    EXPECT_EQ(customerRow(*result.result()).name, "jane smith");
+
+    // Alt+Down opens the list too; the list keeps the country the field has.
+    auto again = showCustomerForm(screen(), customerRow(*result.result()));
+    ASSERT_TRUE(waitUntil([&] { return focusName() == QLatin1String("customerNameEdit"); }));
+    key(Qt::Key_Tab);
+    key(Qt::Key_Down, Qt::AltModifier);
+    ASSERT_TRUE(waitUntil([&] { return focusName() == QLatin1String("countrySearch"); }));
+    auto* list = w<QListWidget>(QStringLiteral("countryList"));
+    ASSERT_EQ(list->selectedItems().size(), 1);
+    EXPECT_EQ(list->selectedItems()[0]->data(Qt::UserRole).toString(), "GB");
+    key(Qt::Key_Escape);
+    key(Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return again.isFinished(); }));
+}
+
+// Pay later needs a customer: Tab to the customer button, Space (Sell's Enter is the scanner's),
+// and the picker by its keys.
+TEST_F(CustomerKeys, ACustomerIsAttachedToAPayLaterSaleThroughThePicker) {
+    customer(QStringLiteral("Kamal Perera"), QStringLiteral("+94771234567"));
+    customer(QStringLiteral("Nimali"), QStringLiteral("+94719999999"));
+    product(QStringLiteral("Tea"), 25000, QStringLiteral("t1"));
+    scan(QStringLiteral("t1"));
+    ASSERT_TRUE(waitCart([](const CartState& c) { return c.itemCount() == 1; }));
+    choosePayment(3);
+    ASSERT_TRUE(waitUntil([&] { return w(QStringLiteral("owedWarning")) != nullptr; }));
+
+    tabTo(QStringLiteral("customerButton"));
+    key(Qt::Key_Space);
+    ASSERT_TRUE(waitUntil([&] { return focusName() == QLatin1String("customerSearch"); }));
+    ASSERT_TRUE(waitUntil([&] { return list() && list()->isVisible() && list()->count() == 2; }));
+    // Down goes into the list at its first row, Up from there back to the search.
+    key(Qt::Key_Down);
+    ASSERT_EQ(focusName(), QStringLiteral("customerList"));
+    EXPECT_EQ(list()->currentRow(), 0);
+    key(Qt::Key_Up);
+    ASSERT_EQ(focusName(), QStringLiteral("customerSearch"));
+    key(Qt::Key_Down);
+    key(Qt::Key_Down);
+    EXPECT_EQ(list()->currentRow(), 1);
+    key(Qt::Key_Return);
+    ASSERT_TRUE(waitCart([](const CartState& c) { return c.customer.has_value(); }));
+    EXPECT_EQ(state().customer->name, "Nimali");
+    ASSERT_TRUE(waitUntil([&] { return !w(QStringLiteral("customerPicker")); }));
+
+    // Enter in the search takes the one customer left.
+    tabTo(QStringLiteral("customerButton"));
+    key(Qt::Key_Space);
+    ASSERT_TRUE(waitUntil([&] { return focusName() == QLatin1String("customerSearch"); }));
+    typeKeys(QStringLiteral("kamal"));
+    ASSERT_TRUE(waitUntil([&] { return list() && list()->isVisible() && list()->count() == 1; }));
+    key(Qt::Key_Return);
+    ASSERT_TRUE(waitCart([](const CartState& c) { return c.customer && c.customer->name == QLatin1String("Kamal Perera"); }));
+    EXPECT_EQ(w<QPushButton>(QStringLiteral("customerButton"))->text(), "Kamal Perera");
+    EXPECT_FALSE(w(QStringLiteral("owedWarning")));
+}
 
 TEST_F(CustomerChoice, TheSearchFindsALocalNumberAndATapPicksTheCustomer) {
     customer(QStringLiteral("Kamal Perera"), QStringLiteral("+94771234567"));

@@ -8,6 +8,7 @@
 #include "features/lists/list_fixture.h"
 #include "features/record_pages.h"
 #include "kolv_ui/kolv_choice.h"
+#include "l10n/strings.h"
 
 #include <QLineEdit>
 #include <QPushButton>
@@ -220,6 +221,35 @@ TEST_F(CustomersTest, ABillPaidElsewhereDropsOutAndAFailedSaveSaysWhy) {
     EXPECT_EQ(amount()->text(), QStringLiteral("2"));
     EXPECT_EQ(page()->selectedBillIds(), QSet<qint64>{second});
     EXPECT_EQ(payments(), 1);
+}
+
+// A customer with no bills: both lists say so in words shown whole, in either language, also
+// where the page is narrow enough for them to take two lines.
+TEST_F(CustomersTest, TheEmptyBillListsShowTheirWholeWords) {
+    const qint64 c = on([](Executor& ex) { return addCustomer(ex, QStringLiteral("Ruwan"), QStringLiteral("+94771234567")); });
+    app.start();
+    app.openTab(MenuTab::customers);
+    const QString key = QStringLiteral("customerRow-%1").arg(c);
+    ASSERT_TRUE(app.hasRow(list(), key));
+    app.tapRow(list(), key);
+    for (const char* language : {"en", "si"}) {
+        await(SettingsRepo(app.db()).setAppLanguage(QString::fromLatin1(language)));
+        for (int width : {1280, 700}) {
+            SCOPED_TRACE(std::string(language) + " at " + std::to_string(width));
+            app.root->resize(width, 800);
+            for (const char* name : {"unpaidListMessage", "pastBillsMessage"}) {
+                ASSERT_TRUE(waitUntil([&] {
+                    auto* m = app.find<QLabel>(QString::fromLatin1(name));
+                    return m && !m->text().isEmpty() && S::of(m).languageCode() == QLatin1String(language);
+                })) << name;
+                pump(50);
+                auto* message = app.find<QLabel>(QString::fromLatin1(name));
+                const QRect inArea(message->mapTo(message->parentWidget()->parentWidget(), QPoint(0, 0)), message->size());
+                EXPECT_GE(message->height(), message->heightForWidth(message->width())) << name;
+                EXPECT_TRUE(message->parentWidget()->parentWidget()->rect().contains(inArea)) << name << " cut off";
+            }
+        }
+    }
 }
 
 } // namespace

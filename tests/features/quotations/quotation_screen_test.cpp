@@ -133,6 +133,16 @@ TEST_F(QuotationScreenTest, MakeBillFromAnOpenQuotationKeepsItsPrices) {
     EXPECT_NE(snack(), QStringLiteral("This quotation has run out, so today's prices are used."));
 }
 
+// Sell is built with the quotation's lines while the page still covers it.
+TEST_F(QuotationScreenTest, AQuotationMadeIntoABillShowsEachCartLineInItsPlace) {
+    const qint64 id = quote(3);
+    app.scope().set(shellTabProvider, 0);
+    open(id);
+    click(QStringLiteral("makeBillButton"));
+    ASSERT_TRUE(waitUntil([&] { return pages()->depth() == 0; }));
+    expectCartLinesInPlaceAndAnswering();
+}
+
 TEST_F(QuotationScreenTest, MakeBillFromARanOutQuotationUsesTodaysPricesAndAsksOverAFilledCart) {
     const qint64 id = quote(-2, std::nullopt, 300000);
     ProductsCompanion cheaper;

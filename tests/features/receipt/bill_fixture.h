@@ -1,5 +1,7 @@
 #pragma once
 
+#include "features/billing/cart_list.h"
+#include "features/cart.h"
 #include "features/setup/shop_fixture.h"
 #include "kolv_ui/kolv_dialog.h"
 #include "printing/pdf_preview.h"
@@ -113,6 +115,43 @@ struct BillPagesTest : ::testing::Test {
         app.root->resize(width, 900);
         pump(300);
         app.root->grab().save(QStringLiteral("/tmp/%1.png").arg(name));
+    }
+    // The cart a page filled, as Sell shows it: each line drawn where it is, as tall as its words
+    // at the list's width, one under the other; then + on every line raises it.
+    void expectCartLinesInPlaceAndAnswering() {
+        if (HasFatalFailure()) return;
+        auto* list = shownSoon<CartListView>(QStringLiteral("cartList"));
+        ASSERT_NE(list, nullptr);
+        pump(100);
+        CartLineModel* lines = list->lines();
+        const int width = list->viewport()->width();
+        ASSERT_GT(lines->lineCount(), 1);
+        int top = -1;
+        for (int row = 0; row < lines->lineCount(); ++row) {
+            const QString id = lines->lineAt(row).id;
+            QStyleOptionViewItem option;
+            option.rect = QRect(0, 0, width, 0);
+            const int tall = list->lineDelegate()->sizeHint(option, lines->index(row)).height();
+            const QRect at = list->rowRect(id);
+            EXPECT_EQ(at.height(), tall) << id.toStdString() << " at width " << width;
+            if (row > 0) {
+                EXPECT_EQ(at.top(), top) << id.toStdString() << " drawn over the line before it";
+            }
+            top = at.bottom() + 1;
+        }
+        auto cart = app.scope().read(cartProvider);
+        for (int row = 0; row < lines->lineCount(); ++row) {
+            const QString id = lines->lineAt(row).id;
+            const qint64 before = lines->lineAt(row).entry.qty;
+            list->scrollTo(lines->index(row));
+            const QRect plus = list->partRect(id, CartLinePart::plus);
+            ASSERT_TRUE(list->viewport()->rect().contains(plus.center())) << id.toStdString();
+            QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, plus.center());
+            EXPECT_TRUE(waitUntil([&] {
+                const int now = lines->findId(id);
+                return now >= 0 && lines->lineAt(now).entry.qty == before + 1;
+            })) << id.toStdString() << " not raised by +";
+        }
     }
 };
 

@@ -310,6 +310,17 @@ TEST_F(ReceiptScreenTest, DuePickerOpensOnAnOldOrAFarDueDate) {
     }
 }
 
+// The bill's lines reach the cart while its page covers Sell.
+TEST_F(ReceiptScreenTest, ABillsItemsChangedShowEachCartLineInItsPlace) {
+    const qint64 bill = paidBill();
+    app.scope().set(shellTabProvider, 0);
+    open(bill);
+    ASSERT_NO_FATAL_FAILURE(openMenuEntry(QStringLiteral("changeItemsEntry")));
+    ASSERT_NO_FATAL_FAILURE(typePin());
+    ASSERT_TRUE(waitUntil([&] { return pages()->depth() == 0; }));
+    expectCartLinesInPlaceAndAnswering();
+}
+
 TEST_F(ReceiptScreenTest, ChangeItemsPutsTheBillInTheCartAskingFirstOverAFilledCart) {
     const qint64 bill = paidBill();
     auto cart = app.scope().read(cartProvider);

@@ -39,6 +39,18 @@ struct SetupTest : ::testing::Test {
     }
 };
 
+// Enter on the language page continues, with nothing chosen by Tab first; back on it, again.
+TEST_F(SetupTest, TheLanguagePageTakesEnter) {
+    reachSetup();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(app.root.get()));
+    QTest::keyClick(app.root->windowHandle(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return screen()->onFormPage(); }));
+    app.click(QStringLiteral("setupChangeLanguage"));
+    ASSERT_FALSE(screen()->onFormPage());
+    QTest::keyClick(app.root->windowHandle(), Qt::Key_Return);
+    EXPECT_TRUE(waitUntil([&] { return screen()->onFormPage(); }));
+}
+
 TEST_F(SetupTest, SinhalaSetupEndsOnTheShellWithTheOwnerLoggedIn) {
     reachSetup();
     EXPECT_FALSE(screen()->onFormPage());

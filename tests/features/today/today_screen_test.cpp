@@ -15,6 +15,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QMouseEvent>
+#include <QHeaderView>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTableWidget>
@@ -431,6 +432,17 @@ TEST(TodayScreen, TrendCardsCoverTheCurrentPeriod) {
     EXPECT_EQ(table->item(0, 1)->text(), "Rs 300.00");
     EXPECT_EQ(table->item(11, 1)->text(), "Rs 0.00");
     EXPECT_EQ(app.find<QPushButton>("trendToggle")->text(), "Show chart");
+    // Past its last column the header is the card, as its clear sections are.
+    test::pump(50);
+    QHeaderView* header = table->horizontalHeader();
+    const int end = header->sectionViewportPosition(2) + header->sectionSize(2);
+    ASSERT_LT(end + 8, header->width());
+    QWidget* card = table->parentWidget();
+    const QImage shot = card->grab().toImage();
+    const int y = header->mapTo(card, QPoint(0, header->height() / 2)).y();
+    const QColor inside = shot.pixelColor(header->mapTo(card, QPoint(2, 0)).x(), y);
+    const QColor past = shot.pixelColor(header->mapTo(card, QPoint(header->width() - 4, 0)).x(), y);
+    EXPECT_EQ(past.name(), inside.name());
 }
 
 TEST(TodayScreen, TrendLabelsFollowALanguageChangeMadeInSettingsWithoutAPull) {

@@ -1,0 +1,128 @@
+#include "kolv_ui/kolv_keys.h"
+
+#include "kolv_ui/kolv_focus.h"
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QItemSelectionModel>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPointer>
+#include <QScrollArea>
+#include <QTimer>
+
+namespace varnoke {
+
+namespace {
+
+bool isEnter(const QKeyEvent* e) { return e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter; }
+bool plain(const QKeyEvent* e) { return (e->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier; }
+
+class SearchListKeys : public QObject {
+public:
+    SearchListKeys(QLineEdit* search, QAbstractItemView* list) : QObject(list), search_(search), list_(list) {
+        search->installEventFilter(this);
+        list->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* e) override {
+        if (e->type() != QEvent::KeyPress || !search_ || !list_) return false;
+        const auto* key = static_cast<QKeyEvent*>(e);
+        if (!plain(key)) return false;
+        if (watched == search_) return fromSearch(key);
+        if (watched == list_) return fromList(key);
+        return false;
+    }
+
+private:
+    int rows() const { return list_->model() ? list_->model()->rowCount(list_->rootIndex()) : 0; }
+    // The row shown chosen (the current country, a row left by Up), if any.
+    QModelIndex highlighted() const {
+        if (!list_->selectionModel()) return {};
+        const QModelIndexList picked = list_->selectionModel()->selectedIndexes();
+        return picked.isEmpty() ? QModelIndex() : picked.first();
+    }
+    void makeCurrent(const QModelIndex& at) {
+        list_->setCurrentIndex(at);
+        list_->scrollTo(at);
+    }
+
+    bool fromSearch(const QKeyEvent* key) {
+        const bool shown = list_->isVisible() && rows() > 0;
+        if (key->key() == Qt::Key_Down) {
+            if (!shown) return false;
+            const QModelIndex at = highlighted();
+            makeCurrent(at.isValid() ? at : list_->model()->index(0, 0, list_->rootIndex()));
+            list_->setFocus(Qt::TabFocusReason);
+            return true;
+        }
+        if (isEnter(key) && !key->isAutoRepeat()) {
+            if (!shown) return false;
+            QModelIndex at = highlighted();
+            if (!at.isValid() && rows() == 1) at = list_->model()->index(0, 0, list_->rootIndex());
+            if (!at.isValid()) return false;
+            makeCurrent(at);
+            emit list_->activated(at);
+            return true;
+        }
+        return false;
+    }
+
+    bool fromList(const QKeyEvent* key) {
+        if (key->key() == Qt::Key_Up) {
+            const QModelIndex at = list_->currentIndex();
+            if (at.isValid() && at.row() > 0) return false;
+            search_->setFocus(Qt::BacktabFocusReason);
+            return true;
+        }
+        if (isEnter(key) && !key->isAutoRepeat()) {
+            const QModelIndex at = list_->currentIndex();
+            if (at.isValid()) emit list_->activated(at);
+            // Used here: the dialog around the list does not press its main button as well.
+            return true;
+        }
+        return false;
+    }
+
+    QPointer<QLineEdit> search_;
+    QPointer<QAbstractItemView> list_;
+};
+
+// The widget to show whole: a field with its label and message rather than the bare box it
+// hands the keyboard to.
+QWidget* shownPart(QWidget* focus) {
+    QWidget* w = focus;
+    while (w->parentWidget() && w->parentWidget()->focusProxy() == w) w = w->parentWidget();
+    return w;
+}
+
+void showInScrollAreas(QWidget* focus) {
+    QWidget* part = shownPart(focus);
+    for (QWidget* p = part->parentWidget(); p; p = p->parentWidget()) {
+        auto* area = qobject_cast<QScrollArea*>(p);
+        if (area && area->widget() && area->widget()->isAncestorOf(part)) area->ensureWidgetVisible(part, 8, 12);
+    }
+}
+
+} // namespace
+
+void kolvSearchList(QLineEdit* search, QAbstractItemView* list) { new SearchListKeys(search, list); }
+
+void installScrollFollowsFocus(QApplication& app) {
+    if (app.property("kolvScrollFollowsFocus").toBool()) return;
+    app.setProperty("kolvScrollFollowsFocus", true);
+    QObject::connect(&app, &QApplication::focusChanged, &app, [](QWidget*, QWidget* now) {
+        // Only where the keyboard moved it: a page a person has scrolled with the mouse stays put
+        // when a pressed button goes busy and hands its focus on.
+        if (!now || !KolvFocus::keyboardInUse()) return;
+        showInScrollAreas(now);
+        // Once more after the layouts settle: a dialog that just opened, a line that just appeared.
+        QPointer<QWidget> focus = now;
+        QTimer::singleShot(0, now, [focus] {
+            if (focus && focus->hasFocus()) showInScrollAreas(focus);
+        });
+    });
+}
+
+} // namespace varnoke

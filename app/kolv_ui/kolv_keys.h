@@ -1,0 +1,19 @@
+#pragma once
+
+class QAbstractItemView;
+class QApplication;
+class QLineEdit;
+
+namespace varnoke {
+
+// A search field over the list it filters, as the kit's pickers have it: Down in the search goes
+// into the list (to its highlighted row, else the first), Up on the list's first row goes back to
+// the search, Enter on a row activates it, and Enter in the search activates the only row left,
+// or the highlighted one. A picker chooses on `activated` (`itemActivated`) as well as on a click.
+void kolvSearchList(QLineEdit* search, QAbstractItemView* list);
+
+// The widget that gets the keyboard inside a scroll area is scrolled into view, in every
+// scrolling page and dialog of the application, while the keyboard is in use.
+void installScrollFollowsFocus(QApplication& app);
+
+} // namespace varnoke

@@ -106,7 +106,9 @@ struct SearchCompareTest : ::testing::Test {
         for (;;) {
             const BillWindow w = billWindow(ex, from, text, after, limit);
             EXPECT_LE(w.rows.size(), limit);
-            if (w.more) EXPECT_EQ(w.rows.size(), limit);
+            if (w.more) {
+                EXPECT_EQ(w.rows.size(), limit);
+            }
             for (const BillSummary& b : w.rows) listed.push_back(b.id);
             if (!w.more) break;
             after = cursorOf(w.rows.last());

@@ -52,7 +52,7 @@ void BM_ResidentGrowthOverSales(benchmark::State& state) {
     AppDatabase* db = scope.read(appDatabaseProvider);
     bench::await(db->run([](Executor& ex) { ex.execute(QStringLiteral("UPDATE users SET guide_seen = 1")); }));
     const std::vector<Product> products = bench::await(db->run([](Executor& ex) {
-        return ex.selectRows<ProductsTable>(QStringLiteral("is_active = 1 AND price_cents > 0 ORDER BY id LIMIT 2000"));
+        return ex.selectRows<ProductsTable>(QStringLiteral("price_cents > 0 ORDER BY id LIMIT 2000"));
     }));
     test::logIn(scope, 1);
     bench::spinUntil([&] {
@@ -89,8 +89,7 @@ void BM_ResidentGrowthOverSales(benchmark::State& state) {
             }
             // The page is read and drawn before it is left, as a cashier would see it.
             settle(40);
-            back = shownBack();
-            if (!back) {
+            if (!spinFor(5000, [&] { return (back = shownBack()) != nullptr; })) {
                 state.SkipWithError("the bill page has no Back to billing");
                 return;
             }

@@ -47,33 +47,21 @@ struct Shop {
     double sizeMb() const { return double(QFileInfo(QDir(folder).filePath(QStringLiteral("varnoke.sqlite"))).size()) / (1 << 20); }
 };
 
-// The process's resident memory in MB: now, or its peak since the last resetPeak().
-double residentMb(const char* field) {
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly)) return 0;
-    for (const QByteArray& line : f.readAll().split('\n'))
-        if (line.startsWith(field)) return line.mid(int(qstrlen(field))).trimmed().split(' ').front().toDouble() / 1024;
-    return 0;
-}
-void resetPeak() {
-    QFile f(QStringLiteral("/proc/self/clear_refs"));
-    if (f.open(QIODevice::WriteOnly)) f.write("5");
-}
 // Peak memory above what the open shop held before the work started: all resident pages (the
 // checked backup file is read back mapped, so its pages count while mapped), and the heap alone,
 // sampled every 5 ms.
 struct PeakAbove {
-    double base = (resetPeak(), residentMb("VmRSS:"));
-    double anonBase = residentMb("RssAnon:");
+    double base = (bench::resetPeakResident(), bench::residentMb("VmRSS:"));
+    double anonBase = bench::residentMb("RssAnon:");
     double anonPeak = anonBase;
     QTimer sampler;
     PeakAbove() {
         sampler.setInterval(5);
-        QObject::connect(&sampler, &QTimer::timeout, [this] { anonPeak = std::max(anonPeak, residentMb("RssAnon:")); });
+        QObject::connect(&sampler, &QTimer::timeout, [this] { anonPeak = std::max(anonPeak, bench::residentMb("RssAnon:")); });
         sampler.start();
     }
-    double mb() const { return residentMb("VmHWM:") - base; }
-    double heapMb() const { return std::max(anonPeak, residentMb("RssAnon:")) - anonBase; }
+    double mb() const { return bench::residentMb("VmHWM:") - base; }
+    double heapMb() const { return std::max(anonPeak, bench::residentMb("RssAnon:")) - anonBase; }
 };
 
 void BM_VacuumInto(benchmark::State& state) {

@@ -3,7 +3,10 @@
 //
 // --cpus=LIST (or VARNOKE_BENCH_CPUS=LIST), LIST as "3" or "0,2-3": the program and every thread
 // it starts run on those processors only, as on a small till of that many cores.
+// --years=N (or VARNOKE_BENCH_YEARS=N): the large shop is a busy shop after N years (3 unless
+// asked; 1, 3 and 10 are the sizes the figures are kept for). Each size is generated once.
 #include "application.h"
+#include "shop_generator.h"
 
 #include <benchmark/benchmark.h>
 
@@ -44,25 +47,36 @@ bool parseCpus(const std::string& list, cpu_set_t& set) {
     return count > 0;
 }
 
-// Takes --cpus=LIST out of the arguments; the environment's list when there is none.
-std::string takeCpus(int& argc, char** argv) {
-    std::string list;
-    if (const char* env = std::getenv("VARNOKE_BENCH_CPUS")) list = env;
+// Takes --NAME=VALUE out of the arguments; the environment's `env` when there is none.
+std::string takeOption(int& argc, char** argv, const char* name, const char* env) {
+    std::string value;
+    if (const char* e = std::getenv(env)) value = e;
+    const std::string prefix = std::string("--") + name + "=";
     int kept = 1;
     for (int i = 1; i < argc; ++i) {
-        if (std::strncmp(argv[i], "--cpus=", 7) == 0) list = argv[i] + 7;
+        if (std::strncmp(argv[i], prefix.c_str(), prefix.size()) == 0) value = argv[i] + prefix.size();
         else argv[kept++] = argv[i];
     }
     argc = kept;
     argv[argc] = nullptr;
-    return list;
+    return value;
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
     // Before any thread starts: they take the affinity of the thread that starts them.
-    const std::string cpus = takeCpus(argc, argv);
+    const std::string cpus = takeOption(argc, argv, "cpus", "VARNOKE_BENCH_CPUS");
+    const std::string years = takeOption(argc, argv, "years", "VARNOKE_BENCH_YEARS");
+    if (!years.empty()) {
+        char* end = nullptr;
+        const long n = std::strtol(years.c_str(), &end, 10);
+        if (end == years.c_str() || *end != '\0' || n < 1 || n > 30) {
+            std::fprintf(stderr, "--years: a whole number of years, 1 to 30: %s\n", years.c_str());
+            return 1;
+        }
+        varnoke::bench::setLargeShopYears(int(n));
+    }
     if (!cpus.empty()) {
         cpu_set_t set;
         if (!parseCpus(cpus, set)) {
@@ -81,6 +95,7 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     if (!cpus.empty()) benchmark::AddCustomContext("cpus", cpus);
+    benchmark::AddCustomContext("shop_years", std::to_string(varnoke::bench::largeShopYears()));
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFuture>
 #include <QThread>
 #include <QTimer>
@@ -36,6 +37,20 @@ template <class T> double longestGapMs(QFuture<T> work) {
     timer.start();
     await(work);
     return double(std::max(longest, clock.elapsed() - last));
+}
+
+// A field of this process's /proc status in MB: "VmRSS:" now, "VmHWM:" its peak since the last
+// resetPeakResident(), "RssAnon:" the heap's part now.
+inline double residentMb(const char* field) {
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly)) return 0;
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (line.startsWith(field)) return line.mid(int(qstrlen(field))).trimmed().split(' ').front().toDouble() / 1024;
+    return 0;
+}
+inline void resetPeakResident() {
+    QFile f(QStringLiteral("/proc/self/clear_refs"));
+    if (f.open(QIODevice::WriteOnly)) f.write("5");
 }
 
 } // namespace varnoke::bench

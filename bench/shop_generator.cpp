@@ -262,6 +262,25 @@ void generate(Executor& ex, const ShopSize& size) {
 
 } // namespace
 
+namespace {
+int theYears = 3;
+} // namespace
+
+ShopSize ShopSize::ofYears(int years) {
+    ShopSize size;
+    size.bills = int((200000LL * years + 1) / 3);
+    size.lines = size.bills * 5;
+    size.days = 365 * years;
+    return size;
+}
+
+int largeShopYears() { return theYears; }
+
+void setLargeShopYears(int years) {
+    if (years < 1 || years > 30) throw std::invalid_argument("a shop of 1 to 30 years");
+    theYears = years;
+}
+
 void fillShop(const QString& dataFolder, const ShopSize& size) {
     QDir().mkpath(dataFolder);
     AppDatabase db(dataFolder);
@@ -278,7 +297,7 @@ void fillShop(const QString& dataFolder, const ShopSize& size) {
 }
 
 QString cachedLargeShopFolder() {
-    const ShopSize size;
+    const ShopSize size = ShopSize::ofYears(largeShopYears());
     const QString folder = QDir(QCoreApplication::applicationDirPath())
                                .filePath(QStringLiteral("bench-cache/shop-v%1-%2").arg(kGeneratorVersion).arg(size.bills));
     const QString file = QDir(folder).filePath(QStringLiteral("varnoke.sqlite"));

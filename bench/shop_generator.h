@@ -12,7 +12,15 @@ struct ShopSize {
     int customers = 5000;
     int days = 3 * 365;   // bills are spread evenly over these days, ending now
     unsigned seed = 20240601;
+
+    // The same busy shop after `years` years: its bills, lines and days grow with the years,
+    // the products and customers stay as they are.
+    static ShopSize ofYears(int years);
 };
+
+// How many years old the benchmarks' large shop is (3 unless the run asks otherwise).
+int largeShopYears();
+void setLargeShopYears(int years);
 
 // Fills varnoke.sqlite in `dataFolder` (created and migrated by AppDatabase, so it has the app's
 // own schema and indexes) with a shop of the given size: users, products, customers, bills with
@@ -21,8 +29,9 @@ struct ShopSize {
 // transaction of prepared inserts on the bare connection. The folder must not hold a shop yet.
 void fillShop(const QString& dataFolder, const ShopSize& size = {});
 
-// The folder of the cached large shop (ShopSize defaults), generated on first use under the
-// benchmark program's folder (the build folder) and reused by later runs. Opening it once here
+// The folder of the cached large shop (ShopSize::ofYears(largeShopYears())), generated on first
+// use under the benchmark program's folder (the build folder) and kept there for later runs, one
+// folder per size. Opening it once here
 // adds any index the app has gained since it was generated.
 QString cachedLargeShopFolder();
 

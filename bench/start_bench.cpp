@@ -2,6 +2,9 @@
 // (the PIN screen) shown and painted, which should stay under 300 ms. The year's day figures and
 // the bill search index are read behind that screen and must not delay it; arg 1 also waits for
 // those reads, to show how long they take.
+// The reads behind the first screen alone, from the first screen until they are done, beside
+// their floor: the same rows read at once on a bare connection (the bill search's three tables
+// whole, and the year's day figures in one call), which they should stay within twice of.
 // Scans behind the first screen: in its first second, from the moment it is drawn, a barcode
 // look-up every 70 to 130 ms, from asking until its answer is back on the window's thread, while
 // those reads and the start-up backup run.
@@ -10,6 +13,7 @@
 #include "shop_generator.h"
 
 #include "data/app_database.h"
+#include "data/repos/report_repo.h"
 #include "data/repos/product_repo.h"
 #include "data/repos/report_day_figures.h"
 #include "data/repos/search_index.h"
@@ -19,8 +23,11 @@
 
 #include <benchmark/benchmark.h>
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
+
+#include <sqlite3.h>
 
 #include <algorithm>
 #include <memory>
@@ -79,6 +86,76 @@ void BM_StartToFirstScreen(benchmark::State& state) {
     }
 }
 
+// Steps through every row of `sql` on a bare connection, reading each column as the index does.
+qint64 readAll(sqlite3* db, const char* sql) {
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr) != SQLITE_OK) return -1;
+    qint64 sum = 0;
+    const int columns = sqlite3_column_count(stmt);
+    while (sqlite3_step(stmt) == SQLITE_ROW)
+        for (int c = 0; c < columns; ++c) {
+            if (sqlite3_column_type(stmt, c) == SQLITE_TEXT) sum += sqlite3_column_bytes(stmt, c);
+            else sum += sqlite3_column_int64(stmt, c);
+        }
+    sqlite3_finalize(stmt);
+    return sum;
+}
+
+// From the first screen drawn until the bill search and the year's day figures are read.
+void BM_ReadsBehindFirstScreen(benchmark::State& state) {
+    const QString folder = largeShopFolder();
+    double floorMs = 0;
+    {
+        // The floor, read while nothing else runs, once the file is in the page cache as it is
+        // for the program (which has just opened it).
+        sqlite3* db = nullptr;
+        sqlite3_open_v2(QDir(folder).filePath(QStringLiteral("varnoke.sqlite")).toUtf8().constData(), &db,
+                        SQLITE_OPEN_READONLY, nullptr);
+        for (int round = 0; round < 2; ++round) {
+            QElapsedTimer t;
+            t.start();
+            benchmark::DoNotOptimize(readAll(db, "SELECT id, created_at, customer_id, receipt_no FROM sales"));
+            benchmark::DoNotOptimize(readAll(db, "SELECT id, name, mobile FROM customers"));
+            benchmark::DoNotOptimize(readAll(db, "SELECT id, sale_id, name FROM sale_items"));
+            floorMs = double(t.nsecsElapsed()) / 1e6;
+        }
+        sqlite3_close(db);
+        AppDatabase app(folder);
+        bench::await(app.run([](Executor& ex) { return ex.selectValue(QStringLiteral("SELECT 1")).toInt(); }));
+        QElapsedTimer t;
+        t.start();
+        bench::await(app.run([](Executor& ex) {
+            const ReportRepo::Range r = ReportRepo::rangeFor(TrendPeriod::year, QDateTime::currentDateTime());
+            ReportDayFigures days;
+            return days.days(ex, r.from.date(), r.to.date().addDays(-1)).size();
+        }));
+        floorMs += double(t.nsecsElapsed()) / 1e6;
+        bench::await(app.close());
+    }
+    std::vector<double> took;
+    for (auto _ : state) {
+        auto root = openToFirstScreen(folder);
+        QElapsedTimer t;
+        t.start();
+        AppDatabase* db = root->scope()->read(appDatabaseProvider);
+        ReportDayFigures& days = root->scope()->read(reportRepoProvider)->dayFigures();
+        bench::spinUntil([&] {
+            return bench::await(db->run(
+                [&days](Executor& ex) { return days.daysRead() >= 365 && SaleSearchIndex::of(ex).isBuilt(); },
+                Database::Lane::behind));
+        });
+        took.push_back(double(t.nsecsElapsed()) / 1e6);
+        state.SetIterationTime(took.back() / 1000);
+        state.PauseTiming();
+        closeShop(root);
+        state.ResumeTiming();
+    }
+    std::sort(took.begin(), took.end());
+    state.counters["floor_ms"] = floorMs;
+    state.counters["median_ms"] = took.empty() ? 0 : took[took.size() / 2];
+    state.counters["times_floor"] = took.empty() || floorMs <= 0 ? 0 : took[took.size() / 2] / floorMs;
+}
+
 void BM_ScanBehindFirstScreen(benchmark::State& state) {
     const QString folder = largeShopFolder();
     std::mt19937 rng(5);
@@ -131,4 +208,5 @@ void BM_ScanBehindFirstScreen(benchmark::State& state) {
 } // namespace
 
 BENCHMARK(BM_ScanBehindFirstScreen)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_ReadsBehindFirstScreen)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
 BENCHMARK(BM_StartToFirstScreen)->DenseRange(0, 1)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();

@@ -8,7 +8,7 @@
 //   search: from the last key until the results (or "No product found") are painted;
 //   300-line cart: adding a line until the list is laid out again with it and painted, and the
 //     totals show and paint the new total;
-//   grid re-read: from a written bill until the sell grid holds the list read again.
+//   grid re-read: from a checkout's start until the sell grid holds the list read again.
 #include "support/shop_root.h"
 #include "bench_util.h"
 #include "shop_generator.h"
@@ -377,9 +377,10 @@ void BM_TillGridReadAfterSale(benchmark::State& state) {
         a.userId = 1;
         a.lines = {CartLine{t.products[42].id, std::nullopt, 1, t.products[42].priceCents, std::nullopt}};
         const int before = lists;
-        bench::await(repo->checkout(a));
+        // From the checkout's start: the grid's new list comes after the sale is written.
         QElapsedTimer timer;
         timer.start();
+        bench::await(repo->checkout(a));
         bench::spinUntil([&] { return lists > before; });
         samples.push_back(double(timer.nsecsElapsed()) / 1e6);
         state.SetIterationTime(samples.back() / 1000.0);

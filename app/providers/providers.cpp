@@ -156,7 +156,9 @@ const StreamProvider<std::vector<Product>> sellGridProvider(
 void startReadsAfterFirstFrame(ProviderScope& scope) {
     if (scope.disposed()) return;
     AppDatabase* db = scope.read(appDatabaseProvider);
-    QList<QFuture<void>> first{scope.read(reportRepoProvider)->keepThisYear(), SaleSearchIndex::buildInSteps(*db)};
+    // The bill search first: until it is read a search that finds few bills reads the whole
+    // history by SQL, while the day figures' SQL reads only the days asked for.
+    QList<QFuture<void>> first{SaleSearchIndex::buildInSteps(*db), scope.read(reportRepoProvider)->keepThisYear()};
     // The Sell screen's search reads its products after these: its steps would only hold them up,
     // and until it is read the search's SQL answers.
     QPointer<Database> database(db);

@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <cstring>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -207,22 +208,20 @@ QByteArray associatedData(const json::Value& header, const json::Value& owners) 
 // is damage.
 template <class Sink> bool decryptBody(const LockedDoc& d, const QByteArray& key, const QByteArray& aad, Sink sink) {
     crypto::GcmStream gcm(crypto::GcmStream::Mode::decrypt, key, d.nonce, aad);
-    QByteArray plain;
+    // The pieces' buffers are kept from piece to piece, so the memory is not taken and given
+    // back hundreds of times.
+    QByteArray sealed(kTextPiece / 4 * 3, Qt::Uninitialized), plain(kTextPiece / 4 * 3, Qt::Uninitialized);
     for (qint64 at = 0; at < d.dataSize; at += kTextPiece) {
         const qint64 n = std::min(kTextPiece, d.dataSize - at);
-        const QByteArray piece = QByteArray::fromRawData(d.data + at, n);
         const bool last = at + n == d.dataSize;
-        if (!last && piece.contains('=')) throw RestoreException(kDamaged);
-        auto bytes = crypto::unbase64(piece);
-        if (!bytes) throw RestoreException(kDamaged);
-        plain.clear();
-        gcm.update(bytes->constData(), bytes->size(), plain);
-        sink(plain);
+        if (!last && std::memchr(d.data + at, '=', size_t(n))) throw RestoreException(kDamaged);
+        const qint64 bytes = crypto::decodeBase64(d.data + at, n, sealed.data(), last);
+        if (bytes < 0) throw RestoreException(kDamaged);
+        gcm.update(sealed.constData(), bytes, plain.data());
+        sink(QByteArray::fromRawData(plain.constData(), bytes));
     }
     return gcm.finishDecrypt(d.mac);
 }
-
-QByteArray base64Piece(const QByteArray& bytes) { return crypto::base64(bytes); }
 
 void writeLocked(AtomicFile& out, const QString& plainFile, const QByteArray& key, const QByteArray& nonce,
                  const json::Value& header, const json::Value& owners) {
@@ -235,18 +234,17 @@ void writeLocked(AtomicFile& out, const QString& plainFile, const QByteArray& ke
     head += ",\"nonce\":\"" + crypto::base64(nonce) + "\",\"data\":\"";
     out.write(head);
     crypto::GcmStream gcm(crypto::GcmStream::Mode::encrypt, key, nonce, aad);
-    QByteArray sealed;
+    // One set of buffers for every piece.
+    QByteArray piece(kPlainPiece, Qt::Uninitialized), sealed(kPlainPiece, Qt::Uninitialized),
+        text(kPlainPiece / 3 * 4, Qt::Uninitialized);
     for (;;) {
-        const QByteArray piece = plain.read(kPlainPiece);
-        if (piece.isEmpty()) {
-            if (plain.error() != QFileDevice::NoError)
-                throw FileError(QStringLiteral("Could not read %1: %2").arg(QDir::toNativeSeparators(plainFile), plain.errorString()));
-            break;
-        }
-        sealed.clear();
-        gcm.update(piece.constData(), piece.size(), sealed);
-        out.write(base64Piece(sealed));
-        if (piece.size() < kPlainPiece) break;
+        const qint64 got = plain.read(piece.data(), kPlainPiece);
+        if (got < 0)
+            throw FileError(QStringLiteral("Could not read %1: %2").arg(QDir::toNativeSeparators(plainFile), plain.errorString()));
+        if (got == 0) break;
+        gcm.update(piece.constData(), got, sealed.data());
+        out.write(text.constData(), crypto::encodeBase64(sealed.constData(), got, text.data()));
+        if (got < kPlainPiece) break;
     }
     out.write("\",\"mac\":\"" + crypto::base64(gcm.finishEncrypt()) + "\"}");
 }
@@ -267,12 +265,13 @@ void checkLocked(const QString& partial, const QString& plainFile, const QByteAr
     qint64 seen = 0;
     const QByteArray aad = associatedData(d.header, d.owners);
     bool authentic = false;
+    QByteArray expected(kTextPiece / 4 * 3, Qt::Uninitialized);
     try {
         authentic = decryptBody(d, key, aad, [&](const QByteArray& piece) {
             if (!same) return;
-            const QByteArray expected = plain.read(piece.size());
+            const qint64 got = plain.read(expected.data(), piece.size());
             seen += piece.size();
-            if (expected != piece) same = false;
+            if (got != piece.size() || std::memcmp(expected.constData(), piece.constData(), size_t(got)) != 0) same = false;
         });
     } catch (const RestoreException&) {
         throw mismatch();

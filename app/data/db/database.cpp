@@ -268,27 +268,35 @@ QFuture<void> Database::close() {
     return closeFuture_;
 }
 
-namespace {
-
-void nextStep(Database& db, std::function<bool(Executor&)> step, std::shared_ptr<QPromise<void>> done) {
-    QPointer<Database> database(&db);
-    whenDone(
-        db.run([step](Executor& ex) { return step(ex); }, Database::Lane::behind), &db,
-        [database, step, done](bool finished) {
-            if (!finished && database) nextStep(*database, step, done);
-            else done->finish();
-        },
-        [done](std::exception_ptr) { done->finish(); });
-}
-
-} // namespace
-
-QFuture<void> runInSteps(Database& db, std::function<bool(Executor&)> step) {
-    auto done = std::make_shared<QPromise<void>>();
-    done->start();
-    QFuture<void> future = done->future();
-    nextStep(db, std::move(step), std::move(done));
+QFuture<void> Database::runSteps(std::function<bool(Executor&)> step) {
+    auto promise = std::make_shared<QPromise<void>>();
+    QFuture<void> future = promise->future();
+    promise->start();
+    if (closing_) {
+        promise->finish();
+        return future;
+    }
+    post([this, promise, step = std::move(step)] {
+        bool stopping = false;
+        {
+            std::lock_guard lock(queue_->mutex);
+            stopping = queue_->closeQueued;
+        }
+        bool done = true;
+        if (!stopping) {
+            try {
+                done = step(executor());
+            } catch (...) {
+                // A failing or closed shop ends the steps.
+            }
+            publish();
+        }
+        if (done) promise->finish();
+        return !done;
+    }, Lane::behind);
     return future;
 }
+
+QFuture<void> runInSteps(Database& db, std::function<bool(Executor&)> step) { return db.runSteps(std::move(step)); }
 
 } // namespace varnoke

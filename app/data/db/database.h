@@ -51,6 +51,10 @@ public:
     // at most. Writes through this connection meanwhile reach the copy as well; a write of another
     // connection begins it again.
     QFuture<void> copyInSteps(const QString& file);
+    // Runs `step` in the behind lane again and again until it answers true or fails (the future
+    // ends then) or the database closes (the future ends as well). Each next step waits in its
+    // lane on the worker itself, as a first one would, without a trip through any other thread.
+    QFuture<void> runSteps(std::function<bool(Executor&)> step);
     // The same, inside one transaction.
     template <class F> auto transaction(F&& f) -> QFuture<std::invoke_result_t<F&, Executor&>> {
         return run([f = std::forward<F>(f)](Executor& ex) mutable { return ex.transaction(f); });
@@ -156,8 +160,7 @@ void whenDone(QFuture<T> future, QObject* context, OnValue onValue, OnError onEr
 }
 
 // Runs `step` on `db`'s worker in the behind lane, again each time it answers false; done once it
-// answers true or fails, or when the database is gone. The next step is asked for from this
-// thread's event loop.
+// answers true or fails, or when the database is gone (Database::runSteps).
 QFuture<void> runInSteps(Database& db, std::function<bool(Executor&)> step);
 
 // A live query result. Listeners get the latest value at once when there is one, then every new

@@ -3,6 +3,7 @@
 #include <QLocale>
 
 #include <cstdlib>
+#include <cstring>
 
 namespace varnoke::json {
 
@@ -164,17 +165,35 @@ private:
         return true;
     }
 
+    // Moves past characters that are neither '"', '\\', a control character nor a byte of a
+    // multi-byte character: eight at a time while none is, then one by one up to the first that is.
+    void skipPlainAscii() {
+        constexpr quint64 ones = 0x0101010101010101ull, highs = 0x8080808080808080ull;
+        auto anyIs = [](quint64 w, unsigned char b) {
+            const quint64 x = w ^ (ones * b);
+            return (x - ones) & ~x & highs;
+        };
+        while (end_ - p_ >= 8) {
+            quint64 w;
+            std::memcpy(&w, p_, 8);
+            // A high bit, a byte below 0x20, a quotation mark or a backslash in these eight.
+            if ((w & highs) | ((w - ones * 0x20) & ~w & highs) | anyIs(w, '"') | anyIs(w, '\\')) break;
+            p_ += 8;
+        }
+        while (p_ < end_) {
+            const auto c = static_cast<unsigned char>(*p_);
+            if (c == '"' || c == '\\' || c < 0x20 || c >= 0x80) break;
+            ++p_;
+        }
+    }
+
     bool string(QByteArray& out, Value* spanTarget = nullptr) {
         ++p_;  // the opening quote
         bool first = true;
         for (;;) {
             // Plain ASCII runs in one go: the big base64 members are nothing else.
             const char* run = p_;
-            while (p_ < end_) {
-                const auto c = static_cast<unsigned char>(*p_);
-                if (c == '"' || c == '\\' || c < 0x20 || c >= 0x80) break;
-                ++p_;
-            }
+            skipPlainAscii();
             if (first && spanTarget && spanOver_ >= 0 && p_ - run > spanOver_ && p_ < end_ && *p_ == '"') {
                 spanTarget->spanOffset = run - begin_;
                 spanTarget->spanSize = p_ - run;

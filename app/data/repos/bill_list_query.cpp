@@ -30,39 +30,38 @@ BillWindow billWindow(Executor& ex, const std::optional<QDateTime>& since, const
     limit = std::max(1, limit);
     BillWindow out;
     SaleSearchIndex& index = SaleSearchIndex::of(ex);
-    // Until the index is read (after the first frame) a search is answered by its SQL.
-    const std::optional<SaleSearch> bySql = index.isBuilt() ? std::nullopt : saleSearch(search);
-    if (auto ids = bySql ? std::nullopt : index.matchingNewestFirst(ex, search, since)) {
-        // The matches in the list's order; the window starts after the cursor.
-        auto begin = ids->begin();
-        if (after) {
-            begin = std::partition_point(ids->begin(), ids->end(), [&](qint64 id) {
-                const qint64 t = index.createdAtOf(id);
-                return t != after->createdAt ? t > after->createdAt : id >= after->id;
-            });
-        }
+    // Until the index is read (after the first frame) a search is answered by its SQL, walking
+    // the bills newest first and ending with the window.
+    const std::optional<SaleSearch> bySql = index.isBuilt() ? std::nullopt : saleSearch(search, SalePlan::firstFew);
+    std::optional<SaleSearchIndex::Place> from;
+    if (after) from = SaleSearchIndex::Place{after->createdAt, after->id};
+    while (!bySql) {
+        // One match more than the window tells whether rows follow.
+        const size_t want = size_t(limit - out.rows.size()) + 1;
+        const auto ids = index.matchingNewestFirst(ex, search, since, from, want);
+        if (!ids) break;  // no search
+        const size_t take = std::min(ids->size(), want - 1);
         // A bill whose user row is missing is not listed: keep reading until the window is full.
         // Fixed-size chunks (padded with id 0, which no bill has) keep to one prepared statement.
-        constexpr int kChunk = 64;
+        constexpr size_t kChunk = 64;
         static const QString chunkSql = [] {
             QStringList marks;
-            for (int i = 0; i < kChunk; ++i) marks << QStringLiteral("?");
+            for (size_t i = 0; i < kChunk; ++i) marks << QStringLiteral("?");
             return selectPart() + QStringLiteral(" WHERE s.id IN (") + marks.join(u',') + u')';
         }();
-        auto it = begin;
-        while (it != ids->end() && out.rows.size() < limit) {
-            const auto end = std::min(ids->end(), it + std::min<qsizetype>(kChunk, limit - out.rows.size()));
+        for (size_t at = 0; at < take; at += kChunk) {
             SqlParams params;
-            for (auto j = it; j != end; ++j) params.emplace_back(*j);
-            while (params.size() < size_t(kChunk)) params.emplace_back(qint64(0));
+            for (size_t j = at; j < std::min(take, at + kChunk); ++j) params.emplace_back((*ids)[j]);
+            while (params.size() < kChunk) params.emplace_back(qint64(0));
             QList<BillSummary> got;
             for (const ResultRow& row : ex.select(chunkSql, params)) got << billSummaryOf(row);
             std::sort(got.begin(), got.end(), newerFirst);
             out.rows << got;
-            it = end;
         }
-        out.more = it != ids->end();
-        return out;
+        out.more = ids->size() == want;
+        if (!out.more || out.rows.size() == limit) return out;
+        const qint64 last = (*ids)[take - 1];
+        from = SaleSearchIndex::Place{index.createdAtOf(last), last};
     }
     QStringList where;
     SqlParams params;

@@ -23,8 +23,8 @@ struct BillWindow {
 
 // One window of the bills list: the rows of SaleRepo::watchBills(since, search), in its order
 // (newest first), that come after `after`, at most `limit`. Windows laid end to end hold exactly
-// the whole list. A search is answered by the in-memory search index, so a window costs the same
-// whatever the text.
+// the whole list. A search is answered by the in-memory search index (by the search's SQL until
+// it is read), walking the bills newest first until the window is full.
 BillWindow billWindow(Executor& ex, const std::optional<QDateTime>& since, const QString& search,
                       const std::optional<BillCursor>& after, int limit);
 

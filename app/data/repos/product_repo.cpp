@@ -148,9 +148,12 @@ struct ProductRepo::SellGrid : std::enable_shared_from_this<SellGrid> {
         if (products.size() + newSales.size() + newItems.size() > 2000) tooMuch = true;
     }
 
-    QHash<qint64, qint64> soldBy(Executor& ex, const QString& extra) {
+    // The extra condition's values follow the cutoff's.
+    QHash<qint64, qint64> soldBy(Executor& ex, const QString& extra, SqlParams extraValues = {}) {
         QHash<qint64, qint64> out;
-        for (const ResultRow& r : ex.select(kSoldSql.arg(extra), {cutoff})) out.insert(r.at(0).toInt(), r.at(1).toInt());
+        SqlParams values{cutoff};
+        values.insert(values.end(), extraValues.begin(), extraValues.end());
+        for (const ResultRow& r : ex.select(kSoldSql.arg(extra), values)) out.insert(r.at(0).toInt(), r.at(1).toInt());
         return out;
     }
     void readWhole(Executor& ex) {
@@ -177,14 +180,14 @@ struct ProductRepo::SellGrid : std::enable_shared_from_this<SellGrid> {
         } else if (!newSales.empty() || !newItems.empty()) {
             // Lines added to a bill read before are a change of an older bill.
             if (!newItems.empty()) {
-                for (const ResultRow& r : ex.select(QStringLiteral("SELECT DISTINCT sale_id FROM sale_items WHERE id IN (%1)").arg(idList(newItems))))
+                for (const ResultRow& r : ex.select(QStringLiteral("SELECT DISTINCT sale_id FROM sale_items WHERE id") + QLatin1String(kInIdArray), {idArray(newItems)}))
                     if (!newSales.count(r.at(0).toInt())) {
                         olderChanged = true;
                         return catchUp(ex);
                     }
             }
             if (!newSales.empty()) {
-                const QHash<qint64, qint64> added = soldBy(ex, QStringLiteral(" AND s.id IN (%1)").arg(idList(newSales)));
+                const QHash<qint64, qint64> added = soldBy(ex, QStringLiteral(" AND s.id") + QLatin1String(kInIdArray), {idArray(newSales)});
                 QHash<qint64, qint64> was;
                 for (const Tile& t : order)
                     if (added.contains(t.product.id)) was.insert(t.product.id, t.sold);
@@ -206,7 +209,7 @@ struct ProductRepo::SellGrid : std::enable_shared_from_this<SellGrid> {
         QHash<qint64, qint64> oldSold;
         for (const Tile& t : out) oldSold.insert(t.product.id, t.sold);
         std::vector<Tile> back;
-        for (Product& p : ex.selectRows<ProductsTable>(QStringLiteral("id IN (%1)").arg(idList(moved)))) {
+        for (Product& p : ex.selectRows<ProductsTable>(QStringLiteral("id") + QLatin1String(kInIdArray), {idArray(moved)})) {
             const qint64 id = p.id;
             QByteArray key = nocaseKey(p.name);
             const qint64 sold = soldNow.contains(id) ? soldNow.value(id) : oldSold.value(id, 0);

@@ -19,11 +19,11 @@ constexpr size_t kRebuildAbove = 2000;  // changed products after which reading 
 
 } // namespace
 
-QString idList(const std::unordered_set<qint64>& ids) {
+QString idArray(const std::unordered_set<qint64>& ids) {
     QStringList out;
     out.reserve(qsizetype(ids.size()));
     for (qint64 id : ids) out << QString::number(id);
-    return out.join(u',');
+    return u'[' + out.join(u',') + u']';
 }
 
 QByteArray nocaseKey(const QString& name) {
@@ -150,7 +150,7 @@ bool ProductSearchIndex::bringUpToDate(Executor& ex) {
     for (Data::Entry& e : d.order)
         if (!d.dirty.count(e.product.id)) kept.push_back(std::move(e));
     std::vector<Data::Entry> back;
-    for (Product& p : ex.selectRows<ProductsTable>(QStringLiteral("id IN (%1)").arg(idList(d.dirty))))
+    for (Product& p : ex.selectRows<ProductsTable>(QStringLiteral("id") + QLatin1String(kInIdArray), {idArray(d.dirty)}))
         back.push_back(Data::entryOf(std::move(p)));
     std::sort(back.begin(), back.end(), Data::before);
     d.order.clear();

@@ -15,8 +15,11 @@ namespace varnoke {
 
 // The key of SQLite's NOCASE order: the UTF-8 bytes, with ASCII letters folded.
 QByteArray nocaseKey(const QString& name);
-// The ids for an IN (...) of SQL: numbers only, so they are written into the statement.
-QString idList(const std::unordered_set<qint64>& ids);
+// A set of ids as one bound value, for `x IN (SELECT value FROM json_each(?))`: the statement's
+// text stays the same whatever the ids, so the connection keeps one prepared statement for it
+// instead of one more for every different set.
+QString idArray(const std::unordered_set<qint64>& ids);
+inline constexpr const char* kInIdArray = " IN (SELECT value FROM json_each(?))";
 
 // Every product, kept in memory beside one connection in the order the live search lists them
 // (the name without regard to ASCII case, then the id), so the Sell screen's search answers with

@@ -331,31 +331,19 @@ QFuture<std::vector<TrendBucket>> ReportRepo::salesTrend(TrendPeriod period, QDa
     });
 }
 
-namespace {
-
-// Reads the day figures of [from, last] one day at a time, each day its own step of the worker, so
-// a scan or a search that comes meanwhile waits for one day's reading (a few ms on one core), not
-// for the whole year.
-void keepDays(QPointer<Database> db, std::shared_ptr<ReportDayFigures> days, QDate from, QDate last,
-              std::shared_ptr<QPromise<void>> done) {
-    if (!db || from > last) return done->finish();
-    const QDate to = from;
-    whenDone(
-        db->run([days, from, to](Executor& ex) { ex.transaction([&](Executor& tx) { days->days(tx, from, to); }); },
-                Database::Lane::behind),
-        db.data(), [db, days, to, last, done] { keepDays(db, days, to.addDays(1), last, done); },
-        [done](std::exception_ptr) { done->finish(); });
-}
-
-} // namespace
-
 QFuture<void> ReportRepo::keepThisYear() {
-    auto done = std::make_shared<QPromise<void>>();
-    done->start();
-    QFuture<void> future = done->future();
+    // One day a step of the worker, so a scan or a search that comes meanwhile waits for one
+    // day's reading (a few ms on one core), not for the whole year.
     const Range r = rangeFor(TrendPeriod::year, clock_());
-    keepDays(db_, days_, r.from.date(), r.to.date().addDays(-1), done);
-    return future;
+    auto next = std::make_shared<QDate>(r.from.date());
+    const QDate last = r.to.date().addDays(-1);
+    return db_->runSteps([days = days_, next, last](Executor& ex) {
+        if (*next > last) return true;
+        const QDate day = *next;
+        ex.transaction([&](Executor& tx) { days->days(tx, day, day); });
+        *next = day.addDays(1);
+        return *next > last;
+    });
 }
 
 QFuture<PeriodSummary> ReportRepo::periodSummaryForTrend(TrendPeriod period, QDateTime day) {

@@ -13,7 +13,7 @@ QString searchDigits(const QString& text) {
 
 QString mobileSearchDigits(const QString& digits) { return digits.startsWith(u'0') ? digits.mid(1) : digits; }
 
-std::optional<SaleSearch> saleSearch(const QString& text) {
+std::optional<SaleSearch> saleSearch(const QString& text, SalePlan plan) {
     // SQLite refuses a LIKE pattern past about 50,000 bytes; nobody types a search that long.
     const QString t = cutToUnits(text.trimmed(), kMaxSearchLength).toLower();
     if (t.isEmpty()) return std::nullopt;
@@ -25,7 +25,9 @@ std::optional<SaleSearch> saleSearch(const QString& text) {
     // same bills. SQLite's LIKE ignores ASCII case, which is all its LOWER() would fold.
     QStringList customer{QStringLiteral("sc.name LIKE ?")};
     SqlParams customerValues{like};
-    QStringList others{QStringLiteral("s.id IN (SELECT si.sale_id FROM sale_items si WHERE si.name LIKE ?)")};
+    QStringList others{plan == SalePlan::whole
+                           ? QStringLiteral("s.id IN (SELECT si.sale_id FROM sale_items si WHERE si.name LIKE ?)")
+                           : QStringLiteral("EXISTS (SELECT 1 FROM sale_items si WHERE si.sale_id = s.id AND si.name LIKE ?)")};
     SqlParams otherValues{like};
     if (!digits.isEmpty()) {
         others << QStringLiteral("CAST(s.receipt_no AS TEXT) LIKE ?");

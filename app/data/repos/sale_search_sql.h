@@ -22,8 +22,18 @@ QString mobileSearchDigits(const QString& digits);
 // The longest search text read; the rest is ignored.
 inline constexpr qsizetype kMaxSearchLength = 200;
 
+// How the search's SQL is to be run.
+enum class SalePlan {
+    // Every matching bill: each table is searched once and the bills tested against the results.
+    whole,
+    // The first few matching bills walking the bills newest first: each bill's own lines are
+    // tested as it is reached (by the lines' index on the bill), so the walk can end with the
+    // window instead of first reading every line of the shop.
+    firstFew,
+};
+
 // Customer name, a line's name, the receipt number's digits and the mobile's digits; none when
-// the text is blank.
-std::optional<SaleSearch> saleSearch(const QString& text);
+// the text is blank. Both plans select the same bills.
+std::optional<SaleSearch> saleSearch(const QString& text, SalePlan plan = SalePlan::whole);
 
 } // namespace varnoke

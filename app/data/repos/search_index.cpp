@@ -9,6 +9,9 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <charconv>
+#include <string_view>
+#include <unordered_map>
 #include <limits>
 #include <cstring>
 #include <string>
@@ -89,7 +92,8 @@ public:
                               QString::fromUtf8(sqlite3_sql(stmt_)));
     }
     qint64 integer(int c) const { return sqlite3_column_int64(stmt_, c); }
-    bool isNull(int c) const { return sqlite3_column_type(stmt_, c) == SQLITE_NULL; }
+    int type(int c) const { return sqlite3_column_type(stmt_, c); }
+    bool isNull(int c) const { return type(c) == SQLITE_NULL; }
     QByteArray raw(int c) const {
         const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, c));
         return p ? QByteArray::fromRawData(p, sqlite3_column_bytes(stmt_, c)) : QByteArray();
@@ -113,35 +117,66 @@ struct SaleSearchIndex::Data {
     int fullBuilds = 0;
     qint64 dataVersion = -1;
 
+    // Numbers are kept as numbers: a bill costs 24 bytes and a line 8, whatever their text.
+    static constexpr qint32 kNoReceipt = std::numeric_limits<qint32>::min();
+    static constexpr qint32 kOtherReceipt = kNoReceipt + 1;  // its text is in receiptTexts
     struct Sale {
-        bool exists = false;
         qint64 createdAt = 0;
-        qint64 customerId = 0;  // 0: none
-        QByteArray receipt;     // the receipt number as text; empty when none
+        qint32 receipt = kNoReceipt;
+        qint32 customerId = 0;  // 0: none
+        // The line ids that hold the bill's lines (each checked against lineSale), unless the
+        // bill's lines lie too far apart, when they are listed in scatteredLines.
+        qint32 firstLine = 0;
+        quint8 span = 0;  // how many ids from firstLine on; 0: no lines
+        bool exists : 1 = false;
+        bool scattered : 1 = false;
+        bool ordered : 1 = false;  // its id is in `order`
     };
     std::vector<Sale> sales;  // by id
+    std::unordered_map<qint64, QByteArray> receiptTexts;
+    std::unordered_map<qint32, std::vector<qint32>> scatteredLines;
     struct Customer {
         bool exists = false;
         std::u32string name;
         QByteArray mobile;  // without its plus signs
     };
     std::vector<Customer> customers;  // by id
-    std::vector<qint64> itemSale;     // by line id; 0 when the line is gone
-    std::vector<qint32> itemName;     // by line id; -1 when the line is gone
+    std::vector<qint32> lineSale;  // by line id; 0 when the line is gone
+    std::vector<qint32> lineName;  // by line id; -1 when the line is gone
     std::vector<std::u32string> names;
     QHash<QByteArray, qint32> nameIds;  // by the name's UTF-8 bytes
     std::vector<QByteArray> nameBytes;  // owns the keys of nameIds
 
     // Bill ids newest first (creation time, then id); may hold ids of bills since deleted.
-    std::vector<qint64> order;
+    std::vector<qint32> order;
     bool orderValid = false;
 
     std::unordered_set<qint64> dirtySales, dirtyItems, dirtyCustomers;
     bool tooMuch = false;
+    qint64 customerChanges = 0;  // counts every reading of customers, whole or one by one
 
-    template <class V> static void growTo(V& v, qint64 id) {
+    // A bill's lines farther apart than this are listed one by one.
+    static constexpr qint32 kMostSpan = 64;
+
+    template <class V> static void growTo(V& v, qint64 id, typename V::value_type fill = {}) {
         if (id < 0 || id > kDenseLimit) throw std::runtime_error("row id out of the search index's range");
-        if (size_t(id) >= v.size()) v.resize(size_t(id) + 1 + v.size() / 8);
+        if (size_t(id) < v.size()) return;
+        // Within what was set aside for the whole table, no reallocation.
+        size_t want = size_t(id) + 1 + v.size() / 8;
+        if (v.capacity() > size_t(id)) want = std::min(want, v.capacity());
+        v.resize(want, fill);
+    }
+    // Room for every row of a table read whole, so reading it moves nothing.
+    void setAside(sqlite3* handle) {
+        auto most = [handle](const char* sql) {
+            Reader r(handle, sql);
+            return r.next() ? std::clamp<qint64>(r.integer(0), 0, kDenseLimit) : 0;
+        };
+        sales.reserve(size_t(most("SELECT MAX(id) FROM sales") + 1));
+        customers.reserve(size_t(most("SELECT MAX(id) FROM customers") + 1));
+        const size_t lines = size_t(most("SELECT MAX(id) FROM sale_items") + 1);
+        lineSale.reserve(lines);
+        lineName.reserve(lines);
     }
     qint32 nameIdOf(const QByteArray& utf8) {
         const auto it = nameIds.constFind(utf8);
@@ -159,21 +194,39 @@ struct SaleSearchIndex::Data {
     }
     void sortOrder() {
         order.clear();
-        for (size_t i = 0; i < sales.size(); ++i)
-            if (sales[i].exists) order.push_back(qint64(i));
-        std::sort(order.begin(), order.end(), [this](qint64 a, qint64 b) { return newer(a, b); });
+        order.reserve(sales.size());
+        for (size_t i = 0; i < sales.size(); ++i) {
+            sales[i].ordered = sales[i].exists;
+            if (sales[i].exists) order.push_back(qint32(i));
+        }
+        // Bills are mostly written in time order: ids backwards are nearly sorted already, and
+        // putting the few out of place in place is quicker than sorting them all.
+        std::reverse(order.begin(), order.end());
+        const size_t mostMoves = 8 * order.size();
+        size_t moves = 0;
+        for (size_t i = 1; i < order.size() && moves <= mostMoves; ++i) {
+            const qint32 id = order[i];
+            size_t j = i;
+            for (; j > 0 && newer(id, order[j - 1]) && ++moves <= mostMoves; --j) order[j] = order[j - 1];
+            order[j] = id;
+        }
+        if (moves > mostMoves) std::sort(order.begin(), order.end(), [this](qint64 a, qint64 b) { return newer(a, b); });
+        order.shrink_to_fit();
         orderValid = true;
     }
     // Keeps the order in step with one bill read again: a new bill takes its place, a moved one
     // has the order sorted afresh when next needed.
     void placeInOrder(qint64 id, bool existed, qint64 oldCreatedAt) {
-        const Sale& now = sales[size_t(id)];
+        Sale& now = sales[size_t(id)];
         if (!orderValid || !now.exists || (existed && now.createdAt == oldCreatedAt)) return;
-        if (existed) {
+        if (existed || now.ordered) {
+            // Moved, or back under an id the order still holds.
             orderValid = false;
             return;
         }
-        order.insert(std::lower_bound(order.begin(), order.end(), id, [this](qint64 a, qint64 b) { return newer(a, b); }), id);
+        now.ordered = true;
+        order.insert(std::lower_bound(order.begin(), order.end(), id, [this](qint64 a, qint64 b) { return newer(a, b); }),
+                     qint32(id));
     }
     void setSale(const Reader& r) {
         const qint64 id = r.integer(0);
@@ -181,17 +234,93 @@ struct SaleSearchIndex::Data {
         Sale& s = sales[size_t(id)];
         s.exists = true;
         s.createdAt = r.integer(1);
-        s.customerId = r.isNull(2) ? 0 : r.integer(2);
-        s.receipt = r.isNull(3) ? QByteArray() : QByteArray(r.raw(3).constData(), r.raw(3).size());
+        s.customerId = r.isNull(2) ? 0 : qint32(std::clamp<qint64>(r.integer(2), 0, kDenseLimit + 1));
+        receiptTexts.erase(id);
+        const int type = r.type(3);
+        if (type == SQLITE_NULL) {
+            s.receipt = kNoReceipt;
+        } else if (type == SQLITE_INTEGER && r.integer(3) > kOtherReceipt && r.integer(3) <= std::numeric_limits<qint32>::max()) {
+            s.receipt = qint32(r.integer(3));
+        } else {
+            // As CAST(receipt_no AS TEXT) reads any other value.
+            s.receipt = kOtherReceipt;
+            receiptTexts[id] = QByteArray(r.raw(4).constData(), r.raw(4).size());
+        }
+    }
+    void dropSale(qint64 id) {
+        // Its lines stay tied to the id, as the lines' own rows do.
+        if (id < 0 || size_t(id) >= sales.size()) return;
+        sales[size_t(id)].exists = false;
+        receiptTexts.erase(id);
+    }
+    // The receipt number as CAST(receipt_no AS TEXT) gives it; false when there is none.
+    bool receiptText(qint64 id, const Sale& s, char (&buf)[24], QByteArrayView& out) const {
+        if (s.receipt == kNoReceipt) return false;
+        if (s.receipt == kOtherReceipt) {
+            const auto it = receiptTexts.find(id);
+            if (it == receiptTexts.end()) return false;
+            out = it->second;
+            return true;
+        }
+        const auto end = std::to_chars(buf, buf + sizeof buf, s.receipt).ptr;
+        out = QByteArrayView(buf, end - buf);
+        return true;
+    }
+    void detachLine(qint32 line, qint32 sale) {
+        if (sale <= 0 || size_t(sale) >= sales.size() || !sales[size_t(sale)].scattered) return;
+        auto it = scatteredLines.find(sale);
+        if (it == scatteredLines.end()) return;
+        auto& v = it->second;
+        v.erase(std::remove(v.begin(), v.end(), line), v.end());
+    }
+    void attachLine(qint32 line, qint32 sale) {
+        growTo(sales, sale);
+        Sale& s = sales[size_t(sale)];
+        if (s.scattered) {
+            auto& v = scatteredLines[sale];
+            if (std::find(v.begin(), v.end(), line) == v.end()) v.push_back(line);
+            return;
+        }
+        if (s.span == 0) {
+            s.firstLine = line;
+            s.span = 1;
+            return;
+        }
+        const qint32 lastLine = s.firstLine + s.span - 1;
+        const qint32 first = std::min(s.firstLine, line), last = std::max(lastLine, line);
+        if (last - first < kMostSpan) {
+            s.firstLine = first;
+            s.span = quint8(last - first + 1);
+            return;
+        }
+        std::vector<qint32> lines;
+        for (qint32 i = s.firstLine; i <= lastLine; ++i)
+            if (size_t(i) < lineSale.size() && lineSale[size_t(i)] == sale && i != line) lines.push_back(i);
+        lines.push_back(line);
+        scatteredLines[sale] = std::move(lines);
+        s.scattered = true;
     }
     void setItem(const Reader& r) {
         const qint64 id = r.integer(0);
-        growTo(itemSale, id);
-        growTo(itemName, id);
-        if (itemName.size() < itemSale.size()) itemName.resize(itemSale.size(), -1);
-        if (itemSale.size() < itemName.size()) itemSale.resize(itemName.size(), 0);
-        itemSale[size_t(id)] = r.integer(1);
-        itemName[size_t(id)] = nameIdOf(r.raw(2));
+        const qint64 sale = r.integer(1);
+        growTo(lineSale, id, 0);
+        growTo(lineName, id, -1);
+        if (lineName.size() < lineSale.size()) lineName.resize(lineSale.size(), -1);
+        if (lineSale.size() < lineName.size()) lineSale.resize(lineName.size(), 0);
+        const qint32 line = qint32(id);
+        const qint32 old = lineSale[size_t(id)];
+        // A line of no bill the index could know (a negative or huge id) belongs to none.
+        const qint32 owner = sale > 0 && sale <= kDenseLimit ? qint32(sale) : 0;
+        if (old != owner) detachLine(line, old);
+        lineSale[size_t(id)] = owner;
+        lineName[size_t(id)] = nameIdOf(r.raw(2));
+        if (owner) attachLine(line, owner);
+    }
+    void dropItem(qint64 id) {
+        if (id < 0 || size_t(id) >= lineName.size() || size_t(id) >= lineSale.size()) return;
+        detachLine(qint32(id), lineSale[size_t(id)]);
+        lineName[size_t(id)] = -1;
+        lineSale[size_t(id)] = 0;
     }
     void setCustomer(const Reader& r) {
         const qint64 id = r.integer(0);
@@ -201,13 +330,31 @@ struct SaleSearchIndex::Data {
         c.name = codePoints(QString::fromUtf8(r.raw(1)));
         c.mobile = QByteArray(r.raw(2).constData(), r.raw(2).size()).replace('+', QByteArray());
     }
+    // Whether one of the bill's lines carries a name that `nameHit` marks.
+    template <class F> bool anyLine(qint32 sale, const Sale& s, F&& nameHits) const {
+        auto test = [&](qint32 i) {
+            if (size_t(i) >= lineSale.size() || size_t(i) >= lineName.size() || lineSale[size_t(i)] != sale) return false;
+            const qint32 name = lineName[size_t(i)];
+            return name >= 0 && nameHits(name);
+        };
+        if (s.scattered) {
+            const auto it = scatteredLines.find(sale);
+            if (it != scatteredLines.end())
+                for (qint32 i : it->second)
+                    if (test(i)) return true;
+            return false;
+        }
+        for (qint32 i = s.firstLine, end = s.firstLine + s.span; i < end; ++i)
+            if (test(i)) return true;
+        return false;
+    }
 };
 
 namespace {
 
 // The tables in the order they are read, each in pieces by id.
 const char* const kStageSql[] = {
-    "SELECT id, created_at, customer_id, CAST(receipt_no AS TEXT) FROM sales WHERE id > ? ORDER BY id LIMIT ?",
+    "SELECT id, created_at, customer_id, receipt_no, CAST(receipt_no AS TEXT) FROM sales WHERE id > ? ORDER BY id LIMIT ?",
     "SELECT id, name, mobile FROM customers WHERE id > ? ORDER BY id LIMIT ?",
     "SELECT id, sale_id, name FROM sale_items WHERE id > ? ORDER BY id LIMIT ?",
 };
@@ -261,6 +408,7 @@ bool SaleSearchIndex::buildSome(Executor& ex, qint64 rows) {
         if (d.built && !d.tooMuch && version == d.dataVersion) return true;
         building_ = std::make_unique<Data>();
         building_->db = db;
+        building_->setAside(db);
         stage_ = 0;
         lastId_ = 0;
         buildVersion_ = version;
@@ -299,14 +447,17 @@ void SaleSearchIndex::install(Data&& fresh, qint64 version, bool inTransaction) 
     Data& d = *d_;
     // The hook keeps its pointer to d: move the contents, not the object.
     d.sales = std::move(fresh.sales);
+    d.receiptTexts = std::move(fresh.receiptTexts);
+    d.scatteredLines = std::move(fresh.scatteredLines);
     d.customers = std::move(fresh.customers);
-    d.itemSale = std::move(fresh.itemSale);
-    d.itemName = std::move(fresh.itemName);
+    d.lineSale = std::move(fresh.lineSale);
+    d.lineName = std::move(fresh.lineName);
     d.names = std::move(fresh.names);
     d.nameIds = std::move(fresh.nameIds);
     d.nameBytes = std::move(fresh.nameBytes);
     d.built = true;
     d.fullBuilds += 1;
+    d.customerChanges += 1;
     d.dataVersion = version;
     d.sortOrder();
     // Inside an open transaction what was read may still be rolled back: read it again after.
@@ -339,7 +490,7 @@ void SaleSearchIndex::bringUpToDate(Executor& ex) {
     // The rows this connection touched since: read each as it stands now (after a commit or a
     // rollback alike); a row no longer there is dropped.
     if (!d.dirtySales.empty()) {
-        Reader r(db, "SELECT id, created_at, customer_id, CAST(receipt_no AS TEXT) FROM sales WHERE id = ?");
+        Reader r(db, "SELECT id, created_at, customer_id, receipt_no, CAST(receipt_no AS TEXT) FROM sales WHERE id = ?");
         for (qint64 id : d.dirtySales) {
             r.bind(1, id);
             const bool known = id >= 0 && size_t(id) < d.sales.size();
@@ -348,8 +499,8 @@ void SaleSearchIndex::bringUpToDate(Executor& ex) {
             if (r.next()) {
                 d.setSale(r);
                 d.placeInOrder(id, existed, oldCreatedAt);
-            } else if (known) {
-                d.sales[size_t(id)] = Data::Sale{};
+            } else {
+                d.dropSale(id);
             }
         }
         if (!inTransaction) d.dirtySales.clear();
@@ -361,81 +512,113 @@ void SaleSearchIndex::bringUpToDate(Executor& ex) {
             if (r.next()) d.setCustomer(r);
             else if (id >= 0 && size_t(id) < d.customers.size()) d.customers[size_t(id)] = Data::Customer{};
         }
+        d.customerChanges += 1;
         if (!inTransaction) d.dirtyCustomers.clear();
     }
     if (!d.dirtyItems.empty()) {
         Reader r(db, "SELECT id, sale_id, name FROM sale_items WHERE id = ?");
         for (qint64 id : d.dirtyItems) {
             r.bind(1, id);
-            if (r.next()) {
-                d.setItem(r);
-            } else if (id >= 0 && size_t(id) < d.itemName.size()) {
-                d.itemName[size_t(id)] = -1;
-                d.itemSale[size_t(id)] = 0;
-            }
+            if (r.next()) d.setItem(r);
+            else d.dropItem(id);
         }
         if (!inTransaction) d.dirtyItems.clear();
     }
 }
 
-std::optional<std::vector<char>> SaleSearchIndex::hits(Executor& ex, const QString& text) {
+struct SaleSearchIndex::Query {
+    QString text;
+    std::u32string pattern;
+    std::string digits;
+    QByteArray mobile;
+    std::vector<char> nameHit;      // by name id, as far as the names read so far
+    std::vector<char> customerHit;  // by customer id
+    qint64 customersSeen = -1;
+    int namesOfBuild = -1;  // the whole reading the name ids come from
+};
+
+const SaleSearchIndex::Query* SaleSearchIndex::prepare(Executor& ex, const QString& text) {
     const QString t = text.trimmed().toLower();
-    if (t.isEmpty()) return std::nullopt;
+    if (t.isEmpty()) return nullptr;
     bringUpToDate(ex);
     Data& d = *d_;
-    const std::u32string pattern = codePoints(QString(u'%' + t + u'%'));
-    const QByteArray digits = searchDigits(t).toLatin1();
-    const QByteArray mobile = mobileSearchDigits(QString::fromLatin1(digits)).toLatin1();
-
-    std::vector<char> nameHit(d.names.size());
-    for (size_t i = 0; i < d.names.size(); ++i) nameHit[i] = like(d.names[i], pattern);
-    std::vector<char> customerHit(d.customers.size());
-    for (size_t i = 0; i < d.customers.size(); ++i) {
-        const Data::Customer& c = d.customers[i];
-        customerHit[i] = c.exists && (like(c.name, pattern) || (!mobile.isEmpty() && c.mobile.contains(mobile)));
+    // The next window of the same search reuses what the last one worked out.
+    if (!query_ || query_->text != t) {
+        query_ = std::make_unique<Query>();
+        query_->text = t;
+        query_->pattern = codePoints(QString(u'%' + t + u'%'));
+        const QByteArray digits = searchDigits(t).toLatin1();
+        query_->digits = digits.toStdString();
+        query_->mobile = mobileSearchDigits(QString::fromLatin1(digits)).toLatin1();
     }
-    std::vector<char> hit(d.sales.size());
-    for (size_t i = 0; i < d.sales.size(); ++i) {
-        const Data::Sale& s = d.sales[i];
-        if (!s.exists) continue;
-        const bool byCustomer = s.customerId > 0 && size_t(s.customerId) < customerHit.size() && customerHit[size_t(s.customerId)];
-        hit[i] = byCustomer || (!digits.isEmpty() && !s.receipt.isEmpty() && s.receipt.contains(digits));
-    }
-    const size_t lines = std::min(d.itemName.size(), d.itemSale.size());
-    for (size_t i = 0; i < lines; ++i) {
-        const qint32 name = d.itemName[i];
-        if (name >= 0 && nameHit[size_t(name)]) {
-            const qint64 sale = d.itemSale[i];
-            if (sale > 0 && size_t(sale) < hit.size()) hit[size_t(sale)] = 1;
+    Query& q = *query_;
+    if (q.customersSeen != d.customerChanges) {
+        q.customerHit.assign(d.customers.size(), 0);
+        for (size_t i = 0; i < d.customers.size(); ++i) {
+            const Data::Customer& c = d.customers[i];
+            q.customerHit[i] = c.exists && (like(c.name, q.pattern) || (!q.mobile.isEmpty() && c.mobile.contains(q.mobile)));
         }
+        q.customersSeen = d.customerChanges;
     }
-    for (size_t i = 0; i < hit.size(); ++i)
-        if (!d.sales[i].exists) hit[i] = 0;
-    return hit;
+    if (q.namesOfBuild != d.fullBuilds) {
+        q.nameHit.clear();
+        q.namesOfBuild = d.fullBuilds;
+    }
+    // Names are only ever added, each keeping its id, until the index is read again.
+    for (size_t i = q.nameHit.size(); i < d.names.size(); ++i) q.nameHit.push_back(like(d.names[i], q.pattern));
+    return &q;
+}
+
+bool SaleSearchIndex::matches(const Query& q, qint64 id) const {
+    const Data& d = *d_;
+    const Data::Sale& s = d.sales[size_t(id)];
+    if (!s.exists) return false;
+    if (s.customerId > 0 && size_t(s.customerId) < q.customerHit.size() && q.customerHit[size_t(s.customerId)]) return true;
+    if (!q.digits.empty()) {
+        char buf[24];
+        QByteArrayView receipt;
+        if (d.receiptText(id, s, buf, receipt) &&
+            std::string_view(receipt.data(), size_t(receipt.size())).find(q.digits) != std::string_view::npos)
+            return true;
+    }
+    return d.anyLine(qint32(id), s, [&q](qint32 name) { return size_t(name) < q.nameHit.size() && q.nameHit[size_t(name)]; });
 }
 
 std::optional<std::vector<qint64>> SaleSearchIndex::matching(Executor& ex, const QString& text) {
-    const auto hit = hits(ex, text);
-    if (!hit) return std::nullopt;
+    const Query* q = prepare(ex, text);
+    if (!q) return std::nullopt;
     std::vector<qint64> out;
-    for (size_t i = 0; i < hit->size(); ++i)
-        if ((*hit)[i]) out.push_back(qint64(i));
+    for (size_t i = 0; i < d_->sales.size(); ++i)
+        if (matches(*q, qint64(i))) out.push_back(qint64(i));
     return out;
 }
 
 std::optional<std::vector<qint64>> SaleSearchIndex::matchingNewestFirst(Executor& ex, const QString& text,
                                                                        const std::optional<QDateTime>& since) {
-    const auto hit = hits(ex, text);
-    if (!hit) return std::nullopt;
+    return matchingNewestFirst(ex, text, since, std::nullopt, std::numeric_limits<size_t>::max());
+}
+
+std::optional<std::vector<qint64>> SaleSearchIndex::matchingNewestFirst(Executor& ex, const QString& text,
+                                                                       const std::optional<QDateTime>& since,
+                                                                       const std::optional<Place>& after, size_t most) {
+    const Query* q = prepare(ex, text);
+    if (!q) return std::nullopt;
     Data& d = *d_;
     if (!d.orderValid) d.sortOrder();
     const qint64 from = since ? since->toSecsSinceEpoch() : std::numeric_limits<qint64>::min();
-    // Walked in the list's order, the matches need no sorting.
+    auto it = d.order.cbegin();
+    if (after) {
+        it = std::partition_point(d.order.cbegin(), d.order.cend(), [&](qint32 id) {
+            const qint64 t = d.sales[size_t(id)].createdAt;
+            return t != after->createdAt ? t > after->createdAt : id >= after->id;
+        });
+    }
+    // Walked in the list's order from the window's start, the walk ends with the window.
     std::vector<qint64> out;
-    for (qint64 id : d.order) {
-        const Data::Sale& s = d.sales[size_t(id)];
-        if (s.createdAt < from) break;
-        if (size_t(id) < hit->size() && (*hit)[size_t(id)]) out.push_back(id);
+    for (; it != d.order.cend() && out.size() < most; ++it) {
+        const qint32 id = *it;
+        if (d.sales[size_t(id)].createdAt < from) break;
+        if (matches(*q, id)) out.push_back(id);
     }
     return out;
 }

@@ -17,10 +17,11 @@ namespace varnoke {
 bool sqlLike(QStringView value, QStringView pattern);
 
 // What the bill search looks through, kept in memory beside one connection: every distinct line
-// name with the lines that carry it, each bill's time, customer and receipt number, and each
-// customer's name and mobile. It answers the bill and job searches with the same bills as the
-// search's SQL (saleSearch), without reading a million line names per search. Nothing of it is
-// ever written to the shop file.
+// name once, each line as its bill and name (two numbers), each bill's time, customer, receipt
+// number and where its lines are, and each customer's name and mobile. It answers the bill and job
+// searches with the same bills as the search's SQL (saleSearch), without reading a million line
+// names per search; a window of the bills list walks the bills newest first only until the
+// window is full. Nothing of it is ever written to the shop file.
 //
 // It lives on the database worker and follows the connection's own writes row by row (SQLite's
 // update hook; deletions are made row by row for it), and is read again whole when another
@@ -36,6 +37,16 @@ public:
     // The same, created at or after `since`, newest first (creation time, then id).
     std::optional<std::vector<qint64>> matchingNewestFirst(Executor& ex, const QString& text,
                                                            const std::optional<QDateTime>& since);
+    // A bill's place in that order: its creation time (Unix seconds) and id.
+    struct Place {
+        qint64 createdAt = 0;
+        qint64 id = 0;
+    };
+    // The first `most` of those that come after `after`: the walk through the bills stops there,
+    // so a window costs what its own bills cost, not what the whole history does.
+    std::optional<std::vector<qint64>> matchingNewestFirst(Executor& ex, const QString& text,
+                                                           const std::optional<QDateTime>& since,
+                                                           const std::optional<Place>& after, size_t most);
     // The creation time (Unix seconds) of a bill the index knows; 0 when unknown.
     qint64 createdAtOf(qint64 saleId) const;
 
@@ -58,11 +69,15 @@ public:
 
 private:
     explicit SaleSearchIndex(sqlite3* db);
+    struct Query;
     void bringUpToDate(Executor& ex);
     void install(Data&& fresh, qint64 version, bool inTransaction);
-    // By bill id: whether the bill matches; none when the text is blank.
-    std::optional<std::vector<char>> hits(Executor& ex, const QString& text);
+    // The index brought up to date and the search's names and customers marked; none when the
+    // text is blank.
+    const Query* prepare(Executor& ex, const QString& text);
+    bool matches(const Query& q, qint64 saleId) const;
     std::unique_ptr<Data> d_;
+    std::unique_ptr<Query> query_;
     // The index being read in steps: the table it is at (sales, customers, lines) and the last id read.
     std::unique_ptr<Data> building_;
     int stage_ = 0;

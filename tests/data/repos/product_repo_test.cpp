@@ -4,6 +4,8 @@
 
 #include "data/db/errors.h"
 
+#include <sqlite3.h>
+
 using namespace varnoke;
 using varnoke::test::await;
 
@@ -291,6 +293,44 @@ const char* const kProductTexts[] = {"tea", "TEA", "Tea 5", "a", "ä", "Ä", "%"
 
 // The live search answers from the products kept in memory with what its SQL would find, through
 // every kind of write; only another program's write, or a great many at once, reads them all again.
+// Each bill's new ids reach the kept grid and the product search as bound values: a day of
+// selling prepares no statement more for every bill, and keeps none of them.
+TEST_F(ProductRepoTest, SellingBillAfterBillPreparesNoMoreStatements) {
+    const QDateTime cutoff = kNow.addDays(-ProductRepo::kSellGridDays);
+    std::vector<qint64> ids;
+    for (int i = 0; i < 12; ++i) ids.push_back(stock(product(QStringLiteral("Item %1").arg(i)), 100, 5));
+    auto kept = ProductRepo::newSellGrid(cutoff);
+    auto statements = [&] {
+        return sql([](Executor& ex) {
+            int n = 0;
+            for (sqlite3_stmt* s = sqlite3_next_stmt(ex.handle(), nullptr); s; s = sqlite3_next_stmt(ex.handle(), s)) ++n;
+            return n;
+        });
+    };
+    auto sellOne = [&](int i) {
+        sql([&](Executor& ex) {
+            ex.transaction([&](Executor& tx) {
+                auto s = SalesCompanion::insert(1);
+                s.createdAt = kNow.addSecs(-100 + i);
+                const qint64 sale = tx.insert(s);
+                for (qint64 p : {ids[size_t(i) % ids.size()], ids[size_t(i * 7 + 3) % ids.size()]}) {
+                    auto line = SaleItemsCompanion::insert(sale, QStringLiteral("x"), 1, 100);
+                    line.productId = std::optional<qint64>(p);
+                    tx.insert(line);
+                    tx.execute(QStringLiteral("UPDATE products SET stock_qty = stock_qty - 1 WHERE id = ?"), {p});
+                }
+            });
+            ProductRepo::sellGrid(ex, *kept);
+            EXPECT_TRUE(ProductSearchIndex::of(ex).search(ex, QStringLiteral("item"), 50).has_value());
+        });
+    };
+    for (int i = 0; i < 3; ++i) sellOne(i);
+    const int before = statements();
+    for (int i = 3; i < 30; ++i) sellOne(i);
+    EXPECT_EQ(statements(), before);
+    EXPECT_EQ(ProductRepo::wholeReads(*kept), 1);
+}
+
 TEST_F(ProductRepoTest, TheKeptSearchFindsWhatItsSqlWouldThroughEveryWrite) {
     for (int i = 0; i < 60; ++i) product(QStringLiteral("Tea %1").arg(i % 7));  // names alike: the id orders them
     const char* const names[] = {"tea", "TEA", "Äpfel", "äpfel", "මිරිස්", "50% off", "a_b", "axb", "école", "😀 cake"};

@@ -21,7 +21,8 @@ namespace {
 // The bill search written out as plain SQL: the customer's name or a line's name holds the text,
 // or the receipt number holds its digits, or the mobile without its plus holds them with one
 // leading zero dropped. Newest first.
-std::vector<qint64> referenceSearch(Executor& ex, const QString& text, bool withUsers = false, bool jobsOnly = false) {
+std::vector<qint64> referenceSearch(Executor& ex, const QString& text, bool withUsers = false, bool jobsOnly = false,
+                                    std::optional<qint64> since = {}) {
     const QString t = text.trimmed().toLower();
     QString digits;
     for (QChar c : t)
@@ -42,6 +43,10 @@ std::vector<qint64> referenceSearch(Executor& ex, const QString& text, bool with
     if (withUsers) sql += QStringLiteral("JOIN users u ON u.id = s.user_id ");
     sql += QStringLiteral("WHERE (") + conditions.join(QStringLiteral(" OR ")) + u')';
     if (jobsOnly) sql += QStringLiteral(" AND s.job_status IS NOT NULL AND s.voided_at IS NULL");
+    if (since) {
+        sql += QStringLiteral(" AND s.created_at >= ?");
+        params.emplace_back(*since);
+    }
     sql += QStringLiteral(" ORDER BY s.created_at DESC, s.id DESC");
     std::vector<qint64> out;
     for (const ResultRow& r : ex.select(sql, params)) out.push_back(r.intOf(QStringLiteral("id")));
@@ -94,16 +99,21 @@ struct SearchCompareTest : ::testing::Test {
         });
     }
     // The list's windows laid end to end against the reference.
-    static void expectListedAsReference(Executor& ex, const QString& text) {
+    static void expectListedAsReference(Executor& ex, const QString& text, std::optional<qint64> since = {}, int limit = 37) {
         std::vector<qint64> listed;
         std::optional<BillCursor> after;
+        const std::optional<QDateTime> from = since ? std::optional(QDateTime::fromSecsSinceEpoch(*since)) : std::nullopt;
         for (;;) {
-            const BillWindow w = billWindow(ex, std::nullopt, text, after, 37);
+            const BillWindow w = billWindow(ex, from, text, after, limit);
+            EXPECT_LE(w.rows.size(), limit);
+            if (w.more) {
+                EXPECT_EQ(w.rows.size(), limit);
+            }
             for (const BillSummary& b : w.rows) listed.push_back(b.id);
             if (!w.more) break;
             after = cursorOf(w.rows.last());
         }
-        const std::vector<qint64> expectedListed = referenceSearch(ex, text, true);
+        const std::vector<qint64> expectedListed = referenceSearch(ex, text, true, false, since);
         EXPECT_EQ(listed.size(), expectedListed.size());
         for (size_t i = 0; i < std::min(listed.size(), expectedListed.size()); ++i)
             if (listed[i] != expectedListed[i]) {
@@ -264,6 +274,31 @@ TEST_F(SearchCompareTest, BeforeTheIndexIsReadTheListSearchesBySqlAndTheStepsCat
         EXPECT_TRUE(index.buildSome(ex, 1000));
         EXPECT_EQ(index.fullBuilds(), 1);
     });
+}
+
+// A window is the reference's run from its cursor, newest first, for any window size and period,
+// whether the search's SQL answers (the index not read yet) or the index does; a bill without its
+// user row is left out and the window still fills.
+TEST_F(SearchCompareTest, EveryWindowOfTheListIsTheReferencesRunFromItsCursor) {
+    const qint64 since = QDateTime::currentSecsSinceEpoch() - 20 * 86400;
+    sql([](Executor& ex) {
+        ex.execute(QStringLiteral("PRAGMA foreign_keys = OFF"));
+        ex.execute(QStringLiteral("UPDATE sales SET user_id = 999 WHERE id % 9 = 0"));
+        ex.execute(QStringLiteral("PRAGMA foreign_keys = ON"));
+    });
+    for (const bool indexRead : {false, true}) {
+        if (indexRead) sql([](Executor& ex) { SaleSearchIndex::of(ex).matching(ex, QStringLiteral("a")); });
+        for (const char* raw : {"a", "silva", "0771", "1", "tea_b", "zzzz"})
+            for (const std::optional<qint64> from : {std::optional<qint64>(), std::optional<qint64>(since)})
+                for (const int limit : {1, 4, 100}) {
+                    SCOPED_TRACE(std::string(raw) + (indexRead ? " by the index" : " by SQL") + (from ? " since" : "") +
+                                 " window " + std::to_string(limit));
+                    sql([&](Executor& ex) {
+                        EXPECT_EQ(SaleSearchIndex::of(ex).isBuilt(), indexRead);
+                        expectListedAsReference(ex, QString::fromUtf8(raw), from, limit);
+                    });
+                }
+    }
 }
 
 // Its rows go one by one for the index, but a dropped table goes whole.

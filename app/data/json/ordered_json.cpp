@@ -341,6 +341,13 @@ void writeTo(QByteArray& out, const Value& v) {
 
 } // namespace
 
+Value::Value() = default;
+Value::Value(const Value&) = default;
+Value::Value(Value&&) noexcept = default;
+Value& Value::operator=(const Value&) = default;
+Value& Value::operator=(Value&&) noexcept = default;
+Value::~Value() = default;
+
 QString Value::text() const { return decodeLoose(bytes); }
 
 const Value* Value::find(const QString& key) const { return find(key.toUtf8().constData()); }

@@ -2,6 +2,7 @@
 
 #include <QLocale>
 
+#include <cmath>
 #include <cstdlib>
 
 namespace varnoke::json {
@@ -264,8 +265,13 @@ private:
                 return true;
             }
         }
+        // Read in the C locale whatever the process's own (strtod would stop at a '.' where the
+        // locale writes a comma). A number past a double's range has no value to keep and no
+        // text to write back, so it is not a number this reader takes.
+        const double real = text.toDouble();
+        if (!std::isfinite(real)) return false;
         out.kind = Value::Kind::real;
-        out.real = std::strtod(text.constData(), nullptr);
+        out.real = real;
         return true;
     }
 

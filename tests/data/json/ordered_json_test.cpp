@@ -28,6 +28,17 @@ TEST(OrderedJson, ReadsEscapesAndUtf8AndRefusesBrokenText) {
     EXPECT_FALSE(json::parse(QByteArray(500, '[') + QByteArray(500, ']')));
 }
 
+// A number too large for a double has no value to write back: a file holding one would be copied
+// (a key file's wrap into every locked backup) as text no reader takes.
+TEST(OrderedJson, RefusesNumbersPastADoublesRangeAndWritesWhatItReads) {
+    for (const char* bad : {"16666e666", "1e309", "-1e309", "[1,2e400]", "{\"iter\":10000,\"x\":1E+999}"})
+        EXPECT_FALSE(json::parse(QByteArray(bad))) << bad;
+    const auto tiny = json::parse(QByteArray("[1e-400,1.7976931348623157e308]"));
+    ASSERT_TRUE(tiny);
+    EXPECT_EQ(json::write(*tiny), "[0.0,1.7976931348623157e+308]");
+    EXPECT_EQ(json::write(*json::parse(json::write(*tiny))), json::write(*tiny));
+}
+
 TEST(OrderedJson, WritesOnlyTheNeededEscapes) {
     const QString s = QStringLiteral("q\" b\\ / \b\f\n\r\t") + QChar(0x01) + QChar(0x1f) + QChar(0x7f) +
                       QStringLiteral(" ශ්‍රී 😀") + QChar(0xD800) + QStringLiteral("x") + QChar(0xDC00);

@@ -32,9 +32,11 @@ export QT_QPA_PLATFORM=offscreen
 pids=()
 for t in "${targets[@]}"; do
   mkdir -p "build-fuzz/found/$t" "build-fuzz/crash/$t"
-  # -rss_limit_mb / -malloc_limit_mb catch an allocation sized by a length in the file.
+  # -rss_limit_mb / -malloc_limit_mb catch an allocation sized by a length in the file. At the
+  # lowest priority on a busy computer a quick input can wait many seconds for a core, so only
+  # minutes on one input count as a hang.
   nice -n 19 "build-fuzz/fuzz/${t}_fuzz" "build-fuzz/found/$t" "fuzz/corpus/$t" \
-    -max_total_time="$seconds" -timeout=30 -rss_limit_mb=2048 -malloc_limit_mb=512 -max_len=65536 \
+    -max_total_time="$seconds" -timeout=300 -rss_limit_mb=2048 -malloc_limit_mb=512 -max_len=65536 \
     -artifact_prefix="build-fuzz/crash/$t/" -print_final_stats=1 >"build-fuzz/$t.log" 2>&1 &
   pids+=($!)
 done

@@ -183,16 +183,22 @@ TEST_F(SingleInstanceRun, ALaterStartWaitsForAFinishingCopyAndThenRunsAnew) {
         sinceLaterStart.start();
         Copy later = launch(program);
         ASSERT_EQ(readLine(finishing), "asked");
-        if (endAfterNotice) ASSERT_EQ(readLine(later, 30000), "notice");
+        if (endAfterNotice) {
+            ASSERT_EQ(readLine(later, 30000), "notice");
+        }
         finishing.process->write("end\n");
         const QByteArray line = readLine(later, 30000);
         if (!endAfterNotice && line == "notice") readLine(later, 30000);
         // Ended at once, the later copy shows no notice unless the machine itself took longer than
         // the notice's moment to get there.
-        const bool quick = sinceLaterStart.elapsed() < runner::SingleInstance::kNoticeAfterMs;
-        if (endAfterNotice) EXPECT_EQ(later.output, "notice first ");
-        else if (quick) EXPECT_EQ(later.output, "first ");
-        else EXPECT_TRUE(later.output == "first " || later.output == "notice first ") << later.output.constData();
+        const bool quick = sinceLaterStart.elapsed() < SingleInstance::kNoticeAfterMs;
+        if (endAfterNotice) {
+            EXPECT_EQ(later.output, "notice first ");
+        } else if (quick) {
+            EXPECT_EQ(later.output, "first ");
+        } else {
+            EXPECT_TRUE(later.output == "first " || later.output == "notice first ") << later.output.constData();
+        }
         // The finishing copy was not raised: it ended as it was.
         ASSERT_TRUE(finishing.process->waitForFinished(15000));
         finishing.output += finishing.process->readAll().trimmed() + ' ';

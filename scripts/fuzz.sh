@@ -7,18 +7,7 @@
 # replay it).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/deps.sh
-packages=(clang libclang-rt-14-dev)
-missing=()
-for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  SUDO=""
-  [ "$(id -u)" -ne 0 ] && SUDO="sudo"
-  $SUDO apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq "${missing[@]}"
-fi
+bash scripts/deps.sh clang libclang-rt-14-dev
 seconds="${1:-600}"
 shift || true
 targets=("$@")

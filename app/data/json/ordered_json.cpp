@@ -266,10 +266,11 @@ private:
             }
         }
         // Read in the C locale whatever the process's own (strtod would stop at a '.' where the
-        // locale writes a comma). A number past a double's range has no value to keep and no
+        // locale writes a comma). A number outside a double's range has no value to keep and no
         // text to write back, so it is not a number this reader takes.
-        const double real = text.toDouble();
-        if (!std::isfinite(real)) return false;
+        bool ok = false;
+        const double real = text.toDouble(&ok);
+        if (!ok || !std::isfinite(real)) return false;
         out.kind = Value::Kind::real;
         out.real = real;
         return true;

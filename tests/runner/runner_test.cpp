@@ -187,6 +187,7 @@ TEST_F(SingleInstanceRun, ALaterStartWaitsForAFinishingCopyAndThenRunsAnew) {
             ASSERT_EQ(readLine(later, 30000), "notice");
         }
         finishing.process->write("end\n");
+        ASSERT_TRUE(finishing.process->waitForBytesWritten(10000));
         const QByteArray line = readLine(later, 30000);
         if (!endAfterNotice && line == "notice") readLine(later, 30000);
         // Ended at once, the later copy shows no notice unless the machine itself took longer than

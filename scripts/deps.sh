@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs the Debian 12 packages that building, running and testing Varnoke need (only the missing ones).
+# Installs the Debian 12 packages that building, running and testing Varnoke need (only the missing
+# ones), and any others named as arguments.
 set -euo pipefail
 packages=(
   cmake ninja-build g++ ccache pkg-config
@@ -9,6 +10,7 @@ packages=(
   fonts-noto-color-emoji poppler-utils
   libcups2-dev cups printer-driver-cups-pdf
   g++-mingw-w64-x86-64-posix
+  "$@"
 )
 missing=()
 for p in "${packages[@]}"; do

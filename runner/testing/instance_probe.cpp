@@ -1,15 +1,19 @@
 // A stand-in for the program in the single-instance tests: it claims like Varnoke does, from its
 // own file's path, and says on its standard output what happened ("first", "raised", "second",
-// "notice" when it shows that it waits for a finishing copy). With VARNOKE_PROBE_FINISHING_MS
-// set it is a copy that finishes: closed at once, it ends that many milliseconds later.
+// "notice" when it shows that it waits for a finishing copy). With VARNOKE_PROBE_FINISHING set it
+// is a copy that finishes: closed at once, it says "asked" when a later copy asks it forward and
+// ends ("ended") when the test writes a line to it, so the test decides when the backup is over.
 
 #include "single_instance.h"
 
 #include <QApplication>
+#include <QSocketNotifier>
 #include <QTimer>
 #include <QWidget>
 
 #include <cstdio>
+
+#include <unistd.h>
 
 namespace {
 void say(const char* line) {
@@ -47,14 +51,20 @@ int main(int argc, char** argv) {
         varnoke::runner::bringToFront(&window);
         say(window.isMinimized() ? "raised-but-minimised" : "raised");
     });
-    const int finishingMs = qEnvironmentVariableIntValue("VARNOKE_PROBE_FINISHING_MS");
-    if (finishingMs > 0) {
-        instance.setFinishing([] { return true; });
+    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
+    input.setEnabled(false);
+    if (qEnvironmentVariableIsSet("VARNOKE_PROBE_FINISHING")) {
+        // Asked whether it is finishing at each later copy's knock.
+        instance.setFinishing([] {
+            say("asked");
+            return true;
+        });
         window.hide();
-        QTimer::singleShot(finishingMs, &app, [] {
+        QObject::connect(&input, &QSocketNotifier::activated, &app, [] {
             say("ended");
             QCoreApplication::exit(0);
         });
+        input.setEnabled(true);
     }
     // Never outlives a test that forgot it.
     QTimer::singleShot(60000, &app, [] { QCoreApplication::exit(3); });

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QMap>
+
 using namespace varnoke;
 
 TEST(FriendlyDbError, BusyAndUnreadableGetFixedMessages) {
@@ -49,15 +51,24 @@ TEST(FailureText, UserMessagesStandAndOtherFailuresAreWordedInTheLanguage) {
         {std::make_exception_ptr(RestoreException("That PIN does not open this file.")), "That PIN does not open this file."},
         {nullptr, ""},
     };
+    // The Sinhala sentences as the text table writes them (joined where letters join, as the
+    // table is when it loads); a text the table does not hold stays English.
+    const QString busySi = joinSinhalaConjuncts(QStringLiteral(
+        "වෙළඳසැලේ දත්ත කාර්යබහුලයි (Varnoke දෙපාරක් ඕපන් වෙලා වෙන්න පුළුවන්, නැත්නම් බැකප් එකක් කොපි වෙනවා). අනිත් "
+        "Varnoke වින්ඩෝ එක වහලා ආයෙත් උත්සාහ කරන්න."));
+    const QMap<QString, QString> sinhala = {
+        {busy, busySi},
+        {unreadable, joinSinhalaConjuncts(QStringLiteral("Varnoke ට වෙළඳසැලේ දත්ත කියවන්න බැරි වුණා. Varnoke නවත්තලා ආයෙත් "
+                                                         "ඕපන් කරන්න; ආයෙත් මෙහෙම වුණොත් Ostrivane අමතන්න."))},
+        {rule, joinSinhalaConjuncts(QStringLiteral("ගෙවන්න ඉතිරි තියෙන බිලකට කස්ටමර් කෙනෙක් ඕනේ."))},
+    };
     for (const auto& [failure, english] : cases) {
         EXPECT_EQ(failureMessage(failure), english);
         EXPECT_EQ(failureText(S::english(), failure), english);
-        EXPECT_EQ(failureText(S::sinhala(), failure), S::sinhala().known(english)) << english.toStdString();
+        EXPECT_EQ(failureText(S::sinhala(), failure), sinhala.value(english, english)) << english.toStdString();
     }
-    // The database's sentences and the rules have their Sinhala.
-    for (const QString& english : {busy, unreadable, rule}) EXPECT_NE(S::sinhala().known(english), english) << english.toStdString();
     QObject sinhalaScreen;
     S::setLanguageOf(&sinhalaScreen, "si");
     EXPECT_EQ(couldNotSaveText(&sinhalaScreen, std::make_exception_ptr(SqliteException(5, 5, "database is locked"))),
-              fillText(S::sinhala().couldNotSaveTemplate(), "error", S::sinhala().known(busy)));
+              joinSinhalaConjuncts(QStringLiteral("සේව් කරන්න බැරි වුණා: ")) + busySi);
 }

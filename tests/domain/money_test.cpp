@@ -76,11 +76,21 @@ TEST(Money, TryParseTable) {
     }
 }
 
-TEST(Money, FromMajorRoundsHalvesAwayFromZero) {
-    EXPECT_EQ(Money::fromMajor(0.125).cents(), 13);
-    EXPECT_EQ(Money::fromMajor(-0.125).cents(), -13);
-    EXPECT_EQ(Money::fromMajor(1.005).cents(), 100);
+// Halves that a double holds exactly (eighths) round away from zero.
+TEST(Money, FromMajorRoundsExactHalvesAwayFromZero) {
+    const std::pair<double, qint64> cases[] = {
+        {0.125, 13}, {-0.125, -13}, {0.375, 38}, {-0.375, -38}, {2.625, 263}, {-2.625, -263}, {0.0, 0},
+    };
+    for (const auto& [major, cents] : cases) EXPECT_EQ(Money::fromMajor(major).cents(), cents) << major;
     EXPECT_EQ(Money::fromMajor(qint64(12)).cents(), 1200);
+    EXPECT_EQ(Money::fromMajor(-7).cents(), -700);
+}
+
+// A real is taken as the double it is, not as the decimal text it was written from: 1.005 is
+// stored just below 1.005, so it gives 100 cents, not 101.
+TEST(Money, FromMajorRoundsTheDoubleNotItsDecimalSpelling) {
+    EXPECT_LT(1.005 * 100, 100.5);
+    EXPECT_EQ(Money::fromMajor(1.005).cents(), 100);
 }
 
 TEST(Money, FormatTable) {

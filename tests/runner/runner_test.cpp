@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QMap>
 #include <QProcess>
@@ -111,6 +112,11 @@ protected:
 
     // Starts `program` and waits for its first line.
     Copy start(const QString& program, const QMap<QString, QString>& env = {}) {
+        Copy c = launch(program, env);
+        readLine(c);
+        return c;
+    }
+    Copy launch(const QString& program, const QMap<QString, QString>& env = {}) {
         Copy c;
         c.process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
         QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
@@ -118,7 +124,6 @@ protected:
         c.process->setProcessEnvironment(e);
         c.process->start(program, {});
         EXPECT_TRUE(c.process->waitForStarted(10000)) << program.toStdString();
-        readLine(c);
         return c;
     }
     static QByteArray readLine(Copy& c, int ms = 15000) {
@@ -165,26 +170,40 @@ TEST_F(SingleInstanceRun, ASecondStartAsksTheFirstForwardAndEndsWithZero) {
 
 // Started again while the first copy finishes its last backup (closed, its window hidden): the
 // first is never raised, and the later start waits for it to end, saying so when that takes more
-// than a moment, and then runs as the first copy.
+// than a moment, and then runs as the first copy. The finishing copy ends when the test says so:
+// at once after the later copy knocked, or once the later copy shows its notice.
 TEST_F(SingleInstanceRun, ALaterStartWaitsForAFinishingCopyAndThenRunsAnew) {
-    struct Case {
-        const char* finishingMs;
-        QByteArray later;  // what the later start says
-    };
-    const Case cases[] = {{"200", "first "}, {"3000", "notice first "}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.finishingMs);
+    for (const bool endAfterNotice : {false, true}) {
+        SCOPED_TRACE(endAfterNotice ? "ends after the notice" : "ends at once");
         QTemporaryDir folder;
         const QString program = copyOfProbe(folder.path());
-        Copy finishing = start(program, {{QStringLiteral("VARNOKE_PROBE_FINISHING_MS"), QString::fromLatin1(c.finishingMs)}});
+        Copy finishing = start(program, {{QStringLiteral("VARNOKE_PROBE_FINISHING"), QStringLiteral("1")}});
         ASSERT_EQ(finishing.output, "first ");
-        Copy later = start(program);
-        if (later.output == "notice ") readLine(later, 30000);
-        EXPECT_EQ(later.output, c.later);
+        QElapsedTimer sinceLaterStart;
+        sinceLaterStart.start();
+        Copy later = launch(program);
+        ASSERT_EQ(readLine(finishing), "asked");
+        if (endAfterNotice) {
+            ASSERT_EQ(readLine(later, 30000), "notice");
+        }
+        finishing.process->write("end\n");
+        ASSERT_TRUE(finishing.process->waitForBytesWritten(10000));
+        const QByteArray line = readLine(later, 30000);
+        if (!endAfterNotice && line == "notice") readLine(later, 30000);
+        // Ended at once, the later copy shows no notice unless the machine itself took longer than
+        // the notice's moment to get there.
+        const bool quick = sinceLaterStart.elapsed() < SingleInstance::kNoticeAfterMs;
+        if (endAfterNotice) {
+            EXPECT_EQ(later.output, "notice first ");
+        } else if (quick) {
+            EXPECT_EQ(later.output, "first ");
+        } else {
+            EXPECT_TRUE(later.output == "first " || later.output == "notice first ") << later.output.constData();
+        }
         // The finishing copy was not raised: it ended as it was.
         ASSERT_TRUE(finishing.process->waitForFinished(15000));
         finishing.output += finishing.process->readAll().trimmed() + ' ';
-        EXPECT_EQ(finishing.output, "first ended ");
+        EXPECT_EQ(finishing.output, "first asked ended ");
         EXPECT_EQ(finishing.process->exitCode(), 0);
         EXPECT_EQ(later.process->state(), QProcess::Running);
         // The later copy holds the claim now: a third start raises it.

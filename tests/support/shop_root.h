@@ -2,6 +2,7 @@
 
 #include "app_root.h"
 #include "providers/providers.h"
+#include "support/core_util.h"
 #include "support/shop_setup.h"
 #include "widgets/restart_scope.h"
 
@@ -29,6 +30,11 @@ inline std::unique_ptr<RestartScope> shopRoot(const QString& folder, QSize size,
     root->resize(size);
     root->show();
     return root;
+}
+
+// The program's clock set to the tests' midday clock (support/core_util.h).
+inline QList<ProviderOverride> middayClockOverride() {
+    return {clockProvider.overrideWith([](Ref&) { return middayClock(); })};
 }
 
 // `user` logged in, as the PIN screen leaves it.

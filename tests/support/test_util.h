@@ -2,6 +2,8 @@
 
 #include "support/core_util.h"
 
+#include <QCoreApplication>
+#include <QDir>
 #include <QWidget>
 
 namespace varnoke::test {
@@ -20,6 +22,14 @@ template <class W = QWidget> W* waitShown(const QObject* root, const QString& na
     W* found = nullptr;
     waitUntil([&] { return (found = shownIn<W>(root, name)) != nullptr; }, timeoutMs);
     return found;
+}
+
+// Where a test saves a picture for people to look at: "pictures" under the test program's build
+// folder, so two checkouts or two builds never share one.
+inline QString picturePath(const QString& name) {
+    const QString folder = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("pictures"));
+    QDir().mkpath(folder);
+    return QDir(folder).filePath(name);
 }
 
 } // namespace varnoke::test

@@ -2,6 +2,7 @@
 
 #include <QLocale>
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
@@ -283,8 +284,14 @@ private:
                 return true;
             }
         }
+        // Read in the C locale whatever the process's own (strtod would stop at a '.' where the
+        // locale writes a comma). A number outside a double's range has no value to keep and no
+        // text to write back, so it is not a number this reader takes.
+        bool ok = false;
+        const double real = text.toDouble(&ok);
+        if (!ok || !std::isfinite(real)) return false;
         out.kind = Value::Kind::real;
-        out.real = std::strtod(text.constData(), nullptr);
+        out.real = real;
         return true;
     }
 
@@ -359,6 +366,13 @@ void writeTo(QByteArray& out, const Value& v) {
 }
 
 } // namespace
+
+Value::Value() = default;
+Value::Value(const Value&) = default;
+Value::Value(Value&&) noexcept = default;
+Value& Value::operator=(const Value&) = default;
+Value& Value::operator=(Value&&) noexcept = default;
+Value::~Value() = default;
 
 QString Value::text() const { return decodeLoose(bytes); }
 

@@ -30,6 +30,15 @@ struct Value {
     std::vector<Value> items;                          // an array's elements
     std::vector<std::pair<QByteArray, Value>> members;  // an object's members, in the text's order
 
+    // Declared here and made in the source file: a member pair holds a Value, which is complete only
+    // after this brace, and clang checks the pair where an inline special member would stand.
+    Value();
+    Value(const Value&);
+    Value(Value&&) noexcept;
+    Value& operator=(const Value&);
+    Value& operator=(Value&&) noexcept;
+    ~Value();
+
     bool isNull() const { return kind == Kind::null; }
     bool isBool() const { return kind == Kind::boolean; }
     bool isInteger() const { return kind == Kind::integer; }

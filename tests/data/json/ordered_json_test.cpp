@@ -28,6 +28,24 @@ TEST(OrderedJson, ReadsEscapesAndUtf8AndRefusesBrokenText) {
     EXPECT_FALSE(json::parse(QByteArray(500, '[') + QByteArray(500, ']')));
 }
 
+// A number too large for a double has no value to write back: a file holding one would be copied
+// (a key file's wrap into every locked backup) as text no reader takes.
+TEST(OrderedJson, RefusesNumbersPastADoublesRangeAndWritesWhatItReads) {
+    for (const char* bad : {"16666e666", "1e309", "-1e309", "1e-400", "[1,2e400]", "{\"iter\":10000,\"x\":1E+999}"})
+        EXPECT_FALSE(json::parse(QByteArray(bad))) << bad;
+    const auto edges = json::parse(QByteArray("[5e-324,1.7976931348623157e308,0e999,-2.5]"));
+    ASSERT_TRUE(edges);
+    ASSERT_EQ(edges->items.size(), 4u);
+    EXPECT_EQ(edges->items[0].real, 4.9406564584124654e-324);
+    EXPECT_EQ(edges->items[1].real, 1.7976931348623157e308);
+    EXPECT_EQ(edges->items[2].real, 0.0);
+    EXPECT_EQ(edges->items[3].real, -2.5);
+    const QByteArray text = json::write(*edges);
+    const auto again = json::parse(text);
+    ASSERT_TRUE(again) << text.constData();
+    EXPECT_EQ(json::write(*again), text);
+}
+
 TEST(OrderedJson, WritesOnlyTheNeededEscapes) {
     const QString s = QStringLiteral("q\" b\\ / \b\f\n\r\t") + QChar(0x01) + QChar(0x1f) + QChar(0x7f) +
                       QStringLiteral(" ශ්‍රී 😀") + QChar(0xD800) + QStringLiteral("x") + QChar(0xDC00);

@@ -5,6 +5,8 @@
 
 #include <QElapsedTimer>
 
+#include <atomic>
+
 using namespace varnoke;
 using varnoke::test::await;
 using test::BillSpec;
@@ -243,19 +245,19 @@ TEST_P(JobRepoTest, LatenessAndTheDueCountFollowTheLocalDay) {
 }
 
 TEST_P(JobRepoTest, DueCountMovesOnAtMidnightWithoutBeingBuiltAgain) {
-    // The clock runs from just before midnight.
-    QElapsedTimer running;
-    running.start();
-    const QDateTime start = at(today, 23, 59, 59).addMSecs(400);
-    now = start;
-    JobRepo ticking(*db, [&] { return start.addMSecs(running.elapsed()); });
+    // The repository's clock reads what the test sets: just before midnight until the first count
+    // is in, then just after it, so the count's own timer alone must bring the new day's figure.
+    // (Read on the database's worker, hence atomic.)
+    const QDateTime before = at(today, 23, 59, 59).addMSecs(400);
+    std::atomic<qint64> clockMs = before.toMSecsSinceEpoch();
+    now = before;
+    JobRepo ticking(*db, [&] { return QDateTime::fromMSecsSinceEpoch(clockMs.load()); });
     bill({.customerId = customer, .job = JobStatus::pending, .jobDue = at(today.addDays(1), 0)});
     test::Recorder<int> rec(ticking.watchDueCount());
     ASSERT_TRUE(test::waitUntil([&] { return !rec.values.empty(); }));
-    ASSERT_LT(running.elapsed(), 500) << "the machine is too slow for this test";
     EXPECT_EQ(rec.values.front(), 0);
+    clockMs = at(today.addDays(1), 0).addMSecs(1).toMSecsSinceEpoch();
     ASSERT_TRUE(test::waitUntil([&] { return !rec.values.empty() && rec.values.back() == 1; }, 5000));
-    EXPECT_GE(running.elapsed(), 600);
 }
 
 TEST_P(JobRepoTest, DueCountEmitsAgainWhenBillsChange) {

@@ -252,14 +252,19 @@ TEST_F(UpdateDownloadTest, CancelAndStallsStopWithoutLeavingAFile) {
     EXPECT_EQ(failure, "stopped");
     EXPECT_TRUE(files().isEmpty());
 
-    // Cancelled while nothing arrives: it stops at once, not after the idle gap.
+    // Cancelled while nothing arrives: it stops at once, not after the idle gap. The gap is a
+    // minute here, so however slow the machine, only the cancel can end it within half of that.
+    UpdateConfig patient = config();
+    patient.downloadHeaderTimeout = 60s;
+    patient.downloadIdleTimeout = 60s;
+    UpdateService waiting(patient);
     server.setRoute("/p.zip", Route{.body = body, .mode = Route::Mode::stallBody});
     auto stalled = std::make_shared<UpdateCancel>();
     QTimer::singleShot(300, [stalled] { stalled->cancel(); });
     QElapsedTimer t;
     t.start();
-    EXPECT_EQ(downloadFailure(service, package(), stalled), "stopped");
-    EXPECT_LT(t.elapsed(), 700);
+    EXPECT_EQ(downloadFailure(waiting, package(), stalled), "stopped");
+    EXPECT_LT(t.elapsed(), 30000);
     EXPECT_TRUE(files().isEmpty());
 
     // Stalls past the time-outs.

@@ -34,6 +34,9 @@ namespace {
 // Set up, the owner keeping the default name and the first tour still to come.
 void prepareShop(AppDatabase& db) { setUpShop(db, {.name = std::nullopt, .tourSeen = false}); }
 
+// Today's day as the program's clock has it, in a backup's name.
+QString today() { return AutoBackup::dayText(middayClock()().date()); }
+
 // A set-up shop, closed, whose owner holds the backup key and whose backups go to `stick`.
 void setUpClosedShopWithStick(const QString& data, const QString& stick) {
     {
@@ -52,7 +55,7 @@ QStringList backups(const QString& data) { return QDir(QDir(data).filePath(QStri
 } // namespace
 
 TEST(BackupRunnerStart, TidiesKeepsABeforeCopySaysUpdatedBacksUpAndStartsTheTimer) {
-    ShopFixture app({1280, 800}, prepareShop);
+    ShopFixture app({1280, 800}, prepareShop, middayClockOverride);
     {
         // Before the first frame, when the runner starts.
         const QString data = app.dir.path();
@@ -71,7 +74,7 @@ TEST(BackupRunnerStart, TidiesKeepsABeforeCopySaysUpdatedBacksUpAndStartsTheTime
     ASSERT_TRUE(waitUntil([&] { return runner->timer() && runner->timer()->isActive(); }, 15000));
     EXPECT_EQ(runner->timer()->interval(), 1800 * 1000);
     const QString data = app.dir.path();
-    const QString day = AutoBackup::dayText(QDate::currentDate());
+    const QString day = today();
     EXPECT_EQ(backups(data), (QStringList{QStringLiteral("Varnoke-backup-%1-before-1.3.0_20.sqlite").arg(day),
                                           QStringLiteral("Varnoke-backup-%1.sqlite").arg(day)}));
     EXPECT_FALSE(QFile::exists(QDir(data).filePath(QStringLiteral("export-plain.tmp"))));
@@ -84,7 +87,7 @@ TEST(BackupRunnerStart, TidiesKeepsABeforeCopySaysUpdatedBacksUpAndStartsTheTime
 }
 
 TEST(BackupRunnerStart, ADowngradeKeepsTheCopyButSaysNothing) {
-    ShopFixture app({1280, 800}, prepareShop);
+    ShopFixture app({1280, 800}, prepareShop, middayClockOverride);
     BackupSettings s;
     s.lastVersion = QStringLiteral("1.3.0+21");
     s.save(app.dir.path());
@@ -96,10 +99,10 @@ TEST(BackupRunnerStart, ADowngradeKeepsTheCopyButSaysNothing) {
 }
 
 TEST(BackupRunnerExit, ClosingRunsOneMoreBackupFirstAndThenCloses) {
-    ShopFixture app({1280, 800}, prepareShop);
+    ShopFixture app({1280, 800}, prepareShop, middayClockOverride);
     auto* runner = app.root->findChild<BackupRunner*>();
     ASSERT_TRUE(waitUntil([&] { return runner->timer() && runner->timer()->isActive(); }, 15000));
-    const QString plain = QDir(app.dir.path()).filePath(QStringLiteral("Backups/Varnoke-backup-%1.sqlite").arg(AutoBackup::dayText(QDate::currentDate())));
+    const QString plain = QDir(app.dir.path()).filePath(QStringLiteral("Backups/Varnoke-backup-%1.sqlite").arg(today()));
     ASSERT_TRUE(QFile::exists(plain));
     QFile::remove(plain);  // today's backup is missing, so the exit run writes one
     QElapsedTimer t;
@@ -170,7 +173,7 @@ void say(const QString& line) {
 
 // The child as the runner's main builds it: the app over the data folder, shown in a window.
 std::unique_ptr<RestartScope> program(const QString& folder) {
-    return shopRoot(folder, {1024, 700});
+    return shopRoot(folder, {1024, 700}, middayClockOverride);
 }
 
 // Starts this test program again on the child test, in `mode`; its stdout lines come as they are
@@ -221,7 +224,6 @@ struct Child {
     }
 };
 
-QString today() { return AutoBackup::dayText(QDate::currentDate()); }
 
 } // namespace
 
@@ -300,7 +302,7 @@ TEST(BackupRunnerProgram, ASlowExitRunHidesTheWindowAndEndsTheProgramOnlyWhenItH
     Child child(data, QStringLiteral("slowLock"));
     const auto closing = child.at(QStringLiteral("closing"), 60000);
     ASSERT_TRUE(closing) << child.lines.join(u'\n').toStdString();
-    const QDateTime closedAt = QDateTime::currentDateTime();
+    const QDateTime closedAt = middayClock()();
     const auto hidden = child.at(QStringLiteral("hidden"), 20000);
     ASSERT_TRUE(child.ended(60000));
     const auto ended = child.at(QStringLiteral("ended"), 1000);

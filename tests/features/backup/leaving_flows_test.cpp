@@ -99,7 +99,7 @@ struct FlowTest : ::testing::Test {
     void run(QFuture<void> flow) {
         flow.then([ended = ended] { *ended = true; }).onCanceled([ended = ended] { *ended = true; });
     }
-    void grab(const QString& name) { app->root->grab().save("/tmp/" + name + ".png"); }
+    void grab(const QString& name) { app->root->grab().save(test::picturePath(name + ".png")); }
 };
 
 TEST(RemoveWord, TheWordInAnyCaseAndBlanksAroundIt) {
@@ -566,7 +566,7 @@ TEST_F(FlowTest, DialogsFitWideAndNarrowWindowsInBothLanguages) {
                 KolvDialog* d = dialog(dialogName, 30000);
                 ASSERT_TRUE(d) << dialogName.toStdString();
                 test::pump(100);
-                app->root->grab().save("/tmp/p16-" + shot + "-" + tag + ".png");
+                app->root->grab().save(test::picturePath("p16-" + shot + "-" + tag + ".png"));
                 const QStringList faults = clippedIn(d);
                 EXPECT_TRUE(faults.isEmpty()) << shot.toStdString() << ": " << faults.join("; ").toStdString();
             };

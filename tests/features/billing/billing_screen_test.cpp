@@ -21,7 +21,7 @@ TEST_F(SellScreen, ScanningTheSameProductTwiceGivesOneLineAndCompletesInCash) {
     ASSERT_TRUE(waitCart([](const CartState& c) { return c.itemCount() == 2; }));
     ASSERT_EQ(state().lines.size(), 1u);
     EXPECT_EQ(value(QStringLiteral("totalRow")), "Rs 500.00");
-    screen()->grab().save(QStringLiteral("/tmp/till-1280.png"));
+    screen()->grab().save(test::picturePath(QStringLiteral("till-1280.png")));
 
     const Sale sale = complete();
     EXPECT_EQ(sale.totalCents, 50000);
@@ -190,7 +190,7 @@ TEST_F(SellFlows, PayLaterWithAnAdvanceNeedsACustomer) {
     EXPECT_EQ(value(QStringLiteral("paidNowRow")), "Rs 2,000.00");
     EXPECT_EQ(value(QStringLiteral("stillOwedRow")), "Rs 4,000.00");
     EXPECT_FALSE(w<QPushButton>(QStringLiteral("completeButton"))->isEnabled());
-    screen()->grab().save(QStringLiteral("/tmp/till-paylater.png"));
+    screen()->grab().save(test::picturePath(QStringLiteral("till-paylater.png")));
     pickCustomerNamed(QStringLiteral("Kamal Perera"));
     EXPECT_FALSE(w(QStringLiteral("owedWarning")));
     const Sale sale = complete();

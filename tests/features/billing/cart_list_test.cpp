@@ -49,7 +49,7 @@ TEST_F(CartLines, MinusPlusAndRemoveActWhereTheyArePaintedAtEveryWidth) {
         EXPECT_EQ(cartList()->partRect(tea, CartLinePart::minus).center().y() > row.center().y() + 4, stacked);
         EXPECT_EQ(stacked, width != 700) << cartList()->viewport()->width();
         pump(50);
-        app.root->grab().save(QStringLiteral("/tmp/till-cart-%1.png").arg(width));
+        app.root->grab().save(test::picturePath(QStringLiteral("till-cart-%1.png")).arg(width));
 
         ASSERT_TRUE(pressLine(tea, CartLinePart::plus));
         ASSERT_TRUE(waitCart([&](const CartState&) { return qtyOf(tea) == 2; }));

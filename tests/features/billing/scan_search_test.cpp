@@ -258,14 +258,14 @@ TEST(ScanDuringStartBackup, ALookUpAndABillGoOnWhileTheShopIsCopied) {
         }));
         await(db.close());
     }
-    auto root = test::shopRoot(folder, {1280, 800});
+    auto root = test::shopRoot(folder, {1280, 800}, test::middayClockOverride);
     AppDatabase* db = root->scope()->read(appDatabaseProvider);
     // Steady work on the worker: the copy's steps run only every so often, far apart.
     QTimer busy;
     QObject::connect(&busy, &QTimer::timeout, [db] { db->run([](Executor&) {}); });
     busy.start(20);
     const QDir backups(QDir(folder).filePath(QStringLiteral("Backups")));
-    const QString day = AutoBackup::dayText(QDate::currentDate());
+    const QString day = AutoBackup::dayText(test::middayClock()().date());
     const QString partial = backups.filePath(QStringLiteral("Varnoke-backup-%1.sqlite.partial").arg(day));
     const QString done = backups.filePath(QStringLiteral("Varnoke-backup-%1.sqlite").arg(day));
     // The copy has begun.

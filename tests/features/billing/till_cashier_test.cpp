@@ -282,7 +282,7 @@ TEST_F(TillAsCashier, HeldRowsTakeTheHeightOfTheirText) {
             EXPECT_TRUE(row->rect().contains(when->geometry())) << title->text().toStdString();
             EXPECT_GE(when->geometry().top(), title->geometry().bottom());
         }
-        app.root->grab().save(QStringLiteral("/tmp/held-%1.png").arg(QString::fromLatin1(c.language)));
+        app.root->grab().save(test::picturePath(QStringLiteral("held-%1.png")).arg(QString::fromLatin1(c.language)));
         click(QStringLiteral("heldClose"));
         ASSERT_TRUE(waitUntil([&] { return w(QStringLiteral("heldSummary")) == nullptr; }));
     }

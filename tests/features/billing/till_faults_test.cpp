@@ -87,7 +87,7 @@ TEST_F(TillFaults, TheLayoutFollowsTheBodyWidth) {
         const bool wide = screen()->wideLayout();
         EXPECT_EQ(bool(w(QStringLiteral("cartColumn"))), wide) << window;
         EXPECT_EQ(bool(w(QStringLiteral("cartBar"))), !wide) << window;
-        screen()->grab().save(QStringLiteral("/tmp/till-%1.png").arg(window));
+        screen()->grab().save(test::picturePath(QStringLiteral("till-%1.png")).arg(window));
     }
     EXPECT_EQ(w<QPushButton>(QStringLiteral("cartBar"))->text(), "1 item · Rs 250.00 · View cart");
     click(QStringLiteral("cartBar"));

@@ -35,7 +35,7 @@ protected:
     }
     void grab(const QString& what, const QString& lang, int width) {
         pump(60);
-        app.root->grab().save(QStringLiteral("/tmp/till-look-%1-%2-%3.png").arg(lang).arg(width).arg(what));
+        app.root->grab().save(test::picturePath(QStringLiteral("till-look-%1-%2-%3.png")).arg(lang).arg(width).arg(what));
     }
 };
 

@@ -246,7 +246,7 @@ TEST_F(TillRecords, AChangedBillIsShownSavedAndReopened) {
     EXPECT_FALSE(w<QPushButton>(QStringLiteral("quotationButton"))->isEnabled());
     EXPECT_EQ(w<QPushButton>(QStringLiteral("completeButton"))->text(), "Save changes");
     EXPECT_EQ(value(QStringLiteral("alreadyPaidRow")), "Rs 10,000.00");
-    screen()->grab().save(QStringLiteral("/tmp/till-700-edit.png"));
+    screen()->grab().save(test::picturePath(QStringLiteral("till-700-edit.png")));
 
     // One chair fewer: the shop gives 5,000.00 back.
     ASSERT_TRUE(pressLine(QStringLiteral("e:%1").arg(items(saleId)[0].id), CartLinePart::minus));

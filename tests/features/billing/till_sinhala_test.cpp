@@ -35,12 +35,12 @@ TEST_F(TillInSinhala, TheTillSpeaksSinhalaWithItsOwnWordOrder) {
     ASSERT_TRUE(waitUntil([&] { return w(QStringLiteral("noProductFound")) != nullptr; }));
     EXPECT_TRUE(w<QLabel>(QStringLiteral("noProductFound"))->text().startsWith(QStringLiteral("\"zz\" ")));
     pump(50);
-    screen()->grab().save(QStringLiteral("/tmp/till-si.png"));
+    screen()->grab().save(test::picturePath(QStringLiteral("till-si.png")));
     setText(QStringLiteral("scanBox"), QString());
     click(QStringLiteral("customItemButton"));
     ASSERT_TRUE(waitUntil([&] { return w(QStringLiteral("customAdd")) != nullptr; }));
     pump(50);
-    app.root->grab().save(QStringLiteral("/tmp/till-si-custom.png"));
+    app.root->grab().save(test::picturePath(QStringLiteral("till-si-custom.png")));
 }
 
 // The change to give is the figure the cashier types the cash for: in full view, in Sinhala at

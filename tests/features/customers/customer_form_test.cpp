@@ -146,7 +146,7 @@ TEST_F(CustomerChoice, TheSearchFindsALocalNumberAndATapPicksTheCustomer) {
     typeInto(QStringLiteral("customerSearch"), QStringLiteral("0771234"));
     ASSERT_TRUE(waitUntil([&] { return list() && list()->count() == 1; }));
     EXPECT_EQ(list()->item(0)->text(), "Kamal Perera\n+94 77 123 4567");
-    app.root->grab().save(QStringLiteral("/tmp/till-picker.png"));
+    app.root->grab().save(test::picturePath(QStringLiteral("till-picker.png")));
     QTest::mouseClick(list()->viewport(), Qt::LeftButton, {}, list()->visualItemRect(list()->item(0)).center());
     ASSERT_TRUE(waitCart([](const CartState& c) { return c.customer.has_value(); }));
     EXPECT_EQ(state().customer->name, "Kamal Perera");
@@ -159,7 +159,7 @@ TEST_F(CustomerChoice, ANewCustomerWithAKnownNumberIsAddedPastTheWarningAndPicke
     click(QStringLiteral("newCustomerButton"));
     fillForm(QStringLiteral("Kamala Silva"), QStringLiteral("077 123 4567"));
     typeInto(QStringLiteral("customerAddressEdit"), QStringLiteral("   "));
-    app.root->grab().save(QStringLiteral("/tmp/till-form.png"));
+    app.root->grab().save(test::picturePath(QStringLiteral("till-form.png")));
     auto* save = w<QPushButton>(QStringLiteral("customerSave"));
     QTest::mouseClick(save, Qt::LeftButton);
     save->click();  // pressed again during the look-up
@@ -167,7 +167,7 @@ TEST_F(CustomerChoice, ANewCustomerWithAKnownNumberIsAddedPastTheWarningAndPicke
     EXPECT_EQ(w<QLabel>(QStringLiteral("duplicateMobileText"))->text(),
               "+94 77 123 4567 already belongs to Kamal Perera.\n\nAdd this customer with the same number anyway?");
     EXPECT_FALSE(save->isEnabled());
-    app.root->grab().save(QStringLiteral("/tmp/till-duplicate.png"));
+    app.root->grab().save(test::picturePath(QStringLiteral("till-duplicate.png")));
     click(QStringLiteral("duplicateCancel"));
     ASSERT_TRUE(waitUntil([&] { return save->isEnabled(); }));
     EXPECT_EQ(customers().size(), 1u);

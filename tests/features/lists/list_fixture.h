@@ -110,7 +110,7 @@ struct ListFixture {
     void shot(QWidget* w, const QString& name) {
         if (!std::getenv("VARNOKE_SHOTS")) return;
         pump(150);
-        w->grab().save(QStringLiteral("/tmp/%1.png").arg(name));
+        w->grab().save(test::picturePath(QStringLiteral("%1.png")).arg(name));
     }
 };
 

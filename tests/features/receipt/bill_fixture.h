@@ -114,7 +114,7 @@ struct BillPagesTest : ::testing::Test {
     void grab(const QString& name, int width = 1280) {
         app.root->resize(width, 900);
         pump(300);
-        app.root->grab().save(QStringLiteral("/tmp/%1.png").arg(name));
+        app.root->grab().save(test::picturePath(QStringLiteral("%1.png")).arg(name));
     }
     // The cart a page filled, as Sell shows it: each line drawn where it is, as tall as its words
     // at the list's width, one under the other; then + on every line raises it.

@@ -78,7 +78,7 @@ TEST_F(SampleCardTest, DrawsAtOnceThenOnceAfterTheLastOfQuickChanges) {
     EXPECT_EQ(renders(), 1);
     EXPECT_TRUE(textOf(facility->drawn.last()).contains("LANKA STORES"));
     EXPECT_TRUE(card->findChild<QLabel*>("sampleBillPicture")->isVisible());
-    card->grab().save("/tmp/sample_card_roll.png");
+    card->grab().save(test::picturePath(QStringLiteral("sample_card_roll.png")));
 
     for (const char* name : {"Lanka", "Lanka Hardware", "Lanka Hardware Stores"}) {
         card->setSettings(named(name));
@@ -129,7 +129,7 @@ TEST_F(SampleCardTest, A4WidensTheFrameAtOnce) {
     EXPECT_EQ(renders(), 1);
     ASSERT_TRUE(waitUntil([&] { return renders() == 2; }));
     ASSERT_TRUE(waitUntil([&] { return card->picture() && QImage::fromData(*card->picture()).width() > 900; }));
-    card->grab().save("/tmp/sample_card_a4.png");
+    card->grab().save(test::picturePath(QStringLiteral("sample_card_a4.png")));
 }
 
 TEST(SampleCard, WithoutRasterItSaysSoAndTheFullPageStillOpens) {

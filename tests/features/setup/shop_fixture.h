@@ -28,7 +28,9 @@ struct ShopFixture {
     std::unique_ptr<RestartScope> root;
 
     // `prepare` writes to the shop's database before the app opens it.
-    explicit ShopFixture(QSize size = {1280, 800}, std::function<void(AppDatabase&)> prepare = {}) {
+    // `extra` gives the app further overrides (a clock).
+    explicit ShopFixture(QSize size = {1280, 800}, std::function<void(AppDatabase&)> prepare = {},
+                         std::function<QList<ProviderOverride>()> extra = {}) {
         if (auto* a = qobject_cast<QApplication*>(QCoreApplication::instance())) applyKolvTheme(*a);
         const QString folder = dir.path();
         if (prepare) {
@@ -36,7 +38,7 @@ struct ShopFixture {
             prepare(first);
             await(first.close());
         }
-        root = shopRoot(folder, size);
+        root = shopRoot(folder, size, std::move(extra));
     }
     ~ShopFixture() { root.reset(); }
 

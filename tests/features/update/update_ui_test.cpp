@@ -463,7 +463,7 @@ TEST(UpdateSizes, OneDecimalUnderTenMegabytes) {
 namespace {
 
 // Pictures of the strip, the section and the dialog in both languages, for looking at by hand:
-// --gtest_also_run_disabled_tests --gtest_filter='*Pictures*'; written to /tmp/varnoke-update-*.png.
+// --gtest_also_run_disabled_tests --gtest_filter='*Pictures*'; written to pictures/varnoke-update-*.png beside the test program.
 TEST_F(UpdateUiTest, DISABLED_Pictures) {
     for (const QString& language : {QStringLiteral("en"), QStringLiteral("si")}) {
         root.reset();
@@ -475,26 +475,26 @@ TEST_F(UpdateUiTest, DISABLED_Pictures) {
         await(SettingsRepo(db()).setAppLanguage(language));
         ASSERT_TRUE(waitUntil([&] { return bannerShown(); }, 10000));
         pump(300);
-        root->grab().save("/tmp/varnoke-update-strip-" + language + ".png");
+        root->grab().save(test::picturePath("varnoke-update-strip-" + language + ".png"));
         openSettings();
         auto* section = find(QStringLiteral("updatesSection"));
-        section->grab().save("/tmp/varnoke-update-section-" + language + ".png");
+        section->grab().save(test::picturePath("varnoke-update-section-" + language + ".png"));
         click(QStringLiteral("downloadAndInstall"));
         ASSERT_TRUE(waitUntil([&] { return text("downloadStatus") != "" && find<QProgressBar>("downloadProgress")->value() > 0; }));
         pump(200);
-        root->grab().save("/tmp/varnoke-update-downloading-" + language + ".png");
+        root->grab().save(test::picturePath("varnoke-update-downloading-" + language + ".png"));
         click(QStringLiteral("downloadCancel"));
         server.setRoute("/p.zip", Route{.body = QByteArray(package.size(), 'x')});
         click(QStringLiteral("downloadAndInstall"));
         ASSERT_TRUE(waitUntil([&] { return find<QPushButton>("downloadCancel")->text() != S::forLanguage(language).cancel(); }, 10000));
         pump(200);
-        root->grab().save("/tmp/varnoke-update-failed-" + language + ".png");
+        root->grab().save(test::picturePath("varnoke-update-failed-" + language + ".png"));
     }
     root.reset();
     start({.updatesOn = false});
     logIn();
     openSettings();
-    find(QStringLiteral("updatesSection"))->grab().save("/tmp/varnoke-update-off-en.png");
+    find(QStringLiteral("updatesSection"))->grab().save(test::picturePath(QStringLiteral("varnoke-update-off-en.png")));
 }
 
 TEST_F(UpdateUiTest, PressedButtonsKeepTheSettingsPageWhereItWas) {

@@ -1,0 +1,22 @@
+// The locked backup reader: a file picked to restore from comes from anywhere.
+#include "data/backup/backup_lock.h"
+#include "fuzz_support.h"
+
+using namespace varnoke;
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const QString file = fuzz::writeInput(fuzz::bytes(data, size), "backup.varnoke");
+    const QString out = fuzz::path("restored.sqlite");
+    BackupLock::looksLikeLockedBackup(file);
+    try {
+        BackupLock::readShopName(file);
+    } catch (const RestoreException&) {
+    }
+    // The seeds open with this PIN, so a changed body reaches the decryption.
+    try {
+        BackupLock::unlockTo(file, QStringLiteral("1234"), out).waitForFinished();
+    } catch (const RestoreException&) {
+    }
+    QFile::remove(out);
+    return 0;
+}

@@ -9,6 +9,7 @@
 #include "kolv_ui/kolv_dialog.h"
 #include "kolv_ui/kolv_shell.h"
 #include "providers/provider_scope.h"
+#include "support/keys_at_pace.h"
 #include "widgets/page_stack.h"
 
 #include <QApplication>
@@ -50,9 +51,8 @@ struct DialogKeys : ::testing::Test {
     void key(int k, Qt::KeyboardModifiers mods = Qt::NoModifier) {
         QTest::keyClick(app.root->windowHandle(), Qt::Key(k), mods);
     }
-    void typeAtFocus(const QString& text) {
-        for (QChar c : text) QTest::keyClick(app.root->windowHandle(), c.toLatin1());
-    }
+    // At a person's pace: keys as close as a scanner's would be taken for a scan.
+    void typeAtFocus(const QString& text) { typeAtPace(app.root->windowHandle(), text, 120, false); }
     // A click at the middle of `target`, given to the window as a mouse gives it.
     void clickOn(QWidget* target) {
         ASSERT_TRUE(target && target->isVisible());

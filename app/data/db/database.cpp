@@ -276,7 +276,10 @@ QFuture<void> Database::runSteps(std::function<bool(Executor&)> step) {
         promise->finish();
         return future;
     }
-    post([this, promise, step = std::move(step)] {
+    // Each next step goes to the back of its lane, so behind work sent meanwhile (the start-up
+    // copy of the shop) takes its turn instead of waiting for every step of this one.
+    auto task = std::make_shared<std::function<bool()>>();
+    *task = [this, promise, step = std::move(step), self = std::weak_ptr(task)] {
         bool stopping = false;
         {
             std::lock_guard lock(queue_->mutex);
@@ -292,8 +295,10 @@ QFuture<void> Database::runSteps(std::function<bool(Executor&)> step) {
             publish();
         }
         if (done) promise->finish();
-        return !done;
-    }, Lane::behind);
+        else if (auto next = self.lock()) post([next] { return (*next)(); }, Lane::behind);
+        return false;
+    };
+    post([task] { return (*task)(); }, Lane::behind);
     return future;
 }
 

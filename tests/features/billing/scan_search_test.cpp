@@ -200,6 +200,8 @@ TEST_F(ScanSearch, AnEntersLookUpGoesBeforeTheSearchesOfItsKeys) {
         letGo();
         ASSERT_TRUE(waitCart([](const CartState& s) { return s.lines.size() == 1; })) << c.typed;
         EXPECT_EQ(state().lines[0].product->id, c.added) << c.typed;
+        // The search may answer after the line is added; a busy machine is no reason to miss it.
+        waitUntil([&] { return log->asked().size() >= c.asked.size(); }, 5000);
         pump(50);
         EXPECT_EQ(log->asked(), c.asked) << c.typed;
         EXPECT_TRUE(scanBox()->text().isEmpty()) << c.typed;

@@ -62,7 +62,8 @@ const char* const kTexts[] = {
 struct SearchCompareTest : ::testing::Test {
     QTemporaryDir dir;
     std::unique_ptr<AppDatabase> db;
-    template <class F> auto sql(F&& f) { return await(db->run(std::forward<F>(f))); }
+    // The reference runs over the whole generated shop: a sanitized build needs longer than the default.
+    template <class F> auto sql(F&& f) { return await(db->run(std::forward<F>(f)), 60000); }
 
     void SetUp() override {
         bench::ShopSize size;

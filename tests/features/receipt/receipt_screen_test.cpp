@@ -110,8 +110,9 @@ TEST_F(ReceiptScreenTest, ChangeBillMenuShowsTitlesOverTheirLinesInsideTheWindow
             const std::string name = std::string(language) + " " + std::to_string(width);
             app.root->resize(width, 800);
             pump(100);
+            // The page may still be reading its bill on a slow (sanitized) build.
+            ASSERT_TRUE(waitUntil([&] { return shown<QToolButton>(QStringLiteral("changeBillMenu")) != nullptr; })) << name;
             auto* button = shown<QToolButton>(QStringLiteral("changeBillMenu"));
-            ASSERT_TRUE(button) << name;
             ASSERT_EQ(button->menu(), nullptr) << name;  // a button's own menu brings its indicator
             QMenu* menu = openMenu();
             ASSERT_TRUE(menu) << name;

@@ -227,7 +227,8 @@ void TotalsPanel::build() {
     cb->addWidget(changeRow_);
     c->addWidget(cashBlock_);
 
-    // The warnings that ask for a customer stand beside TOTAL (below), always in view.
+    // The warnings that ask for a customer and the due date stand beside TOTAL (below), always
+    // in view.
     methodWarning_ = warningLabel(content, QStringLiteral("methodWarning"));
     owedWarning_ = warningLabel(content, QStringLiteral("owedWarning"));
     dueButton_ = new QPushButton(content);
@@ -235,7 +236,6 @@ void TotalsPanel::build() {
     dueButton_->setIcon(kolvIcon(KolvIcon::calendar, kolv::gold, 18));
     setButtonKind(dueButton_, kolv::ButtonKind::outlined);
     connect(dueButton_, &QPushButton::clicked, this, &TotalsPanel::pickDueDate);
-    c->addWidget(dueButton_, 0, Qt::AlignLeft);
 
     addNoteButton_ = new QPushButton(content);
     addNoteButton_->setObjectName(QStringLiteral("addNoteButton"));
@@ -341,6 +341,8 @@ void TotalsPanel::build() {
         warning->setParent(fixed);
         f->addWidget(warning);
     }
+    dueButton_->setParent(fixed);
+    f->addWidget(dueButton_, 0, Qt::AlignLeft);
     f->addSpacing(6);
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(8);
@@ -499,7 +501,7 @@ void TotalsPanel::refresh() {
 }
 
 QList<QWidget*> TotalsPanel::edgeTexts() const {
-    QList<QWidget*> texts{advanceHint_, dueButton_};
+    QList<QWidget*> texts{advanceHint_};
     for (QLabel* warning : customerWarnings()) texts << warning;
     return texts;
 }

@@ -5,7 +5,8 @@
 using namespace varnoke;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    const QString file = fuzz::writeInput(fuzz::bytes(data, size), "backup.varnoke");
+    const QByteArray input = fuzz::bytes(data, size);
+    const QString file = fuzz::writeInput(input, "backup.varnoke");
     const QString out = fuzz::path("restored.sqlite");
     BackupLock::looksLikeLockedBackup(file);
     try {
@@ -13,6 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } catch (const RestoreException&) {
     }
     // The seeds open with this PIN, so a changed body reaches the decryption.
+    if (fuzz::roundsAsked(input) > fuzz::kRoundsToDerive) return 0;
     try {
         BackupLock::unlockTo(file, QStringLiteral("1234"), out).waitForFinished();
     } catch (const RestoreException&) {

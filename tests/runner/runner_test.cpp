@@ -3,9 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QMap>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -240,6 +242,44 @@ TEST_F(SingleInstanceRun, ACopyThatDiedLeavesNoClaimBehind) {
     EXPECT_EQ(readLine(next), "raised");
     stop(next);
     stop(third);
+}
+
+// The computer's clock may jump (a dead battery, a time zone or daylight saving set by hand, the
+// network time put right): a running copy's claim holds and a dead copy's is taken over however
+// old or new its lock file looks.
+TEST_F(SingleInstanceRun, TheClaimHoldsWhateverTheClockSaysOfTheLockFile) {
+    struct Case {
+        const char* name;
+        qint64 shiftSecs;
+        bool ownerAlive;
+        QByteArray next;
+    };
+    const Case cases[] = {
+        {"a live copy's lock from a day ago", -86400, true, "second "},
+        {"a live copy's lock an hour ahead", 3600, true, "second "},
+        {"a dead copy's lock from a day ago", -86400, false, "first "},
+        {"a dead copy's lock an hour ahead", 3600, false, "first "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir folder;
+        const QString program = copyOfProbe(folder.path());
+        Copy owner = start(program);
+        ASSERT_EQ(owner.output, "first ");
+        if (!c.ownerAlive) stop(owner);
+        const QString instance = QString::fromStdWString(singleInstanceName(QFileInfo(program).canonicalFilePath().toStdWString()));
+        QFile lock(SingleInstance::serverName(instance) + QStringLiteral(".lock"));
+        ASSERT_TRUE(lock.open(QIODevice::ReadWrite)) << lock.fileName().toStdString();
+        ASSERT_TRUE(lock.setFileTime(QDateTime::currentDateTime().addSecs(c.shiftSecs), QFileDevice::FileModificationTime));
+        lock.close();
+        Copy next = start(program);
+        EXPECT_EQ(next.output, c.next);
+        if (c.ownerAlive) {
+            EXPECT_EQ(readLine(owner), "raised");
+        }
+        stop(next);
+        stop(owner);
+    }
 }
 
 TEST(SingleInstanceName, LocalSocketNamesFitAndDifferPerProgramFile) {

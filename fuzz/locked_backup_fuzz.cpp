@@ -1,8 +1,14 @@
 // The locked backup reader: a file picked to restore from comes from anywhere.
 #include "data/backup/backup_lock.h"
 #include "fuzz_support.h"
+#include "openssl_blocks.h"
 
 using namespace varnoke;
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    fuzz::keepOpensslBlocks();
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const QByteArray input = fuzz::bytes(data, size);

@@ -2,8 +2,14 @@
 #include "data/backup/backup_lock.h"
 #include "data/backup/move_file.h"
 #include "fuzz_support.h"
+#include "openssl_blocks.h"
 
 using namespace varnoke;
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    fuzz::keepOpensslBlocks();
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const QByteArray input = fuzz::bytes(data, size);

@@ -6,7 +6,8 @@
 # test longer than that crosses it) or "after" (a second after it); both by default. Each side runs
 # in the tests' own time zone and in one behind UTC with daylight saving (America/New_York), where
 # the local date and UTC's differ the other way. The clock is libfaketime's, started anew in each
-# process (a test's helper programs start at the same moment again).
+# process (a test's helper programs start at the same moment again). ZONES and JOBS choose other
+# time zones and another number of tests at once.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build="${1:-build}"
@@ -18,7 +19,7 @@ lib=$(ls /usr/lib/*/faketime/libfaketime.so.1 | head -n1)
 zone=$(sed -n 's/^VARNOKE_TEST_TZ:STRING=//p' "$build/CMakeCache.txt")
 trap 'cmake -S . -B "$build" -DVARNOKE_TEST_TZ="${zone:-Asia/Colombo}" >/dev/null' EXIT
 failed=0
-for tz in Asia/Colombo America/New_York; do
+for tz in ${ZONES:-Asia/Colombo America/New_York}; do
   cmake -S . -B "$build" -DVARNOKE_TEST_TZ="$tz" >/dev/null
   for side in "${sides[@]}"; do
     case "$side" in
@@ -28,7 +29,7 @@ for tz in Asia/Colombo America/New_York; do
     esac
     echo "== $tz, each test's clock from $start"
     env -u CUPS_SERVER -u VARNOKE_PRINT_OUT LD_PRELOAD="$lib" FAKETIME="@$start" \
-      ctest --test-dir "$build" --output-on-failure -j "$(nproc)" || failed=1
+      ctest --test-dir "$build" --output-on-failure -j "${JOBS:-$(nproc)}" || failed=1
   done
 done
 exit $failed

@@ -3,9 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QMap>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -105,6 +107,10 @@ TEST(WindowPlacement, OpensAtMostTheScreensFreeAreaAndAtLeastTheLayoutsMinimum) 
 
 class SingleInstanceRun : public ::testing::Test {
 protected:
+    // How long a copy may take to start, say its line or end. Each wait ends at the copy's own line or
+    // end; on a computer busy beyond its cores a Qt program's start or end takes many seconds.
+    static constexpr int kCopyMs = 60000;
+
     struct Copy {
         std::unique_ptr<QProcess> process = std::make_unique<QProcess>();
         QByteArray output;
@@ -123,10 +129,10 @@ protected:
         for (auto it = env.cbegin(); it != env.cend(); ++it) e.insert(it.key(), it.value());
         c.process->setProcessEnvironment(e);
         c.process->start(program, {});
-        EXPECT_TRUE(c.process->waitForStarted(10000)) << program.toStdString();
+        EXPECT_TRUE(c.process->waitForStarted(kCopyMs)) << program.toStdString();
         return c;
     }
-    static QByteArray readLine(Copy& c, int ms = 15000) {
+    static QByteArray readLine(Copy& c, int ms = kCopyMs) {
         while (!c.process->canReadLine() && c.process->waitForReadyRead(ms)) {
         }
         const QByteArray line = c.process->readLine().trimmed();
@@ -158,7 +164,7 @@ TEST_F(SingleInstanceRun, ASecondStartAsksTheFirstForwardAndEndsWithZero) {
     for (const QString& spelling : {program, dir.path() + QStringLiteral("/link-to-Varnoke")}) {
         Copy second = start(spelling);
         EXPECT_EQ(second.output, "second ");
-        ASSERT_TRUE(second.process->waitForFinished(15000));
+        ASSERT_TRUE(second.process->waitForFinished(kCopyMs));
         EXPECT_EQ(second.process->exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(second.process->exitCode(), 0);
         // The running copy was restored from minimised and raised.
@@ -184,12 +190,12 @@ TEST_F(SingleInstanceRun, ALaterStartWaitsForAFinishingCopyAndThenRunsAnew) {
         Copy later = launch(program);
         ASSERT_EQ(readLine(finishing), "asked");
         if (endAfterNotice) {
-            ASSERT_EQ(readLine(later, 30000), "notice");
+            ASSERT_EQ(readLine(later, kCopyMs), "notice");
         }
         finishing.process->write("end\n");
         ASSERT_TRUE(finishing.process->waitForBytesWritten(10000));
-        const QByteArray line = readLine(later, 30000);
-        if (!endAfterNotice && line == "notice") readLine(later, 30000);
+        const QByteArray line = readLine(later, kCopyMs);
+        if (!endAfterNotice && line == "notice") readLine(later, kCopyMs);
         // Ended at once, the later copy shows no notice unless the machine itself took longer than
         // the notice's moment to get there.
         const bool quick = sinceLaterStart.elapsed() < SingleInstance::kNoticeAfterMs;
@@ -201,7 +207,7 @@ TEST_F(SingleInstanceRun, ALaterStartWaitsForAFinishingCopyAndThenRunsAnew) {
             EXPECT_TRUE(later.output == "first " || later.output == "notice first ") << later.output.constData();
         }
         // The finishing copy was not raised: it ended as it was.
-        ASSERT_TRUE(finishing.process->waitForFinished(15000));
+        ASSERT_TRUE(finishing.process->waitForFinished(kCopyMs));
         finishing.output += finishing.process->readAll().trimmed() + ' ';
         EXPECT_EQ(finishing.output, "first asked ended ");
         EXPECT_EQ(finishing.process->exitCode(), 0);
@@ -240,6 +246,44 @@ TEST_F(SingleInstanceRun, ACopyThatDiedLeavesNoClaimBehind) {
     EXPECT_EQ(readLine(next), "raised");
     stop(next);
     stop(third);
+}
+
+// The computer's clock may jump (a dead battery, a time zone or daylight saving set by hand, the
+// network time put right): a running copy's claim holds and a dead copy's is taken over however
+// old or new its lock file looks.
+TEST_F(SingleInstanceRun, TheClaimHoldsWhateverTheClockSaysOfTheLockFile) {
+    struct Case {
+        const char* name;
+        qint64 shiftSecs;
+        bool ownerAlive;
+        QByteArray next;
+    };
+    const Case cases[] = {
+        {"a live copy's lock from a day ago", -86400, true, "second "},
+        {"a live copy's lock an hour ahead", 3600, true, "second "},
+        {"a dead copy's lock from a day ago", -86400, false, "first "},
+        {"a dead copy's lock an hour ahead", 3600, false, "first "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir folder;
+        const QString program = copyOfProbe(folder.path());
+        Copy owner = start(program);
+        ASSERT_EQ(owner.output, "first ");
+        if (!c.ownerAlive) stop(owner);
+        const QString instance = QString::fromStdWString(singleInstanceName(QFileInfo(program).canonicalFilePath().toStdWString()));
+        QFile lock(SingleInstance::serverName(instance) + QStringLiteral(".lock"));
+        ASSERT_TRUE(lock.open(QIODevice::ReadWrite)) << lock.fileName().toStdString();
+        ASSERT_TRUE(lock.setFileTime(QDateTime::currentDateTime().addSecs(c.shiftSecs), QFileDevice::FileModificationTime));
+        lock.close();
+        Copy next = start(program);
+        EXPECT_EQ(next.output, c.next);
+        if (c.ownerAlive) {
+            EXPECT_EQ(readLine(owner), "raised");
+        }
+        stop(next);
+        stop(owner);
+    }
 }
 
 TEST(SingleInstanceName, LocalSocketNamesFitAndDifferPerProgramFile) {

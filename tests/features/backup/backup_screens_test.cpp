@@ -24,6 +24,8 @@ namespace {
 
 const QString kNeedsOwner = QStringLiteral("Sign in as the owner once so the backup can be locked.");
 const QString kNoFolder = QStringLiteral("Pick a backup folder, so nothing is lost if this computer breaks.");
+// The strip speaks once the start-up backup run has looked at the shop: seconds on a busy computer.
+constexpr int kStartUpRunMs = 30000;
 
 struct BackupScreens : ::testing::Test, OwnerShell {
     void SetUp() override { openShell(); }
@@ -63,7 +65,7 @@ TEST_F(BackupScreens, TheOwnerBacksUpChoosesAFolderAndHearsEachOutcome) {
     BackupSection::setLeavingFlow(BackupSection::Flow::startNewShop, {});
     BackupSection::setLeavingFlow(BackupSection::Flow::removeFromThisComputer, {});
     // The strip says what is missing, and the owner may fix it.
-    ASSERT_TRUE(waitUntil([&] { return text(QStringLiteral("backupBannerText")) == kNoFolder; }));
+    ASSERT_TRUE(waitUntil([&] { return text(QStringLiteral("backupBannerText")) == kNoFolder; }, kStartUpRunMs));
     EXPECT_NE(shown(QStringLiteral("backupBannerChevron")), nullptr);
 
     openSettings();
@@ -142,7 +144,7 @@ TEST_F(BackupScreens, CashiersAreToldToAskAndAdminsSeeNoOwnerBlocks) {
     BackupSection::setLeavingFlow(BackupSection::Flow::changeDevice, [](QWidget*) {});
     const qint64 cashier = test::await(UserRepo(app.db()).addUser(QStringLiteral("Kamal"), QStringLiteral("5555"), UserRole::cashier));
     test::logIn(app.scope(), cashier);
-    const bool told = waitUntil([&] { return text(QStringLiteral("backupBannerText")) == kNoFolder + QStringLiteral(" Ask the owner to fix this."); });
+    const bool told = waitUntil([&] { return text(QStringLiteral("backupBannerText")) == kNoFolder + QStringLiteral(" Ask the owner to fix this."); }, kStartUpRunMs);
     ASSERT_TRUE(told) << text(QStringLiteral("backupBannerText")).toStdString() << " banners " << app.root->findChildren<BackupBanner*>().size()
                       << " manage " << app.scope().read(canManageProvider);
     EXPECT_EQ(shown(QStringLiteral("backupBannerChevron")), nullptr);
@@ -168,7 +170,7 @@ TEST_F(BackupScreens, FixingTheOwnerWarningStoresTheKeyAndBacksUp) {
     s.needsOwner = true;
     s.save(data());
     app.scope().invalidate(backupSettingsProvider);
-    ASSERT_TRUE(waitUntil([&] { return text(QStringLiteral("backupBannerText")) == kNeedsOwner; }));
+    ASSERT_TRUE(waitUntil([&] { return text(QStringLiteral("backupBannerText")) == kNeedsOwner; }, kStartUpRunMs));
     QTest::mouseClick(shown(QStringLiteral("backupBanner")), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return shown<QLineEdit>(QStringLiteral("pinBox")) != nullptr; }));
     QTest::keyClicks(shown<QLineEdit>(QStringLiteral("pinBox")), QStringLiteral("1234"));
@@ -226,7 +228,7 @@ TEST_F(BackupScreens, SinhalaScreens) {
     BackupSection::setLeavingFlow(BackupSection::Flow::changeDevice, [](QWidget*) {});
     BackupSection::setLeavingFlow(BackupSection::Flow::startNewShop, [](QWidget*) {});
     BackupSection::setLeavingFlow(BackupSection::Flow::removeFromThisComputer, [](QWidget*) {});
-    ASSERT_TRUE(waitUntil([&] { return text(QStringLiteral("backupBannerText")) == S::sinhala().warnNoFolder(); }));
+    ASSERT_TRUE(waitUntil([&] { return text(QStringLiteral("backupBannerText")) == S::sinhala().warnNoFolder(); }, kStartUpRunMs));
     app.shoot(shown(QStringLiteral("backupBanner")), QStringLiteral("backup-banner-si"));
     openSettings();
     EXPECT_EQ(text(QStringLiteral("backupFolder")), S::sinhala().backupFolderNotChosen());

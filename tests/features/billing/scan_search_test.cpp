@@ -200,10 +200,14 @@ TEST_F(ScanSearch, AnEntersLookUpGoesBeforeTheSearchesOfItsKeys) {
         letGo();
         ASSERT_TRUE(waitCart([](const CartState& s) { return s.lines.size() == 1; })) << c.typed;
         EXPECT_EQ(state().lines[0].product->id, c.added) << c.typed;
-        // The search may answer after the line is added; a busy machine is no reason to miss it.
-        waitUntil([&] { return log->asked().size() >= c.asked.size(); }, 5000);
-        pump(50);
-        EXPECT_EQ(log->asked(), c.asked) << c.typed;
+        // The searches its keys queued are ahead of this in their lane: once it ran, all they ran is logged.
+        await(db()->run([](Executor&) {}, Database::Lane::search));
+        const QStringList asked = log->asked();
+        // The start-up reads may have made the kept products whole meanwhile, and a search they answer
+        // runs no SQL; while they still cannot answer, every search went by SQL.
+        const bool bySql = on([](Executor& ex) { return !ProductSearchIndex::of(ex).search(ex, QStringLiteral("x"), 1); });
+        if (bySql) EXPECT_EQ(asked, c.asked) << c.typed;
+        else EXPECT_TRUE(asked == c.asked || asked == c.asked.filter(QStringLiteral("barcode "))) << c.typed << " " << asked.join(u',').toStdString();
         EXPECT_TRUE(scanBox()->text().isEmpty()) << c.typed;
         EXPECT_EQ(QApplication::focusWidget(), scanBox()) << c.typed;
     }

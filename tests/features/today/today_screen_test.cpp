@@ -397,7 +397,9 @@ TEST(TodayScreen, TrendCardsCoverTheCurrentPeriod) {
     EXPECT_EQ(chart->count(), 7);
     EXPECT_EQ(chart->shownBottomLabels(), (QStringList{"Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun"}));
     test::pump(300);
-    // The chart shown now: a refresh may have put a new one in the place of the first.
+    // The chart shown now: a refresh may have put a new one in the place of the first, and until its
+    // layout has run it has a widget's first small size, where the two lines' points touch.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     chart = app.find<KolvChart>("trendChart");
     ASSERT_NE(chart, nullptr);
     // Wednesday carries a point; Thursday, in the future, none.

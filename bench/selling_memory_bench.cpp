@@ -31,17 +31,9 @@ using namespace varnoke;
 
 namespace {
 
-bool spinFor(int ms, const std::function<bool()>& done) {
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > ms) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-    }
-    return true;
-}
+using bench::spinFor;
 
-void settle(int ms) { spinFor(ms, [] { return false; }); }
+void settle(int ms) { bench::pumpFor(ms); }
 
 void BM_ResidentGrowthOverSales(benchmark::State& state) {
     const int sales = int(state.range(0));

@@ -19,8 +19,11 @@ SHOWN = ["median_ms", "p95_ms", "max_ms", "whole_ms", "max_ui_gap_ms", "floor_ms
 def load(path):
     if not os.path.exists(path):
         return {}
-    with open(path) as f:
-        data = json.load(f)
+    try:
+        with open(path) as f:
+            data = json.load(f)
+    except ValueError:  # a run still writing its file
+        return {}
     out = {}
     for b in data.get("benchmarks", []):
         if b.get("run_type") == "aggregate" or "error_occurred" in b:
@@ -31,13 +34,17 @@ def load(path):
     return out
 
 
+def num(v):
+    return f"{v:.0f}" if abs(v) >= 100 else f"{v:.3g}"
+
+
 def cell(entry):
     if not entry:
         return "–"
     ms, counters = entry
     main = counters.get("median_ms", ms)
-    text = f"{main:.3g}"
-    extra = [f"{k} {v:.3g}" for k, v in counters.items() if k != "median_ms"]
+    text = num(main)
+    extra = [f"{k} {num(v)}" for k, v in counters.items() if k != "median_ms"]
     return text + ("; " + ", ".join(extra) if extra else "")
 
 

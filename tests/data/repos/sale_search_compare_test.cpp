@@ -257,7 +257,7 @@ TEST_F(SearchCompareTest, FollowsNewChangedAndCancelledBillsAndRenamedCustomers)
 TEST_F(SearchCompareTest, BeforeTheIndexIsReadTheListSearchesBySqlAndTheStepsCatchUp) {
     for (const char* raw : kTexts) {
         SCOPED_TRACE(raw);
-        sql([&](Executor& ex) { expectListedAsReference(ex, QString::fromUtf8(raw)); });
+        sql([&](Executor& ex) { expectListedAsReference(ex, QString::fromUtf8(raw), {}, 37, std::numeric_limits<int>::max()); });
     }
     sql([](Executor& ex) { EXPECT_EQ(SaleSearchIndex::of(ex).fullBuilds(), 0); });
 
@@ -313,7 +313,9 @@ TEST_F(SearchCompareTest, EveryWindowOfTheListIsTheReferencesRunFromItsCursor) {
                                  " window " + std::to_string(limit));
                     sql([&](Executor& ex) {
                         EXPECT_EQ(SaleSearchIndex::of(ex).isBuilt(), indexRead);
-                        expectListedAsReference(ex, QString::fromUtf8(raw), from, limit);
+                        // By SQL alone: no time limit, so a slow machine does not read the index meanwhile.
+                        expectListedAsReference(ex, QString::fromUtf8(raw), from, limit,
+                                                indexRead ? kSearchStepMs : std::numeric_limits<int>::max());
                     });
                 }
     }

@@ -3,7 +3,9 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QEventLoop>
 #include <QFuture>
+#include <QFutureWatcher>
 #include <QThread>
 #include <QTimer>
 
@@ -11,15 +13,43 @@
 
 namespace varnoke::bench {
 
-// Waits for a future while letting queued events run (continuations, announcements).
+// Waits for a future while letting queued events run (continuations, announcements). The thread
+// sleeps meanwhile, as the program's window thread does between events: a wait that spun would
+// take half of one core from the work it waits for.
 template <class T> T await(QFuture<T> f) {
-    while (!f.isFinished()) QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+    if (!f.isFinished()) {
+        QEventLoop loop;
+        QFutureWatcher<T> watcher;
+        QObject::connect(&watcher, &QFutureWatcherBase::finished, &loop, &QEventLoop::quit);
+        watcher.setFuture(f);
+        loop.exec();
+    }
     if constexpr (std::is_void_v<T>) f.waitForFinished();
     else return f.result();
 }
 
+// Runs events until `done`, sleeping between them; looked at again at least every millisecond.
 inline void spinUntil(const std::function<bool()>& done) {
-    while (!done()) QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+    QTimer tick;
+    tick.setTimerType(Qt::PreciseTimer);
+    tick.start(1);
+    while (!done()) QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+}
+
+// The same with a time-out in ms: false when the time ran out first.
+inline bool spinFor(int ms, const std::function<bool()>& done) {
+    QElapsedTimer t;
+    t.start();
+    bool timedOut = false;
+    spinUntil([&] { return done() || (timedOut = t.elapsed() > ms); });
+    return !timedOut;
+}
+
+// Runs events for `ms`, sleeping between them.
+inline void pumpFor(int ms) {
+    QEventLoop loop;
+    QTimer::singleShot(ms, Qt::PreciseTimer, &loop, &QEventLoop::quit);
+    loop.exec();
 }
 
 // The longest pause between ticks of a 10 ms timer while `work` is awaited.

@@ -1,6 +1,7 @@
 // The record lists on the large shop: the first emission of every list (bills by period and by
 // search, jobs by filter, customers, a customer's page, quotations, products), the search before
 // (the search's SQL) and after (the in-memory index), and scrolling long lists a page at a time.
+#include "bench_util.h"
 #include "shop_generator.h"
 
 #include "data/app_database.h"
@@ -25,17 +26,15 @@
 #include <QScrollBar>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <memory>
+#include <vector>
 
 using namespace varnoke;
 
 namespace {
 
-template <class T> T wait(QFuture<T> f) {
-    while (!f.isFinished()) QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-    if constexpr (std::is_void_v<T>) f.waitForFinished();
-    else return f.result();
-}
+template <class T> T wait(QFuture<T> f) { return bench::await(std::move(f)); }
 
 // The first value of a live query, as a screen receives it.
 template <class T> size_t firstEmission(Watched<T> watched) {
@@ -45,7 +44,7 @@ template <class T> size_t firstEmission(Watched<T> watched) {
         got = true;
         rows = size_t(v.size());
     });
-    while (!got) QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+    bench::spinUntil([&] { return got; });
     return rows;
 }
 
@@ -146,13 +145,16 @@ void BM_BillsSearchFirstWindow(benchmark::State& state) {
 }
 
 // The first search on a newly opened shop whose index is read in steps after the first frame, as
-// the app does: the search's first window, typed `arg 1` ms after opening (at 1000 the index is
-// read; at 100 the search's SQL answers). The window, from the last key, should take under 50 ms.
+// the app does: the search's first window, typed `arg 1` ms after opening (at 100 the search's
+// SQL answers). The window, from the last key, should take under 50 ms; until the index is read it
+// may hold only what a few ms of SQL found, and the list goes on from where it stopped: whole_ms
+// is the time until the window is full or the list ends, those windows laid end to end.
 void BM_BillsSearchFirstWindowColdIndex(benchmark::State& state) {
     Shop& s = shop();
     const QString text = QString::fromUtf8(kSearches[state.range(0)]);
     size_t rows = 0;
     bool built = false;
+    std::vector<double> whole;
     for (auto _ : state) {
         state.PauseTiming();
         auto fresh = std::make_unique<AppDatabase>(s.dir.path());
@@ -160,19 +162,30 @@ void BM_BillsSearchFirstWindowColdIndex(benchmark::State& state) {
         SaleSearchIndex::buildInSteps(*fresh);
         QElapsedTimer opened;
         opened.start();
-        while (opened.elapsed() < state.range(1)) QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+        bench::pumpFor(int(state.range(1)));
         state.ResumeTiming();
-        rows = wait(fresh->run([&](Executor& ex) {
-                        built = SaleSearchIndex::of(ex).isBuilt();
-                        return billWindow(ex, std::nullopt, text, std::nullopt, BillsScreen::kFirstWindow);
-                    })).rows.size();
+        QElapsedTimer sinceKey;
+        sinceKey.start();
+        BillWindow w = wait(fresh->run([&](Executor& ex) {
+            built = SaleSearchIndex::of(ex).isBuilt();
+            return billWindow(ex, std::nullopt, text, std::nullopt, BillsScreen::kFirstWindow);
+        }));
         state.PauseTiming();
+        rows = size_t(w.rows.size());
+        for (size_t got = rows; w.searchedTo && got < size_t(BillsScreen::kFirstWindow);) {
+            const BillCursor from = *w.searchedTo;
+            w = wait(fresh->run([&](Executor& ex) { return billWindow(ex, std::nullopt, text, from, BillsScreen::kNextWindow); }));
+            got += size_t(w.rows.size());
+        }
+        whole.push_back(double(sinceKey.nsecsElapsed()) / 1e6);
         wait(fresh->close());
         fresh.reset();
         state.ResumeTiming();
     }
     state.counters["rows"] = double(rows);
     state.counters["index_read"] = built ? 1 : 0;
+    std::sort(whole.begin(), whole.end());
+    state.counters["whole_ms"] = whole.empty() ? 0 : whole[whole.size() / 2];
 }
 
 // The first search on a newly opened shop: the index is read whole once.

@@ -1,5 +1,6 @@
 // The money road at the till, on an empty shop (argument 0) and on the generated large shop
 // (argument 1): checkout, a payment over 50 open bills, loading a bill, the bills list.
+#include "bench_util.h"
 #include "shop_generator.h"
 
 #include "data/app_database.h"
@@ -16,11 +17,7 @@ using namespace varnoke;
 
 namespace {
 
-template <class T> T wait(QFuture<T> f) {
-    while (!f.isFinished()) QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-    if constexpr (std::is_void_v<T>) f.waitForFinished();
-    else return f.result();
-}
+template <class T> T wait(QFuture<T> f) { return bench::await(std::move(f)); }
 
 struct Shop {
     QTemporaryDir dir;
@@ -56,7 +53,7 @@ Shop& shop(bool large) {
                                                                "ORDER BY id LIMIT 10 OFFSET 4000")))
                 sp->products << r.intOf(QStringLiteral("id"));
             sp->receiptSale = ex.selectValue(QStringLiteral("SELECT sale_id FROM payment_sales ORDER BY sale_id "
-                                                            "LIMIT 1 OFFSET 8000"))
+                                                            "LIMIT 1 OFFSET (SELECT COUNT(*) FROM payment_sales) / 2"))
                                   .toInt();
         } else {
             for (int i = 0; i < 10; ++i) {
@@ -129,7 +126,7 @@ void firstEmission(benchmark::State& state, std::optional<QDateTime> since, std:
             got = true;
             rows = v.size();
         });
-        while (!got) QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+        bench::spinUntil([&] { return got; });
     }
     state.counters["rows"] = double(rows);
 }

@@ -18,6 +18,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPushButton>
@@ -31,17 +32,9 @@ using namespace varnoke;
 
 namespace {
 
-bool spinFor(int ms, const std::function<bool()>& done) {
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > ms) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-    }
-    return true;
-}
+using bench::spinFor;
 
-void settle(int ms) { spinFor(ms, [] { return false; }); }
+void settle(int ms) { bench::pumpFor(ms); }
 
 void BM_ResidentGrowthOverSales(benchmark::State& state) {
     const int sales = int(state.range(0));
@@ -71,6 +64,9 @@ void BM_ResidentGrowthOverSales(benchmark::State& state) {
     CartNotifier& cart = *scope.read(cartProvider);
     std::mt19937 rng(3);
     double base = 0, after = 0;
+    // Threads are counted too: each keeps its stack's touched pages.
+    auto threadCount = [] { return int(QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size()); };
+    int threadsBase = 0;
     std::vector<double> marks;
     for (auto _ : state) {
         for (int i = 0; i < sales; ++i) {
@@ -98,12 +94,15 @@ void BM_ResidentGrowthOverSales(benchmark::State& state) {
             if (i + 1 == 100) {
                 settle(500);
                 base = bench::residentMb("VmRSS:");
+                threadsBase = threadCount();
             }
             if ((i + 1) % 100 == 0) marks.push_back(bench::residentMb("VmRSS:"));
         }
         settle(500);
         after = bench::residentMb("VmRSS:");
     }
+    state.counters["threads_after_100"] = threadsBase;
+    state.counters["threads_at_end"] = threadCount();
     state.counters["rss_after_100_mb"] = base;
     state.counters["rss_at_end_mb"] = after;
     state.counters["growth_mb"] = after - base;

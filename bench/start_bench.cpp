@@ -110,7 +110,7 @@ void BM_ReadsBehindFirstScreen(benchmark::State& state) {
         // for the program (which has just opened it).
         sqlite3* db = nullptr;
         sqlite3_open_v2(QDir(folder).filePath(QStringLiteral("varnoke.sqlite")).toUtf8().constData(), &db,
-                        SQLITE_OPEN_READONLY, nullptr);
+                        SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
         for (int round = 0; round < 2; ++round) {
             QElapsedTimer t;
             t.start();
@@ -186,7 +186,7 @@ void BM_ScanBehindFirstScreen(benchmark::State& state) {
         sinceFirst.start();
         while (sinceFirst.elapsed() < 1000) {
             const qint64 next = sinceFirst.elapsed() + 70 + qint64(rng() % 61);
-            while (sinceFirst.elapsed() < next) QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+            bench::pumpFor(int(std::max<qint64>(0, next - sinceFirst.elapsed())));
             QElapsedTimer t;
             t.start();
             bench::await(repo->findByBarcode(codes[rng() % codes.size()]));

@@ -89,11 +89,7 @@ std::unique_ptr<Till> till;
 
 void closeTill() { till.reset(); }
 
-void settle(int ms = 30) {
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-}
+void settle(int ms = 30) { bench::pumpFor(ms); }
 
 Till& openTill() {
     if (till) return *till;
@@ -123,16 +119,7 @@ Till& openTill() {
     return *till;
 }
 
-// Spins until done or the time is up; false on time-out.
-bool spinFor(int ms, const std::function<bool()>& done) {
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > ms) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-    }
-    return true;
-}
+using bench::spinFor;
 
 // A scanner's keys as the window system stamps them, 5 ms apart: the stamps are what tell the
 // kit a scanner from a person.

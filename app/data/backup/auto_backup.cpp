@@ -255,46 +255,81 @@ void copyToFolder(const RunPtr& r) {
         [r](std::exception_ptr e) { copyFailed(r, textOf(e)); });
 }
 
+// After the day's copy was locked (true), refused for want of an owner key (false) or failed (none).
+void afterLock(const RunPtr& r, std::optional<bool> locked) {
+    const auto st = r->st;
+    st->lastLockResult = locked;
+    if (locked) r->changes.needsOwner = !*locked;
+    // Leftovers: plain backups from runs without a key, and copies taken before upgrades.
+    auto leftovers = [r] {
+        const auto st = r->st;
+        next(
+            BackupLock::lockPlainIn(st->dataFolder, QStringLiteral("varnoke.before-update-"), st->lockCopy),
+            [r](int) {
+                const QString folder = r->st->localFolder();
+                const int keep = r->st->keep;
+                next(runOnWorker([folder, keep] { prune(folder, false, keep); }),
+                     [r] {
+                         r->wrote = true;
+                         copyToFolder(r);
+                     },
+                     [r](std::exception_ptr) {
+                         r->wrote = true;
+                         copyToFolder(r);
+                     });
+            },
+            [r](std::exception_ptr e) { failRun(r, e); });
+    };
+    next(BackupLock::lockPlainIn(st->localFolder(), kPrefix, st->lockCopy), [leftovers](int) { leftovers(); },
+         [r](std::exception_ptr e) { failRun(r, e); });
+}
+
 void writeBackup(const RunPtr& r) {
     const auto st = r->st;
     if (!QDir().mkpath(st->localFolder()))
         return failRun(r, std::make_exception_ptr(FileError(QStringLiteral("Could not create %1").arg(st->localFolder()))));
-    writeAtomically(
-        r->plain, st->snapshot,
-        [r] {
+    // The copy is locked from its work name: only a copy that stays plain (no owner key yet, or
+    // the lock failed) is flushed to disk and takes the plain backup's name. A copy cut short by
+    // a crash stays a ".partial", which the next start removes.
+    const QString partial = AtomicFile::partialOf(r->plain);
+    QFile::remove(partial);
+    QFuture<void> copied;
+    try {
+        copied = st->snapshot(partial);
+    } catch (...) {
+        QFile::remove(partial);
+        return failRun(r, std::current_exception());
+    }
+    next(
+        copied,
+        [r, partial] {
             const auto st = r->st;
             st->lastChangeCount = r->count;
             st->lastDay = r->day;
             r->changes.lastBackupAt = r->now;
-            lockOne(st, r->plain, r->locked, [r](std::optional<bool> locked) {
-                const auto st = r->st;
-                st->lastLockResult = locked;
-                if (locked) r->changes.needsOwner = !*locked;
-                // Leftovers: plain backups from runs without a key, and copies taken before upgrades.
-                auto leftovers = [r] {
-                    const auto st = r->st;
-                    next(
-                        BackupLock::lockPlainIn(st->dataFolder, QStringLiteral("varnoke.before-update-"), st->lockCopy),
-                        [r](int) {
-                            const QString folder = r->st->localFolder();
-                            const int keep = r->st->keep;
-                            next(runOnWorker([folder, keep] { prune(folder, false, keep); }),
-                                 [r] {
-                                     r->wrote = true;
-                                     copyToFolder(r);
-                                 },
-                                 [r](std::exception_ptr) {
-                                     r->wrote = true;
-                                     copyToFolder(r);
-                                 });
-                        },
-                        [r](std::exception_ptr e) { failRun(r, e); });
-                };
-                next(BackupLock::lockPlainIn(st->localFolder(), kPrefix, st->lockCopy), [leftovers](int) { leftovers(); },
-                     [r](std::exception_ptr e) { failRun(r, e); });
+            lockOne(st, partial, r->locked, [r, partial](std::optional<bool> locked) {
+                const QString plain = r->plain;
+                if (locked && *locked) {
+                    // A plain copy of today from a run without a key is older than the locked one.
+                    return next(runOnWorker([plain] { QFile::remove(plain); }), [r, locked] { afterLock(r, locked); },
+                                [r, locked](std::exception_ptr) { afterLock(r, locked); });
+                }
+                next(runOnWorker([partial, plain] {
+                         try {
+                             syncFile(partial);
+                             replaceFile(partial, plain);
+                         } catch (...) {
+                             QFile::remove(partial);
+                             throw;
+                         }
+                     }),
+                     [r, locked] { afterLock(r, locked); }, [r](std::exception_ptr e) { failRun(r, e); });
             });
         },
-        [r](std::exception_ptr e) { failRun(r, e); });
+        [r, partial](std::exception_ptr e) {
+            QFile::remove(partial);
+            failRun(r, e);
+        });
 }
 
 void startRun(const RunPtr& r) {

@@ -1,5 +1,7 @@
 #include "data/db/database.h"
 
+#include "data/db/row_changes.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QSet>
@@ -224,6 +226,7 @@ Executor& Database::executor() {
 
 void Database::publish() {
     if (!ex_) return;
+    RowChanges::settle(*ex_);
     Announcement a = ex_->takeAnnouncements();
     if (a.isEmpty()) return;
     QSet<QString> tables = tablesOf(a);

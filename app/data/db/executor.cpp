@@ -2,6 +2,9 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <vector>
+
 namespace varnoke {
 
 namespace {
@@ -47,7 +50,7 @@ void checkWrite(const TableInfo& table, const ColumnValues& values, bool isInser
 Executor::Executor(sqlite3* db) : db_(db) {}
 
 Executor::~Executor() {
-    for (sqlite3_stmt* s : std::as_const(cache_)) sqlite3_finalize(s);
+    for (const Cached& c : std::as_const(cache_)) sqlite3_finalize(c.stmt);
     for (sqlite3_stmt* s : std::as_const(inserts_)) sqlite3_finalize(s);
 }
 
@@ -57,19 +60,40 @@ void Executor::fail(const QString& sql) {
 }
 
 sqlite3_stmt* Executor::prepare(const QString& sql) {
-    auto it = cache_.constFind(sql);
-    if (it != cache_.constEnd()) {
-        sqlite3_reset(*it);
-        sqlite3_clear_bindings(*it);
-        return *it;
+    auto it = cache_.find(sql);
+    if (it != cache_.end()) {
+        it->lastUse = ++uses_;
+        sqlite3_reset(it->stmt);
+        sqlite3_clear_bindings(it->stmt);
+        return it->stmt;
     }
+    if (cache_.size() >= kMostCached) trimCache();
     const QByteArray utf8 = sql.toUtf8();
     sqlite3_stmt* stmt = nullptr;
     if (sqlite3_prepare_v3(db_, utf8.constData(), int(utf8.size()), SQLITE_PREPARE_PERSISTENT, &stmt, nullptr) != SQLITE_OK)
         fail(sql);
     if (!stmt) throw SqliteException(SQLITE_MISUSE, SQLITE_MISUSE, QStringLiteral("empty statement"), sql);
-    cache_.insert(sql, stmt);
+    cache_.insert(sql, Cached{stmt, ++uses_});
     return stmt;
+}
+
+void Executor::trimCache() {
+    // The older half goes at once, so trimming stays rare however many texts come.
+    std::vector<quint64> uses;
+    uses.reserve(size_t(cache_.size()));
+    for (const Cached& c : std::as_const(cache_)) uses.push_back(c.lastUse);
+    auto middle = uses.begin() + std::ptrdiff_t(uses.size() / 2);
+    std::nth_element(uses.begin(), middle, uses.end());
+    const quint64 keepFrom = *middle;
+    for (auto it = cache_.begin(); it != cache_.end();) {
+        // A statement still being stepped (a caller's rows in their handler) stays.
+        if (it->lastUse < keepFrom && !sqlite3_stmt_busy(it->stmt)) {
+            sqlite3_finalize(it->stmt);
+            it = cache_.erase(it);
+        } else {
+            ++it;
+        }
+    }
 }
 
 void Executor::bind(sqlite3_stmt* stmt, int index, const SqlValue& v, const QString& sql) {

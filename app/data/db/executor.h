@@ -40,6 +40,9 @@ struct SqlAssignment {
 // program's own SQL (execute) announces nothing.
 class Executor {
 public:
+    // The most statements kept prepared from select, forEachRow, selectValue and execute.
+    static constexpr qsizetype kMostCached = 256;
+
     explicit Executor(sqlite3* db);
     ~Executor();
     Executor(const Executor&) = delete;
@@ -151,8 +154,18 @@ private:
     void commit();
     void rollback();
 
+    // Drops the statements used longest ago, keeping those being stepped.
+    void trimCache();
+
     sqlite3* db_;
-    QHash<QString, sqlite3_stmt*> cache_;
+    struct Cached {
+        sqlite3_stmt* stmt = nullptr;
+        quint64 lastUse = 0;
+    };
+    // The program's texts are few; a text made per value (as a list of ids written out) would
+    // otherwise stay prepared for the connection's life.
+    QHash<QString, Cached> cache_;
+    quint64 uses_ = 0;
     QHash<QPair<const TableInfo*, quint64>, sqlite3_stmt*> inserts_;  // by table and given columns
     int depth_ = 0;
     Announcement pending_;

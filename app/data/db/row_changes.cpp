@@ -1,6 +1,7 @@
 #include "data/db/row_changes.h"
 
 #include "data/db/connection_attached.h"
+#include "data/db/executor.h"
 
 #include <sqlite3.h>
 
@@ -15,6 +16,8 @@ struct RowChanges::Data {
         Listener listener;
     };
     std::vector<Heard> heard;
+    std::vector<std::function<void(Executor&)>> settled;
+    bool heardSinceSettled = false;
     RowChanges* owner = nullptr;
 
     bool isHeard(const char* table) const {
@@ -29,6 +32,7 @@ struct RowChanges::Data {
         for (Heard& h : heard)
             for (const std::string& t : h.tables)
                 if (t == table) {
+                    heardSinceSettled = true;
                     if (h.listener && !h.listener(kind, table, rowid)) {
                         h.listener = nullptr;
                         gone = true;
@@ -76,6 +80,23 @@ RowChanges& RowChanges::of(sqlite3* db) {
 
 void RowChanges::listen(std::vector<std::string> tables, Listener listener) {
     d_->heard.push_back({std::move(tables), std::move(listener)});
+}
+
+void RowChanges::whenSettled(std::function<void(Executor&)> catchUp) { d_->settled.push_back(std::move(catchUp)); }
+
+void RowChanges::settle(Executor& ex) {
+    sqlite3* db = ex.handle();
+    if (!db || !sqlite3_get_autocommit(db)) return;
+    Data& d = *RowChanges::of(db).d_;
+    if (!d.heardSinceSettled) return;
+    d.heardSinceSettled = false;
+    for (size_t i = 0; i < d.settled.size(); ++i) {
+        try {
+            d.settled[i](ex);
+        } catch (...) {
+            // What was not read stays marked and is read at its next use.
+        }
+    }
 }
 
 long long dataVersionOf(sqlite3* db) {

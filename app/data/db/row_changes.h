@@ -8,6 +8,8 @@ struct sqlite3;
 
 namespace varnoke {
 
+class Executor;
+
 // The rows one connection writes, heard through its one update hook, for those that keep a
 // result up to date by the rows changed instead of reading it again. Deletions from a heard table
 // go row by row (the authorizer turns SQLite's truncation off), so every row is told; a heard
@@ -20,6 +22,12 @@ public:
     using Listener = std::function<bool(int kind, const char* table, long long rowid)>;
     static RowChanges& of(sqlite3* db);
     void listen(std::vector<std::string> tables, Listener listener);
+    // Runs `catchUp` on the worker after a task of the database in which a heard row changed,
+    // once no transaction is open: what follows the rows can then read them while they are few,
+    // instead of keeping them all until its next use.
+    void whenSettled(std::function<void(Executor&)> catchUp);
+    // Called by the database after each task.
+    static void settle(Executor& ex);
     ~RowChanges();  // by the connection's close only
 
     struct Data;

@@ -13,6 +13,8 @@
 #include <QRegularExpression>
 
 #include <charconv>
+#include <limits>
+#include <memory>
 #include <cstdio>
 #include <ctime>
 
@@ -100,22 +102,37 @@ struct Column {
     Cell kind;
 };
 
-// One table file: its statement selects the columns in the file's order.
+// One table file: its statement selects the columns in the file's order, then the columns of its
+// order (`keys`), read a step at a time from where the last step ended.
 struct TableFile {
     const char* file;
-    QString sql;
+    QString select;  // "SELECT <columns> FROM <tables>" (no sub-select after FROM), without the keys
+    QStringList keys;
     std::vector<Column> columns;
+    // The next rows after the last step's last keys, in the keys' order.
+    QString pageSql() const {
+        QStringList marks;
+        for (qsizetype i = 0; i < keys.size(); ++i) marks << QStringLiteral("?");
+        const QString k = keys.join(QStringLiteral(", "));
+        const qsizetype from = select.lastIndexOf(QStringLiteral(" FROM "));  // after any sub-select
+        return select.left(from) + QStringLiteral(", ") + k + select.mid(from) + QStringLiteral(" WHERE (") + k +
+               QStringLiteral(") > (") + marks.join(QStringLiteral(", ")) + QStringLiteral(") ORDER BY ") + k +
+               QStringLiteral(" LIMIT ?");
+    }
 };
 
 const std::vector<TableFile>& tableFiles() {
     using enum Cell;
     static const std::vector<TableFile> files{
+        // The products and customers in the database's own order, which is their ids'.
         {"products.csv",
          QStringLiteral("SELECT id, name, sku, barcode, price_cents, cost_price_cents, track_stock, stock_qty, "
                         "low_stock_threshold, created_at FROM products"),
+         {QStringLiteral("id")},
          {{"id", integer}, {"name", text}, {"sku", text}, {"barcode", text}, {"price", money}, {"cost_price", money},
           {"track_stock", flag}, {"stock_qty", integer}, {"low_stock_threshold", integer}, {"created_at", stamp}}},
         {"customers.csv", QStringLiteral("SELECT id, name, mobile, address, nic_number, created_at FROM customers"),
+         {QStringLiteral("id")},
          {{"id", integer}, {"name", text}, {"mobile", text}, {"address", text}, {"nic_number", text}, {"created_at", stamp}}},
         // The balance is saleBalances' amount, worked out in the same statement: none on a cancelled
         // bill or below a cent.
@@ -125,7 +142,8 @@ const std::vector<TableFile>& tableFiles() {
                         "CASE WHEN s.voided_at IS NULL THEN MAX(") +
              QLatin1String(owedSql) +
              QStringLiteral(", 0) ELSE 0 END, s.note, s.edited_at, s.job_status, s.job_due FROM sales s "
-                            "JOIN users u ON u.id = s.user_id LEFT JOIN customers c ON c.id = s.customer_id ORDER BY s.id"),
+                            "JOIN users u ON u.id = s.user_id LEFT JOIN customers c ON c.id = s.customer_id"),
+         {QStringLiteral("s.id")},
          {{"id", integer}, {"receipt_no", text}, {"created_at", stamp}, {"customer_name", text}, {"cashier_name", text},
           {"total", money}, {"discount", money}, {"payment_method", text}, {"payment_status", text}, {"due_date", stamp},
           {"paid_at", stamp}, {"voided_at", stamp}, {"paid_at_till", money}, {"balance_due", money}, {"note", text},
@@ -133,43 +151,48 @@ const std::vector<TableFile>& tableFiles() {
         {"sale_items.csv",
          QStringLiteral("SELECT i.id, i.sale_id, s.receipt_no, i.name, i.qty, i.price_at_sale_cents, i.cost_at_sale_cents, "
                         "IFNULL(i.qty, 0) * IFNULL(i.price_at_sale_cents, 0), i.product_id FROM sale_items i "
-                        "JOIN sales s ON s.id = i.sale_id ORDER BY i.id"),
+                        "JOIN sales s ON s.id = i.sale_id"),
+         {QStringLiteral("i.id")},
          {{"id", integer}, {"sale_id", integer}, {"sale_receipt_no", text}, {"product_name", text}, {"qty", integer},
           {"price_at_sale", money}, {"cost_at_sale", money}, {"line_total", money}, {"product_id", integer}}},
         {"payments.csv",
          QStringLiteral("SELECT p.id, p.receipt_no, p.created_at, c.name, u.name, p.total_amount_cents, p.payment_method, "
                         "p.edited_at FROM payments p JOIN users u ON u.id = p.user_id "
-                        "LEFT JOIN customers c ON c.id = p.customer_id ORDER BY p.id"),
+                        "LEFT JOIN customers c ON c.id = p.customer_id"),
+         {QStringLiteral("p.id")},
          {{"id", integer}, {"receipt_no", text}, {"created_at", stamp}, {"customer_name", text}, {"cashier_name", text},
           {"total_amount", money}, {"payment_method", text}, {"edited_at", stamp}}},
         {"payment_sales.csv",
          QStringLiteral("SELECT ps.payment_id, p.receipt_no, ps.sale_id, s.receipt_no, ps.amount_applied_cents FROM "
-                        "payment_sales ps JOIN payments p ON p.id = ps.payment_id JOIN sales s ON s.id = ps.sale_id "
-                        "ORDER BY ps.payment_id, ps.sale_id"),
+                        "payment_sales ps JOIN payments p ON p.id = ps.payment_id JOIN sales s ON s.id = ps.sale_id"),
+         {QStringLiteral("ps.payment_id"), QStringLiteral("ps.sale_id")},
          {{"payment_id", integer}, {"payment_receipt_no", text}, {"sale_id", integer}, {"sale_receipt_no", text},
           {"amount_applied", money}}},
         {"refunds.csv",
          QStringLiteral("SELECT r.id, r.sale_id, s.receipt_no, r.created_at, u.name, r.amount_cents, r.payment_method "
-                        "FROM refunds r JOIN sales s ON s.id = r.sale_id JOIN users u ON u.id = r.user_id ORDER BY r.id"),
+                        "FROM refunds r JOIN sales s ON s.id = r.sale_id JOIN users u ON u.id = r.user_id"),
+         {QStringLiteral("r.id")},
          {{"id", integer}, {"sale_id", integer}, {"sale_receipt_no", text}, {"created_at", stamp}, {"cashier_name", text},
           {"amount_refunded", money}, {"payment_method", text}}},
         {"refund_items.csv",
          QStringLiteral("SELECT ri.refund_id, r.sale_id, si.name, ri.qty, ri.amount_cents, ri.cost_cents FROM refund_items ri "
-                        "JOIN sale_items si ON si.id = ri.sale_item_id JOIN refunds r ON r.id = ri.refund_id "
-                        "ORDER BY ri.refund_id, ri.sale_item_id"),
+                        "JOIN sale_items si ON si.id = ri.sale_item_id JOIN refunds r ON r.id = ri.refund_id"),
+         {QStringLiteral("ri.refund_id"), QStringLiteral("ri.sale_item_id")},
          {{"refund_id", integer}, {"sale_id", integer}, {"product_name", text}, {"qty", integer}, {"amount_refunded", money},
           {"cost", money}}},
         {"quotations.csv",
          QStringLiteral("SELECT q.id, q.quotation_no, q.created_at, c.name, u.name, q.total_cents, q.discount_cents, "
                         "q.valid_until, s.receipt_no, q.cancelled_at, q.note FROM quotations q JOIN users u ON u.id = q.user_id "
-                        "LEFT JOIN customers c ON c.id = q.customer_id LEFT JOIN sales s ON s.id = q.sale_id ORDER BY q.id"),
+                        "LEFT JOIN customers c ON c.id = q.customer_id LEFT JOIN sales s ON s.id = q.sale_id"),
+         {QStringLiteral("q.id")},
          {{"id", integer}, {"quotation_no", quotationNo}, {"created_at", stamp}, {"customer_name", text},
           {"cashier_name", text}, {"total", money}, {"discount", money}, {"valid_until", day}, {"bill_receipt_no", text},
           {"cancelled_at", stamp}, {"note", text}}},
         {"quotation_items.csv",
          QStringLiteral("SELECT qi.id, qi.quotation_id, q.quotation_no, qi.name, qi.qty, qi.price_cents, "
                         "IFNULL(qi.qty, 0) * IFNULL(qi.price_cents, 0) FROM quotation_items qi "
-                        "JOIN quotations q ON q.id = qi.quotation_id ORDER BY qi.id"),
+                        "JOIN quotations q ON q.id = qi.quotation_id"),
+         {QStringLiteral("qi.id")},
          {{"id", integer}, {"quotation_id", integer}, {"quotation_no", quotationNo}, {"product_name", text},
           {"qty", integer}, {"price_quoted", money}, {"line_total", money}}},
     };
@@ -229,43 +252,6 @@ private:
     qint64 records_ = 0;
 };
 
-// Reads the table with its one statement, writing each row as it is stepped; the rows written.
-qint64 writeTable(Executor& ex, const QDir& folder, const TableFile& t) {
-    CsvWriter out(folder.filePath(QString::fromLatin1(t.file)));
-    out.beginRecord();
-    for (const Column& c : t.columns) out.field(c.name);
-    out.endRecord();
-    const int n = int(t.columns.size());
-    ex.forEachRow(t.sql, {}, [&](const Executor::RowView& r) {
-        out.beginRecord();
-        for (int i = 0; i < n; ++i) {
-            const Cell kind = t.columns[size_t(i)].kind;
-            if (kind == Cell::text) {
-                out.field(r.utf8(i));
-                continue;
-            }
-            const bool null = r.isNull(i);
-            out.plainField([&](QByteArray& b) {
-                if (kind == Cell::flag) b += r.integer(i) != 0 ? "true" : "false";
-                else if (kind == Cell::quotationNo) b += "Q-";
-                if (null || kind == Cell::flag) return;
-                switch (kind) {
-                case Cell::integer:
-                case Cell::quotationNo: appendInteger(b, r.integer(i)); break;
-                case Cell::money: appendMoney(b, r.integer(i)); break;
-                case Cell::stamp: appendStamp(b, r.integer(i), false); break;
-                case Cell::day: appendStamp(b, r.integer(i), true); break;
-                case Cell::text:
-                case Cell::flag: break;
-                }
-            });
-        }
-        out.endRecord();
-    });
-    out.commit();
-    return out.records() - 1;
-}
-
 std::vector<QStringList> settingsRows(const Setting& s) {
     return {{QStringLiteral("field"), QStringLiteral("value")},
             {QStringLiteral("shop_name"), s.shopName},
@@ -308,6 +294,105 @@ QByteArray info(const QString& shopName, const QString& when, const QString& bac
     t += QStringLiteral("Keep this folder private.\n");
     return t.toUtf8();
 }
+
+// Rows written a step, a few ms of reading and writing on one core.
+constexpr qint64 kStepRows = 1000;
+
+// Writes each table into its file a step at a time, from where the last step ended, so a scan at
+// the till waits for one step at most; then the settings, the logos and the description.
+struct TableSteps {
+    QDir folder;
+    QString backupName;
+    QString when;
+    QString work;
+    size_t table = 0;
+    std::vector<qint64> last;  // the last row's keys
+    std::unique_ptr<CsvWriter> out;
+    RowCounts counts;
+    bool started = false;
+    bool finished = false;
+    std::exception_ptr failure;
+
+    // True once everything is written.
+    bool step(Executor& ex) {
+        if (!started) {
+            started = true;
+            // Unlinking the large work file is kept off the UI thread.
+            QFile::remove(work);
+            tzset();  // the local time of now, as QDateTime would take it
+        }
+        const std::vector<TableFile>& files = tableFiles();
+        if (table < files.size()) {
+            const TableFile& t = files[table];
+            if (!out) {
+                out = std::make_unique<CsvWriter>(folder.filePath(QString::fromLatin1(t.file)));
+                out->beginRecord();
+                for (const Column& c : t.columns) out->field(c.name);
+                out->endRecord();
+                last.assign(size_t(t.keys.size()), std::numeric_limits<qint64>::min());
+            }
+            SqlParams params(last.begin(), last.end());
+            params.emplace_back(kStepRows);
+            qint64 rows = 0;
+            writeRows(ex, t, params, rows);
+            if (rows == kStepRows) return false;
+            out->commit();
+            counts.emplace_back(QString::fromLatin1(t.file), out->records() - 1);
+            out.reset();
+            ++table;
+            return false;
+        }
+        const Setting settings = AppDatabase::settingsRow(ex);
+        CsvWriter settingsFile(folder.filePath(QStringLiteral("settings.csv")));
+        for (const QStringList& row : settingsRows(settings)) settingsFile.record(row);
+        settingsFile.commit();
+        if (settings.logoPng && !settings.logoPng->isEmpty())
+            writeFileAtomically(folder.filePath(QStringLiteral("logo.png")), *settings.logoPng);
+        if (settings.logoBwPng && !settings.logoBwPng->isEmpty())
+            writeFileAtomically(folder.filePath(QStringLiteral("logo-black-and-white.png")), *settings.logoBwPng);
+        writeFileAtomically(folder.filePath(QStringLiteral("export_info.txt")), info(settings.shopName, when, backupName, counts));
+        finished = true;
+        return true;
+    }
+
+    void writeRows(Executor& ex, const TableFile& t, const SqlParams& params, qint64& rows) {
+        static const std::vector<QString> pages = [] {
+            std::vector<QString> out;
+            for (const TableFile& f : tableFiles()) out.push_back(f.pageSql());
+            return out;
+        }();
+        const int n = int(t.columns.size());
+        const int keys = int(t.keys.size());
+        ex.forEachRow(pages[table], params, [&](const Executor::RowView& r) {
+            ++rows;
+            for (int k = 0; k < keys; ++k) last[size_t(k)] = r.integer(n + k);
+            out->beginRecord();
+            for (int i = 0; i < n; ++i) {
+                const Cell kind = t.columns[size_t(i)].kind;
+                if (kind == Cell::text) {
+                    out->field(r.utf8(i));
+                    continue;
+                }
+                const bool null = r.isNull(i);
+                out->plainField([&](QByteArray& b) {
+                    if (kind == Cell::flag) b += r.integer(i) != 0 ? "true" : "false";
+                    else if (kind == Cell::quotationNo) b += "Q-";
+                    if (null || kind == Cell::flag) return;
+                    switch (kind) {
+                    case Cell::integer:
+                    case Cell::quotationNo: appendInteger(b, r.integer(i)); break;
+                    case Cell::money: appendMoney(b, r.integer(i)); break;
+                    case Cell::stamp: appendStamp(b, r.integer(i), false); break;
+                    case Cell::day: appendStamp(b, r.integer(i), true); break;
+                    case Cell::text:
+                    case Cell::flag: break;
+                    }
+                });
+            }
+            out->endRecord();
+        });
+    }
+};
 
 template <class T, class V, class E> void next(QFuture<T> f, V onValue, E onError) {
     whenDone(std::move(f), QCoreApplication::instance(), std::move(onValue), std::move(onError));
@@ -391,30 +476,26 @@ QFuture<ExportResult> FullExporter::exportToFolder(const QString& parent) {
                             if (!ok) return backupFailed(std::make_exception_ptr(BackupKeyMissingException()));
                             if (!db) return fail(std::make_exception_ptr(DatabaseClosedException()));
                             const QString when = stamp(clock());
+                            // Each table goes into its file a step at a time in the lane of long
+                            // reads: no table is ever held whole, and the till's work goes first.
+                            auto steps = std::make_shared<TableSteps>();
+                            steps->folder = QDir(folder);
+                            steps->backupName = backupName;
+                            steps->when = when;
+                            steps->work = work;
                             next(
-                                // Each table streams from its statement into its file on the
-                                // database's worker: no table is ever held whole.
-                                db->run([folder, backupName, when, work](Executor& ex) {
-                                    // Unlinking the large work file is kept off the UI thread.
-                                    QFile::remove(work);
-                                    tzset();  // the local time of now, as QDateTime would take it
-                                    const QDir dir(folder);
-                                    RowCounts counts;
-                                    for (const TableFile& t : tableFiles())
-                                        counts.emplace_back(QString::fromLatin1(t.file), writeTable(ex, dir, t));
-                                    const Setting settings = AppDatabase::settingsRow(ex);
-                                    CsvWriter settingsFile(dir.filePath(QStringLiteral("settings.csv")));
-                                    for (const QStringList& row : settingsRows(settings)) settingsFile.record(row);
-                                    settingsFile.commit();
-                                    if (settings.logoPng && !settings.logoPng->isEmpty())
-                                        writeFileAtomically(dir.filePath(QStringLiteral("logo.png")), *settings.logoPng);
-                                    if (settings.logoBwPng && !settings.logoBwPng->isEmpty())
-                                        writeFileAtomically(dir.filePath(QStringLiteral("logo-black-and-white.png")),
-                                                            *settings.logoBwPng);
-                                    writeFileAtomically(dir.filePath(QStringLiteral("export_info.txt")),
-                                                        info(settings.shopName, when, backupName, counts));
+                                db->runSteps([steps](Executor& ex) {
+                                    try {
+                                        return steps->step(ex);
+                                    } catch (...) {
+                                        steps->failure = std::current_exception();
+                                        return true;
+                                    }
                                 }),
-                                [promise, folder] {
+                                [promise, folder, steps, fail] {
+                                    if (steps->failure) return fail(steps->failure);
+                                    // The steps end without a word when the shop closes first.
+                                    if (!steps->finished) return fail(std::make_exception_ptr(DatabaseClosedException()));
                                     promise->addResult(ExportResult{folder});
                                     promise->finish();
                                 },

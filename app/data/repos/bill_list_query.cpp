@@ -4,6 +4,8 @@
 #include "data/repos/sale_search_sql.h"
 #include "data/repos/search_index.h"
 
+#include <QElapsedTimer>
+
 #include <algorithm>
 
 namespace varnoke {
@@ -23,68 +25,147 @@ bool newerFirst(const BillSummary& a, const BillSummary& b) {
     return ta != tb ? ta > tb : a.id > b.id;
 }
 
-} // namespace
+// Bills that come after a place in the list's order (created_at, id; both newest first).
+const QString kBefore = QStringLiteral("s.created_at <= ? AND (s.created_at < ? OR s.id < ?)");
 
-BillWindow billWindow(Executor& ex, const std::optional<QDateTime>& since, const QString& search,
-                      const std::optional<BillCursor>& after, int limit) {
-    limit = std::max(1, limit);
-    BillWindow out;
-    SaleSearchIndex& index = SaleSearchIndex::of(ex);
-    // Until the index is read (after the first frame) a search is answered by its SQL, walking
-    // the bills newest first and ending with the window.
-    const std::optional<SaleSearch> bySql = index.isBuilt() ? std::nullopt : saleSearch(search, SalePlan::firstFew);
-    std::optional<SaleSearchIndex::Place> from;
-    if (after) from = SaleSearchIndex::Place{after->createdAt, after->id};
-    while (!bySql) {
-        // One match more than the window tells whether rows follow.
-        const size_t want = size_t(limit - out.rows.size()) + 1;
-        const auto ids = index.matchingNewestFirst(ex, search, since, from, want);
-        if (!ids) break;  // no search
-        const size_t take = std::min(ids->size(), want - 1);
-        // A bill whose user row is missing is not listed: keep reading until the window is full.
-        // Fixed-size chunks (padded with id 0, which no bill has) keep to one prepared statement.
-        constexpr size_t kChunk = 64;
-        static const QString chunkSql = [] {
-            QStringList marks;
-            for (size_t i = 0; i < kChunk; ++i) marks << QStringLiteral("?");
-            return selectPart() + QStringLiteral(" WHERE s.id IN (") + marks.join(u',') + u')';
-        }();
-        for (size_t at = 0; at < take; at += kChunk) {
-            SqlParams params;
-            for (size_t j = at; j < std::min(take, at + kChunk); ++j) params.emplace_back((*ids)[j]);
-            while (params.size() < kChunk) params.emplace_back(qint64(0));
-            QList<BillSummary> got;
-            for (const ResultRow& row : ex.select(chunkSql, params)) got << billSummaryOf(row);
-            std::sort(got.begin(), got.end(), newerFirst);
-            out.rows << got;
-        }
-        out.more = ids->size() == want;
-        if (!out.more || out.rows.size() == limit) return out;
-        const qint64 last = (*ids)[take - 1];
-        from = SaleSearchIndex::Place{index.createdAtOf(last), last};
-    }
-    QStringList where;
-    SqlParams params;
-    if (bySql) {
-        where << bySql->where;
-        params.insert(params.end(), bySql->variables.begin(), bySql->variables.end());
-    }
+// The bills created at or after `since` and coming after `after` in the list's order.
+void bounds(const std::optional<QDateTime>& since, const std::optional<BillCursor>& after, QStringList& where,
+            SqlParams& params) {
     if (since) {
         where << QStringLiteral("s.created_at >= ?");
         params.emplace_back(*since);
     }
     if (after) {
-        where << QStringLiteral("s.created_at <= ? AND (s.created_at < ? OR s.id < ?)");
+        where << kBefore;
         params.emplace_back(after->createdAt);
         params.emplace_back(after->createdAt);
         params.emplace_back(after->id);
     }
+}
+
+constexpr int kSliceBills = 1000;  // a few ms of the search's SQL on one core
+constexpr qint64 kBuildRows = 1000;
+
+// The search's SQL over the bills after `from`, newest first, a slice of kSliceBills bills at a
+// time, until the window is full, the bills end, or `stepMs` have passed; `from` moves to
+// the last bill looked at. True when the window is answered (full or at the list's end).
+bool sqlSlices(Executor& ex, const std::optional<QDateTime>& since, const SaleSearch& found,
+               std::optional<BillCursor>& from, int limit, const QElapsedTimer& clock, int stepMs, BillWindow& out) {
+    for (;;) {
+        QStringList where;
+        SqlParams params;
+        bounds(since, from, where, params);
+        const QString bills = where.isEmpty() ? QString() : QStringLiteral(" WHERE ") + where.join(QStringLiteral(" AND "));
+        // The slice ends at its last bill, found through the bills' time index alone.
+        const ResultSet last = ex.select(QStringLiteral("SELECT s.created_at, s.id FROM sales s") + bills +
+                                             QStringLiteral(" ORDER BY s.created_at DESC, s.id DESC LIMIT 1 OFFSET ?"),
+                                         [&] {
+                                             SqlParams p = params;
+                                             p.emplace_back(qint64(kSliceBills - 1));
+                                             return p;
+                                         }());
+        std::optional<BillCursor> end;
+        if (!last.empty()) end = BillCursor{last.front().at(0).toInt(), last.front().at(1).toInt()};
+        QStringList conditions = where;
+        conditions.prepend(found.where);
+        SqlParams values = found.variables;
+        values.insert(values.end(), params.begin(), params.end());
+        if (end) {
+            conditions << QStringLiteral("s.created_at >= ? AND (s.created_at > ? OR s.id >= ?)");
+            values.emplace_back(end->createdAt);
+            values.emplace_back(end->createdAt);
+            values.emplace_back(end->id);
+        }
+        values.emplace_back(qint64(limit - out.rows.size()) + 1);
+        const ResultSet rows = ex.select(selectPart() + QStringLiteral(" WHERE ") + conditions.join(QStringLiteral(" AND ")) +
+                                             QStringLiteral(" ORDER BY s.created_at DESC, s.id DESC LIMIT ?"),
+                                         values);
+        for (const ResultRow& row : rows) {
+            if (out.rows.size() == limit) {
+                out.more = true;
+                return true;
+            }
+            out.rows << billSummaryOf(row);
+        }
+        if (!end) return true;  // the last slice: the list ends here
+        if (out.rows.size() == limit) {
+            // Full at the slice's end: whether more follow is for the next window to find.
+            out.more = true;
+            return true;
+        }
+        from = end;
+        if (clock.elapsed() >= stepMs) return false;
+    }
+}
+
+} // namespace
+
+BillWindow billWindow(Executor& ex, const std::optional<QDateTime>& since, const QString& search,
+                      const std::optional<BillCursor>& after, int limit, int stepMs) {
+    limit = std::max(1, limit);
+    BillWindow out;
+    SaleSearchIndex& index = SaleSearchIndex::of(ex);
+    const bool searching = saleSearch(search).has_value();
+    std::optional<BillCursor> from = after;
+    if (searching && !index.isBuilt()) {
+        QElapsedTimer clock;
+        clock.start();
+        // The customers are found once, not again for every slice.
+        const SaleSearch who = *customerSearch(search);
+        QStringList ids;
+        for (const ResultRow& row : ex.select(QStringLiteral("SELECT sc.id FROM customers sc WHERE ") + who.where, who.variables))
+            ids << QString::number(row.at(0).toInt());
+        const SaleSearch found = *saleSearchOfCustomers(search, u'[' + ids.join(u',') + u']');
+        if (sqlSlices(ex, since, found, from, limit, clock, stepMs, out)) return out;
+        // The window is not full yet: the index is read a little further, and answers once read.
+        clock.restart();
+        while (!index.isBuilt() && clock.elapsed() < stepMs) index.buildSome(ex, kBuildRows);
+        if (!index.isBuilt()) {
+            out.more = true;
+            out.searchedTo = from;
+            return out;
+        }
+    }
+    if (searching) {
+        std::optional<SaleSearchIndex::Place> place;
+        if (from) place = SaleSearchIndex::Place{from->createdAt, from->id};
+        for (;;) {
+            // One match more than the window tells whether rows follow.
+            const size_t want = size_t(limit - out.rows.size()) + 1;
+            const auto ids = index.matchingNewestFirst(ex, search, since, place, want);
+            if (!ids) return out;
+            const size_t take = std::min(ids->size(), want - 1);
+            // A bill whose user row is missing is not listed: keep reading until the window is full.
+            // Fixed-size chunks (padded with id 0, which no bill has) keep to one prepared statement.
+            constexpr size_t kChunk = 64;
+            static const QString chunkSql = [] {
+                QStringList marks;
+                for (size_t i = 0; i < kChunk; ++i) marks << QStringLiteral("?");
+                return selectPart() + QStringLiteral(" WHERE s.id IN (") + marks.join(u',') + u')';
+            }();
+            for (size_t at = 0; at < take; at += kChunk) {
+                SqlParams params;
+                for (size_t j = at; j < std::min(take, at + kChunk); ++j) params.emplace_back((*ids)[j]);
+                while (params.size() < kChunk) params.emplace_back(qint64(0));
+                QList<BillSummary> got;
+                for (const ResultRow& row : ex.select(chunkSql, params)) got << billSummaryOf(row);
+                std::sort(got.begin(), got.end(), newerFirst);
+                out.rows << got;
+            }
+            out.more = ids->size() == want;
+            if (!out.more || out.rows.size() == limit) return out;
+            const qint64 last = (*ids)[take - 1];
+            place = SaleSearchIndex::Place{index.createdAtOf(last), last};
+        }
+    }
+    QStringList where;
+    SqlParams params;
+    bounds(since, after, where, params);
     QString sql = selectPart();
     if (!where.isEmpty()) sql += QStringLiteral(" WHERE ") + where.join(QStringLiteral(" AND "));
     sql += QStringLiteral(" ORDER BY s.created_at DESC, s.id DESC LIMIT ?");
     params.emplace_back(qint64(limit) + 1);
-    const ResultSet rows = ex.select(sql, params);
-    for (const ResultRow& row : rows) {
+    for (const ResultRow& row : ex.select(sql, params)) {
         if (out.rows.size() == limit) {
             out.more = true;
             break;

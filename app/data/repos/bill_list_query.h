@@ -19,14 +19,22 @@ struct BillCursor {
 struct BillWindow {
     QList<BillSummary> rows;
     bool more = false;  // rows follow after the last one
+    // Set when a search stopped for time before its window was full (only before the search
+    // index is read): every bill down to this place has been looked at, and the next window goes
+    // on from here rather than from the last row. Rows may follow.
+    std::optional<BillCursor> searchedTo;
 };
 
 // One window of the bills list: the rows of SaleRepo::watchBills(since, search), in its order
-// (newest first), that come after `after`, at most `limit`. Windows laid end to end hold exactly
-// the whole list. A search is answered by the in-memory search index (by the search's SQL until
-// it is read), walking the bills newest first until the window is full.
+// (newest first), that come after `after`, at most `limit`. Windows laid end to end (each from
+// the last row, or from searchedTo where it is set) hold exactly the whole list. A search is
+// answered by the in-memory search index, walking the bills newest first until the window is
+// full. Until the index is read, the search's SQL walks the bills newest first a slice at a time
+// and then the index is read a little further, each for a few ms, so that no window holds the
+// connection much longer than kSearchStepMs twice, whatever the shop's age.
+inline constexpr int kSearchStepMs = 15;
 BillWindow billWindow(Executor& ex, const std::optional<QDateTime>& since, const QString& search,
-                      const std::optional<BillCursor>& after, int limit);
+                      const std::optional<BillCursor>& after, int limit, int stepMs = kSearchStepMs);
 
 inline BillCursor cursorOf(const BillSummary& b) { return {b.createdAt.toSecsSinceEpoch(), b.id}; }
 

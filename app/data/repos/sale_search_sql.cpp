@@ -13,9 +13,16 @@ QString searchDigits(const QString& text) {
 
 QString mobileSearchDigits(const QString& digits) { return digits.startsWith(u'0') ? digits.mid(1) : digits; }
 
-std::optional<SaleSearch> saleSearch(const QString& text, SalePlan plan) {
+namespace {
+
+// The text as searched: trimmed, cut, lower case; empty when blank.
+QString searchedText(const QString& text) {
     // SQLite refuses a LIKE pattern past about 50,000 bytes; nobody types a search that long.
-    const QString t = cutToUnits(text.trimmed(), kMaxSearchLength).toLower();
+    return cutToUnits(text.trimmed(), kMaxSearchLength).toLower();
+}
+
+std::optional<SaleSearch> search(const QString& text, SalePlan plan, const std::optional<QString>& customerIds) {
+    const QString t = searchedText(text);
     if (t.isEmpty()) return std::nullopt;
     const QString digits = searchDigits(t);
     const QString like = u'%' + t + u'%';
@@ -23,27 +30,46 @@ std::optional<SaleSearch> saleSearch(const QString& text, SalePlan plan) {
     // and a bill is tested without first being joined to anything: on years of bills this is many
     // times faster than testing c.name, the lines and the mobile bill by bill, and it finds the
     // same bills. SQLite's LIKE ignores ASCII case, which is all its LOWER() would fold.
-    QStringList customer{QStringLiteral("sc.name LIKE ?")};
-    SqlParams customerValues{like};
-    QStringList others{plan == SalePlan::whole
-                           ? QStringLiteral("s.id IN (SELECT si.sale_id FROM sale_items si WHERE si.name LIKE ?)")
-                           : QStringLiteral("EXISTS (SELECT 1 FROM sale_items si WHERE si.sale_id = s.id AND si.name LIKE ?)")};
-    SqlParams otherValues{like};
-    if (!digits.isEmpty()) {
-        others << QStringLiteral("CAST(s.receipt_no AS TEXT) LIKE ?");
-        otherValues.push_back(u'%' + digits + u'%');
-        const QString mobile = mobileSearchDigits(digits);
-        if (!mobile.isEmpty()) {
-            customer << QStringLiteral("REPLACE(sc.mobile, '+', '') LIKE ?");
-            customerValues.push_back(u'%' + mobile + u'%');
-        }
+    QStringList conditions;
+    SqlParams values;
+    if (customerIds) {
+        conditions << QStringLiteral("s.customer_id IN (SELECT value FROM json_each(?))");
+        values.emplace_back(*customerIds);
+    } else {
+        const SaleSearch customers = *customerSearch(t);
+        conditions << QStringLiteral("s.customer_id IN (SELECT sc.id FROM customers sc WHERE ") + customers.where + u')';
+        values = customers.variables;
     }
-    QStringList conditions{QStringLiteral("s.customer_id IN (SELECT sc.id FROM customers sc WHERE ") +
-                           customer.join(QStringLiteral(" OR ")) + u')'};
-    conditions << others;
-    SqlParams values = customerValues;
-    values.insert(values.end(), otherValues.begin(), otherValues.end());
+    conditions << (plan == SalePlan::whole
+                       ? QStringLiteral("s.id IN (SELECT si.sale_id FROM sale_items si WHERE si.name LIKE ?)")
+                       : QStringLiteral("EXISTS (SELECT 1 FROM sale_items si WHERE si.sale_id = s.id AND si.name LIKE ?)"));
+    values.emplace_back(like);
+    if (!digits.isEmpty()) {
+        conditions << QStringLiteral("CAST(s.receipt_no AS TEXT) LIKE ?");
+        values.emplace_back(u'%' + digits + u'%');
+    }
     return SaleSearch{u'(' + conditions.join(QStringLiteral(" OR ")) + u')', std::move(values)};
+}
+
+} // namespace
+
+std::optional<SaleSearch> customerSearch(const QString& text) {
+    const QString t = searchedText(text);
+    if (t.isEmpty()) return std::nullopt;
+    QStringList customer{QStringLiteral("sc.name LIKE ?")};
+    SqlParams values{u'%' + t + u'%'};
+    const QString mobile = mobileSearchDigits(searchDigits(t));
+    if (!mobile.isEmpty()) {
+        customer << QStringLiteral("REPLACE(sc.mobile, '+', '') LIKE ?");
+        values.push_back(u'%' + mobile + u'%');
+    }
+    return SaleSearch{customer.join(QStringLiteral(" OR ")), std::move(values)};
+}
+
+std::optional<SaleSearch> saleSearch(const QString& text, SalePlan plan) { return search(text, plan, std::nullopt); }
+
+std::optional<SaleSearch> saleSearchOfCustomers(const QString& text, const QString& customerIdsJson) {
+    return search(text, SalePlan::firstFew, customerIdsJson);
 }
 
 } // namespace varnoke

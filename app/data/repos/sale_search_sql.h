@@ -35,5 +35,10 @@ enum class SalePlan {
 // Customer name, a line's name, the receipt number's digits and the mobile's digits; none when
 // the text is blank. Both plans select the same bills.
 std::optional<SaleSearch> saleSearch(const QString& text, SalePlan plan = SalePlan::whole);
+// The customers the text finds by name or mobile: a condition over customers aliased `sc`.
+std::optional<SaleSearch> customerSearch(const QString& text);
+// The firstFew plan with the customers already found: their ids as a JSON array, bound as one
+// value, so a search run many times over slices of the bills reads the customers only once.
+std::optional<SaleSearch> saleSearchOfCustomers(const QString& text, const QString& customerIdsJson);
 
 } // namespace varnoke

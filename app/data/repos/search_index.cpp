@@ -4,8 +4,6 @@
 #include "data/db/connection_attached.h"
 #include "data/db/row_changes.h"
 
-#include <QHash>
-
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -144,8 +142,13 @@ struct SaleSearchIndex::Data {
     std::vector<qint32> lineSale;  // by line id; 0 when the line is gone
     std::vector<qint32> lineName;  // by line id; -1 when the line is gone
     std::vector<std::u32string> names;
-    QHash<QByteArray, qint32> nameIds;  // by the name's UTF-8 bytes
-    std::vector<QByteArray> nameBytes;  // owns the keys of nameIds
+    // Each name's id found by its UTF-8 bytes: an open table of ids by hash, probed in turn, with
+    // every name's bytes side by side in one block (a million lines ask it once each while it is
+    // read, so its memory is kept close together).
+    std::vector<qint32> nameSlots;  // a power of two long; -1 empty
+    QByteArray nameText;            // the names' bytes, one after another
+    std::vector<qint64> nameStart;  // where each name's bytes begin; one more at the end
+    std::vector<quint64> nameHashes;
 
     // Bill ids newest first (creation time, then id); may hold ids of bills since deleted.
     std::vector<qint32> order;
@@ -178,14 +181,53 @@ struct SaleSearchIndex::Data {
         lineSale.reserve(lines);
         lineName.reserve(lines);
     }
-    qint32 nameIdOf(const QByteArray& utf8) {
-        const auto it = nameIds.constFind(utf8);
-        if (it != nameIds.cend()) return it.value();
+    static quint64 hashOf(QByteArrayView bytes) {
+        // Eight bytes at a time, each mixed in by a multiply.
+        quint64 h = 0x9E3779B97F4A7C15ull ^ quint64(bytes.size());
+        const char* p = bytes.data();
+        qsizetype n = bytes.size();
+        auto mix = [&h](quint64 w) {
+            h = (h ^ w) * 0xBF58476D1CE4E5B9ull;
+            h ^= h >> 31;
+        };
+        for (; n >= 8; p += 8, n -= 8) {
+            quint64 w;
+            std::memcpy(&w, p, 8);
+            mix(w);
+        }
+        if (n > 0) {
+            quint64 w = 0;
+            std::memcpy(&w, p, size_t(n));
+            mix(w);
+        }
+        return h;
+    }
+    QByteArrayView nameOf(qint32 id) const {
+        return QByteArrayView(nameText.constData() + nameStart[size_t(id)], nameStart[size_t(id) + 1] - nameStart[size_t(id)]);
+    }
+    void placeName(qint32 id) {
+        const size_t mask = nameSlots.size() - 1;
+        size_t i = size_t(nameHashes[size_t(id)]) & mask;
+        while (nameSlots[i] >= 0) i = (i + 1) & mask;
+        nameSlots[i] = id;
+    }
+    qint32 nameIdOf(QByteArrayView utf8) {
+        if ((names.size() + 1) * 2 > nameSlots.size()) {
+            nameSlots.assign(std::max<size_t>(1024, nameSlots.size() * 2), -1);
+            for (qint32 id = 0; id < qint32(names.size()); ++id) placeName(id);
+        }
+        const quint64 h = hashOf(utf8);
+        const size_t mask = nameSlots.size() - 1;
+        size_t i = size_t(h) & mask;
+        for (qint32 id; (id = nameSlots[i]) >= 0; i = (i + 1) & mask)
+            if (nameHashes[size_t(id)] == h && nameOf(id) == utf8) return id;
         const qint32 id = qint32(names.size());
-        QByteArray owned(utf8.constData(), utf8.size());
-        nameBytes.push_back(owned);
-        names.push_back(codePoints(QString::fromUtf8(owned)));
-        nameIds.insert(owned, id);
+        if (nameStart.empty()) nameStart.push_back(0);
+        nameText.append(utf8.data(), utf8.size());
+        nameStart.push_back(nameText.size());
+        nameHashes.push_back(h);
+        names.push_back(codePoints(QString::fromUtf8(utf8.data(), utf8.size())));
+        nameSlots[i] = id;
         return id;
     }
     bool newer(qint64 a, qint64 b) const {
@@ -354,7 +396,9 @@ namespace {
 
 // The tables in the order they are read, each in pieces by id.
 const char* const kStageSql[] = {
-    "SELECT id, created_at, customer_id, receipt_no, CAST(receipt_no AS TEXT) FROM sales WHERE id > ? ORDER BY id LIMIT ?",
+    // The receipt's text only where it is not a number the index keeps as one.
+    "SELECT id, created_at, customer_id, receipt_no, CASE WHEN typeof(receipt_no) = 'integer' AND receipt_no "
+    "BETWEEN -2147483646 AND 2147483647 THEN NULL ELSE CAST(receipt_no AS TEXT) END FROM sales WHERE id > ? ORDER BY id LIMIT ?",
     "SELECT id, name, mobile FROM customers WHERE id > ? ORDER BY id LIMIT ?",
     "SELECT id, sale_id, name FROM sale_items WHERE id > ? ORDER BY id LIMIT ?",
 };
@@ -369,12 +413,14 @@ void onRowChange(SaleSearchIndex::Data* d, int kind, const char* table, long lon
     else if (std::strcmp(table, "sales") == 0) set = &d->dirtySales;
     else if (std::strcmp(table, "customers") == 0) set = &d->dirtyCustomers;
     if (!set || d->tooMuch) return;
-    if (kind == SQLITE_DROP_TABLE) {
+    if (kind != SQLITE_DROP_TABLE) set->insert(rowid);
+    if (kind == SQLITE_DROP_TABLE || set->size() > kRebuildAbove) {
+        // Everything is read again: the rows heard so far are of no more use.
         d->tooMuch = true;
-        return;
+        d->dirtySales = {};
+        d->dirtyItems = {};
+        d->dirtyCustomers = {};
     }
-    set->insert(rowid);
-    if (set->size() > kRebuildAbove) d->tooMuch = true;
 }
 
 } // namespace
@@ -392,7 +438,24 @@ SaleSearchIndex& SaleSearchIndex::of(Executor& ex) {
                 onRowChange(d, kind, table, rowid);
                 return true;
             });
+            RowChanges::of(db).whenSettled([&index](Executor& ex) { index.settle(ex); });
         });
+}
+
+size_t SaleSearchIndex::rowsToReadAgain() const { return d_->dirtySales.size() + d_->dirtyItems.size() + d_->dirtyCustomers.size(); }
+
+void SaleSearchIndex::settle(Executor& ex) {
+    Data& d = *d_;
+    if (!d.built || d.tooMuch || rowsToReadAgain() <= kCatchUpAbove) return;
+    if (dataVersionOf(ex.handle()) != d.dataVersion) {
+        // Another connection wrote: the next search reads everything again, the rows heard meanwhile included.
+        d.tooMuch = true;
+        d.dirtySales = {};
+        d.dirtyItems = {};
+        d.dirtyCustomers = {};
+        return;
+    }
+    bringUpToDate(ex);
 }
 
 int SaleSearchIndex::fullBuilds() const { return d_->fullBuilds; }
@@ -453,8 +516,10 @@ void SaleSearchIndex::install(Data&& fresh, qint64 version, bool inTransaction) 
     d.lineSale = std::move(fresh.lineSale);
     d.lineName = std::move(fresh.lineName);
     d.names = std::move(fresh.names);
-    d.nameIds = std::move(fresh.nameIds);
-    d.nameBytes = std::move(fresh.nameBytes);
+    d.nameSlots = std::move(fresh.nameSlots);
+    d.nameText = std::move(fresh.nameText);
+    d.nameStart = std::move(fresh.nameStart);
+    d.nameHashes = std::move(fresh.nameHashes);
     d.built = true;
     d.fullBuilds += 1;
     d.customerChanges += 1;
@@ -535,6 +600,9 @@ struct SaleSearchIndex::Query {
     std::vector<char> customerHit;  // by customer id
     qint64 customersSeen = -1;
     int namesOfBuild = -1;  // the whole reading the name ids come from
+    size_t customersHit = 0, namesHit = 0;
+    // No name, no customer and no receipt number can match: no bill does.
+    bool none() const { return customersHit == 0 && namesHit == 0 && digits.empty(); }
 };
 
 const SaleSearchIndex::Query* SaleSearchIndex::prepare(Executor& ex, const QString& text) {
@@ -554,18 +622,24 @@ const SaleSearchIndex::Query* SaleSearchIndex::prepare(Executor& ex, const QStri
     Query& q = *query_;
     if (q.customersSeen != d.customerChanges) {
         q.customerHit.assign(d.customers.size(), 0);
+        q.customersHit = 0;
         for (size_t i = 0; i < d.customers.size(); ++i) {
             const Data::Customer& c = d.customers[i];
             q.customerHit[i] = c.exists && (like(c.name, q.pattern) || (!q.mobile.isEmpty() && c.mobile.contains(q.mobile)));
+            q.customersHit += size_t(q.customerHit[i]);
         }
         q.customersSeen = d.customerChanges;
     }
     if (q.namesOfBuild != d.fullBuilds) {
         q.nameHit.clear();
+        q.namesHit = 0;
         q.namesOfBuild = d.fullBuilds;
     }
     // Names are only ever added, each keeping its id, until the index is read again.
-    for (size_t i = q.nameHit.size(); i < d.names.size(); ++i) q.nameHit.push_back(like(d.names[i], q.pattern));
+    for (size_t i = q.nameHit.size(); i < d.names.size(); ++i) {
+        q.nameHit.push_back(like(d.names[i], q.pattern));
+        q.namesHit += size_t(q.nameHit.back());
+    }
     return &q;
 }
 
@@ -588,6 +662,7 @@ std::optional<std::vector<qint64>> SaleSearchIndex::matching(Executor& ex, const
     const Query* q = prepare(ex, text);
     if (!q) return std::nullopt;
     std::vector<qint64> out;
+    if (q->none()) return out;
     for (size_t i = 0; i < d_->sales.size(); ++i)
         if (matches(*q, qint64(i))) out.push_back(qint64(i));
     return out;
@@ -615,6 +690,7 @@ std::optional<std::vector<qint64>> SaleSearchIndex::matchingNewestFirst(Executor
     }
     // Walked in the list's order from the window's start, the walk ends with the window.
     std::vector<qint64> out;
+    if (q->none()) return out;
     for (; it != d.order.cend() && out.size() < most; ++it) {
         const qint32 id = *it;
         if (d.sales[size_t(id)].createdAt < from) break;

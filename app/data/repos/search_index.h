@@ -52,6 +52,11 @@ public:
 
     // How often the whole index was read (for tests).
     int fullBuilds() const;
+    // Rows this connection changed that the index has yet to read again (for tests).
+    size_t rowsToReadAgain() const;
+    // Rows changed since the index was last brought up to date, past which it reads them at the
+    // end of the writing task instead of holding them until the next search.
+    static constexpr size_t kCatchUpAbove = 256;
 
     // Whether the whole index has been read once; until then the bill list answers with the
     // search's SQL.
@@ -71,6 +76,8 @@ private:
     explicit SaleSearchIndex(sqlite3* db);
     struct Query;
     void bringUpToDate(Executor& ex);
+    // After a task that wrote: many changed rows are read now, while still few.
+    void settle(Executor& ex);
     void install(Data&& fresh, qint64 version, bool inTransaction);
     // The index brought up to date and the search's names and customers marked; none when the
     // text is blank.

@@ -194,6 +194,7 @@ void BillsScreen::restart() {
     busy_ = false;
     stale_ = false;
     wantMore_ = false;
+    searchedTo_.reset();
     area_->showLoading();
     load(false);
 }
@@ -205,7 +206,10 @@ void BillsScreen::load(bool more) {
     const std::optional<QDateTime> since = since_;
     const QString search = searchText_;
     // More rows continue after the last one shown; a change reads again all that is shown.
-    const std::optional<BillCursor> after = more && !rows_.isEmpty() ? std::optional(cursorOf(rows_.last())) : std::nullopt;
+    const std::optional<BillCursor> after = !more            ? std::nullopt
+                                            : searchedTo_       ? searchedTo_
+                                            : !rows_.isEmpty() ? std::optional(cursorOf(rows_.last()))
+                                                               : std::nullopt;
     // A list already read to its end stays whole when bills are added: read past what is shown.
     const int limit = more ? kNextWindow
                            : std::max<int>(kFirstWindow, int(rows_.size()) + (loaded_ && !more_ ? kNextWindow : 0));
@@ -219,14 +223,18 @@ void BillsScreen::load(bool more) {
             if (more) rows_ << w.rows;
             else rows_ = w.rows;
             more_ = w.more;
+            searchedTo_ = w.searchedTo;
             const bool first = !loaded_;
             loaded_ = true;
             if (more && !first && !rows_.isEmpty() && area_->list()->rows()->recordCount() > 0 &&
                 area_->list()->rows()->recordCount() < rows_.size())
                 area_->list()->rows()->appendRows(int(rows_.size()));
-            else
-                showRows();
-            if (stale_) {
+            else if (!rows_.isEmpty() || !searchedTo_)
+                showRows();  // while a search still looks, no "Nothing found" yet
+            if (searchedTo_ && !stale_) {
+                // The search stopped for time, to let other work through: it goes on at once.
+                load(true);
+            } else if (stale_) {
                 stale_ = false;
                 load(false);
             } else if (wantMore_ && more_) {

@@ -80,6 +80,7 @@ private:
     bool busy_ = false;       // a read is on its way
     bool stale_ = false;      // a change came while it was
     bool wantMore_ = false;   // the view asked for more while a read was on its way
+    std::optional<BillCursor> searchedTo_;  // a search stopped for time: it goes on from here
     int generation_ = 0;      // a newer search or period drops older answers
     std::vector<ProviderSubscription> subs_;
     QMetaObject::Connection changes_;

@@ -8,6 +8,11 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <tuple>
+
 using namespace varnoke;
 
 namespace {
@@ -257,4 +262,35 @@ TEST(Watching, TheSubscriptionKeepsTheQueryAlive) {
     ASSERT_TRUE(test::waitUntil([&] { return counts.size() == 1; }));
     test::await(shop.db->insert(CustomersCompanion::insert("A", "+94771234567")));
     ASSERT_TRUE(test::waitUntil([&] { return !counts.empty() && counts.back() == 1; }));
+}
+
+// A connection open all week keeps a bounded number of statements prepared however many distinct
+// texts it runs, and a statement whose rows are still being read is never dropped under them.
+TEST(Statements, DistinctTextsKeepABoundedNumberPrepared) {
+    Shop shop;
+    const auto [prepared, outerRows, innerSum] = test::await(shop.db->run([](Executor& ex) {
+        auto count = [&ex] {
+            int n = 0;
+            for (sqlite3_stmt* s = sqlite3_next_stmt(ex.handle(), nullptr); s; s = sqlite3_next_stmt(ex.handle(), s)) ++n;
+            return n;
+        };
+        int most = 0;
+        for (int i = 0; i < 3 * int(Executor::kMostCached); ++i) {
+            EXPECT_EQ(ex.selectValue(QStringLiteral("SELECT %1 + ?").arg(i), {qint64(1)}).toInt(), i + 1);
+            most = std::max(most, count());
+        }
+        // Rows read while each handler runs many other texts: the outer statement stays whole.
+        int rows = 0;
+        qint64 sum = 0;
+        ex.forEachRow(QStringLiteral("WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < 5) SELECT x FROM n"),
+                      {}, [&](const Executor::RowView& r) {
+                          ++rows;
+                          for (int i = 0; i < int(Executor::kMostCached); ++i)
+                              sum += ex.selectValue(QStringLiteral("SELECT %1 * ?").arg(i + 1000 * r.integer(0)), {qint64(0)}).toInt();
+                      });
+        return std::tuple(most, rows, sum);
+    }));
+    EXPECT_LE(prepared, int(Executor::kMostCached) + 8);
+    EXPECT_EQ(outerRows, 5);
+    EXPECT_EQ(innerSum, 0);
 }

@@ -154,3 +154,49 @@ TEST_F(FullExportTest, WithoutAKeyNothingIsWrittenAndTheFolderGoes) {
     EXPECT_TRUE(QDir(out.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
     EXPECT_FALSE(QFile::exists(QDir(dir.path()).filePath(QStringLiteral("export-plain.tmp"))));
 }
+
+// Tables longer than one step of the export are written whole, in their order, each step going on
+// from the last row of the one before: by id, and by two columns for the payment links.
+TEST_F(FullExportTest, TablesLongerThanAStepAreWrittenWholeInTheirOrder) {
+    await(BackupLock::rememberOwnerPin(dir.path(), owner, QStringLiteral("1234")));
+    const QDateTime at(QDate(2024, 3, 1), QTime(9, 30, 0), Qt::LocalTime);
+    constexpr int kBills = 2600, kPayments = 40, kLinksPerPayment = 70;
+    sql([&](Executor& ex) {
+        ex.transaction([&](Executor& t) {
+            for (int i = 0; i < kBills; ++i) {
+                const qint64 bill = test::addBill(t, owner, test::BillSpec{at.addSecs(i), 100 + i});
+                test::addLine(t, bill, {QStringLiteral("Line %1").arg(i), 1, 100 + i});
+            }
+            // The links go in out of their order, so the file's order is not the rows' own.
+            for (int p = kPayments; p >= 1; --p) {
+                t.execute(QStringLiteral("INSERT INTO payments (id, user_id, total_amount_cents, payment_method, created_at) "
+                                         "VALUES (?, ?, 100, 'cash', 0)"),
+                          {qint64(p), owner});
+                for (int k = kLinksPerPayment; k >= 1; --k)
+                    t.execute(QStringLiteral("INSERT INTO payment_sales (payment_id, sale_id, amount_applied_cents) VALUES (?, ?, 1)"),
+                              {qint64(p), qint64(k * 37 % kBills + 1)});
+            }
+        });
+    });
+    const QDir folder(await(exporter.exportToFolder(out.path())).folder);
+    auto records = [&](const char* file) {
+        QList<QByteArray> lines = read(folder.filePath(QString::fromLatin1(file))).mid(3).split('\n');
+        lines.removeFirst();  // the column names
+        return lines;
+    };
+    const QList<QByteArray> lines = records("sale_items.csv");
+    ASSERT_EQ(lines.size(), kBills);
+    for (int i = 0; i < kBills; ++i) EXPECT_TRUE(lines[i].startsWith(QByteArray::number(i + 1) + ',')) << i;
+    const QList<QByteArray> links = records("payment_sales.csv");
+    ASSERT_EQ(links.size(), kPayments * kLinksPerPayment);
+    std::pair<int, int> previous{0, 0};
+    for (const QByteArray& link : links) {
+        const QList<QByteArray> cells = link.trimmed().split(',');
+        const std::pair<int, int> key{cells[0].toInt(), cells[2].toInt()};
+        EXPECT_LT(previous, key) << link.constData();
+        previous = key;
+    }
+    const QByteArray info = read(folder.filePath(QStringLiteral("export_info.txt")));
+    EXPECT_TRUE(info.contains("  sales.csv           (2600 rows)\n")) << info.constData();
+    EXPECT_TRUE(info.contains("  payment_sales.csv   (2800 rows)\n")) << info.constData();
+}

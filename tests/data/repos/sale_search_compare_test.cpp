@@ -11,6 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+#include <limits>
 #include <memory>
 
 using namespace varnoke;
@@ -100,19 +103,33 @@ struct SearchCompareTest : ::testing::Test {
         });
     }
     // The list's windows laid end to end against the reference.
-    static void expectListedAsReference(Executor& ex, const QString& text, std::optional<qint64> since = {}, int limit = 37) {
+    // `stepMs` 0: before the index is read, each window looks at one slice of bills and stops;
+    // `midway` is then run once the walk has passed it (as the index read behind the screen).
+    static void expectListedAsReference(Executor& ex, const QString& text, std::optional<qint64> since = {}, int limit = 37,
+                                        int stepMs = kSearchStepMs, const std::function<void()>& midway = {}) {
         std::vector<qint64> listed;
         std::optional<BillCursor> after;
         const std::optional<QDateTime> from = since ? std::optional(QDateTime::fromSecsSinceEpoch(*since)) : std::nullopt;
+        int stopped = 0;
         for (;;) {
-            const BillWindow w = billWindow(ex, from, text, after, limit);
+            const BillWindow w = billWindow(ex, from, text, after, limit, stepMs);
             EXPECT_LE(w.rows.size(), limit);
-            if (w.more) {
+            if (w.more && !w.searchedTo) {
                 EXPECT_EQ(w.rows.size(), limit);
+            }
+            if (w.searchedTo) {
+                EXPECT_TRUE(w.more);
+                if (!w.rows.isEmpty()) {
+                    // What was looked at lies behind every row of the window.
+                    const BillCursor last = cursorOf(w.rows.last());
+                    EXPECT_TRUE(w.searchedTo->createdAt < last.createdAt ||
+                                (w.searchedTo->createdAt == last.createdAt && w.searchedTo->id <= last.id));
+                }
+                if (++stopped == 2 && midway) midway();
             }
             for (const BillSummary& b : w.rows) listed.push_back(b.id);
             if (!w.more) break;
-            after = cursorOf(w.rows.last());
+            after = w.searchedTo ? *w.searchedTo : cursorOf(w.rows.last());
         }
         const std::vector<qint64> expectedListed = referenceSearch(ex, text, true, false, since);
         EXPECT_EQ(listed.size(), expectedListed.size());
@@ -240,7 +257,7 @@ TEST_F(SearchCompareTest, FollowsNewChangedAndCancelledBillsAndRenamedCustomers)
 TEST_F(SearchCompareTest, BeforeTheIndexIsReadTheListSearchesBySqlAndTheStepsCatchUp) {
     for (const char* raw : kTexts) {
         SCOPED_TRACE(raw);
-        sql([&](Executor& ex) { expectListedAsReference(ex, QString::fromUtf8(raw)); });
+        sql([&](Executor& ex) { expectListedAsReference(ex, QString::fromUtf8(raw), {}, 37, std::numeric_limits<int>::max()); });
     }
     sql([](Executor& ex) { EXPECT_EQ(SaleSearchIndex::of(ex).fullBuilds(), 0); });
 
@@ -296,10 +313,72 @@ TEST_F(SearchCompareTest, EveryWindowOfTheListIsTheReferencesRunFromItsCursor) {
                                  " window " + std::to_string(limit));
                     sql([&](Executor& ex) {
                         EXPECT_EQ(SaleSearchIndex::of(ex).isBuilt(), indexRead);
-                        expectListedAsReference(ex, QString::fromUtf8(raw), from, limit);
+                        // By SQL alone: no time limit, so a slow machine does not read the index meanwhile.
+                        expectListedAsReference(ex, QString::fromUtf8(raw), from, limit,
+                                                indexRead ? kSearchStepMs : std::numeric_limits<int>::max());
                     });
                 }
     }
+}
+
+// Before the index is read, a search that finds few bills stops after each slice of bills and
+// goes on from where it stopped, by SQL, or by the index once that is read meanwhile: laid end to
+// end, the windows are the reference's list, and none is left out or listed twice.
+TEST_F(SearchCompareTest, ASearchThatStopsForTimeGoesOnWhereItStopped) {
+    sql([](Executor& ex) {
+        // More bills than one slice holds, several at the same second.
+        ex.transaction([](Executor& t) {
+            const qint64 at = QDateTime::currentSecsSinceEpoch() - 7200;
+            for (int i = 0; i < 3000; ++i) {
+                const qint64 sale = t.insert(SalesCompanion::insert(1));
+                t.execute(QStringLiteral("UPDATE sales SET created_at = ? WHERE id = ?"), {at + i / 4, sale});
+                t.insert(SaleItemsCompanion::insert(sale, i % 500 == 0 ? QStringLiteral("Rare kq") : QStringLiteral("Common"), 1, 1));
+            }
+        });
+    });
+    const qint64 since = QDateTime::currentSecsSinceEpoch() - 20 * 86400;
+    for (const bool readMidway : {false, true})
+        for (const char* raw : {"kq", "silva", "zzzz", "a"})
+            for (const std::optional<qint64> from : {std::optional<qint64>(), std::optional<qint64>(since)})
+                for (const int limit : {3, 100}) {
+                    SCOPED_TRACE(std::string(raw) + (readMidway ? " index read midway" : "") + (from ? " since" : "") +
+                                 " window " + std::to_string(limit));
+                    sql([&](Executor& ex) {
+                        ASSERT_FALSE(SaleSearchIndex::of(ex).isBuilt());
+                        expectListedAsReference(ex, QString::fromUtf8(raw), from, limit, 0, [&] {
+                            if (readMidway) SaleSearchIndex::of(ex).buildSome(ex, std::numeric_limits<qint64>::max());
+                        });
+                    });
+                    if (readMidway) {
+                        // The next case starts again with the index not read.
+                        await(db->close());
+                        db = std::make_unique<AppDatabase>(dir.path());
+                    }
+                }
+}
+
+// A till sells all day without anyone searching bills: the rows it writes are read into the index
+// as they come, a few hundred at a time, not kept until a search (nor, past many, read again whole).
+TEST_F(SearchCompareTest, SellingWithoutASearchKeepsFewRowsWaiting) {
+    sql([](Executor& ex) { EXPECT_TRUE(SaleSearchIndex::of(ex).matching(ex, QStringLiteral("a")).has_value()); });
+    size_t most = 0;
+    for (int i = 0; i < 800; ++i) {
+        most = std::max(most, sql([i](Executor& ex) {
+            ex.transaction([i](Executor& t) {
+                const qint64 sale = t.insert(SalesCompanion::insert(1));
+                t.insert(SaleItemsCompanion::insert(sale, QStringLiteral("Day zq %1").arg(i), 1, 500));
+                t.insert(SaleItemsCompanion::insert(sale, QStringLiteral("Plain line"), 2, 100));
+            });
+            return SaleSearchIndex::of(ex).rowsToReadAgain();
+        }));
+    }
+    EXPECT_LE(most, SaleSearchIndex::kCatchUpAbove + 3);
+    expectSameEverywhere("after a day of selling");
+    sql([](Executor& ex) {
+        SaleSearchIndex& index = SaleSearchIndex::of(ex);
+        EXPECT_EQ(index.matching(ex, QStringLiteral("day zq"))->size(), 800u);
+        EXPECT_EQ(index.fullBuilds(), 1);
+    });
 }
 
 // Its rows go one by one for the index, but a dropped table goes whole.

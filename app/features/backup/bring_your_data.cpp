@@ -5,9 +5,9 @@
 #include "data/backup/move_file.h"
 #include "data/backup/worker.h"
 #include "data/db_errors.h"
-#include "features/backup/backup_actions.h"
 #include "features/backup/flow_run.h"
 #include "features/backup/leaving_flows.h"
+#include "features/pin_prompt.h"
 #include "kolv_ui/kolv_dialog.h"
 #include "kolv_ui/kolv_theme.h"
 #include "l10n/strings.h"
@@ -21,11 +21,6 @@
 namespace varnoke {
 
 namespace {
-
-BringYourData& replacement() {
-    static BringYourData a;
-    return a;
-}
 
 // One run of bringing a shop in, with what its steps gather.
 struct Run : FlowRun {
@@ -100,7 +95,9 @@ void bringIn(const RunPtr& run) {
          });
 }
 
-QFuture<void> bringReal(QWidget* context, ProviderScope& scope, bool confirmReplace) {
+} // namespace
+
+QFuture<void> bringShopIn(QWidget* context, ProviderScope& scope, bool confirmReplace) {
     auto run = startFlowRun<Run>(context, scope);
     run->confirmReplace = confirmReplace;
     QFuture<void> result = run->done.future();
@@ -132,15 +129,6 @@ QFuture<void> bringReal(QWidget* context, ProviderScope& scope, bool confirmRepl
                  [run](std::exception_ptr e) { refuse(run, e); });
          });
     return result;
-}
-
-} // namespace
-
-void setBringYourData(BringYourData action) { replacement() = std::move(action); }
-
-QFuture<void> bringYourData(QWidget* context, ProviderScope& scope, bool confirmReplace) {
-    if (replacement()) return replacement()(context, scope, confirmReplace);
-    return bringReal(context, scope, confirmReplace);
 }
 
 } // namespace varnoke

@@ -12,7 +12,7 @@
 #include "features/billing/till_logic.h"
 #include "features/billing/totals_panel.h"
 #include "features/customers/customer_picker.h"
-#include "features/guide/guide_target.h"
+#include "features/guide_target.h"
 #include "features/record_pages.h"
 #include "kolv_ui/kolv_choice.h"
 #include "kolv_ui/kolv_date_picker.h"

@@ -3,7 +3,7 @@
 #include "features/billing/till_common.h"
 #include "features/billing/till_logic.h"
 #include "features/customers/customer_picker.h"
-#include "features/guide/guide_target.h"
+#include "features/guide_target.h"
 #include "kolv_ui/kolv_choice.h"
 #include "kolv_ui/kolv_date_picker.h"
 #include "kolv_ui/kolv_theme.h"

@@ -5,11 +5,13 @@
 #include "data/db_errors.h"
 #include "domain/phone.h"
 #include "features/record_pages.h"
-#include "features/settings/form_field.h"
 #include "kolv_ui/kolv_dialog.h"
 #include "kolv_ui/kolv_theme.h"
 #include "l10n/strings.h"
 #include "providers/providers.h"
+#include "widgets/busy_button.h"
+#include "widgets/error_line.h"
+#include "widgets/form_field.h"
 #include "widgets/page_stack.h"
 #include "widgets/phone_field.h"
 #include "widgets/shared_controls.h"
@@ -111,15 +113,29 @@ QString otherCustomersText(const QWidget* context, const std::vector<Customer>& 
     return fill(fill(more == 1 ? s.andOneOtherTemplate() : s.andOthersTemplate(), "name", first), "n", QString::number(more));
 }
 
-QFuture<std::optional<qint64>> showCustomerForm(QWidget* context, const std::optional<Customer>& existing) {
-    const S& s = S::of(context);
-    ProviderScope* scope = ProviderScope::of(context);
-    auto result = std::make_shared<std::optional<qint64>>();
-    const bool editing = existing.has_value();
+namespace {
 
-    auto* dialog = new KolvDialog(context);
-    dialog->setObjectName(QStringLiteral("customerForm"));
-    dialog->setTitle(editing ? s.editCustomer() : s.addCustomer());
+// The form's controls and where its saving stands, shared by the steps of a save.
+struct CustomerForm {
+    KolvDialog* dialog = nullptr;
+    ProviderScope* scope = nullptr;
+    std::optional<Customer> existing;
+    FormField* name = nullptr;
+    PhoneField* mobile = nullptr;
+    FormField* address = nullptr;
+    FormField* nic = nullptr;
+    QLabel* failure = nullptr;
+    QPushButton* cancel = nullptr;
+    QPushButton* save = nullptr;
+    Spinner* spinner = nullptr;
+    std::shared_ptr<std::optional<qint64>> result = std::make_shared<std::optional<qint64>>();
+    bool saving = false;
+};
+using FormPtr = std::shared_ptr<CustomerForm>;
+
+// Name, mobile (read for the customer's or the shop's country), address and NIC number, filled
+// from the customer being changed, in a scrolling column.
+void buildFields(CustomerForm& f, const S& s) {
     auto* scroll = new QScrollArea;
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
@@ -129,143 +145,153 @@ QFuture<std::optional<qint64>> showCustomerForm(QWidget* context, const std::opt
     auto* column = new QVBoxLayout(form);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(10);
-    auto* name = new FormField(QStringLiteral("customerName"), form);
-    name->setLabel(s.nameRequired());
+    f.name = new FormField(QStringLiteral("customerName"), form);
+    f.name->setLabel(s.nameRequired());
     // The stored limit of a customer's name.
-    name->edit()->setMaxLength(150);
-    column->addWidget(name);
-    auto* mobile = new PhoneField(QStringLiteral("customerMobile"), form);
-    mobile->setLabel(s.mobile(), true);
+    f.name->edit()->setMaxLength(150);
+    column->addWidget(f.name);
+    f.mobile = new PhoneField(QStringLiteral("customerMobile"), form);
+    f.mobile->setLabel(s.mobile(), true);
     QString country = QStringLiteral("LK");
-    if (existing && Phones::countryOf(existing->mobile)) country = *Phones::countryOf(existing->mobile);
-    else if (scope)
-        if (const auto row = scope->read(settingsStreamProvider); row.hasValue()) country = row.value().country;
-    mobile->setCountry(country);
-    column->addWidget(mobile);
-    auto* address = new FormField(QStringLiteral("customerAddress"), form);
-    address->setLabel(s.addressOptional());
-    column->addWidget(address);
-    auto* nic = new FormField(QStringLiteral("customerNic"), form);
-    nic->setLabel(s.nicOptional());
-    column->addWidget(nic);
-    auto* failure = new QLabel(form);
-    failure->setObjectName(QStringLiteral("customerFormError"));
-    failure->setWordWrap(true);
-    failure->setStyleSheet(QStringLiteral("color: %1;").arg(kolv::error.name()));
-    failure->hide();
-    column->addWidget(failure);
+    if (f.existing && Phones::countryOf(f.existing->mobile)) country = *Phones::countryOf(f.existing->mobile);
+    else if (f.scope)
+        if (const auto row = f.scope->read(settingsStreamProvider); row.hasValue()) country = row.value().country;
+    f.mobile->setCountry(country);
+    column->addWidget(f.mobile);
+    f.address = new FormField(QStringLiteral("customerAddress"), form);
+    f.address->setLabel(s.addressOptional());
+    column->addWidget(f.address);
+    f.nic = new FormField(QStringLiteral("customerNic"), form);
+    f.nic->setLabel(s.nicOptional());
+    column->addWidget(f.nic);
+    f.failure = errorLine(QStringLiteral("customerFormError"), 0, form);
+    column->addWidget(f.failure);
     scroll->setWidget(form);
     scroll->setMinimumWidth(404);
     scroll->setMinimumHeight(std::min(420, form->sizeHint().height() + 8));
-    dialog->body()->addWidget(scroll);
-    if (existing) {
-        name->edit()->setText(existing->name);
-        mobile->setText(Phones::editableText(existing->mobile));
-        address->edit()->setText(existing->address.value_or(QString()));
-        nic->edit()->setText(existing->nicNumber.value_or(QString()));
+    f.dialog->body()->addWidget(scroll);
+    if (f.existing) {
+        f.name->edit()->setText(f.existing->name);
+        f.mobile->setText(Phones::editableText(f.existing->mobile));
+        f.address->edit()->setText(f.existing->address.value_or(QString()));
+        f.nic->edit()->setText(f.existing->nicNumber.value_or(QString()));
     }
+}
 
-    auto* cancel = new QPushButton(s.cancel());
-    cancel->setObjectName(QStringLiteral("customerCancel"));
-    setButtonKind(cancel, kolv::ButtonKind::text);
-    auto* save = new QPushButton(s.save());
-    save->setObjectName(QStringLiteral("customerSave"));
-    setButtonKind(save, kolv::ButtonKind::filled);
-    save->setMinimumWidth(96);
-    auto* saveLayout = new QVBoxLayout(save);
+// Cancel, and Save with the spinner it shows while saving.
+void buildActions(CustomerForm& f, const S& s) {
+    f.cancel = dialogButton(QStringLiteral("customerCancel"), s.cancel(), kolv::ButtonKind::text);
+    f.save = dialogButton(QStringLiteral("customerSave"), s.save(), kolv::ButtonKind::filled);
+    f.save->setMinimumWidth(96);
+    auto* saveLayout = new QVBoxLayout(f.save);
     saveLayout->setContentsMargins(0, 0, 0, 0);
-    auto* spinner = new Spinner(18, save);
-    spinner->hide();
-    saveLayout->addWidget(spinner, 0, Qt::AlignCenter);
-    dialog->actions()->addWidget(cancel);
-    dialog->actions()->addWidget(save);
+    f.spinner = new Spinner(18, f.save);
+    f.spinner->hide();
+    saveLayout->addWidget(f.spinner, 0, Qt::AlignCenter);
+    f.dialog->actions()->addWidget(f.cancel);
+    f.dialog->actions()->addWidget(f.save);
+}
 
-    auto saving = std::make_shared<bool>(false);
-    auto setSaving = [save, spinner, saving, dialog](bool on) {
-        *saving = on;
-        save->setEnabled(!on);
-        save->setText(on ? QString() : S::of(dialog).save());
-        spinner->setVisible(on);
-    };
-    auto write = [dialog, scope, existing, name, mobile, address, nic, failure, result, setSaving](const QString& number) {
-        CustomersCompanion c;
-        c.name = name->text().trimmed();
-        c.mobile = number;
-        c.address = blankAsNone(address->text());
-        c.nicNumber = blankAsNone(nic->text());
-        auto repo = scope->read(customerRepoProvider);
-        QFuture<qint64> done;
-        if (existing) {
-            auto p = std::make_shared<QPromise<qint64>>();
-            p->start();
-            done = p->future();
+void setSaving(const FormPtr& f, bool on) {
+    f->saving = on;
+    f->save->setEnabled(!on);
+    f->save->setText(on ? QString() : S::of(f->dialog).save());
+    f->spinner->setVisible(on);
+}
+
+void showFailure(const FormPtr& f, const char* where, std::exception_ptr e) {
+    reportUnhandled(where, e);
+    setSaving(f, false);
+    f->failure->setText(failureText(f->dialog, e));
+    f->failure->show();
+}
+
+// Adds or changes the customer with the mobile `number`; the form closes with the id.
+void write(const FormPtr& f, const QString& number) {
+    CustomersCompanion c;
+    c.name = f->name->text().trimmed();
+    c.mobile = number;
+    c.address = blankAsNone(f->address->text());
+    c.nicNumber = blankAsNone(f->nic->text());
+    auto repo = f->scope->read(customerRepoProvider);
+    QFuture<qint64> done;
+    if (f->existing) {
+        auto p = std::make_shared<QPromise<qint64>>();
+        p->start();
+        done = p->future();
+        whenDone(
+            repo->update(f->existing->id, c), f->dialog,
+            [p, id = f->existing->id] {
+                p->addResult(id);
+                p->finish();
+            },
+            [p](std::exception_ptr e) {
+                p->setException(e);
+                p->finish();
+            });
+    } else {
+        done = repo->create(c);
+    }
+    whenDone(
+        done, f->dialog,
+        [f](qint64 id) {
+            setSaving(f, false);
+            *f->result = id;
+            f->dialog->accept();
+        },
+        [f](std::exception_ptr e) { showFailure(f, "saving a customer", e); });
+}
+
+// Checks the fields, then the mobile against the other customers', then writes.
+void trySave(const FormPtr& f) {
+    if (f->saving || !f->scope) return;
+    const S& s = S::of(f->dialog);
+    f->failure->hide();
+    const bool nameOk = !f->name->text().trimmed().isEmpty();
+    f->name->setError(nameOk ? std::nullopt : std::optional<QString>(s.required()));
+    const bool mobileOk = !f->mobile->validate().has_value();
+    if (!nameOk || !mobileOk) return;
+    const auto number = Phones::normalize(f->mobile->text(), f->mobile->country());
+    if (!number) return;
+    // Saving from the look-up on: a second press cannot add the customer twice.
+    setSaving(f, true);
+    const bool editing = f->existing.has_value();
+    if (editing && f->existing->mobile == *number) return write(f, *number);
+    whenDone(
+        f->scope->read(customerRepoProvider)->findAllByMobile(*number), f->dialog,
+        [f, editing, number](const std::vector<Customer>& found) {
+            std::vector<Customer> others;
+            for (const Customer& c : found)
+                if (!f->existing || c.id != f->existing->id) others.push_back(c);
+            if (others.empty()) return write(f, *number);
             whenDone(
-                repo->update(existing->id, c), dialog,
-                [p, id = existing->id] {
-                    p->addResult(id);
-                    p->finish();
+                confirmDuplicate(f->dialog, *number, others, editing), f->dialog,
+                [f, number](bool anyway) {
+                    if (anyway) write(f, *number);
+                    else setSaving(f, false);
                 },
-                [p](std::exception_ptr e) {
-                    p->setException(e);
-                    p->finish();
-                });
-        } else {
-            done = repo->create(c);
-        }
-        whenDone(
-            done, dialog,
-            [dialog, result, setSaving](qint64 id) {
-                setSaving(false);
-                *result = id;
-                dialog->accept();
-            },
-            [dialog, failure, setSaving](std::exception_ptr e) {
-                reportUnhandled("saving a customer", e);
-                setSaving(false);
-                failure->setText(failureText(dialog, e));
-                failure->show();
-            });
-    };
-    auto trySave = [dialog, scope, existing, editing, name, mobile, failure, saving, setSaving, write] {
-        if (*saving || !scope) return;
-        const S& s = S::of(dialog);
-        failure->hide();
-        const bool nameOk = !name->text().trimmed().isEmpty();
-        name->setError(nameOk ? std::nullopt : std::optional<QString>(s.required()));
-        const bool mobileOk = !mobile->validate().has_value();
-        if (!nameOk || !mobileOk) return;
-        const auto number = Phones::normalize(mobile->text(), mobile->country());
-        if (!number) return;
-        // Saving from the look-up on: a second press cannot add the customer twice.
-        setSaving(true);
-        if (editing && existing->mobile == *number) return write(*number);
-        whenDone(
-            scope->read(customerRepoProvider)->findAllByMobile(*number), dialog,
-            [dialog, existing, editing, number, setSaving, write](const std::vector<Customer>& found) {
-                std::vector<Customer> others;
-                for (const Customer& c : found)
-                    if (!existing || c.id != existing->id) others.push_back(c);
-                if (others.empty()) return write(*number);
-                whenDone(
-                    confirmDuplicate(dialog, *number, others, editing), dialog,
-                    [number, setSaving, write](bool anyway) {
-                        if (anyway) write(*number);
-                        else setSaving(false);
-                    },
-                    [setSaving](std::exception_ptr) { setSaving(false); });
-            },
-            [dialog, failure, setSaving](std::exception_ptr e) {
-                reportUnhandled("checking a customer's number", e);
-                setSaving(false);
-                failure->setText(failureText(dialog, e));
-                failure->show();
-            });
-    };
-    QObject::connect(save, &QPushButton::clicked, dialog, trySave);
-    QObject::connect(cancel, &QPushButton::clicked, dialog, &KolvDialog::reject);
-    auto future = dialogAnswer(dialog, result);
-    dialog->open();
-    name->edit()->setFocus();
+                [f](std::exception_ptr) { setSaving(f, false); });
+        },
+        [f](std::exception_ptr e) { showFailure(f, "checking a customer's number", e); });
+}
+
+} // namespace
+
+QFuture<std::optional<qint64>> showCustomerForm(QWidget* context, const std::optional<Customer>& existing) {
+    const S& s = S::of(context);
+    auto f = std::make_shared<CustomerForm>();
+    f->scope = ProviderScope::of(context);
+    f->existing = existing;
+    f->dialog = new KolvDialog(context);
+    f->dialog->setObjectName(QStringLiteral("customerForm"));
+    f->dialog->setTitle(existing ? s.editCustomer() : s.addCustomer());
+    buildFields(*f, s);
+    buildActions(*f, s);
+    QObject::connect(f->save, &QPushButton::clicked, f->dialog, [f] { trySave(f); });
+    QObject::connect(f->cancel, &QPushButton::clicked, f->dialog, &KolvDialog::reject);
+    auto future = dialogAnswer(f->dialog, f->result);
+    f->dialog->open();
+    f->name->edit()->setFocus();
     return future;
 }
 

@@ -1,11 +1,10 @@
 #include "features/receipt/change_bill_dialog.h"
 
-#include "features/today/today_dashboard.h"
-
 #include "data/db/database.h"
 #include "data/db_errors.h"
 #include "domain/money.h"
 #include "domain/text_cut.h"
+#include "features/dashboard_figures.h"
 #include "features/record_ui.h"
 #include "kolv_ui/kolv_choice.h"
 #include "kolv_ui/kolv_date_picker.h"

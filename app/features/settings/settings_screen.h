@@ -42,7 +42,7 @@ public:
     QString country() const { return country_; }
 
     // Sections that other parts of the program place on this page (backups, the full export,
-    // updates, the sample bill); until one is given its place stays empty.
+    // and updates); until one is given its place stays empty.
     enum class Hosted { backup, fullExport, updates };
     using HostedFactory = std::function<QWidget*(QWidget* parent)>;
     static void setHostedSection(Hosted which, HostedFactory factory);

@@ -6,6 +6,7 @@
 #include "kolv_ui/kolv_theme.h"
 #include "l10n/strings.h"
 #include "providers/providers.h"
+#include "widgets/busy_button.h"
 
 #include <QCoreApplication>
 #include <QLabel>
@@ -47,12 +48,8 @@ QFuture<std::optional<QString>> askPin(QWidget* context, const QString& message,
     error->hide();
     dialog->body()->addWidget(error);
     dialog->body()->addWidget(counter);
-    auto* cancel = new QPushButton(s.cancel());
-    cancel->setObjectName(QStringLiteral("pinCancel"));
-    setButtonKind(cancel, kolv::ButtonKind::text);
-    auto* ok = new QPushButton(s.ok());
-    ok->setObjectName(QStringLiteral("pinOk"));
-    setButtonKind(ok, kolv::ButtonKind::filled);
+    auto* cancel = dialogButton(QStringLiteral("pinCancel"), s.cancel(), kolv::ButtonKind::text);
+    auto* ok = dialogButton(QStringLiteral("pinOk"), s.ok(), kolv::ButtonKind::filled);
     dialog->actions()->addWidget(cancel);
     dialog->actions()->addWidget(ok);
 

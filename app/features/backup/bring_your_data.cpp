@@ -12,6 +12,7 @@
 #include "kolv_ui/kolv_theme.h"
 #include "l10n/strings.h"
 #include "providers/providers.h"
+#include "widgets/busy_button.h"
 #include "widgets/file_pickers.h"
 
 #include <QLabel>
@@ -51,12 +52,8 @@ QFuture<bool> askReplace(QWidget* context, const QString& shopName) {
     auto* body = new QLabel(s.replaceDataBody(shopName));
     body->setWordWrap(true);
     dialog->body()->addWidget(body);
-    auto* cancel = new QPushButton(s.cancel());
-    cancel->setObjectName(QStringLiteral("replaceDialog-cancel"));
-    setButtonKind(cancel, kolv::ButtonKind::text);
-    auto* go = new QPushButton(s.continueButton());
-    go->setObjectName(QStringLiteral("replaceDialog-go"));
-    setButtonKind(go, kolv::ButtonKind::filled);
+    auto* cancel = dialogButton(QStringLiteral("replaceDialog-cancel"), s.cancel(), kolv::ButtonKind::text);
+    auto* go = dialogButton(QStringLiteral("replaceDialog-go"), s.continueButton(), kolv::ButtonKind::filled);
     dialog->actions()->addWidget(cancel);
     dialog->actions()->addWidget(go);
     QObject::connect(cancel, &QPushButton::clicked, dialog, &KolvDialog::reject);

@@ -14,6 +14,7 @@
 #include "kolv_ui/kolv_widgets.h"
 #include "l10n/strings.h"
 #include "theme/varnoke_theme.h"
+#include "widgets/busy_button.h"
 #include "widgets/form_field.h"
 #include "widgets/page_stack.h"
 #include "widgets/phone_field.h"
@@ -634,12 +635,8 @@ void SettingsScreen::leave() {
     auto* dialog = new KolvDialog(this);
     dialog->setObjectName(QStringLiteral("unsavedSettings"));
     dialog->setTitle(s.saveTheChanges());
-    auto* discard = new QPushButton(s.discard());
-    discard->setObjectName(QStringLiteral("unsavedDiscard"));
-    setButtonKind(discard, kolv::ButtonKind::text);
-    auto* keep = new QPushButton(s.save());
-    keep->setObjectName(QStringLiteral("unsavedSave"));
-    setButtonKind(keep, kolv::ButtonKind::filled);
+    auto* discard = dialogButton(QStringLiteral("unsavedDiscard"), s.discard(), kolv::ButtonKind::text);
+    auto* keep = dialogButton(QStringLiteral("unsavedSave"), s.save(), kolv::ButtonKind::filled);
     dialog->actions()->addWidget(discard);
     dialog->actions()->addWidget(keep);
     QPointer<SettingsScreen> self = this;

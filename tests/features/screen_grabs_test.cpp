@@ -76,7 +76,7 @@ TEST(ScreenGrabs, SellABillSettingsAndACustomerInBothLanguages) {
         ASSERT_TRUE(waitUntil([&] { return S::of(pages).languageCode() == language; }));
         pump(100);
 
-        // Sell with two lines scanned and the customer chosen.
+        // Sell with two lines scanned.
         auto* shell = app.root->findChild<AppShell*>();
         ASSERT_TRUE(shell);
         app.scope().set(shellTabProvider, int(shell->tabs().indexOf(MenuTab::sell)));
@@ -89,6 +89,12 @@ TEST(ScreenGrabs, SellABillSettingsAndACustomerInBothLanguages) {
             pump(150);
         }
         save(app.root.get(), QStringLiteral("sell-") + language);
+        // Paid later with no customer chosen, and a note opened: the panel's other blocks.
+        app.click(QStringLiteral("paymentMethod-3"));
+        app.click(QStringLiteral("addNoteButton"));
+        save(app.root.get(), QStringLiteral("sell-later-") + language);
+        app.click(QStringLiteral("removeNoteButton"));
+        app.click(QStringLiteral("paymentMethod-0"));
 
         pages->push(RecordPages::receiptPage(sale));
         ASSERT_TRUE(waitUntil([&] {

@@ -63,6 +63,10 @@ void KolvChoiceRow::rebuild() {
             emit changed(i);
         });
         b->show();
+        // Tab reaches the entries where the row stands, also when the labels come after the
+        // widgets that follow it were made.
+        if (QWidget* before = buttons_.isEmpty() ? previousInFocusChain() : buttons_.last(); before && before != b)
+            QWidget::setTabOrder(before, b);
         buttons_.append(b);
     }
     nameButtons();

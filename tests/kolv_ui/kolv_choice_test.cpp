@@ -1,7 +1,10 @@
 #include "kolv_ui/kolv_choice.h"
 #include "kolv_ui/kolv_theme.h"
 
+#include <QApplication>
 #include <QFontMetricsF>
+#include <QLineEdit>
+#include <QVBoxLayout>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -26,6 +29,25 @@ TEST(KolvChoice, ChoosingAnotherEntrySignalsOnceAndTheSelectedOneNothing) {
     EXPECT_EQ(spy.at(0).at(0).toInt(), 2);
     EXPECT_EQ(seg.currentIndex(), 2);
     EXPECT_FALSE(seg.button(0)->isChecked());
+}
+
+// A row given its labels after the boxes under it were made is still reached by Tab in its place.
+TEST(KolvChoice, TabReachesTheEntriesWhereTheRowStands) {
+    QWidget window;
+    auto* column = new QVBoxLayout(&window);
+    auto* above = new QLineEdit(&window);
+    auto* seg = new KolvSegmented({}, &window);
+    auto* below = new QLineEdit(&window);
+    for (QWidget* w : {static_cast<QWidget*>(above), static_cast<QWidget*>(seg), static_cast<QWidget*>(below)}) column->addWidget(w);
+    seg->setLabels({QStringLiteral("Cash"), QStringLiteral("Card")});
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    above->setFocus();
+    const QList<QWidget*> expected{seg->button(0), seg->button(1), below};
+    for (QWidget* next : expected) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        EXPECT_EQ(QApplication::focusWidget(), next);
+    }
 }
 
 TEST(KolvChoice, ChipsWrapWhenNarrowAndKeepTheirChoiceOverNewLabels) {

@@ -145,6 +145,7 @@ void TotalsPanel::build() {
     customerButton_->setIcon(kolvIcon(KolvIcon::person, kolv::gold, 20));
     setButtonKind(customerButton_, kolv::ButtonKind::outlined);
     customerButton_->setStyleSheet(QStringLiteral("text-align: left; padding: 8px 12px;"));
+    customerButton_->setMinimumWidth(1);
     connect(customerButton_, &QPushButton::clicked, this, &TotalsPanel::chooseCustomer);
     c->addWidget(customerButton_);
 
@@ -226,16 +227,15 @@ void TotalsPanel::build() {
     cb->addWidget(changeRow_);
     c->addWidget(cashBlock_);
 
+    // The warnings that ask for a customer and the due date stand beside TOTAL (below), always
+    // in view.
     methodWarning_ = warningLabel(content, QStringLiteral("methodWarning"));
-    c->addWidget(methodWarning_);
     owedWarning_ = warningLabel(content, QStringLiteral("owedWarning"));
-    c->addWidget(owedWarning_);
     dueButton_ = new QPushButton(content);
     dueButton_->setObjectName(QStringLiteral("dueDateButton"));
     dueButton_->setIcon(kolvIcon(KolvIcon::calendar, kolv::gold, 18));
     setButtonKind(dueButton_, kolv::ButtonKind::outlined);
     connect(dueButton_, &QPushButton::clicked, this, &TotalsPanel::pickDueDate);
-    c->addWidget(dueButton_, 0, Qt::AlignLeft);
 
     addNoteButton_ = new QPushButton(content);
     addNoteButton_->setObjectName(QStringLiteral("addNoteButton"));
@@ -306,19 +306,18 @@ void TotalsPanel::build() {
     jobLine_ = smallLabel(jobBlock_);
     jb->addWidget(jobLine_, 1, 0, 1, 2);
     jobWarning_ = warningLabel(jobBlock_, QStringLiteral("jobWarning"));
-    jb->addWidget(jobWarning_, 2, 0, 1, 2);
     readyByButton_ = new QPushButton(jobBlock_);
     readyByButton_->setObjectName(QStringLiteral("jobReadyByButton"));
     readyByButton_->setIcon(kolvIcon(KolvIcon::calendar, kolv::gold, 18));
     setButtonKind(readyByButton_, kolv::ButtonKind::outlined);
     connect(readyByButton_, &QPushButton::clicked, this, &TotalsPanel::pickReadyBy);
-    jb->addWidget(readyByButton_, 3, 0, Qt::AlignLeft);
+    jb->addWidget(readyByButton_, 2, 0, Qt::AlignLeft);
     clearReadyBy_ = iconButton(KolvIcon::close, QStringLiteral("clearReadyBy"), jobBlock_);
     connect(clearReadyBy_, &QToolButton::clicked, this, [this] {
         cart_->setJobDue(std::nullopt);
         emit keyboardDone();
     });
-    jb->addWidget(clearReadyBy_, 3, 1, Qt::AlignLeft);
+    jb->addWidget(clearReadyBy_, 2, 1, Qt::AlignLeft);
     jb->setColumnStretch(2, 1);
     c->addWidget(jobBlock_);
     c->addStretch(1);
@@ -338,6 +337,12 @@ void TotalsPanel::build() {
     stillOwedRow_ = totalsRow(QStringLiteral("stillOwedRow"), false, fixed);
     giveBackRow_ = totalsRow(QStringLiteral("giveBackRow"), false, fixed);
     for (QWidget* r : {alreadyPaidRow_, paidNowRow_, stillOwedRow_, giveBackRow_}) f->addWidget(r);
+    for (QLabel* warning : customerWarnings()) {
+        warning->setParent(fixed);
+        f->addWidget(warning);
+    }
+    dueButton_->setParent(fixed);
+    f->addWidget(dueButton_, 0, Qt::AlignLeft);
     f->addSpacing(6);
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(8);
@@ -410,7 +415,11 @@ void TotalsPanel::refresh() {
     if (cart.billsQuotation())
         quoteBannerText_->setText(fillText(s.billingQuotationTemplate(), {{"no", QString::number(cart.quotationNo.value_or(0))}}));
 
-    customerButton_->setText(cart.customer ? cart.customer->name : s.customerNoneChoose());
+    // A long name is cut to the panel's width rather than widening what scrolls past its edge.
+    const QString who = cart.customer ? cart.customer->name : s.customerNoneChoose();
+    const int room = scroll_->viewport()->width() - 32 - 60;
+    customerButton_->setText(room > 80 ? customerButton_->fontMetrics().elidedText(who, Qt::ElideRight, room) : who);
+    customerButton_->setToolTip(customerButton_->text() == who ? QString() : who);
     customerButton_->setEnabled(!(editing && cart.customerLocked && cart.customer));
     setRow(subtotalRow_, s.subtotal(), fmt(cart.subtotal()));
 
@@ -463,7 +472,7 @@ void TotalsPanel::refresh() {
     syncing_ = true;
     jobTick_->setChecked(cart.isJob);
     syncing_ = false;
-    jobWarning_->setVisible(cart.isJob && !cart.customer);
+    jobWarning_->setVisible(jobsOn_ && !editing && cart.isJob && !cart.customer);
     jobWarning_->setText(s.warnJobNoCustomer());
     readyByButton_->setVisible(cart.isJob);
     readyByButton_->setText(cart.jobDue ? fillText(s.readyByTemplate(), {{"date", dayText(this, cart.jobDue->date())}})
@@ -492,20 +501,24 @@ void TotalsPanel::refresh() {
 }
 
 QList<QWidget*> TotalsPanel::edgeTexts() const {
-    return {owedWarning_, advanceHint_, dueButton_, methodWarning_, jobWarning_};
+    QList<QWidget*> texts{advanceHint_};
+    for (QLabel* warning : customerWarnings()) texts << warning;
+    return texts;
 }
+
+QList<QLabel*> TotalsPanel::customerWarnings() const { return {methodWarning_, owedWarning_, jobWarning_}; }
 
 void TotalsPanel::showAppeared(const QList<QWidget*>& before) {
     QList<QWidget*> appeared;
     for (QWidget* w : edgeTexts())
         if (w->isVisibleTo(this) && !before.contains(w)) appeared << w;
     if (appeared.isEmpty()) return;
-    // A warning that asks for a customer brings the customer button into view too, as far as
-    // both fit; the warning itself comes last, so it is the one kept in view.
-    for (QWidget* w : {owedWarning_, methodWarning_, jobWarning_})
-        if (appeared.contains(w)) {
-            appeared.prepend(customerButton_);
-            break;
+    // A warning that asks for a customer stands beside TOTAL; the button it names is brought into
+    // view last, so it is the one kept in view.
+    for (QLabel* warning : customerWarnings())
+        if (appeared.contains(warning)) {
+            appeared.removeAll(warning);
+            appeared << customerButton_;
         }
     showSoon(appeared);
 }

@@ -62,8 +62,10 @@ private:
     void showAppeared(const QList<QWidget*>& before);
     // Scrolls each of `widgets` into view in turn, once the panel is laid out.
     void showSoon(const QList<QWidget*>& widgets);
-    // The texts that may appear low in the scrolled part.
+    // The texts that may appear low in the scrolled part, and the warnings beside TOTAL.
     QList<QWidget*> edgeTexts() const;
+    // The warnings that ask for a customer, beside TOTAL.
+    QList<QLabel*> customerWarnings() const;
 
     std::shared_ptr<CartNotifier> cart_;
     QString symbol_ = QStringLiteral("Rs");

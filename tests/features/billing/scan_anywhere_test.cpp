@@ -12,6 +12,7 @@
 #include "widgets/page_stack.h"
 
 #include <QApplication>
+#include <QScrollArea>
 #include <QPlainTextEdit>
 #include <QToolButton>
 #include <QWindow>
@@ -40,6 +41,13 @@ protected:
     void person(const QString& text, bool enter = false) { typeAtPace(window(), text, 120, enter); }
     void clickOn(QWidget* target) {
         ASSERT_TRUE(target && target->isVisible());
+        // Scrolled to first, as a person does before pressing it.
+        for (QWidget* up = target->parentWidget(); up; up = up->parentWidget())
+            if (auto* area = qobject_cast<QScrollArea*>(up)) {
+                area->ensureWidgetVisible(target);
+                pump(20);
+                break;
+            }
         QTest::mouseClick(window(), Qt::LeftButton, {}, target->mapTo(app.root.get(), target->rect().center()));
         pump(20);
     }

@@ -213,12 +213,16 @@ TEST_F(TillKeys, TextsAppearingAboveTheTotalAreScrolledIntoView) {
         auto* scroll = w<QScrollArea>(QStringLiteral("totalsScroll"));
         ASSERT_TRUE(scroll);
         choosePayment(3);
-        for (const char* name : {"owedWarning", "dueDateButton"}) {
+        // The warning and the due date stand beside TOTAL; the customer button the warning names
+        // is scrolled into view.
+        for (const char* name : {"owedWarning", "dueDateButton", "customerButton"}) {
             QWidget* shown = w(QString::fromLatin1(name));
             ASSERT_TRUE(shown) << name;
             const auto inView = [&] {
-                const QRect r(shown->mapTo(scroll->viewport(), QPoint(0, 0)), shown->size());
-                return scroll->viewport()->rect().contains(r);
+                const QRect r(shown->mapTo(app.root.get(), QPoint(0, 0)), shown->size());
+                if (!app.root->rect().contains(r)) return false;
+                if (!scroll->widget()->isAncestorOf(shown)) return true;
+                return scroll->viewport()->rect().contains(QRect(shown->mapTo(scroll->viewport(), QPoint(0, 0)), shown->size()));
             };
             EXPECT_TRUE(waitUntil(inView, 2000)) << name << " is cut off";
         }

@@ -3,6 +3,7 @@
 #include "kolv_ui/kolv_choice.h"
 #include "l10n/strings.h"
 
+#include <QApplication>
 #include <QFontMetricsF>
 #include <QScrollArea>
 
@@ -89,6 +90,48 @@ TEST_F(TillLooks, PayLaterHeldSalesAndQuotationAtEveryWidthInBothLanguages) {
             click(QStringLiteral("heldClose"));
             ASSERT_TRUE(waitUntil([&] { return w(QStringLiteral("heldSalesDialog")) == nullptr; }));
         }
+    }
+}
+
+// Whole inside the window and inside every scrolled part it lies in.
+bool wholeInView(QWidget* widget, QWidget* window) {
+    const QRect in(widget->mapTo(window, QPoint(0, 0)), widget->size());
+    if (!window->rect().contains(in)) return false;
+    for (QWidget* up = widget->parentWidget(); up && up != window; up = up->parentWidget())
+        if (auto* area = qobject_cast<QAbstractScrollArea*>(up->parentWidget()); area && area->viewport() == up)
+            if (!up->rect().contains(QRect(widget->mapTo(up, QPoint(0, 0)), widget->size()))) return false;
+    return true;
+}
+
+// In the smallest window the scrolled part of the panel is short: the warning that a pay-later
+// bill needs a customer and the button it names are in view together, and the button opens the
+// picker.
+TEST_F(TillLooks, ThePayLaterWarningAndTheCustomerButtonAreInViewTogetherInTheSmallestWindow) {
+    product(QStringLiteral("Cup"), 5000, QStringLiteral("c1"));
+    product(QStringLiteral("Plate"), 7500, QStringLiteral("p1"));
+    app.root->resize(800, 680);
+    for (const QString& lang : {QStringLiteral("en"), QStringLiteral("si")}) {
+        SCOPED_TRACE(lang.toStdString());
+        toLanguage(lang);
+        cart().clear();
+        scan(QStringLiteral("c1"));
+        scan(QStringLiteral("p1"));
+        ASSERT_TRUE(waitCart([](const CartState& c) { return c.lines.size() == 2; }));
+        ASSERT_FALSE(screen()->wideLayout());
+        click(QStringLiteral("cartBar"));
+        ASSERT_TRUE(waitUntil([&] { return w(QStringLiteral("paymentMethod-3")) != nullptr; }));
+        choosePayment(3);
+        ASSERT_TRUE(waitUntil([&] { return w(QStringLiteral("owedWarning")) != nullptr; }));
+        pump(100);
+        grab(QStringLiteral("paylater-small"), lang, 800);
+        for (const QString& name : {QStringLiteral("owedWarning"), QStringLiteral("customerButton")})
+            EXPECT_TRUE(wholeInView(w(name), app.root.get())) << name.toStdString();
+        auto* button = w<QPushButton>(QStringLiteral("customerButton"));
+        QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+        ASSERT_TRUE(waitUntil([&] { return w(QStringLiteral("customerPicker")) != nullptr; }));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        ASSERT_TRUE(waitUntil([&] { return w(QStringLiteral("customerPicker")) == nullptr; }));
+        click(QStringLiteral("backToProducts"));
     }
 }
 

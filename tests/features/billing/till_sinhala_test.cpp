@@ -1,6 +1,7 @@
 #include "features/billing/till_fixture.h"
 
 #include "l10n/strings.h"
+#include "support/keys_at_pace.h"
 
 #include <QApplication>
 #include <QScrollArea>
@@ -43,21 +44,23 @@ TEST_F(TillInSinhala, TheTillSpeaksSinhalaWithItsOwnWordOrder) {
     app.root->grab().save(test::picturePath(QStringLiteral("till-si-custom.png")));
 }
 
-// The change to give is the figure the cashier types the cash for: in full view, in Sinhala at
-// 1280x800, once the cash is typed.
+// The change to give is the figure the cashier types the cash for: in full view, in Sinhala in
+// the window a 1280x800 screen leaves under its title bar (the backup strip of a new shop above
+// the screen), once the cash is typed.
 TEST_F(TillInSinhala, TheChangeDueShowsWholeOnceTheCashIsTyped) {
     product(QStringLiteral("Tea"), 25000, QStringLiteral("t1"));
     toSinhala();
-    app.root->resize(1280, 800);
+    app.root->resize(1280, 776);
     ASSERT_TRUE(QTest::qWaitForWindowActive(app.root.get()));
+    ASSERT_TRUE(waitUntil([&] { return w(QStringLiteral("backupBanner")) != nullptr; }));
     pump(100);
     scan(QStringLiteral("t1"));
     ASSERT_TRUE(waitCart([](const CartState& c) { return c.itemCount() == 1; }));
     auto* cash = w<QLineEdit>(QStringLiteral("cashGivenBox"));
     ASSERT_TRUE(cash);
-    cash->setFocus();
+    QTest::mouseClick(cash, Qt::LeftButton, {}, cash->rect().center());
     ASSERT_TRUE(waitUntil([&] { return cash->hasFocus(); }));
-    for (QChar c : QStringLiteral("1000")) QTest::keyClick(QApplication::focusWidget(), c.toLatin1());
+    typeAtPace(app.root->windowHandle(), QStringLiteral("1000"), 120, false);
     ASSERT_TRUE(waitUntil([&] { return value(QStringLiteral("changeRow")) == QLatin1String("Rs 750.00"); }));
     pump(50);
     auto* scroll = w<QScrollArea>(QStringLiteral("totalsScroll"));
@@ -65,7 +68,7 @@ TEST_F(TillInSinhala, TheChangeDueShowsWholeOnceTheCashIsTyped) {
     ASSERT_TRUE(scroll && row);
     const QRect at(row->mapTo(scroll->viewport(), QPoint(0, 0)), row->size());
     EXPECT_TRUE(scroll->viewport()->rect().contains(at)) << at.y() << ".." << at.bottom() << " of " << scroll->viewport()->height();
-    screen()->grab().save(QStringLiteral("/tmp/till-si-change.png"));
+    screen()->grab().save(test::picturePath(QStringLiteral("till-si-change.png")));
 }
 
 } // namespace

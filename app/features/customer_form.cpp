@@ -1,4 +1,4 @@
-#include "features/customers/customer_form.h"
+#include "features/customer_form.h"
 
 #include "application.h"
 #include "data/db/database.h"

@@ -5,15 +5,16 @@
 #include "features/backup/backup_banner.h"
 #include "features/backup/backup_runner.h"
 #include "features/backup/backup_section.h"
+#include "features/backup/bring_your_data.h"
 #include "features/backup/full_export_button.h"
 #include "features/backup/leaving_flows.h"
 #include "features/billing/billing_screen.h"
 #include "features/bills/bills_screen.h"
+#include "features/bring_your_data.h"
 #include "features/customers/customer_detail_screen.h"
 #include "features/customers/customers_screen.h"
 #include "features/guide/guide_overlay.h"
 #include "features/guide/guide_steps.h"
-#include "features/jobs/job_status.h"
 #include "features/jobs/jobs_screen.h"
 #include "features/login/auto_lock.h"
 #include "features/login/pin_screen.h"
@@ -51,16 +52,6 @@
 #include <cstdlib>
 
 namespace varnoke {
-
-namespace {
-constexpr const char* kFinishingProperty = "varnokeFinishing";
-} // namespace
-
-void markFinishing(QWidget* window) {
-    if (window) window->setProperty(kFinishingProperty, true);
-}
-
-bool isFinishing(const QWidget* window) { return window && window->property(kFinishingProperty).toBool(); }
 
 void wireProgram() {
     static bool wired = false;
@@ -110,18 +101,11 @@ void wireProgram() {
     BackupSection::setLeavingFlow(BackupSection::Flow::removeFromThisComputer, [](QWidget* context) {
         if (auto* scope = ProviderScope::of(context)) removeFromThisComputer(context, *scope);
     });
+    setBringYourData(bringShopIn);
     SettingsScreen::setAfterLanguageChange([](ProviderScope& scope) {
         refreshDashboard(scope);
         scope.invalidate(trendBucketsProvider);
     });
-
-    // The jobs list paints the job stages as the job bar's labels do.
-    setJobStageLook({[](const QWidget* context, JobStatus status, bool late) { return jobStatusColor(context, status, late); },
-                     [](const QColor& colour) { return jobTint(colour); },
-                     [](const QWidget* context, JobStatus status) {
-                         const JobChipLook look = jobChipLook(context, status);
-                         return KolvChipLook{look.label, look.background, look.text};
-                     }});
 }
 
 void VarnokeApp::setDefaultLocale(const QString& code) {

@@ -8,11 +8,6 @@ namespace varnoke {
 
 class PageStack;
 
-// The program's window once it was asked to close and runs its last backup before it ends: it
-// is not shown again (it would show whoever was logged in), and a later start waits for the end.
-void markFinishing(QWidget* window);
-bool isFinishing(const QWidget* window);
-
 // The program put together: each family's tab screen, record pages and settings sections, and
 // the hooks between families, handed to the shell, RecordPages and the settings page, which
 // include no other family's header. The first VarnokeApp does it; later calls do nothing.

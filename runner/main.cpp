@@ -2,6 +2,7 @@
 #include "application.h"
 #include "main.h"
 #include "single_instance.h"
+#include "widgets/exit_hook.h"
 #ifdef Q_OS_WIN
 #include "win32_services.h"
 #include "win32_window.h"

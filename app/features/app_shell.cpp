@@ -2,7 +2,7 @@
 
 #include "data/db/database.h"
 
-#include "features/settings/owner_pin_check.h"
+#include "features/pin_prompt.h"
 #include "kolv_ui/kolv_focus.h"
 #include "kolv_ui/kolv_widgets.h"
 #include "l10n/strings.h"

@@ -6,11 +6,12 @@
 
 namespace varnoke {
 
-QLabel* errorLine(const QString& name) {
-    auto* l = new QLabel;
+QLabel* errorLine(const QString& name, int fontPixels, QWidget* parent) {
+    auto* l = new QLabel(parent);
     l->setObjectName(name);
     l->setWordWrap(true);
-    l->setStyleSheet(QStringLiteral("color: %1;").arg(kolv::error.name()));
+    const QString colour = QStringLiteral("color: %1;").arg(kolv::error.name());
+    l->setStyleSheet(fontPixels > 0 ? colour + QStringLiteral(" font-size: %1px;").arg(fontPixels) : colour);
     l->hide();
     return l;
 }

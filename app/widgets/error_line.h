@@ -3,10 +3,12 @@
 #include <QString>
 
 class QLabel;
+class QWidget;
 
 namespace varnoke {
 
-// A message line of a dialog or form in the error colour, hidden until it has a text.
-QLabel* errorLine(const QString& name);
+// A message line of a dialog or form in the error colour, hidden until it has a text; a form
+// field's own line ("<field>Error") is set smaller, in `fontPixels`.
+QLabel* errorLine(const QString& name, int fontPixels = 0, QWidget* parent = nullptr);
 
 } // namespace varnoke

@@ -1,6 +1,7 @@
 #include "widgets/exit_hook.h"
 
 #include <QCoreApplication>
+#include <QWidget>
 
 #include <cstdlib>
 
@@ -16,6 +17,8 @@ bool& requested() {
     static bool r = false;
     return r;
 }
+
+constexpr const char* kFinishingProperty = "varnokeFinishing";
 
 void leaveEventLoop(int code) {
     if (QCoreApplication::instance()) QCoreApplication::exit(code);
@@ -36,5 +39,11 @@ void setExitHook(std::function<void(int)> h) {
 }
 
 bool exitRequested() { return requested(); }
+
+void markFinishing(QWidget* window) {
+    if (window) window->setProperty(kFinishingProperty, true);
+}
+
+bool isFinishing(const QWidget* window) { return window && window->property(kFinishingProperty).toBool(); }
 
 } // namespace varnoke

@@ -2,6 +2,8 @@
 
 #include <functional>
 
+class QWidget;
+
 namespace varnoke {
 
 // Ends the program with `code`. The real hook leaves the event loop with that code at once,
@@ -12,5 +14,10 @@ void requestExit(int code);
 void setExitHook(std::function<void(int)> hook);
 // True once requestExit was called in this process (a close that follows is not the user's).
 bool exitRequested();
+
+// The program's window once it was asked to close and runs its last backup before it ends: it
+// is not shown again (it would show whoever was logged in), and a later start waits for the end.
+void markFinishing(QWidget* window);
+bool isFinishing(const QWidget* window);
 
 } // namespace varnoke

@@ -6,6 +6,7 @@
 #include "kolv_ui/kolv_keys.h"
 #include "kolv_ui/kolv_theme.h"
 #include "l10n/strings.h"
+#include "widgets/error_line.h"
 #include "widgets/shared_controls.h"
 
 #include <QCoreApplication>
@@ -68,7 +69,7 @@ PhoneField::PhoneField(const QString& objectName, QWidget* parent) : QWidget(par
     connect(countryButton_, &QToolButton::clicked, this, [this] { pick(); });
     edit_->installEventFilter(this);
 
-    error_ = fieldErrorLine(objectName, this);
+    error_ = errorLine(objectName + QStringLiteral("Error"), 12, this);
     column->addWidget(error_);
     setFocusProxy(edit_);
 

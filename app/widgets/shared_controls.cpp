@@ -71,15 +71,6 @@ QLabel* fieldLabel(const QString& fieldName, QWidget* parent) {
     return label;
 }
 
-QLabel* fieldErrorLine(const QString& fieldName, QWidget* parent) {
-    auto* error = new QLabel(parent);
-    error->setObjectName(fieldName + QStringLiteral("Error"));
-    error->setWordWrap(true);
-    error->setStyleSheet(QStringLiteral("color: %1; font-size: 12px;").arg(kolv::error.name()));
-    error->hide();
-    return error;
-}
-
 QString dangerButtonStyle() {
     return QStringLiteral("QPushButton { background: #C62828; color: white; border: none; }"
                           " QPushButton:hover { background: #B71C1C; }"

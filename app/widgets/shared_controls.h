@@ -35,12 +35,10 @@ QToolButton* toolbarButton(KolvIcon icon, const QString& label, std::function<vo
 // True when the window is at least 700 wide.
 bool roomForToolbarWords(const QWidget* context);
 
-// The red filled style of buttons that destroy or remove.
-// The parts of a labelled form field: its label above ("<name>Label") and its error line below
-// ("<name>Error", hidden until a message is set).
+// The label above a labelled form field ("<name>Label"); its error line is errorLine's.
 QLabel* fieldLabel(const QString& fieldName, QWidget* parent);
-QLabel* fieldErrorLine(const QString& fieldName, QWidget* parent);
 
+// The red filled style of buttons that destroy or remove.
 QString dangerButtonStyle();
 void applyDangerButtonStyle(QPushButton* button);
 

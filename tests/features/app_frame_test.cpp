@@ -8,7 +8,7 @@
 #include "features/app_shell.h"
 #include "features/login/auto_lock.h"
 #include "features/login/pin_screen.h"
-#include "features/settings/owner_pin_check.h"
+#include "features/pin_prompt.h"
 #include "features/settings/settings_screen.h"
 #include "kolv_ui/kolv_dialog.h"
 #include "kolv_ui/kolv_theme.h"

@@ -1,4 +1,4 @@
-#include "features/backup/backup_actions.h"
+#include "features/pin_prompt.h"
 #include "kolv_ui/kolv_dialog.h"
 #include "support/test_util.h"
 

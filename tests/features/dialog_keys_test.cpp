@@ -1,7 +1,7 @@
 // Enter and Escape in the kit's dialogs, as a person at the keyboard uses them.
-#include "features/backup/backup_actions.h"
+#include "features/pin_prompt.h"
 #include "features/billing/till_dialogs.h"
-#include "features/customers/customer_form.h"
+#include "features/customer_form.h"
 #include "features/products/add_stock_dialog.h"
 #include "features/products/product_form.h"
 #include "features/settings/settings_screen.h"

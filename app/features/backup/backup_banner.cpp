@@ -4,7 +4,7 @@
 #include "features/backup/backup_access.h"
 #include "features/backup/backup_actions.h"
 #include "features/backup/backup_section.h"
-#include "features/settings/owner_pin_check.h"
+#include "features/pin_prompt.h"
 #include "kolv_ui/kolv_theme.h"
 #include "l10n/strings.h"
 #include "widgets/wrapping_label.h"

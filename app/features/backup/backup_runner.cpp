@@ -1,7 +1,5 @@
 #include "features/backup/backup_runner.h"
 
-#include "app_root.h"
-
 #include "features/backup/backup_access.h"
 #include "providers/providers.h"
 #include "widgets/exit_hook.h"

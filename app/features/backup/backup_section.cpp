@@ -5,6 +5,7 @@
 #include "kolv_ui/kolv_theme.h"
 #include "l10n/date_format.h"
 #include "l10n/strings.h"
+#include "widgets/busy_button.h"
 #include "widgets/shared_controls.h"
 #include "widgets/snack_bar.h"
 
@@ -33,13 +34,6 @@ QLabel* label(QWidget* parent, const QString& name, const QString& text, kolv::T
     l->setWordWrap(true);
     setTextStyle(l, style);
     return l;
-}
-
-QPushButton* button(QWidget* parent, const QString& name, const QString& text, kolv::ButtonKind kind) {
-    auto* b = new QPushButton(text, parent);
-    b->setObjectName(name);
-    setButtonKind(b, kind);
-    return b;
 }
 
 } // namespace
@@ -137,13 +131,13 @@ void BackupSection::build() {
 
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(12);
-    auto* folder = button(content_, QStringLiteral("chooseBackupFolder"),
-                          settings.folderPath ? s.changeBackupFolder() : s.chooseBackupFolder(), kolv::ButtonKind::outlined);
+    auto* folder = dialogButton(QStringLiteral("chooseBackupFolder"),
+                                settings.folderPath ? s.changeBackupFolder() : s.chooseBackupFolder(), kolv::ButtonKind::outlined);
     connect(folder, &QPushButton::clicked, this, [this, current = settings.folderPath.value_or(QString())] {
         if (!scope_ || scope_->disposed()) return;
         whenDone(pickBackupFolder(this, *scope_, current), this, [](const std::optional<QString>&) {}, [](std::exception_ptr) {});
     });
-    auto* now = button(content_, QStringLiteral("backUpNow"), s.backUpNow(), kolv::ButtonKind::outlined);
+    auto* now = dialogButton(QStringLiteral("backUpNow"), s.backUpNow(), kolv::ButtonKind::outlined);
     now->setEnabled(!busy_);
     backUpNow_ = now;
     connect(now, &QPushButton::clicked, this, [this] { backUpNow(); });
@@ -173,7 +167,7 @@ void BackupSection::build() {
         col->addSpacing(8);
         col->addWidget(label(content_, name + QStringLiteral("Heading"), b.heading, kolv::TextStyle::titleMedium));
         col->addWidget(label(content_, name + QStringLiteral("Text"), b.text, kolv::TextStyle::bodySmall));
-        auto* go = button(content_, name, b.button, b.danger ? kolv::ButtonKind::filled : kolv::ButtonKind::outlined);
+        auto* go = dialogButton(name, b.button, b.danger ? kolv::ButtonKind::filled : kolv::ButtonKind::outlined);
         if (b.danger) {
             applyDangerButtonStyle(go);
             go->setIcon(kolvIcon(KolvIcon::remove, kolv::text, 18));

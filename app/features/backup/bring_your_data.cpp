@@ -5,13 +5,14 @@
 #include "data/backup/move_file.h"
 #include "data/backup/worker.h"
 #include "data/db_errors.h"
-#include "features/backup/backup_actions.h"
 #include "features/backup/flow_run.h"
 #include "features/backup/leaving_flows.h"
+#include "features/pin_prompt.h"
 #include "kolv_ui/kolv_dialog.h"
 #include "kolv_ui/kolv_theme.h"
 #include "l10n/strings.h"
 #include "providers/providers.h"
+#include "widgets/busy_button.h"
 #include "widgets/file_pickers.h"
 
 #include <QLabel>
@@ -21,11 +22,6 @@
 namespace varnoke {
 
 namespace {
-
-BringYourData& replacement() {
-    static BringYourData a;
-    return a;
-}
 
 // One run of bringing a shop in, with what its steps gather.
 struct Run : FlowRun {
@@ -56,12 +52,8 @@ QFuture<bool> askReplace(QWidget* context, const QString& shopName) {
     auto* body = new QLabel(s.replaceDataBody(shopName));
     body->setWordWrap(true);
     dialog->body()->addWidget(body);
-    auto* cancel = new QPushButton(s.cancel());
-    cancel->setObjectName(QStringLiteral("replaceDialog-cancel"));
-    setButtonKind(cancel, kolv::ButtonKind::text);
-    auto* go = new QPushButton(s.continueButton());
-    go->setObjectName(QStringLiteral("replaceDialog-go"));
-    setButtonKind(go, kolv::ButtonKind::filled);
+    auto* cancel = dialogButton(QStringLiteral("replaceDialog-cancel"), s.cancel(), kolv::ButtonKind::text);
+    auto* go = dialogButton(QStringLiteral("replaceDialog-go"), s.continueButton(), kolv::ButtonKind::filled);
     dialog->actions()->addWidget(cancel);
     dialog->actions()->addWidget(go);
     QObject::connect(cancel, &QPushButton::clicked, dialog, &KolvDialog::reject);
@@ -100,7 +92,9 @@ void bringIn(const RunPtr& run) {
          });
 }
 
-QFuture<void> bringReal(QWidget* context, ProviderScope& scope, bool confirmReplace) {
+} // namespace
+
+QFuture<void> bringShopIn(QWidget* context, ProviderScope& scope, bool confirmReplace) {
     auto run = startFlowRun<Run>(context, scope);
     run->confirmReplace = confirmReplace;
     QFuture<void> result = run->done.future();
@@ -132,15 +126,6 @@ QFuture<void> bringReal(QWidget* context, ProviderScope& scope, bool confirmRepl
                  [run](std::exception_ptr e) { refuse(run, e); });
          });
     return result;
-}
-
-} // namespace
-
-void setBringYourData(BringYourData action) { replacement() = std::move(action); }
-
-QFuture<void> bringYourData(QWidget* context, ProviderScope& scope, bool confirmReplace) {
-    if (replacement()) return replacement()(context, scope, confirmReplace);
-    return bringReal(context, scope, confirmReplace);
 }
 
 } // namespace varnoke

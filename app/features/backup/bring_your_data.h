@@ -5,8 +5,6 @@
 #include <QFuture>
 #include <QWidget>
 
-#include <functional>
-
 namespace varnoke {
 
 // Replaces the shop on this computer with the one in a file the user picks (a move file, a locked
@@ -14,10 +12,6 @@ namespace varnoke {
 // current shop kept locked, the incoming one staged, and the app restarts onto it. With
 // `confirmReplace` the user confirms the replacement first. Completes when the flow ends or the
 // app has restarted; stops quietly when the screen goes away meanwhile.
-QFuture<void> bringYourData(QWidget* context, ProviderScope& scope, bool confirmReplace);
-
-// Tests of the screens that call it put another action in place; an empty one puts the real back.
-using BringYourData = std::function<QFuture<void>(QWidget* context, ProviderScope& scope, bool confirmReplace)>;
-void setBringYourData(BringYourData action);
+QFuture<void> bringShopIn(QWidget* context, ProviderScope& scope, bool confirmReplace);
 
 } // namespace varnoke

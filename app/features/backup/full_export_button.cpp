@@ -5,7 +5,7 @@
 #include "data/db_errors.h"
 #include "data/export/full_export.h"
 #include "features/backup/backup_access.h"
-#include "features/backup/backup_actions.h"
+#include "features/pin_prompt.h"
 #include "kolv_ui/kolv_theme.h"
 #include "l10n/strings.h"
 #include "providers/providers.h"

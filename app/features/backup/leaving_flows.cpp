@@ -7,15 +7,15 @@
 #include "data/backup/change_device.h"
 #include "data/db_errors.h"
 #include "data/export/full_export.h"
-#include "features/backup/backup_actions.h"
 #include "features/backup/backup_section.h"
 #include "features/backup/flow_run.h"
-#include "features/settings/owner_pin_check.h"
+#include "features/pin_prompt.h"
 #include "kolv_ui/kolv_dialog.h"
 #include "kolv_ui/kolv_dialog_parts.h"
 #include "kolv_ui/kolv_theme.h"
 #include "l10n/strings.h"
 #include "providers/providers.h"
+#include "widgets/busy_button.h"
 #include "widgets/exit_hook.h"
 #include "widgets/file_pickers.h"
 #include "widgets/restart_scope.h"
@@ -289,9 +289,7 @@ QFuture<void> tell(QWidget* context, const QString& title, const QString& body, 
     dialog->setTitle(title);
     dialog->setDismissible(dismissible);
     dialog->body()->addWidget(bodyLabel(body, "tellBody"));
-    auto* ok = new QPushButton(s.ok());
-    ok->setObjectName(QStringLiteral("tellOk"));
-    setButtonKind(ok, kolv::ButtonKind::filled);
+    auto* ok = dialogButton(QStringLiteral("tellOk"), s.ok(), kolv::ButtonKind::filled);
     dialog->actions()->addWidget(ok);
     QPointer<KolvDialog> guard = dialog;
     QObject::connect(ok, &QPushButton::clicked, dialog, [guard] {

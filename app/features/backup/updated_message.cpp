@@ -3,6 +3,7 @@
 #include "kolv_ui/kolv_dialog.h"
 #include "kolv_ui/kolv_theme.h"
 #include "l10n/strings.h"
+#include "widgets/busy_button.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -53,9 +54,7 @@ void showUpdatedMessage(QWidget* context) {
     scroll->setMinimumHeight(300);
     dialog->body()->addWidget(scroll);
 
-    auto* ok = new QPushButton(s.ok());
-    ok->setObjectName(QStringLiteral("updatedOk"));
-    setButtonKind(ok, kolv::ButtonKind::filled);
+    auto* ok = dialogButton(QStringLiteral("updatedOk"), s.ok(), kolv::ButtonKind::filled);
     dialog->actions()->addStretch();
     dialog->actions()->addWidget(ok);
     QObject::connect(ok, &QPushButton::clicked, dialog, [dialog] { dialog->accept(); });

@@ -2,11 +2,12 @@
 
 #include "data/db/database.h"
 #include "features/billing/till_common.h"
-#include "features/settings/form_field.h"
 #include "kolv_ui/kolv_date_picker.h"
 #include "kolv_ui/kolv_dialog.h"
 #include "kolv_ui/kolv_theme.h"
 #include "l10n/strings.h"
+#include "widgets/busy_button.h"
+#include "widgets/form_field.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -19,18 +20,6 @@
 #include <memory>
 
 namespace varnoke {
-
-namespace {
-
-QPushButton* actionButton(KolvDialog* dialog, const QString& name, const QString& text, kolv::ButtonKind kind) {
-    auto* b = new QPushButton(text);
-    b->setObjectName(name);
-    setButtonKind(b, kind);
-    dialog->actions()->addWidget(b);
-    return b;
-}
-
-} // namespace
 
 QFuture<std::optional<CustomItem>> askCustomItem(QWidget* context, const QString& currencySymbol, qint64 startQty) {
     const S& s = S::of(context);
@@ -76,8 +65,10 @@ QFuture<std::optional<CustomItem>> askCustomItem(QWidget* context, const QString
     column->addLayout(row);
     dialog->body()->addWidget(content);
 
-    auto* cancel = actionButton(dialog, QStringLiteral("customCancel"), s.cancel(), kolv::ButtonKind::text);
-    auto* add = actionButton(dialog, QStringLiteral("customAdd"), s.add(), kolv::ButtonKind::filled);
+    auto* cancel = dialogButton(QStringLiteral("customCancel"), s.cancel(), kolv::ButtonKind::text);
+    auto* add = dialogButton(QStringLiteral("customAdd"), s.add(), kolv::ButtonKind::filled);
+    dialog->actions()->addWidget(cancel);
+    dialog->actions()->addWidget(add);
 
     auto tryAdd = [dialog, name, price, qty, result, context = QPointer<QWidget>(context)] {
         const S& s = S::of(dialog);
@@ -130,8 +121,10 @@ QFuture<std::optional<QDate>> askQuotationDate(QWidget* context, const QString& 
             },
             [](std::exception_ptr) {});
     });
-    auto* cancel = actionButton(dialog, QStringLiteral("quotationDateCancel"), s.cancel(), kolv::ButtonKind::text);
-    auto* make = actionButton(dialog, QStringLiteral("makeQuotationButton"), s.makeQuotation(), kolv::ButtonKind::filled);
+    auto* cancel = dialogButton(QStringLiteral("quotationDateCancel"), s.cancel(), kolv::ButtonKind::text);
+    auto* make = dialogButton(QStringLiteral("makeQuotationButton"), s.makeQuotation(), kolv::ButtonKind::filled);
+    dialog->actions()->addWidget(cancel);
+    dialog->actions()->addWidget(make);
     auto chosen = std::make_shared<bool>(false);
     QObject::connect(cancel, &QPushButton::clicked, dialog, &KolvDialog::reject);
     QObject::connect(make, &QPushButton::clicked, dialog, [dialog, chosen] {
@@ -154,8 +147,10 @@ QFuture<bool> askConfirm(QWidget* context, const QString& objectName, const QStr
     label->setWordWrap(true);
     label->setObjectName(objectName + QStringLiteral("Text"));
     dialog->body()->addWidget(label);
-    auto* no = actionButton(dialog, objectName + QStringLiteral("No"), noText, kolv::ButtonKind::text);
-    auto* yes = actionButton(dialog, objectName + QStringLiteral("Yes"), yesText, kolv::ButtonKind::filled);
+    auto* no = dialogButton(objectName + QStringLiteral("No"), noText, kolv::ButtonKind::text);
+    auto* yes = dialogButton(objectName + QStringLiteral("Yes"), yesText, kolv::ButtonKind::filled);
+    dialog->actions()->addWidget(no);
+    dialog->actions()->addWidget(yes);
     auto answer = std::make_shared<bool>(false);
     QObject::connect(no, &QPushButton::clicked, dialog, &KolvDialog::reject);
     QObject::connect(yes, &QPushButton::clicked, dialog, [dialog, answer] {

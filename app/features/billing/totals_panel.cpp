@@ -1,9 +1,9 @@
 #include "features/billing/totals_panel.h"
 
+#include "features/billing/customer_picker.h"
 #include "features/billing/till_common.h"
 #include "features/billing/till_logic.h"
-#include "features/customers/customer_picker.h"
-#include "features/guide/guide_target.h"
+#include "features/guide_target.h"
 #include "kolv_ui/kolv_choice.h"
 #include "kolv_ui/kolv_date_picker.h"
 #include "kolv_ui/kolv_theme.h"
@@ -117,6 +117,24 @@ void TotalsPanel::build() {
     c->setContentsMargins(16, 12, 16, 12);
     c->setSpacing(8);
 
+    buildBanners(content, c);
+    buildCustomerButton(content, c);
+    buildDiscountRow(content, c);
+    buildPaymentChoice(content, c);
+    buildAdvanceBlock(content, c);
+    buildCashBlock(content, c);
+    buildWarningsAndDueDate(content);
+    buildNoteBlock(content, c);
+    buildJobBlock(content, c);
+    c->addStretch(1);
+    scroll->setWidget(content);
+    outer->addWidget(scroll, 1);
+
+    outer->addWidget(buildFixedPart());
+}
+
+// The banners of a bill being changed and of a quotation being billed, hidden until then.
+void TotalsPanel::buildBanners(QWidget* content, QVBoxLayout* c) {
     auto banner = [&](const QString& name, QLabel*& text, QPushButton*& button) {
         auto* box = new QFrame(content);
         box->setObjectName(name);
@@ -139,7 +157,10 @@ void TotalsPanel::build() {
     };
     editBanner_ = banner(QStringLiteral("editBanner"), editBannerText_, stopButton_);
     quoteBanner_ = banner(QStringLiteral("quoteBanner"), quoteBannerText_, putBackButton_);
+}
 
+// The customer chosen for the sale, or the button to choose one.
+void TotalsPanel::buildCustomerButton(QWidget* content, QVBoxLayout* c) {
     customerButton_ = new QPushButton(content);
     customerButton_->setObjectName(QStringLiteral("customerButton"));
     customerButton_->setIcon(kolvIcon(KolvIcon::person, kolv::gold, 20));
@@ -148,7 +169,10 @@ void TotalsPanel::build() {
     customerButton_->setMinimumWidth(1);
     connect(customerButton_, &QPushButton::clicked, this, &TotalsPanel::chooseCustomer);
     c->addWidget(customerButton_);
+}
 
+// The subtotal, and the discount as a figure in percent or money.
+void TotalsPanel::buildDiscountRow(QWidget* content, QVBoxLayout* c) {
     subtotalRow_ = totalsRow(QStringLiteral("subtotalRow"), false, content);
     c->addWidget(subtotalRow_);
 
@@ -173,7 +197,10 @@ void TotalsPanel::build() {
     c->addWidget(new GuideTarget(QStringLiteral("sellDiscount"), discountRow, content));
     discountOff_ = smallLabel(content, QStringLiteral("discountOff"));
     c->addWidget(discountOff_);
+}
 
+// Cash, card, bank or pay later.
+void TotalsPanel::buildPaymentChoice(QWidget* content, QVBoxLayout* c) {
     payChoice_ = new KolvSegmented({}, content);
     payChoice_->setObjectName(QStringLiteral("paymentMethod"));
     connect(payChoice_, &KolvSegmented::changed, this, [this](int i) {
@@ -181,7 +208,10 @@ void TotalsPanel::build() {
         emit keyboardDone();
     });
     c->addWidget(new GuideTarget(QStringLiteral("sellPay"), payChoice_, content));
+}
 
+// What a customer who pays later pays now, and how.
+void TotalsPanel::buildAdvanceBlock(QWidget* content, QVBoxLayout* c) {
     advanceBlock_ = new QWidget(content);
     auto* ab = new QVBoxLayout(advanceBlock_);
     ab->setContentsMargins(0, 0, 0, 0);
@@ -209,7 +239,10 @@ void TotalsPanel::build() {
     am->addWidget(advanceMethod_);
     ab->addWidget(advanceMethodBlock_);
     c->addWidget(advanceBlock_);
+}
 
+// The cash given and the change due.
+void TotalsPanel::buildCashBlock(QWidget* content, QVBoxLayout* c) {
     cashBlock_ = new QWidget(content);
     auto* cb = new QVBoxLayout(cashBlock_);
     cb->setContentsMargins(0, 0, 0, 0);
@@ -226,9 +259,11 @@ void TotalsPanel::build() {
     changeRow_ = totalsRow(QStringLiteral("changeRow"), false, cashBlock_);
     cb->addWidget(changeRow_);
     c->addWidget(cashBlock_);
+}
 
-    // The warnings that ask for a customer and the due date stand beside TOTAL (below), always
-    // in view.
+// The warnings that ask for a customer and the due date button: made with the blocks above them,
+// they stand beside TOTAL (buildFixedPart), always in view.
+void TotalsPanel::buildWarningsAndDueDate(QWidget* content) {
     methodWarning_ = warningLabel(content, QStringLiteral("methodWarning"));
     owedWarning_ = warningLabel(content, QStringLiteral("owedWarning"));
     dueButton_ = new QPushButton(content);
@@ -236,7 +271,10 @@ void TotalsPanel::build() {
     dueButton_->setIcon(kolvIcon(KolvIcon::calendar, kolv::gold, 18));
     setButtonKind(dueButton_, kolv::ButtonKind::outlined);
     connect(dueButton_, &QPushButton::clicked, this, &TotalsPanel::pickDueDate);
+}
 
+// The note on the bill, behind its button.
+void TotalsPanel::buildNoteBlock(QWidget* content, QVBoxLayout* c) {
     addNoteButton_ = new QPushButton(content);
     addNoteButton_->setObjectName(QStringLiteral("addNoteButton"));
     setButtonKind(addNoteButton_, kolv::ButtonKind::text);
@@ -290,7 +328,10 @@ void TotalsPanel::build() {
     noteCounter_->setAlignment(Qt::AlignRight);
     nb->addWidget(noteCounter_, 2, 1);
     c->addWidget(noteBlock_);
+}
 
+// Making the sale a job, with its ready-by day.
+void TotalsPanel::buildJobBlock(QWidget* content, QVBoxLayout* c) {
     jobBlock_ = new QWidget(content);
     auto* jb = new QGridLayout(jobBlock_);
     jb->setContentsMargins(0, 4, 0, 0);
@@ -320,10 +361,10 @@ void TotalsPanel::build() {
     jb->addWidget(clearReadyBy_, 2, 1, Qt::AlignLeft);
     jb->setColumnStretch(2, 1);
     c->addWidget(jobBlock_);
-    c->addStretch(1);
-    scroll->setWidget(content);
-    outer->addWidget(scroll, 1);
+}
 
+// What stays in view under the scrolling part: the total, what is paid and owed, and the sale's two buttons.
+QWidget* TotalsPanel::buildFixedPart() {
     auto* fixed = new QWidget(this);
     fixed->setObjectName(QStringLiteral("totalsFixed"));
     auto* f = new QVBoxLayout(fixed);
@@ -368,7 +409,7 @@ void TotalsPanel::build() {
     keepClearOfSnackBar(completeButton_);
     buttons->addWidget(new GuideTarget(QStringLiteral("sellComplete"), completeButton_, fixed), 2);
     f->addLayout(buttons);
-    outer->addWidget(fixed);
+    return fixed;
 }
 
 void TotalsPanel::retext() {

@@ -13,6 +13,7 @@ class QPlainTextEdit;
 class QPushButton;
 class QScrollArea;
 class QToolButton;
+class QVBoxLayout;
 
 namespace varnoke {
 
@@ -53,6 +54,16 @@ protected:
 
 private:
     void build();
+    void buildBanners(QWidget* content, QVBoxLayout* c);
+    void buildCustomerButton(QWidget* content, QVBoxLayout* c);
+    void buildDiscountRow(QWidget* content, QVBoxLayout* c);
+    void buildPaymentChoice(QWidget* content, QVBoxLayout* c);
+    void buildAdvanceBlock(QWidget* content, QVBoxLayout* c);
+    void buildCashBlock(QWidget* content, QVBoxLayout* c);
+    void buildWarningsAndDueDate(QWidget* content);
+    void buildNoteBlock(QWidget* content, QVBoxLayout* c);
+    void buildJobBlock(QWidget* content, QVBoxLayout* c);
+    QWidget* buildFixedPart();
     void applyDiscountText(DiscountMode mode);
     void pickPaymentMethod(PaymentMethod method);
     void pickDueDate();

@@ -3,7 +3,7 @@
 #include "data/db_errors.h"
 #include "data/repos/local_day.h"
 #include "domain/money.h"
-#include "features/quotations/quotations_list.h"
+#include "features/bills/quotations_list.h"
 #include "features/record_pages.h"
 #include "kolv_ui/kolv_choice.h"
 #include "kolv_ui/kolv_list.h"

@@ -2,8 +2,8 @@
 
 #include "domain/money.h"
 #include "domain/phone.h"
+#include "features/customer_form.h"
 #include "features/customers/customer_detail_screen.h"
-#include "features/customers/customer_form.h"
 #include "kolv_ui/kolv_fab.h"
 #include "kolv_ui/kolv_list.h"
 #include "l10n/strings.h"

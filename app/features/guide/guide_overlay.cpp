@@ -1,6 +1,6 @@
 #include "features/guide/guide_overlay.h"
 
-#include "features/guide/guide_target.h"
+#include "features/guide_target.h"
 #include "kolv_ui/kolv_focus.h"
 #include "kolv_ui/kolv_theme.h"
 #include "l10n/strings.h"

@@ -2,6 +2,7 @@
 
 #include "domain/money.h"
 #include "domain/phone.h"
+#include "features/job_status.h"
 #include "features/record_pages.h"
 #include "kolv_ui/kolv_choice.h"
 #include "kolv_ui/kolv_list.h"
@@ -26,58 +27,7 @@ constexpr JobFilter kFilters[] = {JobFilter::open,  JobFilter::pending,   JobFil
                                   JobFilter::ready, JobFilter::delivered, JobFilter::all};
 const char* const kFilterNames[] = {"open", "pending", "inProgress", "ready", "delivered", "all"};
 
-QColor withAlpha(QColor c, double a) {
-    c.setAlphaF(float(a));
-    return c;
-}
-
-// The stage table, painted by the list until the job bar's labels are wired in.
-JobStageLook tableLook() {
-    JobStageLook look;
-    look.colour = [](const QWidget*, JobStatus status, bool late) -> std::optional<QColor> {
-        if (status == JobStatus::delivered) return late ? std::optional<QColor>(QColor::fromRgba(0xFFFF6B6B)) : std::nullopt;
-        if (late) return QColor::fromRgba(0xFFFF6B6B);
-        switch (status) {
-        case JobStatus::pending: return QColor::fromRgba(0xFF808080);
-        case JobStatus::inProgress: return QColor::fromRgba(0xFFFDB913);
-        case JobStatus::ready: return QColor::fromRgba(0xFF4CAF7D);
-        case JobStatus::delivered: break;
-        }
-        return std::nullopt;
-    };
-    look.tint = [](const QColor& c) { return withAlpha(c, 0.09); };
-    look.chip = [](const QWidget* context, JobStatus status) {
-        const S& s = S::of(context);
-        switch (status) {
-        case JobStatus::pending:
-            return KolvChipLook{s.jobFilterPending(), withAlpha(QColor::fromRgba(0xFF808080), 0.22), QColor::fromRgba(0xFFB3B3B3)};
-        case JobStatus::inProgress:
-            return KolvChipLook{s.jobFilterInProgress(), withAlpha(kolv::gold, 0.22), kolv::gold};
-        case JobStatus::ready:
-            return KolvChipLook{s.jobFilterReady(), withAlpha(QColor::fromRgba(0xFF4CAF7D), 0.22), QColor::fromRgba(0xFF4CAF7D)};
-        case JobStatus::delivered: break;
-        }
-        return KolvChipLook{s.jobFilterDelivered(), withAlpha(kolvChip::neutralBack(), 0.4), kolv::quiet};
-    };
-    return look;
-}
-
-JobStageLook& lookSlot() {
-    static JobStageLook look = tableLook();
-    return look;
-}
-
 } // namespace
-
-void setJobStageLook(JobStageLook look) {
-    JobStageLook fallback = tableLook();
-    if (!look.colour) look.colour = fallback.colour;
-    if (!look.tint) look.tint = fallback.tint;
-    if (!look.chip) look.chip = fallback.chip;
-    lookSlot() = std::move(look);
-}
-
-const JobStageLook& jobStageLook() { return lookSlot(); }
 
 JobsScreen::JobsScreen(QWidget* parent) : RecordListScreen(parent) {
     setObjectName(QStringLiteral("jobsScreen"));
@@ -142,9 +92,8 @@ void JobsScreen::showRows(const std::vector<JobSummary>& rows) {
 
 KolvRow JobsScreen::rowOf(const JobSummary& j) const {
     const S& s = S::of(this);
-    const JobStageLook& look = jobStageLook();
     const bool late = j.isLate(builtAt_);
-    const std::optional<QColor> colour = look.colour(this, j.status, late);
+    const std::optional<QColor> colour = jobStatusColor(this, j.status, late);
     QString items = j.firstItem;
     if (j.moreItems >= 1) items += QStringLiteral(" +") + QString::number(j.moreItems);
     const QString billLine = fillText(s.billNumberTemplate(), "n", QString::number(j.receiptNo.value_or(j.saleId))) +
@@ -172,9 +121,10 @@ KolvRow JobsScreen::rowOf(const JobSummary& j) const {
         money.runs << KolvRun{QStringLiteral(" · ") + fillText(s.owesTemplate(), "amount", Money(j.owedCents).format(currency_)),
                               kolv::error, false};
     r.lines << money;
-    r.chip = look.chip(this, j.status);
+    const JobChipLook chip = jobChipLook(this, j.status);
+    r.chip = KolvChipLook{chip.label, chip.background, chip.text};
     if (colour) {
-        r.tint = look.tint(*colour);
+        r.tint = jobTint(*colour);
         r.bar = *colour;
     } else {
         r.muted = true;

@@ -19,17 +19,6 @@ class KolvChoiceChips;
 class ListArea;
 class S;
 
-// The words and colours of the job stages as the jobs list paints them. The job bar's stage
-// labels provide them (jobStatusColor, jobTint, jobStatusChip); setJobStageLook wires those in.
-// Until then the list paints the stage table's own values.
-struct JobStageLook {
-    std::function<std::optional<QColor>(const QWidget* context, JobStatus status, bool late)> colour;
-    std::function<QColor(const QColor&)> tint;
-    std::function<KolvChipLook(const QWidget* context, JobStatus status)> chip;
-};
-void setJobStageLook(JobStageLook look);
-const JobStageLook& jobStageLook();
-
 // The jobs tab: the jobs of a stage group chosen by chips, found by a search within it, late
 // ones marked. Filter and search start afresh each time the tab is shown.
 class JobsScreen : public RecordListScreen {

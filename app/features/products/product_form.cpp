@@ -3,7 +3,6 @@
 #include "data/db_errors.h"
 #include "data/repos/product_repo.h"
 #include "domain/money.h"
-#include "features/settings/form_field.h"
 #include "kolv_ui/kolv_burst.h"
 #include "kolv_ui/kolv_dialog.h"
 #include "kolv_ui/kolv_widgets.h"
@@ -11,6 +10,7 @@
 #include "providers/providers.h"
 #include "widgets/busy_button.h"
 #include "widgets/error_line.h"
+#include "widgets/form_field.h"
 #include "widgets/shared_controls.h"
 
 #include <QCheckBox>

@@ -2,7 +2,7 @@
 
 #include "data/db_errors.h"
 #include "domain/money.h"
-#include "features/guide/guide_target.h"
+#include "features/guide_target.h"
 #include "features/products/add_stock_dialog.h"
 #include "features/products/product_form.h"
 #include "features/screen_texts.h"

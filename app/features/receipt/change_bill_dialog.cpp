@@ -1,11 +1,10 @@
 #include "features/receipt/change_bill_dialog.h"
 
-#include "features/today/today_dashboard.h"
-
 #include "data/db/database.h"
 #include "data/db_errors.h"
 #include "domain/money.h"
 #include "domain/text_cut.h"
+#include "features/dashboard_figures.h"
 #include "features/record_ui.h"
 #include "kolv_ui/kolv_choice.h"
 #include "kolv_ui/kolv_date_picker.h"
@@ -13,6 +12,7 @@
 #include "kolv_ui/kolv_theme.h"
 #include "l10n/strings.h"
 #include "providers/providers.h"
+#include "widgets/busy_button.h"
 
 #include <QBoxLayout>
 #include <QLabel>
@@ -118,12 +118,8 @@ public:
         scroll->setMinimumWidth(kWidth + 4);
         body()->addWidget(scroll);
 
-        cancel_ = new QPushButton(s.cancel());
-        cancel_->setObjectName(QStringLiteral("changeBillCancel"));
-        setButtonKind(cancel_, kolv::ButtonKind::text);
-        save_ = new QPushButton(s.save());
-        save_->setObjectName(QStringLiteral("changeBillSave"));
-        setButtonKind(save_, kolv::ButtonKind::filled);
+        cancel_ = dialogButton(QStringLiteral("changeBillCancel"), s.cancel(), kolv::ButtonKind::text);
+        save_ = dialogButton(QStringLiteral("changeBillSave"), s.save(), kolv::ButtonKind::filled);
         actions()->addWidget(cancel_);
         actions()->addWidget(save_);
         QObject::connect(cancel_, &QPushButton::clicked, this, [this] { reject(); });

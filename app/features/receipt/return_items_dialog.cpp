@@ -8,6 +8,8 @@
 #include "kolv_ui/kolv_theme.h"
 #include "l10n/strings.h"
 #include "providers/providers.h"
+#include "widgets/busy_button.h"
+#include "widgets/error_line.h"
 #include "widgets/shared_controls.h"
 
 #include <QBoxLayout>
@@ -39,6 +41,16 @@ public:
         setObjectName(QStringLiteral("returnItemsDialog"));
         const S& s = S::of(context);
         setTitle(fillText(s.returnItemsTitleTemplate(), {{"n", QString::number(receiptNo)}}));
+        buildWaitingBody();
+        buildActions(s);
+        loadLines();
+    }
+
+    std::optional<RecordedReturn> result;
+
+private:
+    // The body as it waits for the bill's lines: a spinner.
+    void buildWaitingBody() {
         content_ = new QWidget;
         content_->setFixedWidth(kWidth);
         column_ = new QVBoxLayout(content_);
@@ -49,13 +61,12 @@ public:
         sl->addWidget(new Spinner(32, spinner_), 0, Qt::AlignCenter);
         column_->addWidget(spinner_);
         body()->addWidget(content_);
+    }
 
-        cancel_ = new QPushButton(s.cancel());
-        cancel_->setObjectName(QStringLiteral("returnCancel"));
-        setButtonKind(cancel_, kolv::ButtonKind::text);
-        confirm_ = new QPushButton(s.returnItems());
-        confirm_->setObjectName(QStringLiteral("returnConfirm"));
-        setButtonKind(confirm_, kolv::ButtonKind::filled);
+    // Cancel, and the return button with the spinner it shows while the return is recorded.
+    void buildActions(const S& s) {
+        cancel_ = dialogButton(QStringLiteral("returnCancel"), s.cancel(), kolv::ButtonKind::text);
+        confirm_ = dialogButton(QStringLiteral("returnConfirm"), s.returnItems(), kolv::ButtonKind::filled);
         auto* confirmRow = new QHBoxLayout(confirm_);
         confirmRow->setContentsMargins(0, 0, 0, 0);
         confirmSpinner_ = new Spinner(18, confirm_);
@@ -66,7 +77,9 @@ public:
         QObject::connect(cancel_, &QPushButton::clicked, this, [this] { reject(); });
         QObject::connect(confirm_, &QPushButton::clicked, this, [this] { confirm(); });
         refreshButtons();
+    }
 
+    void loadLines() {
         if (!scope_) return;
         whenDone(scope_->read(saleRepoProvider)->loadRefundable(saleId_), this,
                  [this](const QList<RefundableLine>& lines) { showLines(lines); },
@@ -76,9 +89,6 @@ public:
                  });
     }
 
-    std::optional<RecordedReturn> result;
-
-private:
     void showLines(const QList<RefundableLine>& lines) {
         const S& s = S::of(this);
         lines_ = lines;
@@ -91,25 +101,26 @@ private:
             column_->addWidget(lineRow(lines_[i]));
         }
         column_->addWidget(divider());
-        auto* giveRow = new QHBoxLayout;
-        giveRow->addWidget(new QLabel(s.giveBack()));
-        giveRow->addStretch();
+        column_->addLayout(giveBackRow());
+        error_ = errorLine(QStringLiteral("returnError"));
+        column_->addWidget(error_);
+        showAmount();
+        refreshButtons();
+    }
+
+    // "Give back" and the money counted so far, large.
+    QHBoxLayout* giveBackRow() {
+        auto* row = new QHBoxLayout;
+        row->addWidget(new QLabel(S::of(this).giveBack()));
+        row->addStretch();
         amount_ = new QLabel;
         amount_->setObjectName(QStringLiteral("returnAmount"));
         QFont f = amount_->font();
         f.setPixelSize(24);
         f.setBold(true);
         amount_->setFont(f);
-        giveRow->addWidget(amount_);
-        column_->addLayout(giveRow);
-        error_ = new QLabel;
-        error_->setObjectName(QStringLiteral("returnError"));
-        error_->setWordWrap(true);
-        error_->setStyleSheet(QStringLiteral("color: %1;").arg(kolv::error.name()));
-        error_->hide();
-        column_->addWidget(error_);
-        showAmount();
-        refreshButtons();
+        row->addWidget(amount_);
+        return row;
     }
 
     QWidget* lineRow(const RefundableLine& line) {
@@ -118,6 +129,20 @@ private:
         row->setObjectName(QStringLiteral("returnLine-%1").arg(line.saleItemId));
         auto* h = new QHBoxLayout(row);
         h->setContentsMargins(0, 4, 0, 4);
+        h->addLayout(lineTexts(line), 1);
+        if (line.returnableQty() <= 0) {
+            auto* all = new QLabel(s.allReturned());
+            all->setObjectName(QStringLiteral("returnAll-%1").arg(line.saleItemId));
+            h->addWidget(all);
+            return row;
+        }
+        addCounter(h, line);
+        return row;
+    }
+
+    // The line's name (two lines at most) and what was bought and returned of it.
+    QVBoxLayout* lineTexts(const RefundableLine& line) {
+        const S& s = S::of(this);
         auto* texts = new QVBoxLayout;
         auto* name = new QLabel(line.name);
         name->setWordWrap(true);
@@ -130,13 +155,12 @@ private:
         bought->setObjectName(QStringLiteral("returnBought-%1").arg(line.saleItemId));
         bought->setStyleSheet(QStringLiteral("color: %1;").arg(kolv::quiet.name()));
         texts->addWidget(bought);
-        h->addLayout(texts, 1);
-        if (line.returnableQty() <= 0) {
-            auto* all = new QLabel(s.allReturned());
-            all->setObjectName(QStringLiteral("returnAll-%1").arg(line.saleItemId));
-            h->addWidget(all);
-            return row;
-        }
+        return texts;
+    }
+
+    // The count to take back between - and +.
+    void addCounter(QHBoxLayout* h, const RefundableLine& line) {
+        const S& s = S::of(this);
         auto* minus = new QToolButton;
         minus->setObjectName(QStringLiteral("returnMinus-%1").arg(line.saleItemId));
         minus->setIcon(kolvIcon(KolvIcon::minus, kolv::text, 18));
@@ -156,7 +180,6 @@ private:
         QObject::connect(minus, &QToolButton::clicked, this, [this, id = line.saleItemId] { change(id, -1); });
         QObject::connect(plus, &QToolButton::clicked, this, [this, id = line.saleItemId] { change(id, +1); });
         showCount(line.saleItemId);
-        return row;
     }
 
     void showCount(qint64 id) {
@@ -217,10 +240,7 @@ private:
 
     void showError(const QString& text) {
         if (!error_) {
-            error_ = new QLabel;
-            error_->setObjectName(QStringLiteral("returnError"));
-            error_->setWordWrap(true);
-            error_->setStyleSheet(QStringLiteral("color: %1;").arg(kolv::error.name()));
+            error_ = errorLine(QStringLiteral("returnError"));
             column_->addWidget(error_);
         }
         error_->setText(text);

@@ -8,7 +8,6 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QFile>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -27,31 +26,6 @@ constexpr int kPreviewSide = 120;
 constexpr int kAnalysisSide = 200;
 const QColor kAmber = QColor::fromRgba(0xFFFFB300);
 
-class SystemLogoPicker : public LogoFilePicker {
-public:
-    QFuture<std::optional<QString>> pickFile(QWidget* context, const QString& title, const QString& filterLabel) override {
-        auto promise = std::make_shared<QPromise<std::optional<QString>>>();
-        promise->start();
-        auto* dialog = new QFileDialog(context->window(), title, pickerStartFolder(),
-                                       filterLabel + QStringLiteral(" (*.png *.jpg *.jpeg)"));
-        dialog->setFileMode(QFileDialog::ExistingFile);
-        dialog->setAttribute(Qt::WA_DeleteOnClose);
-        auto chosen = std::make_shared<std::optional<QString>>();
-        QObject::connect(dialog, &QFileDialog::fileSelected, dialog, [chosen](const QString& f) { *chosen = f; });
-        QObject::connect(dialog, &QFileDialog::finished, dialog, [promise, chosen](int) {
-            promise->addResult(*chosen);
-            promise->finish();
-        });
-        dialog->open();
-        return promise->future();
-    }
-};
-
-std::shared_ptr<LogoFilePicker>& picker() {
-    static std::shared_ptr<LogoFilePicker> p;
-    return p;
-}
-
 QByteArray readLogoFile(const QString& path) {
     if (QFileInfo(path).size() > kMaxLogoFileBytes) throw LogoException();
     QFile file(path);
@@ -63,11 +37,9 @@ QByteArray readLogoFile(const QString& path) {
 
 } // namespace
 
-void setLogoFilePicker(std::shared_ptr<LogoFilePicker> p) { picker() = std::move(p); }
-
 QFuture<std::optional<QByteArray>> pickLogo(QWidget* context, const QString& title, const QString& label) {
-    if (!picker()) picker() = std::make_shared<SystemLogoPicker>();
-    return picker()->pickFile(context, title, label).then(QtFuture::Launch::Async, [](const std::optional<QString>& path) {
+    const std::vector<FileTypeGroup> pictures{{label, {QStringLiteral("png"), QStringLiteral("jpg"), QStringLiteral("jpeg")}}};
+    return filePickers().openFile(context, title, pictures).then(QtFuture::Launch::Async, [](const std::optional<QString>& path) {
         if (!path) return std::optional<QByteArray>();
         return std::optional<QByteArray>(readLogoFile(*path));
     });

@@ -17,19 +17,10 @@ class QVBoxLayout;
 
 namespace varnoke {
 
-// Where logo files come from: the system's file dialog, or a script in tests.
-class LogoFilePicker {
-public:
-    virtual ~LogoFilePicker() = default;
-    // The chosen file's path, or none when the user cancelled.
-    virtual QFuture<std::optional<QString>> pickFile(QWidget* context, const QString& title, const QString& filterLabel) = 0;
-};
-// Replaces the picker (tests); null puts the system's back.
-void setLogoFilePicker(std::shared_ptr<LogoFilePicker> picker);
-
 inline constexpr qint64 kMaxLogoFileBytes = 26214400;  // 25 MiB
 
-// Picks a picture and returns it as a PNG at most 1000 pixels on its longer side, or none when
+// Picks a picture through the file pickers (`title` on the confirm button, `label` naming PNG
+// and JPEG pictures) and returns it as a PNG at most 1000 pixels on its longer side, or none when
 // nothing was chosen. A file over 25 MiB or one that is no readable picture fails with
 // LogoException. The reading and shrinking run off the user-interface thread.
 QFuture<std::optional<QByteArray>> pickLogo(QWidget* context, const QString& title, const QString& label);

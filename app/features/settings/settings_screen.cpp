@@ -5,8 +5,7 @@
 #include "app_version.h"
 #include "data/db_errors.h"
 #include "domain/phone.h"
-#include "features/backup/bring_your_data.h"
-#include "features/settings/form_field.h"
+#include "features/bring_your_data.h"
 #include "features/settings/logo_blocks.h"
 #include "features/settings/sample_bill_preview.h"
 #include "features/settings/staff_section.h"
@@ -15,6 +14,8 @@
 #include "kolv_ui/kolv_widgets.h"
 #include "l10n/strings.h"
 #include "theme/varnoke_theme.h"
+#include "widgets/busy_button.h"
+#include "widgets/form_field.h"
 #include "widgets/page_stack.h"
 #include "widgets/phone_field.h"
 #include "widgets/shared_controls.h"
@@ -242,6 +243,28 @@ void SettingsScreen::buildForm() {
 
     helpPlace_ = new QVBoxLayout;
     column->addLayout(helpPlace_);
+    buildLanguageChoices(inner, column);
+    buildShopFields(inner, column);
+    buildLogoBlocks(inner, column);
+    buildBillNote(inner, column);
+    buildPaperChoice(inner, column);
+    buildSaveButton(inner, column);
+    buildSwitches(inner, column);
+    buildLockAndQuotationChoices(inner, column);
+    buildDataSections(inner, column);
+    buildFooter(inner, column);
+    // A drop-down writes at once, so the wheel passing over one scrolls the page instead.
+    for (QComboBox* combo : {appLanguage_->combo(), billLanguage_->combo(), lockAfter_, quotationDays_})
+        combo->installEventFilter(this);
+    // The sample bill follows every change of the form as it is typed.
+    for (QLineEdit* edit : {shopName_->edit(), address_->edit(), phone_->edit()})
+        connect(edit, &QLineEdit::textChanged, this, [this] { updateSample(); });
+    connect(billNote_, &QPlainTextEdit::textChanged, this, [this] { updateSample(); });
+    placeSample();
+}
+
+// The program's and the bills' languages.
+void SettingsScreen::buildLanguageChoices(QWidget* inner, QVBoxLayout* column) {
     appLanguage_ = new LanguageDropdown(QString(), QString(), row_->appLanguage,
                                         [this](const QString& code) { setAppLanguage(code); }, inner);
     appLanguage_->setObjectName(QStringLiteral("appLanguageDropdown"));
@@ -251,7 +274,10 @@ void SettingsScreen::buildForm() {
     }, inner);
     billLanguage_->setObjectName(QStringLiteral("billLanguageDropdown"));
     column->addWidget(billLanguage_);
+}
 
+// The shop's name, address and phone, with the note on the phone's country.
+void SettingsScreen::buildShopFields(QWidget* inner, QVBoxLayout* column) {
     shopName_ = new FormField(QStringLiteral("settingsShopName"), inner);
     column->addWidget(shopName_);
     address_ = new FormField(QStringLiteral("settingsAddress"), inner);
@@ -264,7 +290,10 @@ void SettingsScreen::buildForm() {
     column->addWidget(phone_);
     countryNote_ = small(inner, QStringLiteral("settingsCountryNote"));
     column->addWidget(countryNote_);
+}
 
+// The two logos and their switches.
+void SettingsScreen::buildLogoBlocks(QWidget* inner, QVBoxLayout* column) {
     logoTitle_ = heading(inner, QStringLiteral("shopLogoTitle"));
     column->addWidget(logoTitle_);
     logoHint_ = small(inner, QStringLiteral("shopLogoHint"));
@@ -281,7 +310,10 @@ void SettingsScreen::buildForm() {
     connect(a4Stamp_, &QCheckBox::toggled, this, [this](bool on) {
         if (!updating_ && repo()) writeNow(repo()->setA4Stamp(on));
     });
+}
 
+// The note printed under every bill, with its count of letters.
+void SettingsScreen::buildBillNote(QWidget* inner, QVBoxLayout* column) {
     billNoteLabel_ = new QLabel(inner);
     setTextStyle(billNoteLabel_, kolv::TextStyle::labelLarge);
     column->addWidget(billNoteLabel_);
@@ -303,7 +335,10 @@ void SettingsScreen::buildForm() {
         }
         billNoteCounter_->setText(QStringLiteral("%1/%2").arg(text.size()).arg(kBillNoteMax));
     });
+}
 
+// The paper the bills go to, beside the sample bill.
+void SettingsScreen::buildPaperChoice(QWidget* inner, QVBoxLayout* column) {
     paperRow_ = new QBoxLayout(QBoxLayout::LeftToRight);
     auto* paperColumn = new QVBoxLayout;
     paperLabel_ = new QLabel(inner);
@@ -331,7 +366,10 @@ void SettingsScreen::buildForm() {
     sample_ = new SampleBillPreview(sampleSettings(), inner);
     paperRow_->addWidget(sample_, 1, Qt::AlignTop | Qt::AlignLeft);
     column->addLayout(paperRow_);
+}
 
+// Save, for what is typed above it.
+void SettingsScreen::buildSaveButton(QWidget* inner, QVBoxLayout* column) {
     save_ = new QPushButton(inner);
     save_->setObjectName(QStringLiteral("settingsSave"));
     save_->setMinimumHeight(44);
@@ -343,7 +381,10 @@ void SettingsScreen::buildForm() {
     saveRow->addWidget(saveSpinner_, 0, Qt::AlignCenter);
     connect(save_, &QPushButton::clicked, this, [this] { save(); });
     column->addWidget(save_, 0, Qt::AlignLeft);
+}
 
+// Jobs and help tips, written at once.
+void SettingsScreen::buildSwitches(QWidget* inner, QVBoxLayout* column) {
     jobsOn_ = toggle(inner, column, QStringLiteral("jobsOnSwitch"), jobsHelp_);
     connect(jobsOn_, &QCheckBox::toggled, this, [this](bool on) {
         if (!updating_ && repo()) writeNow(repo()->setJobsOn(on));
@@ -352,7 +393,10 @@ void SettingsScreen::buildForm() {
     connect(helpTips_, &QCheckBox::toggled, this, [this](bool on) {
         if (!updating_ && repo()) writeNow(repo()->setShowHelpTips(on));
     });
+}
 
+// When the program locks itself and how long a quotation lasts.
+void SettingsScreen::buildLockAndQuotationChoices(QWidget* inner, QVBoxLayout* column) {
     lockLabel_ = new QLabel(inner);
     setTextStyle(lockLabel_, kolv::TextStyle::labelLarge);
     column->addWidget(lockLabel_);
@@ -377,7 +421,10 @@ void SettingsScreen::buildForm() {
     column->addWidget(quotationDays_, 0, Qt::AlignLeft);
     quotationHelp_ = small(inner, QStringLiteral("quotationDaysHelp"));
     column->addWidget(quotationHelp_);
+}
 
+// Staff, backups, the export, bringing data in and updates.
+void SettingsScreen::buildDataSections(QWidget* inner, QVBoxLayout* column) {
     column->addSpacing(12);
     column->addWidget(new StaffSection(inner));
     column->addWidget(hostedSection(Hosted::backup, QStringLiteral("backupSection"), inner));
@@ -396,19 +443,15 @@ void SettingsScreen::buildForm() {
     });
     column->addWidget(restore_, 0, Qt::AlignLeft);
     column->addWidget(hostedSection(Hosted::updates, QStringLiteral("updatesSection"), inner));
+}
+
+// The release and the powered-by line.
+void SettingsScreen::buildFooter(QWidget* inner, QVBoxLayout* column) {
     release_ = small(inner, QStringLiteral("settingsRelease"));
     release_->setAlignment(Qt::AlignCenter);
     column->addWidget(release_);
     column->addWidget(new PoweredByFooter(inner));
     column->addStretch();
-    // A drop-down writes at once, so the wheel passing over one scrolls the page instead.
-    for (QComboBox* combo : {appLanguage_->combo(), billLanguage_->combo(), lockAfter_, quotationDays_})
-        combo->installEventFilter(this);
-    // The sample bill follows every change of the form as it is typed.
-    for (QLineEdit* edit : {shopName_->edit(), address_->edit(), phone_->edit()})
-        connect(edit, &QLineEdit::textChanged, this, [this] { updateSample(); });
-    connect(billNote_, &QPlainTextEdit::textChanged, this, [this] { updateSample(); });
-    placeSample();
 }
 
 SampleBillSettings SettingsScreen::sampleSettings() const {
@@ -592,12 +635,8 @@ void SettingsScreen::leave() {
     auto* dialog = new KolvDialog(this);
     dialog->setObjectName(QStringLiteral("unsavedSettings"));
     dialog->setTitle(s.saveTheChanges());
-    auto* discard = new QPushButton(s.discard());
-    discard->setObjectName(QStringLiteral("unsavedDiscard"));
-    setButtonKind(discard, kolv::ButtonKind::text);
-    auto* keep = new QPushButton(s.save());
-    keep->setObjectName(QStringLiteral("unsavedSave"));
-    setButtonKind(keep, kolv::ButtonKind::filled);
+    auto* discard = dialogButton(QStringLiteral("unsavedDiscard"), s.discard(), kolv::ButtonKind::text);
+    auto* keep = dialogButton(QStringLiteral("unsavedSave"), s.save(), kolv::ButtonKind::filled);
     dialog->actions()->addWidget(discard);
     dialog->actions()->addWidget(keep);
     QPointer<SettingsScreen> self = this;

@@ -42,8 +42,8 @@ public:
     QString country() const { return country_; }
 
     // Sections that other parts of the program place on this page (backups, the full export,
-    // updates, the sample bill); until one is given its place stays empty.
-    enum class Hosted { backup, fullExport, updates, sampleBill };
+    // and updates); until one is given its place stays empty.
+    enum class Hosted { backup, fullExport, updates };
     using HostedFactory = std::function<QWidget*(QWidget* parent)>;
     static void setHostedSection(Hosted which, HostedFactory factory);
     // Run after the program language was changed here (the Today figures read afresh).
@@ -57,6 +57,16 @@ protected:
 private:
     void onSettings(const AsyncValue<Setting>& row);
     void buildForm();
+    void buildLanguageChoices(QWidget* inner, QVBoxLayout* column);
+    void buildShopFields(QWidget* inner, QVBoxLayout* column);
+    void buildLogoBlocks(QWidget* inner, QVBoxLayout* column);
+    void buildBillNote(QWidget* inner, QVBoxLayout* column);
+    void buildPaperChoice(QWidget* inner, QVBoxLayout* column);
+    void buildSaveButton(QWidget* inner, QVBoxLayout* column);
+    void buildSwitches(QWidget* inner, QVBoxLayout* column);
+    void buildLockAndQuotationChoices(QWidget* inner, QVBoxLayout* column);
+    void buildDataSections(QWidget* inner, QVBoxLayout* column);
+    void buildFooter(QWidget* inner, QVBoxLayout* column);
     void fill(const Setting& row);
     void showStored(const Setting& row);
     void retext();

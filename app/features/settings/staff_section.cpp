@@ -1,12 +1,12 @@
 #include "features/settings/staff_section.h"
 
 #include "data/db_errors.h"
-#include "features/settings/form_field.h"
 #include "kolv_ui/kolv_dialog.h"
 #include "kolv_ui/kolv_theme.h"
 #include "l10n/strings.h"
 #include "widgets/busy_button.h"
 #include "widgets/error_line.h"
+#include "widgets/form_field.h"
 #include "widgets/snack_bar.h"
 
 #include <QComboBox>

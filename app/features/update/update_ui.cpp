@@ -12,6 +12,7 @@
 #include "l10n/date_format.h"
 #include "l10n/strings.h"
 #include "providers/providers.h"
+#include "widgets/busy_button.h"
 #include "widgets/exit_hook.h"
 #include "widgets/shared_controls.h"
 #include "widgets/snack_bar.h"
@@ -158,9 +159,7 @@ void showDownloadDialog(QWidget* context, ProviderScope& scope, const UpdateMani
     bar->setFixedHeight(6);
     column->addWidget(bar);
     dialog->body()->addWidget(content);
-    auto* button = new QPushButton(s.cancel());
-    button->setObjectName(QStringLiteral("downloadCancel"));
-    setButtonKind(button, kolv::ButtonKind::text);
+    auto* button = dialogButton(QStringLiteral("downloadCancel"), s.cancel(), kolv::ButtonKind::text);
     dialog->actions()->addWidget(button);
 
     auto cancel = std::make_shared<UpdateCancel>();
@@ -229,12 +228,8 @@ void askToInstall(QWidget* context, const UpdateManifest& manifest, UpdateTarget
                   (target == UpdateTarget::windowsPortable ? s.portableInstallText() : s.setupInstallText()));
     text->setFixedWidth(380);
     dialog->body()->addWidget(text);
-    auto* later = new QPushButton(s.updateLater());
-    later->setObjectName(QStringLiteral("updateInstallLater"));
-    setButtonKind(later, kolv::ButtonKind::text);
-    auto* install = new QPushButton(s.installNow());
-    install->setObjectName(QStringLiteral("updateInstallNow"));
-    setButtonKind(install, kolv::ButtonKind::filled);
+    auto* later = dialogButton(QStringLiteral("updateInstallLater"), s.updateLater(), kolv::ButtonKind::text);
+    auto* install = dialogButton(QStringLiteral("updateInstallNow"), s.installNow(), kolv::ButtonKind::filled);
     dialog->actions()->addWidget(later);
     dialog->actions()->addWidget(install);
     QObject::connect(later, &QPushButton::clicked, dialog, &KolvDialog::reject);

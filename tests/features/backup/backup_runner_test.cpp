@@ -11,6 +11,7 @@
 #include "features/setup/shop_fixture.h"
 #include "kolv_ui/kolv_dialog.h"
 #include "support/old_schema.h"
+#include "widgets/exit_hook.h"
 
 #include <QDir>
 #include <QDirIterator>

@@ -143,7 +143,7 @@ TEST_F(FlowTest, ChangeDeviceNotYetKeepsEverythingThenClearingRestartsAtSetup) {
     AppFixture fresh;
     ASSERT_TRUE(fresh.shows(StartupGate::Shows::setup));
     pickers->answers = {usb.path() + "/" + made.front()};
-    bringYourData(fresh.root->findChild<VarnokeApp*>(), fresh.scope(), false);
+    bringShopIn(fresh.root->findChild<VarnokeApp*>(), fresh.scope(), false);
     QLineEdit* box = nullptr;
     ASSERT_TRUE(waitUntil([&] { return (box = fresh.find<QLineEdit>("pinBox")) != nullptr; }));
     QTest::keyClicks(box, "1234");
@@ -360,7 +360,7 @@ void aValueItCannotReadRefusesTheFile(FlowTest& t, const QString& language) {
     }
     const auto before = folderBytes(t.data());
     t.pickers->answers = {other.path() + "/varnoke.sqlite"};
-    t.run(bringYourData(t.context(), t.app->scope(), true));
+    t.run(bringShopIn(t.context(), t.app->scope(), true));
     t.press("replaceDialog-go");
     t.typePin("4321");
     EXPECT_EQ(t.tellText(), S::of(t.context()).known("That backup file is damaged, so Varnoke cannot use it."));
@@ -380,7 +380,7 @@ TEST_F(FlowTest, BringingInFromSettingsAsksFirstAndRefusesWhatItCannotUse) {
     const auto before = folderBytes(data());
     // A newer shop is refused before any PIN is asked.
     pickers->answers = {other.path() + "/varnoke.sqlite"};
-    run(bringYourData(context(), app->scope(), true));
+    run(bringShopIn(context(), app->scope(), true));
     EXPECT_EQ(tellText(), "That backup was made by a newer Varnoke. Update Varnoke first, then try again.");
     grab("cannot-use-en");
     press("tellOk");
@@ -389,14 +389,14 @@ TEST_F(FlowTest, BringingInFromSettingsAsksFirstAndRefusesWhatItCannotUse) {
     test::execOn(other.path() + "/varnoke.sqlite", "PRAGMA user_version = 12;");
     *ended = false;
     pickers->answers = {other.path() + "/varnoke.sqlite"};
-    run(bringYourData(context(), app->scope(), true));
+    run(bringShopIn(context(), app->scope(), true));
     ASSERT_TRUE(dialog("replaceDialog"));
     press("replaceDialog-cancel");
     ASSERT_TRUE(waitUntil([&] { return *ended; }));
     EXPECT_EQ(folderBytes(data()), before);
     // The same file, confirmed: an old shop without owner PINs opens with any four digits.
     pickers->answers = {other.path() + "/varnoke.sqlite"};
-    run(bringYourData(context(), app->scope(), true));
+    run(bringShopIn(context(), app->scope(), true));
     press("replaceDialog-go");
     typePin("4321");
     ASSERT_TRUE(app->shows(StartupGate::Shows::setup, 30000));
@@ -437,7 +437,7 @@ TEST_F(FlowTest, APickedFileIsReadBehindTheBusyDialogWhileTheScreenStaysLive) {
         }
     });
     pickers->answers = {QFile::decodeName(slow)};
-    run(bringYourData(context(), app->scope(), true));
+    run(bringShopIn(context(), app->scope(), true));
     const bool busyShown = bool(dialog("busyDialog", 5000));
     give = true;
     EXPECT_TRUE(busyShown);
@@ -603,7 +603,7 @@ TEST_F(FlowTest, DialogsFitWideAndNarrowWindowsInBothLanguages) {
 
             *ended = false;
             pickers->answers = {notABackup};
-            run(bringYourData(context(), app->scope(), true));
+            run(bringShopIn(context(), app->scope(), true));
             look("tellDialog", "cannot-use");
             EXPECT_EQ(app->find<KolvDialog>("tellDialog")->findChild<QLabel*>("dialogTitle")->text(), s.cannotUseFile());
             press("tellOk");

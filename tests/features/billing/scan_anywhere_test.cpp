@@ -7,7 +7,7 @@
 #include "data/db/row_changes.h"
 #include "features/billing/product_grid.h"
 #include "features/billing/qty_box.h"
-#include "features/customers/customer_form.h"
+#include "features/customer_form.h"
 #include "support/keys_at_pace.h"
 #include "widgets/page_stack.h"
 

@@ -1,6 +1,6 @@
 #include "features/billing/till_fixture.h"
 
-#include "features/guide/guide_target.h"
+#include "features/guide_target.h"
 #include "features/record_pages.h"
 
 #include <QListWidget>

@@ -1,7 +1,7 @@
 #include "features/billing/till_fixture.h"
 
-#include "features/customers/customer_form.h"
-#include "features/customers/customer_picker.h"
+#include "features/billing/customer_picker.h"
+#include "features/customer_form.h"
 #include "widgets/phone_field.h"
 
 #include <QApplication>

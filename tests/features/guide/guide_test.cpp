@@ -1,6 +1,6 @@
 #include "features/guide/guide_overlay.h"
 #include "features/guide/guide_steps.h"
-#include "features/guide/guide_target.h"
+#include "features/guide_target.h"
 
 #include "features/app_shell.h"
 #include "features/login/auto_lock.h"

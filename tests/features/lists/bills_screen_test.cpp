@@ -3,8 +3,8 @@
 #include "data/repos/local_day.h"
 #include "data/repos/shop_rows.h"
 #include "data/repos/zoned_fixture.h"
+#include "features/bills/quotations_list.h"
 #include "features/lists/list_fixture.h"
-#include "features/quotations/quotations_list.h"
 #include "kolv_ui/kolv_choice.h"
 #include "l10n/strings.h"
 

@@ -5,6 +5,7 @@
 #include "features/app_shell.h"
 #include "kolv_ui/kolv_theme.h"
 #include "providers/providers.h"
+#include "support/form_actions.h"
 #include "support/test_util.h"
 #include "widgets/restart_scope.h"
 #include "kolv_ui/kolv_dialog.h"
@@ -25,7 +26,7 @@
 namespace varnoke::test {
 
 // The shop's app with a logged-in user and a clock the test may set, for the record lists.
-struct ListFixture {
+struct ListFixture : FormActions<ListFixture> {
     QTemporaryDir dir;
     std::unique_ptr<RestartScope> root;
     std::optional<QDateTime> now;  // none: the real time
@@ -49,15 +50,6 @@ struct ListFixture {
         for (W* w : root->findChildren<W*>(name))
             if (w->isVisible()) return w;
         return root->findChild<W*>(name);
-    }
-    QString errorOf(const QString& field) {
-        auto* label = find<QLabel>(field + QStringLiteral("Error"));
-        return label && !label->isHidden() ? label->text() : QString();
-    }
-    void click(const QString& button) {
-        auto* b = find<QAbstractButton>(button);
-        if (!b) throw std::runtime_error(("no button " + button).toStdString());
-        QTest::mouseClick(b, Qt::LeftButton);
     }
     bool shows(StartupGate::Shows what, int ms = 5000) {
         return waitUntil([&] { return gate() && gate()->shows() == what; }, ms);

@@ -2,7 +2,7 @@
 
 #include <QStyle>
 
-#include "features/jobs/job_status.h"
+#include "features/job_status.h"
 #include "features/receipt/receipt_screen.h"
 #include "l10n/strings.h"
 

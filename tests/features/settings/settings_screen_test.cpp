@@ -3,11 +3,12 @@
 #include "data/db_errors.h"
 #include "domain/pin_hash.h"
 #include "features/app_shell.h"
-#include "features/backup/bring_your_data.h"
+#include "features/bring_your_data.h"
 #include "features/settings/logo_blocks.h"
 #include "features/setup/shop_fixture.h"
 #include "kolv_ui/kolv_dialog.h"
 #include "l10n/strings.h"
+#include "support/fake_pickers.h"
 #include "widgets/page_stack.h"
 #include "widgets/phone_field.h"
 #include "widgets/shared_controls.h"
@@ -32,16 +33,6 @@ using namespace varnoke;
 using namespace varnoke::test;
 
 namespace {
-
-// Answers the logo file dialog with a path written beforehand (none: the user cancels).
-struct ScriptedPicker : LogoFilePicker {
-    std::optional<QString> next;
-    int asked = 0;
-    QFuture<std::optional<QString>> pickFile(QWidget*, const QString&, const QString&) override {
-        ++asked;
-        return QtFuture::makeReadyFuture(next);
-    }
-};
 
 QByteArray png(const QImage& image) {
     QByteArray bytes;
@@ -78,18 +69,16 @@ QByteArray darkPhoto() {
 
 struct SettingsTest : ::testing::Test {
     ShopFixture app{QSize(1280, 900)};
-    std::shared_ptr<ScriptedPicker> picker = std::make_shared<ScriptedPicker>();
+    PickersGuard pickers;
     qint64 owner = 0;
 
     void SetUp() override {
-        setLogoFilePicker(picker);
         ASSERT_TRUE(app.shows(StartupGate::Shows::setup));
         // The tour is marked seen before the shell comes: else it may open over the test.
         owner = app.setUpAndLogIn(QStringLiteral("Nimal"), QStringLiteral("1234"), true);
         ASSERT_TRUE(app.shows(StartupGate::Shows::shell));
         openSettings();
     }
-    void TearDown() override { setLogoFilePicker(nullptr); }
 
     // As an owner does it: Settings in the header, then the PIN.
     void openSettings() {
@@ -265,12 +254,12 @@ TEST_F(SettingsTest, SinhalaSwitchesThePageAndKeepsWhatWasTyped) {
 
 TEST_F(SettingsTest, RestoreAsksToConfirmReplacing) {
     std::vector<bool> calls;
-    setBringYourData([&calls](QWidget*, ProviderScope&, bool confirm) {
+    const BringYourData program = setBringYourData([&calls](QWidget*, ProviderScope&, bool confirm) {
         calls.push_back(confirm);
         return QtFuture::makeReadyFuture();
     });
     app.click(QStringLiteral("restoreFromBackup"));
-    setBringYourData({});
+    setBringYourData(program);
     EXPECT_EQ(calls, std::vector<bool>{true});
 }
 
@@ -279,13 +268,16 @@ TEST_F(SettingsTest, UploadingALogoShowsItAndItsBlackAndWhiteForm) {
     EXPECT_FALSE(app.find<QCheckBox>(QStringLiteral("rollLogoColour"))->isEnabled());
     EXPECT_EQ(shows(false), QStringLiteral("empty"));
     // Cancelling changes nothing and says nothing.
-    picker->next.reset();
+    pickers->answers.clear();
     app.click(QStringLiteral("colourLogoUpload"));
     pump(100);
     EXPECT_TRUE(snack().isEmpty());
 
-    picker->next = writeFile(QStringLiteral("logo.png"), darkLogo());
+    pickers->answers = {writeFile(QStringLiteral("logo.png"), darkLogo())};
     app.click(QStringLiteral("colourLogoUpload"));
+    ASSERT_EQ(pickers->asked.size(), 2u);
+    EXPECT_EQ(pickers->asked.back().confirmText, QStringLiteral("Upload logo"));
+    EXPECT_EQ(pickers->asked.back().groups.at(0).extensions, (QStringList{"png", "jpg", "jpeg"}));
     ASSERT_TRUE(waitUntil([&] { return snack() == QStringLiteral("Logo saved"); }));
     ASSERT_TRUE(waitUntil([&] { return app.settings().logoPng.has_value() && shows(true) == QStringLiteral("logo"); }));
     ASSERT_TRUE(analysed());
@@ -322,7 +314,7 @@ TEST_F(SettingsTest, UnreadableOrTooLargeFilesAreRefused) {
         SCOPED_TRACE(c.file);
         test::await(app.scope().read(settingsRepoProvider)->setLogoBw(std::nullopt));
         showSnackBar(screen(), QString());
-        picker->next = writeFile(QString::fromUtf8(c.file), c.bytes);
+        pickers->answers = {writeFile(QString::fromUtf8(c.file), c.bytes)};
         app.click(QStringLiteral("bwLogoUpload"));
         const QString expected = c.stored ? QStringLiteral("Logo saved")
                                           : QStringLiteral("Varnoke can't read that file. Please pick a PNG or JPG picture.");

@@ -1,7 +1,7 @@
 #include "features/settings/staff_section.h"
 
 #include "domain/pin_hash.h"
-#include "features/settings/owner_pin_check.h"
+#include "features/pin_prompt.h"
 #include "features/settings/settings_screen.h"
 #include "kolv_ui/kolv_dialog.h"
 #include "l10n/strings.h"

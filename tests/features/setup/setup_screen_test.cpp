@@ -2,9 +2,9 @@
 #include "domain/rule_messages.h"
 
 #include "domain/pin_hash.h"
-#include "features/backup/bring_your_data.h"
-#include "l10n/strings.h"
+#include "features/bring_your_data.h"
 #include "features/setup/shop_fixture.h"
+#include "l10n/strings.h"
 #include "widgets/phone_field.h"
 
 #include <QLabel>
@@ -188,7 +188,7 @@ TEST_F(SetupTest, FieldMessagesFollowAChangeOfLanguage) {
 
 TEST_F(SetupTest, BringYourDataAsksNotToConfirmReplacing) {
     std::vector<bool> calls;
-    setBringYourData([&calls](QWidget*, ProviderScope&, bool confirm) {
+    const BringYourData program = setBringYourData([&calls](QWidget*, ProviderScope&, bool confirm) {
         calls.push_back(confirm);
         return QtFuture::makeReadyFuture();
     });
@@ -196,7 +196,7 @@ TEST_F(SetupTest, BringYourDataAsksNotToConfirmReplacing) {
     app.click(QStringLiteral("setupBringData"));
     toForm();
     app.click(QStringLiteral("setupBringDataForm"));
-    setBringYourData({});
+    setBringYourData(program);
     EXPECT_EQ(calls, (std::vector<bool>{false, false}));
 }
 

@@ -1,11 +1,12 @@
 #pragma once
 
-#include "support/shop_root.h"
 #include "app_root.h"
-#include "features/settings/form_field.h"
 #include "kolv_ui/kolv_theme.h"
 #include "providers/providers.h"
+#include "support/shop_root.h"
+#include "support/form_actions.h"
 #include "support/test_util.h"
+#include "widgets/form_field.h"
 #include "widgets/restart_scope.h"
 
 #include <QApplication>
@@ -23,7 +24,7 @@
 namespace varnoke::test {
 
 // The whole app, as the program builds it, over a database in a data folder of its own.
-struct ShopFixture {
+struct ShopFixture : FormActions<ShopFixture> {
     QTemporaryDir dir;
     std::unique_ptr<RestartScope> root;
 
@@ -47,15 +48,6 @@ struct ShopFixture {
     StartupGate* gate() { return root->findChild<StartupGate*>(); }
     template <class W = QWidget> W* find(const QString& name) { return root->findChild<W*>(name); }
     QLineEdit* edit(const QString& field) { return find<QLineEdit>(field + QStringLiteral("Edit")); }
-    QString errorOf(const QString& field) {
-        auto* label = find<QLabel>(field + QStringLiteral("Error"));
-        return label && !label->isHidden() ? label->text() : QString();
-    }
-    void click(const QString& button) {
-        auto* b = find<QAbstractButton>(button);
-        if (!b) throw std::runtime_error(("no button " + button).toStdString());
-        QTest::mouseClick(b, Qt::LeftButton);
-    }
     void type(const QString& field, const QString& text) {
         QLineEdit* e = edit(field);
         if (!e) throw std::runtime_error(("no field " + field).toStdString());

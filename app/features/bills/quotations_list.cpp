@@ -1,4 +1,4 @@
-#include "features/quotations/quotations_list.h"
+#include "features/bills/quotations_list.h"
 
 #include "domain/money.h"
 #include "features/record_pages.h"

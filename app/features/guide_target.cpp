@@ -1,4 +1,4 @@
-#include "features/guide/guide_target.h"
+#include "features/guide_target.h"
 
 #include <QEvent>
 #include <QScrollArea>

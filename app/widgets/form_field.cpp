@@ -1,6 +1,7 @@
-#include "features/settings/form_field.h"
+#include "widgets/form_field.h"
 
 #include "kolv_ui/kolv_theme.h"
+#include "widgets/error_line.h"
 #include "widgets/shared_controls.h"
 
 #include <QEvent>
@@ -27,7 +28,7 @@ FormField::FormField(const QString& objectName, QWidget* parent) : QWidget(paren
     edit_ = new QLineEdit(this);
     edit_->setObjectName(objectName + QStringLiteral("Edit"));
     column->addWidget(edit_);
-    error_ = fieldErrorLine(objectName, this);
+    error_ = errorLine(objectName + QStringLiteral("Error"), 12, this);
     column->addWidget(error_);
     setFocusProxy(edit_);
 }

@@ -1,13 +1,13 @@
-#include "features/customers/customer_picker.h"
+#include "features/billing/customer_picker.h"
 
 #include "data/db/database.h"
-#include "features/customers/customer_form.h"
+#include "domain/phone.h"
+#include "features/customer_form.h"
 #include "kolv_ui/kolv_keys.h"
 #include "kolv_ui/kolv_sheet.h"
 #include "kolv_ui/kolv_theme.h"
 #include "l10n/strings.h"
 #include "providers/providers.h"
-#include "domain/phone.h"
 #include "widgets/shared_controls.h"
 
 #include <QHBoxLayout>

@@ -1,4 +1,4 @@
-#include "features/jobs/job_status.h"
+#include "features/job_status.h"
 
 #include "data/db_errors.h"
 #include "features/record_ui.h"

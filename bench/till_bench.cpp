@@ -41,6 +41,7 @@
 #include <algorithm>
 #include <memory>
 #include <random>
+#include <string>
 #include <vector>
 
 using namespace varnoke;
@@ -138,11 +139,12 @@ void typeText(QWidget* w, const QString& text) {
     for (QChar c : text) sendKey(w, c.isDigit() ? Qt::Key_0 + c.digitValue() : Qt::Key_A, QString(c));
 }
 
-void report(benchmark::State& state, std::vector<double> ms) {
+// The median and the 95th percentile of `ms` as the counters <prefix>median_ms and <prefix>p95_ms.
+void report(benchmark::State& state, std::vector<double> ms, const std::string& prefix = {}) {
     if (ms.empty()) return;
     std::sort(ms.begin(), ms.end());
-    state.counters["median_ms"] = ms[ms.size() / 2];
-    state.counters["p95_ms"] = ms[std::min(ms.size() - 1, size_t(double(ms.size()) * 0.95))];
+    state.counters[prefix + "median_ms"] = ms[ms.size() / 2];
+    state.counters[prefix + "p95_ms"] = ms[std::min(ms.size() - 1, size_t(double(ms.size()) * 0.95))];
 }
 
 void emptyCart(Till& t) {
@@ -350,6 +352,8 @@ void BM_TillCartOf300Lines(benchmark::State& state) {
 }
 BENCHMARK(BM_TillCartOf300Lines)->UseManualTime()->Iterations(20)->Unit(benchmark::kMillisecond);
 
+// checkout_median_ms, checkout_p95_ms: the same samples' part until the checkout's own answer (its commit included), so a
+// slow sample tells whether the sale's write or the grid's read after it was slow.
 void BM_TillGridReadAfterSale(benchmark::State& state) {
     Till& t = openTill();
     emptyCart(t);
@@ -358,7 +362,7 @@ void BM_TillGridReadAfterSale(benchmark::State& state) {
         if (v.hasValue()) ++lists;
     });
     auto repo = t.scope().read(saleRepoProvider);
-    std::vector<double> samples;
+    std::vector<double> samples, written;
     for (auto _ : state) {
         CheckoutArgs a;
         a.userId = 1;
@@ -368,13 +372,16 @@ void BM_TillGridReadAfterSale(benchmark::State& state) {
         QElapsedTimer timer;
         timer.start();
         bench::await(repo->checkout(a));
+        written.push_back(double(timer.nsecsElapsed()) / 1e6);
         bench::spinUntil([&] { return lists > before; });
         samples.push_back(double(timer.nsecsElapsed()) / 1e6);
         state.SetIterationTime(samples.back() / 1000.0);
         settle(20);
     }
     report(state, samples);
+    report(state, written, "checkout_");
 }
-BENCHMARK(BM_TillGridReadAfterSale)->UseManualTime()->Iterations(15)->Unit(benchmark::kMillisecond);
+// 60 samples: the 95th percentile of 15 is their slowest one.
+BENCHMARK(BM_TillGridReadAfterSale)->UseManualTime()->Iterations(60)->Unit(benchmark::kMillisecond);
 
 } // namespace

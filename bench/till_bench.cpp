@@ -247,9 +247,9 @@ void BM_TillScanAfterBillPage(benchmark::State& state) {
             break;
         }
         // The page builds its bar again once the bill is read: press the button it shows then.
+        // On a busy core the new bar can come later: wait for it rather than a fixed time.
         settle(300);
-        back = shownBack();
-        if (!back) {
+        if (!spinFor(10000, [&] { return (back = shownBack()) != nullptr; })) {
             state.SkipWithError("the bill page has no Back to billing");
             break;
         }

@@ -12,7 +12,9 @@
 #include <QStyle>
 
 #include <cstdio>
+#include <map>
 #include <mutex>
+#include <tuple>
 
 namespace varnoke {
 
@@ -264,10 +266,28 @@ QPixmap kolvGlyphPixmap(char16_t glyph, const QColor& colour, int size) {
 }
 
 QIcon kolvIcon(KolvIcon icon, const QColor& colour, int size) {
-    QIcon i;
-    i.addPixmap(kolvIconPixmap(icon, colour, size), QIcon::Normal);
-    i.addPixmap(kolvIconPixmap(icon, kolv::quiet, size), QIcon::Disabled);
-    return i;
+    // One icon per look, shared by every control that shows it: Qt keeps what it draws from an
+    // icon (its copies at a button's size) in its pixmap cache under that icon's pixmaps, so an
+    // icon made anew for each button added to that cache with every page a cashier opened.
+    using Look = std::tuple<int, QRgb, int, qreal>;
+    static std::map<Look, QIcon>* icons = nullptr;
+    if (!icons) {
+        icons = new std::map<Look, QIcon>;
+        // The pixmaps go with the application rather than after it.
+        qAddPostRoutine([] {
+            delete icons;
+            icons = nullptr;
+        });
+    }
+    const Look look{int(icon), colour.rgba(), size, qApp ? qApp->devicePixelRatio() : 1.0};
+    auto at = icons->find(look);
+    if (at == icons->end()) {
+        QIcon i;
+        i.addPixmap(kolvIconPixmap(icon, colour, size), QIcon::Normal);
+        i.addPixmap(kolvIconPixmap(icon, kolv::quiet, size), QIcon::Disabled);
+        at = icons->emplace(look, i).first;
+    }
+    return at->second;
 }
 
 } // namespace varnoke

@@ -13,6 +13,7 @@
 #include <QEvent>
 #include <QFutureWatcher>
 #include <QPdfDocument>
+#include <QPdfPageRenderer>
 #include <QPdfView>
 #include <QPointer>
 #include <QPushButton>
@@ -77,7 +78,14 @@ PdfPreview::PdfPreview(Builder builder, const QString& fileName, QWidget* parent
     build();
 }
 
-PdfPreview::~PdfPreview() { document_->close(); }
+PdfPreview::~PdfPreview() {
+    // The view draws its pages on a thread of its own; Qt 6.4 ends that thread with the view but
+    // never deletes its QThread, so each preview shown would keep one. Drawing on this thread
+    // from here on deletes it.
+    if (auto* renderer = view_->findChild<QPdfPageRenderer*>(QString(), Qt::FindDirectChildrenOnly))
+        renderer->setRenderMode(QPdfPageRenderer::RenderMode::SingleThreaded);
+    document_->close();
+}
 
 void PdfPreview::setDocument(Builder builder, const QString& fileName) {
     builder_ = std::move(builder);

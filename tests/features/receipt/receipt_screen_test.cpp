@@ -10,6 +10,8 @@
 
 #include <QLabel>
 #include <QMenu>
+#include <QPdfPageRenderer>
+#include <QPointer>
 #include <QWidgetAction>
 #include <QPlainTextEdit>
 #include <QSemaphore>
@@ -465,6 +467,60 @@ TEST_F(ReceiptScreenTest, HeaderActionsShareTheAccentColour) {
         EXPECT_EQ(action->palette().color(QPalette::ButtonText), kolv::gold);
     }
     EXPECT_TRUE(page->isVisible());
+}
+
+} // namespace
+
+namespace {
+
+// A till shows a bill page after every sale, all day: what a page made goes with it. Its PDF's
+// bytes are held by nobody once it is gone; its view's drawing thread is deleted, not only ended
+// (it is deleted when the view is made to draw on the GUI thread before it goes); and the next
+// page's toolbar shows the same icons rather than new ones, whose copies at the button's size Qt
+// would otherwise keep in its pixmap cache page after page.
+TEST_F(ReceiptScreenTest, ABillPageKeepsNothingOnceItIsGone) {
+    struct Shown {
+        QByteArray bytes;
+        QPointer<QPdfPageRenderer> renderer;
+        QList<qint64> icons;
+    };
+    std::vector<std::optional<QPdfPageRenderer::RenderMode>> modeAtEnd;
+    auto showAndLeave = [&]() -> Shown {
+        Shown out;
+        if (HasFatalFailure()) return out;
+        ReceiptScreen* page = open(paidBill());
+        EXPECT_TRUE(waitUntil([&] { return page->preview()->state() == PdfPreview::State::ready; }, 15000));
+        out.bytes = page->preview()->bytes();
+        out.renderer = page->preview()->findChild<QPdfPageRenderer*>();
+        EXPECT_NE(out.renderer, nullptr);
+        if (out.renderer) {
+            // The mode the renderer is in when it is deleted.
+            const size_t at = modeAtEnd.size();
+            modeAtEnd.emplace_back(out.renderer->renderMode());
+            QObject::connect(out.renderer, &QPdfPageRenderer::renderModeChanged, out.renderer,
+                             [&modeAtEnd, at](QPdfPageRenderer::RenderMode m) { modeAtEnd[at] = m; });
+        }
+        for (const char* name : {"changeBillMenu", "returnItemsButton", "cancelBillButton", "backToBillingButton"}) {
+            auto* b = shown<QToolButton>(QString::fromLatin1(name));
+            EXPECT_NE(b, nullptr) << name;
+            out.icons << (b ? b->icon().cacheKey() : 0);
+        }
+        pump(200);  // drawn, as a cashier sees it
+        click(QStringLiteral("backToBillingButton"));
+        EXPECT_TRUE(waitUntil([&] { return pages()->depth() == 0 && !out.renderer; }));
+        pump(50);
+        return out;
+    };
+    const Shown first = showAndLeave();
+    const Shown second = showAndLeave();
+    ASSERT_EQ(modeAtEnd.size(), 2u);
+    for (const Shown* s : {&first, &second}) {
+        EXPECT_FALSE(s->bytes.isEmpty());
+        EXPECT_TRUE(s->bytes.isDetached()) << "the PDF's bytes are still held after the page went";
+    }
+    for (const auto& mode : modeAtEnd)
+        EXPECT_EQ(mode, QPdfPageRenderer::RenderMode::SingleThreaded) << "the view's drawing thread was left undeleted";
+    EXPECT_EQ(second.icons, first.icons);
 }
 
 } // namespace

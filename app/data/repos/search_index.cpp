@@ -164,10 +164,11 @@ struct SaleSearchIndex::Data {
     template <class V> static void growTo(V& v, qint64 id, typename V::value_type fill = {}) {
         if (id < 0 || id > kDenseLimit) throw std::runtime_error("row id out of the search index's range");
         if (size_t(id) < v.size()) return;
-        // Within what was set aside for the whole table, no reallocation.
-        size_t want = size_t(id) + 1 + v.size() / 8;
-        if (v.capacity() > size_t(id)) want = std::min(want, v.capacity());
-        v.resize(want, fill);
+        // Room for an eighth more is set aside, not filled: a resize past the capacity would
+        // double it and write every new entry, so the first bill after the start made the index
+        // of a large shop several megabytes larger at once. Within the room, no reallocation.
+        if (size_t(id) >= v.capacity()) v.reserve(size_t(id) + 1 + v.size() / 8);
+        v.resize(size_t(id) + 1, fill);
     }
     // Room for every row of a table read whole, so reading it moves nothing.
     void setAside(sqlite3* handle) {
@@ -267,6 +268,8 @@ struct SaleSearchIndex::Data {
             return;
         }
         now.ordered = true;
+        // An eighth more room rather than twice as much (as for the tables above).
+        if (order.size() == order.capacity()) order.reserve(order.size() + 1 + order.size() / 8);
         order.insert(std::lower_bound(order.begin(), order.end(), id, [this](qint64 a, qint64 b) { return newer(a, b); }),
                      qint32(id));
     }

@@ -7,6 +7,7 @@
 // the first screen included, is measured here too (run it alone: the figure is the process's).
 #include "support/shop_root.h"
 #include "bench_util.h"
+#include "reads_behind.h"
 #include "shop_generator.h"
 
 #include "app_root.h"
@@ -54,8 +55,11 @@ void BM_ResidentGrowthOverSales(benchmark::State& state) {
     });
     scope.set(shellTabProvider, 1);
     root->activateWindow();
-    // The reads behind the first screen are done before the base is taken.
-    settle(3000);
+    // The reads behind the first screen (the year's figures, the bill search index) are done
+    // before the first sale: on one core at ten years they take longer than the first 100 sales,
+    // and what they read would count as what the sales kept.
+    bench::waitForReadsBehind(scope);
+    settle(1000);
     auto shownBack = [&]() -> QAbstractButton* {
         for (QAbstractButton* b : root->findChildren<QAbstractButton*>(QStringLiteral("backToBillingButton")))
             if (b->isVisible()) return b;

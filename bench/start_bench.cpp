@@ -10,6 +10,7 @@
 // those reads and the start-up backup run.
 #include "support/shop_root.h"
 #include "bench_util.h"
+#include "reads_behind.h"
 #include "shop_generator.h"
 
 #include "data/app_database.h"
@@ -57,18 +58,6 @@ std::unique_ptr<RestartScope> openToFirstScreen(const QString& folder) {
     return root;
 }
 
-// Waits until the year's day figures and the bill search index behind the first screen are read,
-// asking in the lane of those reads, so the asking does not hold them back.
-void waitForReadsBehind(RestartScope& root) {
-    AppDatabase* db = root.scope()->read(appDatabaseProvider);
-    ReportDayFigures& days = root.scope()->read(reportRepoProvider)->dayFigures();
-    bench::spinUntil([&] {
-        return bench::await(db->run(
-            [&days](Executor& ex) { return days.daysRead() >= 365 && SaleSearchIndex::of(ex).isBuilt(); },
-            Database::Lane::behind));
-    });
-}
-
 // Closes the app and waits for its database, so the next start finds the file free.
 void closeShop(std::unique_ptr<RestartScope>& root) {
     root.reset();
@@ -82,7 +71,7 @@ void BM_StartToFirstScreen(benchmark::State& state) {
     const QString folder = largeShopFolder();
     for (auto _ : state) {
         auto root = openToFirstScreen(folder);
-        if (state.range(0)) waitForReadsBehind(*root);
+        if (state.range(0)) bench::waitForReadsBehind(*root->scope());
         state.PauseTiming();
         closeShop(root);
         state.ResumeTiming();
@@ -140,7 +129,7 @@ void BM_ReadsBehindFirstScreen(benchmark::State& state) {
         auto root = openToFirstScreen(folder);
         QElapsedTimer t;
         t.start();
-        waitForReadsBehind(*root);
+        bench::waitForReadsBehind(*root->scope());
         took.push_back(double(t.nsecsElapsed()) / 1e6);
         state.SetIterationTime(took.back() / 1000);
         state.PauseTiming();

@@ -7,6 +7,7 @@
 #include <QElapsedTimer>
 
 #include <algorithm>
+#include <limits>
 
 namespace varnoke {
 
@@ -44,14 +45,17 @@ void bounds(const std::optional<QDateTime>& since, const std::optional<BillCurso
 }
 
 constexpr int kSliceBills = 1000;  // a few ms of the search's SQL on one core
-constexpr qint64 kBuildRows = 1000;
+// Rows of the index read between two looks at the clock: a few ms on one core.
+constexpr qint64 kBuildRows = 10000;
 
 // The search's SQL over the bills after `from`, newest first, a slice of kSliceBills bills at a
-// time, until the window is full, the bills end, or `stepMs` have passed; `from` moves to
-// the last bill looked at. True when the window is answered (full or at the list's end).
+// time, until the window is full, the bills end, `stepMs` have passed or a slice finds no bill;
+// `from` moves to the last bill looked at. True when the window is answered (full or at the
+// list's end).
 bool sqlSlices(Executor& ex, const std::optional<QDateTime>& since, const SaleSearch& found,
                std::optional<BillCursor>& from, int limit, const QElapsedTimer& clock, int stepMs, BillWindow& out) {
     for (;;) {
+        const qsizetype before = out.rows.size();
         QStringList where;
         SqlParams params;
         bounds(since, from, where, params);
@@ -95,6 +99,9 @@ bool sqlSlices(Executor& ex, const std::optional<QDateTime>& since, const SaleSe
         }
         from = end;
         if (clock.elapsed() >= stepMs) return false;
+        // A text that few bills hold would have the SQL walk years of bills: the index answers
+        // it sooner, once read. Without a time limit the SQL answers alone.
+        if (out.rows.size() == before && stepMs != std::numeric_limits<int>::max()) return false;
     }
 }
 
@@ -117,9 +124,10 @@ BillWindow billWindow(Executor& ex, const std::optional<QDateTime>& since, const
             ids << QString::number(row.at(0).toInt());
         const SaleSearch found = *saleSearchOfCustomers(search, u'[' + ids.join(u',') + u']');
         if (sqlSlices(ex, since, found, from, limit, clock, stepMs, out)) return out;
-        // The window is not full yet: the index is read a little further, and answers once read.
-        clock.restart();
-        while (!index.isBuilt() && clock.elapsed() < stepMs) index.buildSome(ex, kBuildRows);
+        // The window is not full yet: the index is read further, alone, for the rest of twice
+        // the step (a step at least), and answers once read.
+        const qint64 until = std::max<qint64>(2 * qint64(stepMs), clock.elapsed() + stepMs);
+        while (!index.isBuilt() && clock.elapsed() < until) index.buildSome(ex, kBuildRows);
         if (!index.isBuilt()) {
             out.more = true;
             out.searchedTo = from;

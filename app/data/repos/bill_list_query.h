@@ -30,8 +30,9 @@ struct BillWindow {
 // the last row, or from searchedTo where it is set) hold exactly the whole list. A search is
 // answered by the in-memory search index, walking the bills newest first until the window is
 // full. Until the index is read, the search's SQL walks the bills newest first a slice at a time
-// and then the index is read a little further, each for a few ms, so that no window holds the
-// connection much longer than kSearchStepMs twice, whatever the shop's age.
+// for up to kSearchStepMs, while its slices find bills, and then the index is read further for the
+// rest of twice that, so that no window holds the connection much longer, whatever the shop's age.
+// A `stepMs` of INT_MAX sets no time limit: the SQL answers alone until the index is read.
 inline constexpr int kSearchStepMs = 15;
 BillWindow billWindow(Executor& ex, const std::optional<QDateTime>& since, const QString& search,
                       const std::optional<BillCursor>& after, int limit, int stepMs = kSearchStepMs);

@@ -144,8 +144,10 @@ struct SaleSearchIndex::Data {
     std::vector<std::u32string> names;
     // Each name's id found by its UTF-8 bytes: an open table of ids by hash, probed in turn, with
     // every name's bytes side by side in one block (a million lines ask it once each while it is
-    // read, so its memory is kept close together).
-    std::vector<qint32> nameSlots;  // a power of two long; -1 empty
+    // read, so its memory is kept close together). A slot holds the id in its low half and the
+    // hash's high half above it, compared first, so a probe reads no other name's bytes or hash.
+    std::vector<quint64> nameSlots;  // a power of two long
+    static constexpr quint64 kEmptySlot = ~quint64(0);
     QByteArray nameText;            // the names' bytes, one after another
     std::vector<qint64> nameStart;  // where each name's bytes begin; one more at the end
     std::vector<quint64> nameHashes;
@@ -206,29 +208,32 @@ struct SaleSearchIndex::Data {
     QByteArrayView nameOf(qint32 id) const {
         return QByteArrayView(nameText.constData() + nameStart[size_t(id)], nameStart[size_t(id) + 1] - nameStart[size_t(id)]);
     }
+    static quint64 slotOf(quint64 hash, qint32 id) { return (hash & ~quint64(0xFFFFFFFF)) | quint32(id); }
     void placeName(qint32 id) {
         const size_t mask = nameSlots.size() - 1;
-        size_t i = size_t(nameHashes[size_t(id)]) & mask;
-        while (nameSlots[i] >= 0) i = (i + 1) & mask;
-        nameSlots[i] = id;
+        const quint64 h = nameHashes[size_t(id)];
+        size_t i = size_t(h) & mask;
+        while (nameSlots[i] != kEmptySlot) i = (i + 1) & mask;
+        nameSlots[i] = slotOf(h, id);
     }
     qint32 nameIdOf(QByteArrayView utf8) {
         if ((names.size() + 1) * 2 > nameSlots.size()) {
-            nameSlots.assign(std::max<size_t>(1024, nameSlots.size() * 2), -1);
+            nameSlots.assign(std::max<size_t>(1024, nameSlots.size() * 2), kEmptySlot);
             for (qint32 id = 0; id < qint32(names.size()); ++id) placeName(id);
         }
         const quint64 h = hashOf(utf8);
+        const quint64 tag = h >> 32;
         const size_t mask = nameSlots.size() - 1;
         size_t i = size_t(h) & mask;
-        for (qint32 id; (id = nameSlots[i]) >= 0; i = (i + 1) & mask)
-            if (nameHashes[size_t(id)] == h && nameOf(id) == utf8) return id;
+        for (quint64 slot; (slot = nameSlots[i]) != kEmptySlot; i = (i + 1) & mask)
+            if ((slot >> 32) == tag && nameOf(qint32(quint32(slot))) == utf8) return qint32(quint32(slot));
         const qint32 id = qint32(names.size());
         if (nameStart.empty()) nameStart.push_back(0);
         nameText.append(utf8.data(), utf8.size());
         nameStart.push_back(nameText.size());
         nameHashes.push_back(h);
         names.push_back(codePoints(QString::fromUtf8(utf8.data(), utf8.size())));
-        nameSlots[i] = id;
+        nameSlots[i] = slotOf(h, id);
         return id;
     }
     bool newer(qint64 a, qint64 b) const {
@@ -273,23 +278,24 @@ struct SaleSearchIndex::Data {
         order.insert(std::lower_bound(order.begin(), order.end(), id, [this](qint64 a, qint64 b) { return newer(a, b); }),
                      qint32(id));
     }
-    void setSale(const Reader& r) {
+    // A bill's row: id, created_at, customer_id and receipt_no as stored. `textOf` gives
+    // CAST(receipt_no AS TEXT) of the row, asked only for a receipt that is no number kept as one.
+    template <class F> void setSale(const Reader& r, F&& textOf) {
         const qint64 id = r.integer(0);
         growTo(sales, id);
         Sale& s = sales[size_t(id)];
         s.exists = true;
         s.createdAt = r.integer(1);
         s.customerId = r.isNull(2) ? 0 : qint32(std::clamp<qint64>(r.integer(2), 0, kDenseLimit + 1));
-        receiptTexts.erase(id);
+        if (!receiptTexts.empty()) receiptTexts.erase(id);
         const int type = r.type(3);
         if (type == SQLITE_NULL) {
             s.receipt = kNoReceipt;
         } else if (type == SQLITE_INTEGER && r.integer(3) > kOtherReceipt && r.integer(3) <= std::numeric_limits<qint32>::max()) {
             s.receipt = qint32(r.integer(3));
         } else {
-            // As CAST(receipt_no AS TEXT) reads any other value.
             s.receipt = kOtherReceipt;
-            receiptTexts[id] = QByteArray(r.raw(4).constData(), r.raw(4).size());
+            receiptTexts[id] = textOf(id);
         }
     }
     void dropSale(qint64 id) {
@@ -399,9 +405,9 @@ namespace {
 
 // The tables in the order they are read, each in pieces by id.
 const char* const kStageSql[] = {
-    // The receipt's text only where it is not a number the index keeps as one.
-    "SELECT id, created_at, customer_id, receipt_no, CASE WHEN typeof(receipt_no) = 'integer' AND receipt_no "
-    "BETWEEN -2147483646 AND 2147483647 THEN NULL ELSE CAST(receipt_no AS TEXT) END FROM sales WHERE id > ? ORDER BY id LIMIT ?",
+    // The receipt number as stored: its text is asked for apart, only where it is no number the
+    // index keeps as one.
+    "SELECT id, created_at, customer_id, receipt_no FROM sales WHERE id > ? ORDER BY id LIMIT ?",
     "SELECT id, name, mobile FROM customers WHERE id > ? ORDER BY id LIMIT ?",
     "SELECT id, sale_id, name FROM sale_items WHERE id > ? ORDER BY id LIMIT ?",
 };
@@ -485,13 +491,19 @@ bool SaleSearchIndex::buildSome(Executor& ex, qint64 rows) {
         d.tooMuch = false;
     }
     Data& fresh = *building_;
+    std::optional<Reader> receiptText;
+    auto textOf = [&](qint64 id) {
+        if (!receiptText) receiptText.emplace(db, "SELECT CAST(receipt_no AS TEXT) FROM sales WHERE id = ?");
+        receiptText->bind(1, id);
+        return receiptText->next() ? QByteArray(receiptText->raw(0).constData(), receiptText->raw(0).size()) : QByteArray();
+    };
     while (stage_ < kStages && rows > 0) {
         Reader r(db, kStageSql[stage_]);
         r.bind(1, lastId_);
         r.bind(2, rows);
         qint64 got = 0;
         while (r.next()) {
-            if (stage_ == 0) fresh.setSale(r);
+            if (stage_ == 0) fresh.setSale(r, textOf);
             else if (stage_ == 1) fresh.setCustomer(r);
             else fresh.setItem(r);
             lastId_ = r.integer(0);
@@ -565,7 +577,7 @@ void SaleSearchIndex::bringUpToDate(Executor& ex) {
             const bool existed = known && d.sales[size_t(id)].exists;
             const qint64 oldCreatedAt = known ? d.sales[size_t(id)].createdAt : 0;
             if (r.next()) {
-                d.setSale(r);
+                d.setSale(r, [&r](qint64) { return QByteArray(r.raw(4).constData(), r.raw(4).size()); });
                 d.placeInOrder(id, existed, oldCreatedAt);
             } else {
                 d.dropSale(id);

@@ -100,6 +100,15 @@ struct SearchCompareTest : ::testing::Test {
                 ex.execute(QStringLiteral("INSERT INTO sale_items (sale_id, name, qty, price_at_sale_cents) VALUES (?, ?, 1, 100)"),
                            {sale, QString::fromUtf8(lines[i % 7])});
             }
+            // Receipt numbers the program does not write, as an older or outside file may hold them.
+            const char* const receipts[] = {"'R-77'", "77.25", "7710000000", "-77", "x'3737'", "2147483647", "-2147483646", "1e20"};
+            for (const char* r : receipts) {
+                ex.execute(QStringLiteral("INSERT INTO sales (user_id, receipt_no, total_cents, created_at) VALUES (1, %1, 100, ?)")
+                               .arg(QLatin1String(r)),
+                           {--at});
+                ex.execute(QStringLiteral("INSERT INTO sale_items (sale_id, name, qty, price_at_sale_cents) VALUES (?, 'Plain', 1, 100)"),
+                           {ex.lastInsertRowId()});
+            }
         });
     }
     // The list's windows laid end to end against the reference.

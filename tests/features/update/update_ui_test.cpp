@@ -227,7 +227,7 @@ TEST_F(UpdateUiTest, AnAutomaticCheckUnderWayHoldsOffTheNext) {
     writeLastCheck(kNow.addSecs(-23 * 3600));
     start();
     logIn();
-    ASSERT_TRUE(waitUntil([&] { return checks() == 1; }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return checks() >= 1; }, 10000));
     pump(1500);  // five periods of the test's timer
     EXPECT_EQ(checks(), 1);
 }

@@ -3,10 +3,14 @@
 // OpenSSL's key derivation takes and gives back a few small blocks at every one of its rounds.
 // Under the sanitizers each of those costs microseconds (the fill, the quarantine, fresh pages), so
 // one derivation of 10,000 rounds takes a second and the program's 150,000 take many: the targets
-// that reach a derivation hand OpenSSL its own blocks back instead. OpenSSL's code is not what they
-// check; every block of the program's own code still goes through the sanitizers.
+// that reach a derivation, and the sanitized test programs (tests/support/sanitized/), hand OpenSSL
+// its own blocks back instead. OpenSSL's code is not what they check; every block of the program's
+// own code still goes through the sanitizers, and a kept block is poisoned while it waits, so the
+// program's code touching an OpenSSL block after its free is still reported.
 
 #include <openssl/crypto.h>
+
+#include <sanitizer/asan_interface.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -51,6 +55,7 @@ VARNOKE_FUZZ_UNTRACED inline void* take(std::size_t n, const char*, int) {
         if (!v.empty()) {
             void* p = v.back();
             v.pop_back();
+            ASAN_UNPOISON_MEMORY_REGION(p, n);
             return p;
         }
     }
@@ -68,6 +73,7 @@ VARNOKE_FUZZ_UNTRACED inline void give(void* p, const char*, int) {
     }
     Kept& k = kept();
     std::lock_guard lock(k.mutex);
+    ASAN_POISON_MEMORY_REGION(p, n);
     k.bySize[n].push_back(p);
 }
 VARNOKE_FUZZ_UNTRACED inline void* resize(void* p, std::size_t n, const char* file, int line) {
@@ -87,9 +93,10 @@ VARNOKE_FUZZ_UNTRACED inline void* resize(void* p, std::size_t n, const char* fi
 
 } // namespace blocks
 
-// Called before OpenSSL allocates anything (LLVMFuzzerInitialize); later it changes nothing.
-inline void keepOpensslBlocks() {
-    CRYPTO_set_mem_functions(blocks::take, blocks::resize, blocks::give);
+// Called before OpenSSL allocates anything (LLVMFuzzerInitialize, or before main); later it changes
+// nothing and answers false.
+inline bool keepOpensslBlocks() {
+    return CRYPTO_set_mem_functions(blocks::take, blocks::resize, blocks::give) == 1;
 }
 
 } // namespace varnoke::fuzz

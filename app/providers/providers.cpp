@@ -59,7 +59,7 @@ const FutureProvider<std::optional<User>> currentUserProvider("currentUserProvid
     const std::optional<qint64> id = ref.watch(currentUserIdProvider);
     auto repo = ref.watch(userRepoProvider);
     if (!id) return QtFuture::makeReadyFuture(std::optional<User>());
-    return repo->byId(*id).then([](const User& u) { return std::optional<User>(u); });
+    return repo->byIdAsOptional(*id);
 });
 
 const Provider<bool> canManageProvider("canManageProvider", [](Ref& ref) {

@@ -1,4 +1,5 @@
 #include "app_fixture.h"
+#include "auto_lock_minute.h"
 
 #include "data/db_errors.h"
 #include "data/repos/report_day_figures.h"
@@ -433,7 +434,7 @@ TEST(Restart, TheRootGoingWhileTheOldDatabaseClosesEndsQuietly) {
 }
 
 TEST(AutoLockTimer, IdleTimeReturnsToPinScreenClosingPagesAndDialogs) {
-    AutoLock::setMinuteMs(200);
+    test::AutoLockMinute minute(200);
     AppFixture app;
     ASSERT_TRUE(app.shows(Shows::setup));
     const qint64 owner = app.setUp();
@@ -448,12 +449,11 @@ TEST(AutoLockTimer, IdleTimeReturnsToPinScreenClosingPagesAndDialogs) {
     ASSERT_TRUE(test::waitUntil([&] { return answer.has_value(); }));
     EXPECT_FALSE(*answer);  // the prompt yields nothing
     EXPECT_EQ(PageStack::of(app.gate())->depth(), 0);
-    AutoLock::setMinuteMs(60'000);
 }
 
 TEST(AutoLockTimer, ProgressDialogHoldsTheTimerAndZeroNeverLocks) {
     // A minute long enough that a busy machine does not pass it before the dialog opens.
-    AutoLock::setMinuteMs(400);
+    test::AutoLockMinute minute(400);
     AppFixture app;
     ASSERT_TRUE(app.shows(Shows::setup));
     const qint64 owner = app.setUp();
@@ -483,7 +483,6 @@ TEST(AutoLockTimer, ProgressDialogHoldsTheTimerAndZeroNeverLocks) {
     auto* lock = test::waitShown<AutoLock>(app.root.get());
     ASSERT_NE(lock, nullptr);
     EXPECT_FALSE(lock->timerRunning());
-    AutoLock::setMinuteMs(60'000);
 }
 
 // Behind the first screen the worker reads this year's day figures and the bill search index, then

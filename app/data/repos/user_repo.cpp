@@ -164,6 +164,10 @@ QFuture<User> UserRepo::byId(qint64 userId) {
     return db_->run([=](Executor& ex) { return byId(ex, userId); });
 }
 
+QFuture<std::optional<User>> UserRepo::byIdAsOptional(qint64 userId) {
+    return db_->run([=](Executor& ex) { return std::optional<User>(byId(ex, userId)); });
+}
+
 QFuture<std::vector<User>> UserRepo::listActive() {
     return db_->run([](Executor& ex) { return listActive(ex); });
 }

@@ -51,6 +51,10 @@ public:
     QFuture<void> deactivate(qint64 userId);
     // Active or not; MissingRowException when there is none.
     QFuture<User> byId(qint64 userId);
+    // The same, as an optional made on the worker. Qt 6.4 can run a then() continuation twice, and
+    // crash, when it is attached in one thread while the worker ends its future: setContinuation
+    // runs it at once and keeps it, and the worker's runContinuation runs the kept one again.
+    QFuture<std::optional<User>> byIdAsOptional(qint64 userId);
     QFuture<std::vector<User>> listActive();
     Watched<std::vector<User>> watchActive();
     QFuture<void> markGuideSeen(qint64 userId);

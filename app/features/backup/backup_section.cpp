@@ -54,6 +54,11 @@ QString backupWarningText(QWidget* context, BackupWarning warning, const BackupS
 
 void BackupSection::setLeavingFlow(Flow flow, std::function<void(QWidget*)> run) { flows()[flow] = std::move(run); }
 
+std::function<void(QWidget*)> BackupSection::leavingFlow(Flow flow) {
+    const auto it = flows().find(flow);
+    return it == flows().end() ? std::function<void(QWidget*)>() : it->second;
+}
+
 BackupSection::BackupSection(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("backupSection"));
     scope_ = ProviderScope::of(parent);

@@ -24,6 +24,7 @@ public:
     // registered is not shown.
     enum class Flow { changeDevice, startNewShop, removeFromThisComputer };
     static void setLeavingFlow(Flow flow, std::function<void(QWidget* context)> run);
+    static std::function<void(QWidget* context)> leavingFlow(Flow flow);
 
     explicit BackupSection(QWidget* parent = nullptr);
     bool busy() const { return busy_; }

@@ -11,7 +11,7 @@
 namespace varnoke {
 
 namespace {
-int minuteMs = 60'000;
+int minuteLength = 60'000;
 
 bool anyHolder(const QWidget* within) {
     for (QWidget* w : within->window()->findChildren<QWidget*>())
@@ -20,7 +20,8 @@ bool anyHolder(const QWidget* within) {
 }
 } // namespace
 
-void AutoLock::setMinuteMs(int ms) { minuteMs = ms; }
+void AutoLock::setMinuteMs(int ms) { minuteLength = ms; }
+int AutoLock::minuteMs() { return minuteLength; }
 
 AutoLock::AutoLock(QWidget* child, QWidget* parent) : QWidget(parent), child_(child) {
     setObjectName(QStringLiteral("autoLock"));
@@ -61,7 +62,7 @@ int AutoLock::minutesNow() const {
 void AutoLock::restart() {
     timer_.stop();
     const int minutes = minutesNow();
-    if (minutes > 0) timer_.start(int(std::min<qint64>(qint64(minutes) * minuteMs, INT_MAX)));
+    if (minutes > 0) timer_.start(int(std::min<qint64>(qint64(minutes) * minuteLength, INT_MAX)));
 }
 
 void AutoLock::lock() {

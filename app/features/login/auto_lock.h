@@ -18,8 +18,10 @@ public:
 
     bool timerRunning() const { return timer_.isActive(); }
     int intervalMs() const { return timer_.interval(); }
-    // Tests shorten a minute.
+    // Tests shorten a minute (and put it back: tests/features/auto_lock_minute.h). A running timer
+    // takes the new minute when it starts again.
     static void setMinuteMs(int ms);
+    static int minuteMs();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -358,7 +358,7 @@ void UpdateBanner::refresh() {
 }
 
 void UpdateBanner::autoCheck() {
-    if (!scope_ || scope_->disposed()) return;
+    if (!scope_ || scope_->disposed() || checking_) return;
     try {
         const auto row = scope_->read(settingsStreamProvider);
         if (!row.hasValue() || !row.value().autoUpdateCheck) return;
@@ -373,7 +373,11 @@ void UpdateBanner::autoCheck() {
                 if (!scope.read(lastUpdateCheckProvider)) scope.set(lastUpdateCheckProvider, last);
                 return;
             }
-            whenDone(checkForUpdate(scope), self.data(), [](const UpdateCheck&) {}, [](std::exception_ptr) {});
+            if (self->checking_) return;
+            self->checking_ = true;
+            whenDone(
+                checkForUpdate(scope), self.data(), [self](const UpdateCheck&) { self->checking_ = false; },
+                [self](std::exception_ptr) { self->checking_ = false; });
         });
     } catch (...) {
         // The automatic check is silent.

@@ -58,6 +58,9 @@ private:
     QPushButton* later_;
     QTimer* first_ = nullptr;
     QTimer* hourly_ = nullptr;
+    // The automatic check under way: the last check's time is written when it ends, so until
+    // then a check coming due would ask again.
+    bool checking_ = false;
     std::vector<ProviderSubscription> subs_;
 };
 

@@ -15,6 +15,9 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include <functional>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 using namespace varnoke;
@@ -27,11 +30,19 @@ const QString kNoFolder = QStringLiteral("Pick a backup folder, so nothing is lo
 // The strip speaks once the start-up backup run has looked at the shop: seconds on a busy computer.
 constexpr int kStartUpRunMs = 30000;
 
+constexpr BackupSection::Flow kFlows[] = {BackupSection::Flow::changeDevice, BackupSection::Flow::startNewShop,
+                                         BackupSection::Flow::removeFromThisComputer};
+
 struct BackupScreens : ::testing::Test, OwnerShell {
-    void SetUp() override { openShell(); }
+    // The program's own flows, put back when the test ends: a later test of the same process
+    // opens the real ones.
+    std::vector<std::function<void(QWidget*)>> programFlows;
+    void SetUp() override {
+        for (auto f : kFlows) programFlows.push_back(BackupSection::leavingFlow(f));
+        openShell();
+    }
     void TearDown() override {
-        for (auto f : {BackupSection::Flow::changeDevice, BackupSection::Flow::startNewShop, BackupSection::Flow::removeFromThisComputer})
-            BackupSection::setLeavingFlow(f, {});
+        for (size_t i = 0; i < programFlows.size(); ++i) BackupSection::setLeavingFlow(kFlows[i], programFlows[i]);
     }
     QString data() const { return app.dir.path(); }
     QString text(const QString& name) {

@@ -12,6 +12,9 @@
 #include <QSemaphore>
 #include <QTimer>
 
+#include <atomic>
+#include <memory>
+
 #include <sqlite3.h>
 
 using namespace varnoke;
@@ -243,6 +246,58 @@ TEST_F(ScanSearch, ABillMovesItsProductsUpTheGridWithoutReadingEveryProduct) {
         EXPECT_FALSE(everyProduct.match(sql).hasMatch()) << sql.toStdString();
 }
 
+// Stands in for SQLite's default file system and holds the first open of a file whose name ends
+// so until let go: SQLite opens the backup's work file inside the copy's first step, so the worker
+// then waits inside the copy, with the rest of the file still to copy. Every call goes to the
+// system's own file system.
+class HoldCopyAtOpen {
+public:
+    explicit HoldCopyAtOpen(QString nameEnd) {
+        Held& h = held();
+        h.nameEnd = std::move(nameEnd);
+        h.done = false;
+        h.reached.tryAcquire(h.reached.available());
+        h.release.tryAcquire(h.release.available());
+        h.real = sqlite3_vfs_find(nullptr);
+        h.vfs = *h.real;
+        h.vfs.zName = "varnoke-test-hold";
+        h.vfs.pNext = nullptr;
+        h.vfs.xOpen = &open;
+        sqlite3_vfs_register(&h.vfs, 1);
+    }
+    ~HoldCopyAtOpen() {
+        release();
+        sqlite3_vfs_unregister(&held().vfs);
+    }
+    bool reached(int timeoutMs) {
+        return waitUntil([] { return held().reached.tryAcquire(); }, timeoutMs);
+    }
+    void release() { held().release.release(100); }
+
+private:
+    struct Held {
+        QString nameEnd;
+        sqlite3_vfs* real = nullptr;
+        sqlite3_vfs vfs{};
+        std::atomic<bool> done{false};
+        QSemaphore reached;
+        QSemaphore release;
+    };
+    // SQLite keeps the file system's address, so it lives as long as the program.
+    static Held& held() {
+        static Held h;
+        return h;
+    }
+    static int open(sqlite3_vfs*, const char* name, sqlite3_file* file, int flags, int* outFlags) {
+        Held& h = held();
+        if (name && QString::fromUtf8(name).endsWith(h.nameEnd) && !h.done.exchange(true)) {
+            h.reached.release();
+            h.release.acquire();
+        }
+        return h.real->xOpen(h.real, name, file, flags, outFlags);
+    }
+};
+
 // The start-up backup copies the whole shop file right after the first screen, seconds on a small
 // computer with years of bills: a scan and a bill made meanwhile do not wait for the copy, and the
 // copy, ending after them, holds the whole shop with that bill.
@@ -264,27 +319,44 @@ TEST(ScanDuringStartBackup, ALookUpAndABillGoOnWhileTheShopIsCopied) {
         }));
         await(db.close());
     }
+    const QDir backups(QDir(folder).filePath(QStringLiteral("Backups")));
+    const QString day = AutoBackup::dayText(test::middayClock()().date());
+    const QString partial = backups.filePath(QStringLiteral("Varnoke-backup-%1.sqlite.partial").arg(day));
+    const QString done = backups.filePath(QStringLiteral("Varnoke-backup-%1.sqlite").arg(day));
+    HoldCopyAtOpen hold(QFileInfo(partial).fileName());
     auto root = test::shopRoot(folder, {1280, 800}, test::middayClockOverride);
     AppDatabase* db = root->scope()->read(appDatabaseProvider);
     // Steady work on the worker: the copy's steps run only every so often, far apart.
     QTimer busy;
     QObject::connect(&busy, &QTimer::timeout, [db] { db->run([](Executor&) {}); });
     busy.start(20);
-    const QDir backups(QDir(folder).filePath(QStringLiteral("Backups")));
-    const QString day = AutoBackup::dayText(test::middayClock()().date());
-    const QString partial = backups.filePath(QStringLiteral("Varnoke-backup-%1.sqlite.partial").arg(day));
-    const QString done = backups.filePath(QStringLiteral("Varnoke-backup-%1.sqlite").arg(day));
-    // The copy has begun.
-    ASSERT_TRUE(waitUntil([&] { return QFileInfo(partial).size() > 0; }, 10000));
+    // The copy has begun, and its worker waits inside it: the look-up and the bill are asked now.
+    ASSERT_TRUE(hold.reached(30000));
     auto lookUp = root->scope()->read(productRepoProvider)->findByBarcode(QStringLiteral("4790101"));
     auto bill = db->run([](Executor& ex) {
         auto s = SalesCompanion::insert(1);
         return ex.insert(s);
     });
-    ASSERT_TRUE(waitUntil([&] { return lookUp.isFinished() && bill.isFinished(); }, 10000));
-    ASSERT_TRUE(lookUp.result().has_value());
-    EXPECT_EQ(lookUp.result()->name, QStringLiteral("Biscuits"));
-    EXPECT_FALSE(QFile::exists(done));  // still copying
+    // Whether the copy was still going on when each ended, seen on the worker as it ended.
+    struct Seen {
+        std::atomic<bool> lookUp{false}, bill{false};
+    };
+    auto seen = std::make_shared<Seen>();
+    const auto copying = [partial, done] { return QFile::exists(partial) && !QFile::exists(done); };
+    auto lookedUp = lookUp.then(QtFuture::Launch::Sync, [seen, copying](const std::optional<Product>& p) {
+        seen->lookUp = copying();
+        return p;
+    });
+    auto billed = bill.then(QtFuture::Launch::Sync, [seen, copying](qint64 id) {
+        seen->bill = copying();
+        return id;
+    });
+    hold.release();
+    ASSERT_TRUE(waitUntil([&] { return lookedUp.isFinished() && billed.isFinished(); }, 10000));
+    ASSERT_TRUE(lookedUp.result().has_value());
+    EXPECT_EQ(lookedUp.result()->name, QStringLiteral("Biscuits"));
+    EXPECT_TRUE(seen->lookUp);
+    EXPECT_TRUE(seen->bill);
 
     busy.stop();
     auto* runner = root->findChild<BackupRunner*>();

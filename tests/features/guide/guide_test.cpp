@@ -3,6 +3,7 @@
 #include "features/guide_target.h"
 
 #include "features/app_shell.h"
+#include "features/auto_lock_minute.h"
 #include "features/login/auto_lock.h"
 #include "features/setup/shop_fixture.h"
 #include "kolv_ui/kolv_shell.h"
@@ -10,6 +11,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QWindow>
 
@@ -178,19 +180,28 @@ TEST_F(TourTest, ResizingMovesTheHole) {
 }
 
 TEST_F(TourTest, MovingTheMouseOverTheTourKeepsTheUserIn) {
-    AutoLock::setMinuteMs(300);
+    // A minute no busy machine passes between two moves; each move starts the idle time again, and
+    // a time started again takes the minute of that moment, so its length says the move started it.
+    AutoLockMinute minute(10'000);
     await(app.scope().read(settingsRepoProvider)->setAutoLockMinutes(1));
-    ASSERT_TRUE(waitUntil([&] { return app.find<AutoLock>(QStringLiteral("autoLock"))->timerRunning(); }));
-    GuideOverlay* g = overlay();
-    for (int i = 0; i < 30; ++i) {
+    auto* lock = app.find<AutoLock>(QStringLiteral("autoLock"));
+    ASSERT_TRUE(waitUntil([&] { return lock->timerRunning() && lock->intervalMs() == 10'000; }));
+    QPointer<GuideOverlay> g = overlay();
+    ASSERT_TRUE(g);
+    for (int i = 1; i <= 5; ++i) {
+        minute.set(10'000 + i);
         QTest::mouseMove(g, QPoint(200 + 10 * (i % 2), 300));
-        pump(50);
+        EXPECT_TRUE(lock->timerRunning());
+        EXPECT_EQ(lock->intervalMs(), 10'000 + i) << "move " << i;
+        pump(20);
     }
     EXPECT_EQ(app.gate()->shows(), StartupGate::Shows::shell);
-    EXPECT_TRUE(overlay());
+    EXPECT_EQ(overlay(), g.data());
     // Without input the time still runs out.
-    EXPECT_TRUE(app.shows(StartupGate::Shows::pin, 3000));
-    AutoLock::setMinuteMs(60'000);
+    minute.set(300);
+    QTest::mouseMove(g, QPoint(220, 300));
+    EXPECT_EQ(lock->intervalMs(), 300);
+    EXPECT_TRUE(app.shows(StartupGate::Shows::pin, 5000));
 }
 
 // Every step's whole text shows, at three widths, in both languages, for owners and cashiers.

@@ -219,15 +219,30 @@ protected:
     std::unique_ptr<RestartScope> root;
 };
 
+// A check that has not answered yet holds off the ones coming due meanwhile: the last check's
+// time is written only when it ends.
+TEST_F(UpdateUiTest, AnAutomaticCheckUnderWayHoldsOffTheNext) {
+    publish(manifest(21));
+    server.setRoute(kManifest, Route{.mode = Route::Mode::stallHeaders});
+    writeLastCheck(kNow.addSecs(-23 * 3600));
+    start();
+    logIn();
+    ASSERT_TRUE(waitUntil([&] { return checks() >= 1; }, 10000));
+    pump(1500);  // five periods of the test's timer
+    EXPECT_EQ(checks(), 1);
+}
+
 TEST_F(UpdateUiTest, TheStripChecksByItselfAtMostOnceIn23Hours) {
     publish(manifest(21));
     writeLastCheck(kNow.addSecs(-22 * 3600));
     start();
     logIn();
-    pump(1000);  // the first check and a few periodic ones came due
+    // The first check came due and held off, taking the file's time; then a few periodic ones.
+    ASSERT_TRUE(waitUntil([&] { return scope().read(lastUpdateCheckProvider).has_value(); }, 10000));
+    EXPECT_EQ(scope().read(lastUpdateCheckProvider), kNow.addSecs(-22 * 3600));
+    pump(1000);
     EXPECT_EQ(checks(), 0);
     EXPECT_FALSE(bannerShown());
-    EXPECT_EQ(scope().read(lastUpdateCheckProvider), kNow.addSecs(-22 * 3600));
 
     writeLastCheck(kNow.addSecs(-23 * 3600));
     ASSERT_TRUE(waitUntil([&] { return bannerShown(); }, 10000));

@@ -678,7 +678,10 @@ TEST_F(ChooserTest, PrintsTheChosenCopiesAndPagesOnTheChosenQueue) {
     auto* printers = part<QComboBox>(d, "printerChoice");
     ASSERT_TRUE(printers);
     EXPECT_EQ(printers->itemText(0), "VarnokeRoll");
-    EXPECT_TRUE(part<QLabel>(d, "printerAbout")->text().startsWith("Default · Ready")) << part<QLabel>(d, "printerAbout")->text().toStdString();
+    // The test server's queues are shared with the tests running beside this one: the default
+    // may be printing another test's job.
+    const QString about = part<QLabel>(d, "printerAbout")->text();
+    EXPECT_TRUE(about.startsWith("Default · Ready") || about.startsWith("Default · Printing")) << about.toStdString();
     ASSERT_TRUE(choose(d, QStringLiteral("VarnokeA4")));
     part<QSpinBox>(d, "printCopies")->setValue(2);
     QTest::mouseClick(part<KolvSegmented>(d, "printPages")->button(1), Qt::LeftButton);

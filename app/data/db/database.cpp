@@ -28,14 +28,21 @@ QSet<Database*>& registry() {
 
 } // namespace
 
+// Behind the behind lane, a lane of its own for the steps of a copy of the whole file: the reads
+// behind the first screen go first, and the start-up copy (seconds on a large shop) comes after
+// them instead of holding them up. A copy step still runs at least every kMostHeldMs.
+constexpr size_t kCopyLane = 3;
+
 struct Database::Queue {
     std::mutex mutex;
-    std::array<std::deque<std::function<bool()>>, 3> lanes;
+    std::array<std::deque<std::function<bool()>>, 4> lanes;
     bool awake = false;       // a drain is asked for or running
     bool timerSet = false;    // a drain is asked for once the quiet time is over
     bool closeQueued = false; // the close waits last: behind steps no longer wait for quiet
     QElapsedTimer sinceBusy;  // since the last task of another lane was sent or ended
-    QElapsedTimer behindHeld; // since the first step in the behind lane could have run
+    // Since the first step in the behind lane, and in the copy lane, could have run.
+    std::array<QElapsedTimer, 2> held;
+    QElapsedTimer& heldOf(size_t lane) { return held[lane == kCopyLane ? 1 : 0]; }
 };
 
 void Database::shutDownAll() {
@@ -49,7 +56,7 @@ void Database::shutDownAll() {
 
 Database::Database(QObject* parent) : QObject(parent), queue_(std::make_unique<Queue>()) {
     queue_->sinceBusy.start();
-    queue_->behindHeld.start();
+    for (QElapsedTimer& t : queue_->held) t.start();
     static std::once_flag routine;
     std::call_once(routine, [] { qAddPostRoutine(&Database::shutDownAll); });
     {
@@ -81,14 +88,17 @@ void Database::shutDown() {
     }
 }
 
-void Database::post(std::function<bool()> task, Lane lane) {
+void Database::post(std::function<bool()> task, Lane lane) { postTo(std::move(task), size_t(lane)); }
+
+void Database::postTo(std::function<bool()> task, size_t lane) {
+    const bool stepping = lane >= size_t(Lane::behind);
     bool wake = false;
     {
         std::lock_guard lock(queue_->mutex);
-        auto& queue = queue_->lanes[size_t(lane)];
-        if (lane == Lane::behind && queue.empty()) queue_->behindHeld.restart();
+        auto& queue = queue_->lanes[lane];
+        if (stepping && queue.empty()) queue_->heldOf(lane).restart();
         queue.push_back(std::move(task));
-        if (lane != Lane::behind) queue_->sinceBusy.restart();
+        if (!stepping) queue_->sinceBusy.restart();
         wake = !queue_->awake;
         queue_->awake = true;
     }
@@ -98,20 +108,23 @@ void Database::post(std::function<bool()> task, Lane lane) {
 void Database::drain() {
     for (;;) {
         std::function<bool()> task;
-        Lane lane = Lane::ordinary;
+        size_t lane = 0;
         qint64 wait = 0;
         {
             std::lock_guard lock(queue_->mutex);
             Queue& q = *queue_;
-            if (!q.lanes[0].empty()) {
-                lane = Lane::ordinary;
-            } else if (!q.lanes[1].empty()) {
-                lane = Lane::search;
-            } else if (!q.lanes[2].empty()) {
-                lane = Lane::behind;
+            const bool behind = !q.lanes[size_t(Lane::behind)].empty(), copying = !q.lanes[kCopyLane].empty();
+            if (!q.lanes[size_t(Lane::ordinary)].empty()) {
+                lane = size_t(Lane::ordinary);
+            } else if (!q.lanes[size_t(Lane::search)].empty()) {
+                lane = size_t(Lane::search);
+            } else if (behind || copying) {
+                // Once the close waits last in the copy lane, every behind step goes before it.
+                const bool copyDue = copying && !q.closeQueued && q.heldOf(kCopyLane).elapsed() >= kMostHeldMs;
+                lane = behind && !copyDue ? size_t(Lane::behind) : kCopyLane;
                 if (!q.closeQueued)
                     wait = std::max<qint64>(
-                        0, std::min(kQuietMs - q.sinceBusy.elapsed(), kMostHeldMs - q.behindHeld.elapsed()));
+                        0, std::min(kQuietMs - q.sinceBusy.elapsed(), kMostHeldMs - q.heldOf(lane).elapsed()));
             } else {
                 q.awake = false;
                 return;
@@ -122,10 +135,10 @@ void Database::drain() {
                 if (q.timerSet) return;
                 q.timerSet = true;
             } else {
-                auto& queue = q.lanes[size_t(lane)];
+                auto& queue = q.lanes[lane];
                 task = std::move(queue.front());
                 queue.pop_front();
-                if (lane == Lane::behind) q.behindHeld.restart();
+                if (lane >= size_t(Lane::behind)) q.heldOf(lane).restart();
             }
         }
         if (wait > 0) {
@@ -144,11 +157,11 @@ void Database::drain() {
         if (task()) {
             // Its next step: first in its lane again, waiting for quiet as if just sent.
             std::lock_guard lock(queue_->mutex);
-            queue_->lanes[size_t(lane)].push_front(std::move(task));
-            queue_->behindHeld.restart();
+            queue_->lanes[lane].push_front(std::move(task));
+            queue_->heldOf(lane).restart();
             continue;
         }
-        if (lane != Lane::behind) {
+        if (lane < size_t(Lane::behind)) {
             std::lock_guard lock(queue_->mutex);
             queue_->sinceBusy.restart();
         }
@@ -173,7 +186,7 @@ QFuture<void> Database::copyInSteps(const QString& file) {
         }
     };
     auto copy = std::make_shared<Copy>();
-    post([this, promise, copy, file]() mutable {
+    postTo([this, promise, copy, file]() mutable {
         try {
             Executor& ex = executor();
             if (!copy->backup) {
@@ -203,7 +216,7 @@ QFuture<void> Database::copyInSteps(const QString& file) {
         }
         promise->finish();
         return false;
-    }, Lane::behind);
+    }, kCopyLane);
     return future;
 }
 
@@ -257,7 +270,7 @@ QFuture<void> Database::close() {
         queue_->closeQueued = true;
     }
     // Last of all, after every lane.
-    post([this, promise] {
+    postTo([this, promise] {
         if (ex_) {
             sqlite3* handle = ex_->handle();
             ex_.reset();
@@ -267,7 +280,7 @@ QFuture<void> Database::close() {
         promise->finish();
         QThread::currentThread()->quit();
         return false;
-    }, Lane::behind);
+    }, kCopyLane);
     return closeFuture_;
 }
 
@@ -279,8 +292,8 @@ QFuture<void> Database::runSteps(std::function<bool(Executor&)> step) {
         promise->finish();
         return future;
     }
-    // Each next step goes to the back of its lane, so behind work sent meanwhile (the start-up
-    // copy of the shop) takes its turn instead of waiting for every step of this one.
+    // Each next step goes to the back of its lane, so behind work sent meanwhile (the year's day
+    // figures beside the bill index) takes its turn instead of waiting for every step of this one.
     auto task = std::make_shared<std::function<bool()>>();
     *task = [this, promise, step = std::move(step), self = std::weak_ptr(task)] {
         bool stopping = false;

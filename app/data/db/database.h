@@ -31,7 +31,7 @@ template <class T> class Watched;
 // nothing else waits and nothing but such steps ran for kQuietMs, so a scan never waits behind more
 // than the one step running, nor shares the processor with the next while its line is drawn. A
 // step waits kMostHeldMs at most, so steady work elsewhere slows those reads but never stops them.
-// A copy of the whole file goes in steps too (copyInSteps).
+// A copy of the whole file goes in steps too (copyInSteps), after every other behind step.
 class Database : public QObject {
     Q_OBJECT
 public:
@@ -47,8 +47,8 @@ public:
     template <class F>
     auto run(F&& f, Lane lane = Lane::ordinary) -> QFuture<std::invoke_result_t<F&, Executor&>>;
     // Writes a consistent copy of the database into `file` (which must not exist) with SQLite's
-    // online backup, kCopyStepPages pages a step in the behind lane, so a scan waits for one step
-    // at most. Writes through this connection meanwhile reach the copy as well; a write of another
+    // online backup, kCopyStepPages pages a step after the behind lane's steps (one at least
+    // every kMostHeldMs while they go on), so a scan waits for one step at most. Writes through this connection meanwhile reach the copy as well; a write of another
     // connection begins it again.
     QFuture<void> copyInSteps(const QString& file);
     // Runs `step` in the behind lane again and again until it answers true or fails (the future
@@ -89,6 +89,8 @@ private:
     static void shutDownAll();
     // A task answers true when it is to run again: it goes back to the head of its lane.
     void post(std::function<bool()> task, Lane lane);
+    // The same into lane `lane` of the queue, which has one more behind the behind lane.
+    void postTo(std::function<bool()> task, size_t lane);
     // On the worker: runs what waits, lane by lane, until nothing may run now.
     void drain();
     struct Queue;

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <sqlite3.h>
 
@@ -249,6 +250,33 @@ TEST(Closing, FinishesQueuedWorkAndRefusesMore) {
     EXPECT_THROW(test::await(shop.db->ensureDefaultOwner()), DatabaseClosedException);
     // The file is free again: another connection opens it and sees the owner.
     EXPECT_EQ(test::queryText(shop.file(), "SELECT name FROM users"), "Owner");
+}
+
+// The start-up copy of the shop comes after the reads behind the first screen instead of before
+// them, and steps that go on and on still let a copy through.
+TEST(Lanes, ACopyOfTheFileWaitsForTheBehindStepsButIsNotHeldForGood) {
+    Shop shop;
+    test::await(shop.db->ensureDefaultOwner());
+    const QString first = QDir(shop.dir.path()).filePath("first.sqlite");
+    QFuture<void> copy = shop.db->copyInSteps(first);
+    auto copyDoneFirst = std::make_shared<bool>(false);
+    test::await(shop.db->runSteps([copy, copyDoneFirst, steps = 0](Executor&) mutable {
+        if (copy.isFinished()) *copyDoneFirst = true;
+        return ++steps == 20;
+    }));
+    EXPECT_FALSE(*copyDoneFirst);
+    test::await(copy);
+    EXPECT_EQ(test::queryText(first, "SELECT name FROM users"), "Owner");
+
+    const QString second = QDir(shop.dir.path()).filePath("second.sqlite");
+    QFuture<void> held = shop.db->copyInSteps(second);
+    auto longSteps = std::make_shared<int>(0);
+    test::await(shop.db->runSteps([held, longSteps](Executor&) {
+        QThread::msleep(20);
+        return held.isFinished() || ++*longSteps >= 200;
+    }));
+    EXPECT_TRUE(held.isFinished());
+    EXPECT_LT(*longSteps, 200);
 }
 
 TEST(Watching, TheSubscriptionKeepsTheQueryAlive) {

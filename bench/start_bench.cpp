@@ -4,7 +4,8 @@
 // those reads, to show how long they take.
 // The reads behind the first screen alone, from the first screen until they are done, beside
 // their floor: the same rows read at once on a bare connection (the bill search's three tables
-// whole, and the year's day figures in one call), which they should stay within twice of.
+// whole, and the year's day figures in one call), which they should stay within twice of. Each
+// start is set against the floor taken just before it.
 // Scans behind the first screen: in its first second, from the moment it is drawn, a barcode
 // look-up every 70 to 130 ms, from asking until its answer is back on the window's thread, while
 // those reads and the start-up backup run.
@@ -93,53 +94,64 @@ qint64 readAll(sqlite3* db, const char* sql) {
     return sum;
 }
 
-// From the first screen drawn until the bill search and the year's day figures are read.
-void BM_ReadsBehindFirstScreen(benchmark::State& state) {
-    const QString folder = largeShopFolder();
+// The floor of the reads behind the first screen: the same rows read by bare SQLite, while nothing
+// else runs, with the file in the page cache as it is for the program (which has just opened it).
+double readsFloorMs(const QString& folder) {
     double floorMs = 0;
-    {
-        // The floor, read while nothing else runs, once the file is in the page cache as it is
-        // for the program (which has just opened it).
-        sqlite3* db = nullptr;
-        sqlite3_open_v2(QDir(folder).filePath(QStringLiteral("varnoke.sqlite")).toUtf8().constData(), &db,
-                        SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
-        for (int round = 0; round < 2; ++round) {
-            QElapsedTimer t;
-            t.start();
-            benchmark::DoNotOptimize(readAll(db, "SELECT id, created_at, customer_id, receipt_no FROM sales"));
-            benchmark::DoNotOptimize(readAll(db, "SELECT id, name, mobile FROM customers"));
-            benchmark::DoNotOptimize(readAll(db, "SELECT id, sale_id, name FROM sale_items"));
-            floorMs = double(t.nsecsElapsed()) / 1e6;
-        }
-        sqlite3_close(db);
-        AppDatabase app(folder);
-        bench::await(app.run([](Executor& ex) { return ex.selectValue(QStringLiteral("SELECT 1")).toInt(); }));
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(QDir(folder).filePath(QStringLiteral("varnoke.sqlite")).toUtf8().constData(), &db,
+                    SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
+    for (int round = 0; round < 2; ++round) {
         QElapsedTimer t;
         t.start();
-        bench::await(app.run([](Executor& ex) {
-            const ReportRepo::Range r = ReportRepo::rangeFor(TrendPeriod::year, QDateTime::currentDateTime());
-            ReportDayFigures days;
-            return days.days(ex, r.from.date(), r.to.date().addDays(-1)).size();
-        }));
-        floorMs += double(t.nsecsElapsed()) / 1e6;
-        bench::await(app.close());
+        benchmark::DoNotOptimize(readAll(db, "SELECT id, created_at, customer_id, receipt_no FROM sales"));
+        benchmark::DoNotOptimize(readAll(db, "SELECT id, name, mobile FROM customers"));
+        benchmark::DoNotOptimize(readAll(db, "SELECT id, sale_id, name FROM sale_items"));
+        floorMs = double(t.nsecsElapsed()) / 1e6;
     }
-    std::vector<double> took;
+    sqlite3_close(db);
+    AppDatabase app(folder);
+    bench::await(app.run([](Executor& ex) { return ex.selectValue(QStringLiteral("SELECT 1")).toInt(); }));
+    QElapsedTimer t;
+    t.start();
+    bench::await(app.run([](Executor& ex) {
+        const ReportRepo::Range r = ReportRepo::rangeFor(TrendPeriod::year, QDateTime::currentDateTime());
+        ReportDayFigures days;
+        return days.days(ex, r.from.date(), r.to.date().addDays(-1)).size();
+    }));
+    floorMs += double(t.nsecsElapsed()) / 1e6;
+    bench::await(app.close());
+    return floorMs;
+}
+
+// From the first screen drawn until the bill search and the year's day figures are read. The
+// floor is taken again before each start, so a machine whose speed drifts (a shared one) is
+// compared with itself at the same moment.
+void BM_ReadsBehindFirstScreen(benchmark::State& state) {
+    const QString folder = largeShopFolder();
+    std::vector<double> took, floors, ratios;
     for (auto _ : state) {
+        state.PauseTiming();
+        floors.push_back(readsFloorMs(folder));
+        state.ResumeTiming();
         auto root = openToFirstScreen(folder);
         QElapsedTimer t;
         t.start();
         bench::waitForReadsBehind(*root->scope());
         took.push_back(double(t.nsecsElapsed()) / 1e6);
+        ratios.push_back(took.back() / floors.back());
         state.SetIterationTime(took.back() / 1000);
         state.PauseTiming();
         closeShop(root);
         state.ResumeTiming();
     }
-    std::sort(took.begin(), took.end());
-    state.counters["floor_ms"] = floorMs;
-    state.counters["median_ms"] = took.empty() ? 0 : took[took.size() / 2];
-    state.counters["times_floor"] = took.empty() || floorMs <= 0 ? 0 : took[took.size() / 2] / floorMs;
+    auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v.empty() ? 0 : v[v.size() / 2];
+    };
+    state.counters["floor_ms"] = median(floors);
+    state.counters["median_ms"] = median(took);
+    state.counters["times_floor"] = median(ratios);
 }
 
 void BM_ScanBehindFirstScreen(benchmark::State& state) {
@@ -194,5 +206,5 @@ void BM_ScanBehindFirstScreen(benchmark::State& state) {
 } // namespace
 
 BENCHMARK(BM_ScanBehindFirstScreen)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
-BENCHMARK(BM_ReadsBehindFirstScreen)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
+BENCHMARK(BM_ReadsBehindFirstScreen)->Unit(benchmark::kMillisecond)->Iterations(5)->UseManualTime();
 BENCHMARK(BM_StartToFirstScreen)->DenseRange(0, 1)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();

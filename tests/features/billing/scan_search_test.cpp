@@ -111,8 +111,12 @@ protected:
     // statements tell which texts were searched: once the index is whole, another program's write
     // makes it stale and a step of no rows starts its reading over.
     void searchBySql() {
+        // The kept products are read whole by their own steps behind the first screen first (asked
+        // in their lane, and without a search, which would read them at once and leave the steps
+        // to come): a last step after the write below would make them whole again.
         ASSERT_TRUE(waitUntil([&] {
-            return on([](Executor& ex) { return ProductSearchIndex::of(ex).search(ex, QStringLiteral("x"), 1).has_value(); });
+            return await(db()->run([](Executor& ex) { return ProductSearchIndex::of(ex).fullBuilds(); },
+                                   Database::Lane::behind)) >= 1;
         }));
         {
             AppDatabase other(app.dir.path());

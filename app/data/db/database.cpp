@@ -40,9 +40,8 @@ struct Database::Queue {
     bool timerSet = false;    // a drain is asked for once the quiet time is over
     bool closeQueued = false; // the close waits last: behind steps no longer wait for quiet
     QElapsedTimer sinceBusy;  // since the last task of another lane was sent or ended
-    // Since the first step in the behind lane, and in the copy lane, could have run.
-    std::array<QElapsedTimer, 2> held;
-    QElapsedTimer& heldOf(size_t lane) { return held[lane == kCopyLane ? 1 : 0]; }
+    // By lane, since the first step in it could have run (kept for the behind and copy lanes).
+    std::array<QElapsedTimer, 4> held;
 };
 
 void Database::shutDownAll() {
@@ -96,7 +95,7 @@ void Database::postTo(std::function<bool()> task, size_t lane) {
     {
         std::lock_guard lock(queue_->mutex);
         auto& queue = queue_->lanes[lane];
-        if (stepping && queue.empty()) queue_->heldOf(lane).restart();
+        if (stepping && queue.empty()) queue_->held[lane].restart();
         queue.push_back(std::move(task));
         if (!stepping) queue_->sinceBusy.restart();
         wake = !queue_->awake;
@@ -120,11 +119,11 @@ void Database::drain() {
                 lane = size_t(Lane::search);
             } else if (behind || copying) {
                 // Once the close waits last in the copy lane, every behind step goes before it.
-                const bool copyDue = copying && !q.closeQueued && q.heldOf(kCopyLane).elapsed() >= kMostHeldMs;
+                const bool copyDue = copying && !q.closeQueued && q.held[kCopyLane].elapsed() >= kMostHeldMs;
                 lane = behind && !copyDue ? size_t(Lane::behind) : kCopyLane;
                 if (!q.closeQueued)
                     wait = std::max<qint64>(
-                        0, std::min(kQuietMs - q.sinceBusy.elapsed(), kMostHeldMs - q.heldOf(lane).elapsed()));
+                        0, std::min(kQuietMs - q.sinceBusy.elapsed(), kMostHeldMs - q.held[lane].elapsed()));
             } else {
                 q.awake = false;
                 return;
@@ -138,7 +137,7 @@ void Database::drain() {
                 auto& queue = q.lanes[lane];
                 task = std::move(queue.front());
                 queue.pop_front();
-                if (lane >= size_t(Lane::behind)) q.heldOf(lane).restart();
+                if (lane >= size_t(Lane::behind)) q.held[lane].restart();
             }
         }
         if (wait > 0) {
@@ -158,7 +157,7 @@ void Database::drain() {
             // Its next step: first in its lane again, waiting for quiet as if just sent.
             std::lock_guard lock(queue_->mutex);
             queue_->lanes[lane].push_front(std::move(task));
-            queue_->heldOf(lane).restart();
+            queue_->held[lane].restart();
             continue;
         }
         if (lane < size_t(Lane::behind)) {

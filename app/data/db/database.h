@@ -48,8 +48,9 @@ public:
     auto run(F&& f, Lane lane = Lane::ordinary) -> QFuture<std::invoke_result_t<F&, Executor&>>;
     // Writes a consistent copy of the database into `file` (which must not exist) with SQLite's
     // online backup, kCopyStepPages pages a step after the behind lane's steps (one at least
-    // every kMostHeldMs while they go on), so a scan waits for one step at most. Writes through this connection meanwhile reach the copy as well; a write of another
-    // connection begins it again.
+    // every kMostHeldMs while they go on), so a scan waits for one step at most. Writes through
+    // this connection meanwhile reach the copy as well; a write of another connection begins it
+    // again.
     QFuture<void> copyInSteps(const QString& file);
     // Runs `step` in the behind lane again and again until it answers true or fails (the future
     // ends then) or the database closes (the future ends as well). Each next step waits in its

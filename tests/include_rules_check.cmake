@@ -1,6 +1,9 @@
 # Fails when a source under ROOT/app includes a file its room may not: a screen family another
 # family's file, the top of features/ a family, or a room below one above it. Every such include
-# is named. EXTRA_FILE (relative to app/) and EXTRA_INCLUDE add one include as if that file had it.
+# is named. An include is found as the compiler finds it, app/ being on the include path: a quoted
+# name beside the including file first, then under app/; an angle name under app/ (else it is
+# Qt's or the system's). EXTRA_FILE (relative to app/) and EXTRA_LINE (a whole include line) add
+# one include as if that file had it.
 cmake_minimum_required(VERSION 3.25)
 
 # Each room and the rooms it may include, lowest first; a family (features/<name>/) may include
@@ -64,18 +67,34 @@ file(GLOB_RECURSE _sources RELATIVE "${_app}" "${_app}/*.h" "${_app}/*.cpp")
 list(SORT _sources)
 set(_found 0)
 
-function(check file text)
-  # Angle brackets name Qt and the system; a quoted name not found is generated (moc, settings).
-  if(NOT text MATCHES "^[ \t]*#[ \t]*include[ \t]*\"([^\"]+)\"")
+# The file under app/ an include names, or empty when it names none there.
+function(resolve file text out)
+  set(${out} "" PARENT_SCOPE)
+  if(text MATCHES "^[ \t]*#[ \t]*include[ \t]*\"([^\"]+)\"")
+    get_filename_component(dir "${_app}/${file}" DIRECTORY)
+    set(places "${dir}" "${_app}")
+  elseif(text MATCHES "^[ \t]*#[ \t]*include[ \t]*<([^>]+)>")
+    set(places "${_app}")
+  else()
     return()
   endif()
   set(name "${CMAKE_MATCH_1}")
-  get_filename_component(dir "${file}" DIRECTORY)
-  if(EXISTS "${_app}/${name}" OR (EXTRA_INCLUDE AND name STREQUAL EXTRA_INCLUDE))
-    set(target "${name}")
-  elseif(dir AND EXISTS "${_app}/${dir}/${name}")
-    set(target "${dir}/${name}")
-  else()
+  foreach(place ${places})
+    get_filename_component(path "${name}" ABSOLUTE BASE_DIR "${place}")
+    if(EXISTS "${path}" AND NOT IS_DIRECTORY "${path}")
+      file(RELATIVE_PATH target "${_app}" "${path}")
+      # A name that leaves app/ is outside the layout (another part of the build).
+      if(NOT target MATCHES "^\\.\\./")
+        set(${out} "${target}" PARENT_SCOPE)
+      endif()
+      return()
+    endif()
+  endforeach()
+endfunction()
+
+function(check file text)
+  resolve("${file}" "${text}" target)
+  if(NOT target)
     return()
   endif()
   room_of("${file}" from)
@@ -95,7 +114,7 @@ foreach(_file ${_sources})
   endforeach()
 endforeach()
 if(EXTRA_FILE)
-  check("${EXTRA_FILE}" "#include \"${EXTRA_INCLUDE}\"")
+  check("${EXTRA_FILE}" "${EXTRA_LINE}")
 endif()
 
 if(_found GREATER 0)

@@ -72,9 +72,7 @@ QFuture<bool> confirmDuplicate(QWidget* context, const QString& number, const st
     text->setObjectName(QStringLiteral("duplicateMobileText"));
     text->setWordWrap(true);
     dialog->body()->addWidget(text);
-    auto* cancel = new QPushButton(s.cancel());
-    cancel->setObjectName(QStringLiteral("duplicateCancel"));
-    setButtonKind(cancel, kolv::ButtonKind::text);
+    auto* cancel = dialogButton(QStringLiteral("duplicateCancel"), s.cancel(), kolv::ButtonKind::text);
     dialog->actions()->addWidget(cancel);
     if (RecordPages::hasCustomerPage()) {
         const QString name = fill(s.openNameTemplate(), "name", others.front().name);
@@ -88,9 +86,8 @@ QFuture<bool> confirmDuplicate(QWidget* context, const QString& number, const st
             if (QWidget* page = RecordPages::customerPage(id)) openOverDialogs(dialog, page);
         });
     }
-    auto* anyway = new QPushButton(editing ? s.saveAnyway() : s.addAnyway());
-    anyway->setObjectName(QStringLiteral("duplicateAnyway"));
-    setButtonKind(anyway, kolv::ButtonKind::filled);
+    auto* anyway = dialogButton(QStringLiteral("duplicateAnyway"), editing ? s.saveAnyway() : s.addAnyway(),
+                                kolv::ButtonKind::filled);
     dialog->actions()->addWidget(anyway);
     QObject::connect(cancel, &QPushButton::clicked, dialog, &KolvDialog::reject);
     QObject::connect(anyway, &QPushButton::clicked, dialog, [dialog, answer] {

@@ -4,6 +4,7 @@
 #include "kolv_ui/kolv_theme.h"
 #include "l10n/date_format.h"
 #include "l10n/strings.h"
+#include "widgets/busy_button.h"
 
 #include <QBoxLayout>
 #include <QDateTime>
@@ -23,12 +24,8 @@ QFuture<bool> askYesNo(QWidget* context, const QString& name, const QString& tit
     label->setObjectName(name + QStringLiteral("Text"));
     label->setWordWrap(true);
     dialog->body()->addWidget(label);
-    auto* noButton = new QPushButton(no);
-    noButton->setObjectName(name + QStringLiteral("No"));
-    setButtonKind(noButton, kolv::ButtonKind::text);
-    auto* yesButton = new QPushButton(yes);
-    yesButton->setObjectName(name + QStringLiteral("Yes"));
-    setButtonKind(yesButton, kolv::ButtonKind::filled);
+    auto* noButton = dialogButton(name + QStringLiteral("No"), no, kolv::ButtonKind::text);
+    auto* yesButton = dialogButton(name + QStringLiteral("Yes"), yes, kolv::ButtonKind::filled);
     dialog->actions()->addWidget(noButton);
     dialog->actions()->addWidget(yesButton);
     QObject::connect(noButton, &QPushButton::clicked, dialog, &KolvDialog::reject);

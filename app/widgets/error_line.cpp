@@ -6,12 +6,17 @@
 
 namespace varnoke {
 
-QLabel* errorLine(const QString& name, int fontPixels, QWidget* parent) {
+QLabel* errorText(const QString& name, QWidget* parent) {
     auto* l = new QLabel(parent);
     l->setObjectName(name);
     l->setWordWrap(true);
-    const QString colour = QStringLiteral("color: %1;").arg(kolv::error.name());
-    l->setStyleSheet(fontPixels > 0 ? colour + QStringLiteral(" font-size: %1px;").arg(fontPixels) : colour);
+    l->setStyleSheet(QStringLiteral("color: %1;").arg(kolv::error.name()));
+    return l;
+}
+
+QLabel* errorLine(const QString& name, int fontPixels, QWidget* parent) {
+    QLabel* l = errorText(name, parent);
+    if (fontPixels > 0) l->setStyleSheet(l->styleSheet() + QStringLiteral(" font-size: %1px;").arg(fontPixels));
     l->hide();
     return l;
 }

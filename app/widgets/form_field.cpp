@@ -18,19 +18,24 @@ bool isFourDigitPin(const QString& pin) {
     return rule.match(pin).hasMatch();
 }
 
-FormField::FormField(const QString& objectName, QWidget* parent) : QWidget(parent) {
-    setObjectName(objectName);
-    auto* column = new QVBoxLayout(this);
+void layOutField(QWidget* field, QLabel*& label, QLineEdit*& edit, QLabel*& error) {
+    const QString name = field->objectName();
+    auto* column = new QVBoxLayout(field);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(4);
-    label_ = fieldLabel(objectName, this);
-    column->addWidget(label_);
-    edit_ = new QLineEdit(this);
-    edit_->setObjectName(objectName + QStringLiteral("Edit"));
-    column->addWidget(edit_);
-    error_ = errorLine(objectName + QStringLiteral("Error"), 12, this);
-    column->addWidget(error_);
-    setFocusProxy(edit_);
+    label = fieldLabel(name, field);
+    column->addWidget(label);
+    edit = new QLineEdit(field);
+    edit->setObjectName(name + QStringLiteral("Edit"));
+    column->addWidget(edit);
+    error = errorLine(name + QStringLiteral("Error"), 12, field);
+    column->addWidget(error);
+    field->setFocusProxy(edit);
+}
+
+FormField::FormField(const QString& objectName, QWidget* parent) : QWidget(parent) {
+    setObjectName(objectName);
+    layOutField(this, label_, edit_, error_);
 }
 
 void FormField::setLabel(const QString& text) { label_->setText(text); }

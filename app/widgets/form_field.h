@@ -11,6 +11,10 @@ class QLineEdit;
 
 namespace varnoke {
 
+// Makes a field's parts, one under another: its label, its edit (which takes its focus) and its
+// message line, named after the field's object name.
+void layOutField(QWidget* field, QLabel*& label, QLineEdit*& edit, QLabel*& error);
+
 // A labelled one-line text field with its message underneath; the message shows only after the
 // form's action checked the field.
 class FormField : public QWidget {

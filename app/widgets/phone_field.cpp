@@ -6,7 +6,8 @@
 #include "kolv_ui/kolv_keys.h"
 #include "kolv_ui/kolv_theme.h"
 #include "l10n/strings.h"
-#include "widgets/error_line.h"
+#include "widgets/busy_button.h"
+#include "widgets/form_field.h"
 #include "widgets/shared_controls.h"
 
 #include <QCoreApplication>
@@ -45,17 +46,9 @@ std::optional<QString> PhoneField::check(const S& s, const QString& text, const 
 
 PhoneField::PhoneField(const QString& objectName, QWidget* parent) : QWidget(parent) {
     setObjectName(objectName);
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(4);
-    label_ = fieldLabel(objectName, this);
-    column->addWidget(label_);
-
-    edit_ = new QLineEdit(this);
-    edit_->setObjectName(objectName + QStringLiteral("Edit"));
+    layOutField(this, label_, edit_, error_);
     edit_->setInputMethodHints(Qt::ImhDialableCharactersOnly);
     edit_->setMaxLength(kMaxPhoneLength);
-    column->addWidget(edit_);
     // The country sits inside the field, in front of the text.
     countryButton_ = new QToolButton(edit_);
     countryButton_->setObjectName(objectName + QStringLiteral("Country"));
@@ -68,10 +61,6 @@ PhoneField::PhoneField(const QString& objectName, QWidget* parent) : QWidget(par
                                       .arg(kolv::rule.name(), kolv::gold.name(), kolv::panelHover.name()));
     connect(countryButton_, &QToolButton::clicked, this, [this] { pick(); });
     edit_->installEventFilter(this);
-
-    error_ = errorLine(objectName + QStringLiteral("Error"), 12, this);
-    column->addWidget(error_);
-    setFocusProxy(edit_);
 
     connect(edit_, &QLineEdit::textChanged, this, [this](const QString& t) {
         const QString kept = phoneCharacters(t);
@@ -209,9 +198,7 @@ QFuture<std::optional<QString>> pickCountry(QWidget* context, const QString& cur
     none->hide();
     column->addWidget(none, 1);
     dialog->body()->addWidget(area);
-    auto* cancel = new QPushButton(s.cancel());
-    cancel->setObjectName(QStringLiteral("countryCancel"));
-    setButtonKind(cancel, kolv::ButtonKind::text);
+    auto* cancel = dialogButton(QStringLiteral("countryCancel"), s.cancel(), kolv::ButtonKind::text);
     dialog->actions()->addWidget(cancel);
 
     auto fill = [list, none, currentIso](const QString& text) {

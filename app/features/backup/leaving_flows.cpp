@@ -49,12 +49,9 @@ QFuture<bool> ask(QWidget* context, const char* name, const QString& title, QWid
     dialog->setTitle(title);
     dialog->setDismissible(dismissible);
     dialog->body()->addWidget(body);
-    auto* cancel = new QPushButton(cancelText);
-    cancel->setObjectName(QString::fromLatin1(name) + QStringLiteral("-cancel"));
-    setButtonKind(cancel, kolv::ButtonKind::text);
-    auto* go = new QPushButton(goText);
-    go->setObjectName(QString::fromLatin1(name) + QStringLiteral("-go"));
-    setButtonKind(go, kolv::ButtonKind::filled);
+    auto* cancel =
+        dialogButton(QString::fromLatin1(name) + QStringLiteral("-cancel"), cancelText, kolv::ButtonKind::text);
+    auto* go = dialogButton(QString::fromLatin1(name) + QStringLiteral("-go"), goText, kolv::ButtonKind::filled);
     if (danger) go->setStyleSheet(dangerButtonStyle());
     dialog->actions()->addWidget(new AnswerRow(cancel, go));
     QObject::connect(cancel, &QPushButton::clicked, dialog, &KolvDialog::reject);

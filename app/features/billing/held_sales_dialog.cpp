@@ -8,6 +8,7 @@
 #include "l10n/date_format.h"
 #include "l10n/strings.h"
 #include "providers/providers.h"
+#include "widgets/busy_button.h"
 #include "widgets/shared_controls.h"
 
 #include <QHBoxLayout>
@@ -156,9 +157,7 @@ QFuture<std::optional<HeldSale>> pickHeldSale(QWidget* context) {
     scroll->setMinimumHeight(260);
     stack->addWidget(scroll);
     dialog->body()->addWidget(area);
-    auto* close = new QPushButton(s.closeButton());
-    close->setObjectName(QStringLiteral("heldClose"));
-    setButtonKind(close, kolv::ButtonKind::text);
+    auto* close = dialogButton(QStringLiteral("heldClose"), s.closeButton(), kolv::ButtonKind::text);
     dialog->actions()->addWidget(close);
     QObject::connect(close, &QPushButton::clicked, dialog, &KolvDialog::reject);
 

@@ -9,6 +9,7 @@
 #include "kolv_ui/kolv_theme.h"
 #include "kolv_ui/kolv_widgets.h"
 #include "l10n/strings.h"
+#include "widgets/error_line.h"
 #include "widgets/shared_controls.h"
 #include "widgets/snack_bar.h"
 
@@ -69,14 +70,6 @@ QLabel* smallLabel(QWidget* parent, const QString& name = {}) {
     if (!name.isEmpty()) l->setObjectName(name);
     l->setWordWrap(true);
     setTextStyle(l, kolv::TextStyle::bodySmall);
-    return l;
-}
-
-QLabel* warningLabel(QWidget* parent, const QString& name) {
-    auto* l = new QLabel(parent);
-    l->setObjectName(name);
-    l->setWordWrap(true);
-    l->setStyleSheet(QStringLiteral("color: %1;").arg(kolv::error.name()));
     return l;
 }
 
@@ -264,8 +257,8 @@ void TotalsPanel::buildCashBlock(QWidget* content, QVBoxLayout* c) {
 // The warnings that ask for a customer and the due date button: made with the blocks above them,
 // they stand beside TOTAL (buildFixedPart), always in view.
 void TotalsPanel::buildWarningsAndDueDate(QWidget* content) {
-    methodWarning_ = warningLabel(content, QStringLiteral("methodWarning"));
-    owedWarning_ = warningLabel(content, QStringLiteral("owedWarning"));
+    methodWarning_ = errorText(QStringLiteral("methodWarning"), content);
+    owedWarning_ = errorText(QStringLiteral("owedWarning"), content);
     dueButton_ = new QPushButton(content);
     dueButton_->setObjectName(QStringLiteral("dueDateButton"));
     dueButton_->setIcon(kolvIcon(KolvIcon::calendar, kolv::gold, 18));
@@ -346,7 +339,7 @@ void TotalsPanel::buildJobBlock(QWidget* content, QVBoxLayout* c) {
     jb->addWidget(jobTick_, 0, 0, 1, 2);
     jobLine_ = smallLabel(jobBlock_);
     jb->addWidget(jobLine_, 1, 0, 1, 2);
-    jobWarning_ = warningLabel(jobBlock_, QStringLiteral("jobWarning"));
+    jobWarning_ = errorText(QStringLiteral("jobWarning"), jobBlock_);
     readyByButton_ = new QPushButton(jobBlock_);
     readyByButton_->setObjectName(QStringLiteral("jobReadyByButton"));
     readyByButton_->setIcon(kolvIcon(KolvIcon::calendar, kolv::gold, 18));

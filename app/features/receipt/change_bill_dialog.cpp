@@ -13,6 +13,7 @@
 #include "l10n/strings.h"
 #include "providers/providers.h"
 #include "widgets/busy_button.h"
+#include "widgets/error_line.h"
 
 #include <QBoxLayout>
 #include <QLabel>
@@ -108,11 +109,7 @@ public:
             note_->moveCursor(QTextCursor::End);
         });
         column->addWidget(note_);
-        error_ = new QLabel;
-        error_->setObjectName(QStringLiteral("changeBillError"));
-        error_->setWordWrap(true);
-        error_->setStyleSheet(QStringLiteral("color: %1;").arg(kolv::error.name()));
-        error_->hide();
+        error_ = errorLine(QStringLiteral("changeBillError"));
         column->addWidget(error_);
         scroll->setWidget(inner);
         scroll->setMinimumWidth(kWidth + 4);

@@ -9,6 +9,7 @@
 #include "kolv_ui/kolv_widgets.h"
 #include "l10n/strings.h"
 #include "theme/varnoke_theme.h"
+#include "widgets/error_line.h"
 #include "widgets/form_field.h"
 #include "widgets/phone_field.h"
 #include "widgets/shared_controls.h"
@@ -207,11 +208,7 @@ QWidget* SetupScreen::buildFormPage() {
     column->addWidget(pinAgain_);
     pinNote_ = smallPrint(inner, QStringLiteral("setupPinNote"));
     column->addWidget(pinNote_);
-    failure_ = new QLabel(inner);
-    failure_->setObjectName(QStringLiteral("setupFailure"));
-    failure_->setWordWrap(true);
-    failure_->setStyleSheet(QStringLiteral("color: %1;").arg(kolv::error.name()));
-    failure_->hide();
+    failure_ = errorLine(QStringLiteral("setupFailure"), 0, inner);
     column->addWidget(failure_);
 
     start_ = new QPushButton(inner);

@@ -17,7 +17,6 @@
 #include <QPainter>
 #include <QPointer>
 #include <QPushButton>
-#include <QResizeEvent>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -299,7 +298,7 @@ public:
 
 } // namespace
 
-TodayCharts::TodayCharts(QWidget* parent) : QWidget(parent) {
+TodayCharts::TodayCharts(QWidget* parent) : WidthArranged(parent) {
     setObjectName(QStringLiteral("todayCharts"));
     const S& s = S::of(parent);
     chips_ = new KolvChoiceChips({s.todayThisWeek(), s.todayThisMonth(), s.todayThisYear()}, this);
@@ -330,18 +329,7 @@ TodayCharts::TodayCharts(QWidget* parent) : QWidget(parent) {
     subs_.push_back(scope->listen(trendPeriodProvider, [this](const TrendPeriod& p) { chips_->setCurrentIndex(int(p)); }));
 }
 
-void TodayCharts::resizeEvent(QResizeEvent* e) {
-    QWidget::resizeEvent(e);
-    arrange(e->size().width() >= 700);
-}
-
-void TodayCharts::arrange(bool wide) {
-    if (wide_ == int(wide)) return;
-    wide_ = int(wide);
-    delete layout();
-    auto* col = new QVBoxLayout(this);
-    col->setContentsMargins(0, 0, 0, 0);
-    col->setSpacing(0);
+void TodayCharts::layOut(QVBoxLayout* col, bool wide) {
     col->addWidget(chips_);
     col->addSpacing(16);
     if (wide) {

@@ -1,9 +1,8 @@
 #pragma once
 
 #include "data/repos/report_repo.h"
+#include "features/today/today_widgets.h"
 #include "providers/provider_scope.h"
-
-#include <QWidget>
 
 #include <vector>
 
@@ -26,22 +25,18 @@ double niceAxisStep(double x);
 int trendLabelInterval(int n);
 
 // The trend cards under "Trends": the period chips, sales and profit, how customers paid.
-class TodayCharts : public QWidget {
+class TodayCharts : public WidthArranged {
     Q_OBJECT
 public:
     explicit TodayCharts(QWidget* parent = nullptr);
 
-protected:
-    void resizeEvent(QResizeEvent* e) override;
-
 private:
-    void arrange(bool wide);
+    void layOut(QVBoxLayout* column, bool wide) override;
 
     KolvChoiceChips* chips_;
     QWidget* trend_;
     QWidget* payments_;
     std::vector<ProviderSubscription> subs_;
-    int wide_ = -1;
 };
 
 } // namespace varnoke

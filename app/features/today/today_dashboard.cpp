@@ -16,7 +16,6 @@
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
-#include <QResizeEvent>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -408,7 +407,7 @@ QWidget* salesByHourCard(QWidget* parent, const QDate& day, const QString& symbo
 
 // ---- the day cards
 
-TodayDashboard::TodayDashboard(const QDate& day, const QString& symbol, QWidget* parent) : QWidget(parent), day_(day) {
+TodayDashboard::TodayDashboard(const QDate& day, const QString& symbol, QWidget* parent) : WidthArranged(parent), day_(day) {
     setObjectName(QStringLiteral("todayDashboard"));
     auto* heroPlace = new CardPlace(QStringLiteral("dashboardHero"), this);
     auto* profitPlace = new CardPlace(QStringLiteral("profitTile"), this);
@@ -450,18 +449,7 @@ TodayDashboard::TodayDashboard(const QDate& day, const QString& symbol, QWidget*
     }
 }
 
-void TodayDashboard::resizeEvent(QResizeEvent* e) {
-    QWidget::resizeEvent(e);
-    arrange(e->size().width() >= 700);
-}
-
-void TodayDashboard::arrange(bool wide) {
-    if (wide_ == int(wide)) return;
-    wide_ = int(wide);
-    delete layout();
-    auto* col = new QVBoxLayout(this);
-    col->setContentsMargins(0, 0, 0, 0);
-    col->setSpacing(0);
+void TodayDashboard::layOut(QVBoxLayout* col, bool wide) {
     col->addWidget(hero_);
     col->addSpacing(12);
     if (wide) {

@@ -2,10 +2,10 @@
 
 #include "data/repos/report_repo.h"
 #include "features/dashboard_figures.h"
+#include "features/today/today_widgets.h"
 #include "providers/provider_scope.h"
 
 #include <QDate>
-#include <QWidget>
 
 #include <vector>
 
@@ -50,17 +50,14 @@ struct MoneyShares {
 MoneyShares moneyInShares(qint64 cash, qint64 card, qint64 bank);
 
 // The day cards of one day, arranged by width (700 px).
-class TodayDashboard : public QWidget {
+class TodayDashboard : public WidthArranged {
     Q_OBJECT
 public:
     TodayDashboard(const QDate& day, const QString& currencySymbol, QWidget* parent = nullptr);
     QDate day() const { return day_; }
 
-protected:
-    void resizeEvent(QResizeEvent* e) override;
-
 private:
-    void arrange(bool wide);
+    void layOut(QVBoxLayout* column, bool wide) override;
 
     QDate day_;
     QWidget* hero_;
@@ -71,7 +68,6 @@ private:
     QWidget* topSellers_;
     QWidget* runningLow_;
     ProviderSubscription tableSub_;
-    int wide_ = -1;
 };
 
 } // namespace varnoke

@@ -4,6 +4,7 @@
 #include "kolv_ui/kolv_theme.h"
 #include "l10n/strings.h"
 #include "theme/varnoke_theme.h"
+#include "widgets/error_line.h"
 #include "widgets/shared_controls.h"
 
 #include <QApplication>
@@ -14,12 +15,28 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QVBoxLayout>
 
 #include <algorithm>
 #include <cmath>
 
 namespace varnoke {
+
+void WidthArranged::arrange(bool wide) {
+    if (wide_ == int(wide)) return;
+    wide_ = int(wide);
+    delete layout();
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    layOut(column, wide);
+}
+
+void WidthArranged::resizeEvent(QResizeEvent* e) {
+    QWidget::resizeEvent(e);
+    arrange(e->size().width() >= 700);
+}
 
 qint64 roundHalfAway(qint64 num, qint64 den) {
     if (den <= 0) return 0;
@@ -118,10 +135,8 @@ QWidget* loadingCard(int height, QWidget* parent) {
 }
 
 QLabel* failureLabel(const QString& text, QWidget* parent) {
-    auto* l = new QLabel(text, parent);
-    l->setObjectName(QStringLiteral("todayFailure"));
-    l->setWordWrap(true);
-    l->setStyleSheet(QStringLiteral("color: %1;").arg(kolv::error.name()));
+    QLabel* l = errorText(QStringLiteral("todayFailure"), parent);
+    l->setText(text);
     return l;
 }
 

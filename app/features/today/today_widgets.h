@@ -15,11 +15,29 @@
 
 class QLabel;
 class QPushButton;
+class QResizeEvent;
 class QVBoxLayout;
 
 namespace varnoke {
 
 // The building blocks that the cards of the Today tab share.
+
+// Cards laid out one way from 700 px wide and another below: each crossing of that width lays
+// them out afresh in a new column.
+class WidthArranged : public QWidget {
+    Q_OBJECT
+public:
+    using QWidget::QWidget;
+
+protected:
+    // Lays the cards out for `wide` unless they already are; called once they are made.
+    void arrange(bool wide);
+    virtual void layOut(QVBoxLayout* column, bool wide) = 0;
+    void resizeEvent(QResizeEvent* e) override;
+
+private:
+    int wide_ = -1;
+};
 
 // num / den rounded to a whole number, halves away from zero; den must be above 0.
 qint64 roundHalfAway(qint64 num, qint64 den);

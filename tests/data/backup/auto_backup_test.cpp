@@ -3,6 +3,8 @@
 #include "data/backup/auto_backup.h"
 #include "data/backup/backup_lock.h"
 #include "support/core_util.h"
+#include "support/file_bytes.h"
+#include "support/zone_guard.h"
 
 #include <QDir>
 #include <QFile>
@@ -17,37 +19,13 @@
 
 using namespace varnoke;
 using test::await;
+using test::read;
+using test::write;
+using test::ZoneGuard;
 
 namespace {
 
-QByteArray read(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-void write(const QString& path, const QByteArray& bytes) {
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(bytes);
-}
 QStringList filesIn(const QString& folder) { return QDir(folder).entryList(QDir::Files, QDir::Name); }
-
-class ZoneGuard {
-public:
-    explicit ZoneGuard(const char* zone) : had_(qEnvironmentVariableIsSet("TZ")), old_(qgetenv("TZ")) {
-        qputenv("TZ", zone);
-        tzset();
-    }
-    ~ZoneGuard() {
-        if (had_) qputenv("TZ", old_);
-        else qunsetenv("TZ");
-        tzset();
-    }
-
-private:
-    bool had_;
-    QByteArray old_;
-};
 
 // An AutoBackup over a data folder, with a database that is a few bytes the test changes.
 class AutoBackupTest : public ::testing::TestWithParam<const char*> {

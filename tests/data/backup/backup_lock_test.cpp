@@ -2,6 +2,7 @@
 #include "data/backup/backup_lock.h"
 #include "data/backup/crypto.h"
 #include "support/core_util.h"
+#include "support/file_bytes.h"
 
 #include <QDir>
 #include <QFile>
@@ -12,18 +13,11 @@
 
 using namespace varnoke;
 using test::await;
+using test::read;
+using test::write;
 
 namespace {
 
-QByteArray read(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-void write(const QString& path, const QByteArray& bytes) {
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(bytes);
-}
 QByteArray b64(const QByteArray& b) { return b.toBase64(); }
 
 // Random bytes from a fixed list, in the order asked.

@@ -1,4 +1,5 @@
 #include "data/backup/backup_settings.h"
+#include "support/file_bytes.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -6,18 +7,8 @@
 #include <gtest/gtest.h>
 
 using namespace varnoke;
-
-namespace {
-QByteArray read(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-void write(const QString& path, const QByteArray& bytes) {
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(bytes);
-}
-} // namespace
+using test::read;
+using test::write;
 
 TEST(BackupSettings, SavesAllSevenKeysInOrderAndReadsThemBack) {
     QTemporaryDir dir;

@@ -2,32 +2,11 @@
 
 #include "domain/clock.h"
 #include "repo_fixture.h"
+#include "support/zone_guard.h"
 
 #include <QDateTime>
 
-#include <ctime>
-
 namespace varnoke::test {
-
-// Runs a test in another local time zone and puts the old one back afterwards.
-class ZoneGuard {
-public:
-    explicit ZoneGuard(const char* zone) : had_(qEnvironmentVariableIsSet("TZ")), old_(qgetenv("TZ")) {
-        qputenv("TZ", zone);
-        tzset();
-    }
-    ~ZoneGuard() {
-        if (had_) qputenv("TZ", old_);
-        else qunsetenv("TZ");
-        tzset();
-    }
-    ZoneGuard(const ZoneGuard&) = delete;
-    ZoneGuard& operator=(const ZoneGuard&) = delete;
-
-private:
-    bool had_;
-    QByteArray old_;
-};
 
 // A fresh database, a clock the test sets, and a time zone from the test's parameter: the date
 // tests run in a zone without daylight saving and in one with it.

@@ -1,4 +1,5 @@
 #include "data/update/update_installer.h"
+#include "support/recording_launcher.h"
 
 #include <gtest/gtest.h>
 
@@ -9,21 +10,9 @@
 #include <QTemporaryDir>
 
 using namespace varnoke;
+using test::RecordingLauncher;
 
 namespace {
-
-struct RecordingLauncher : InstallerLauncher {
-    bool startDetached(const QString& p, const QStringList& a) override {
-        program = p;
-        arguments = a;
-        ++calls;
-        return answer;
-    }
-    QString program;
-    QStringList arguments;
-    int calls = 0;
-    bool answer = true;
-};
 
 class UpdateInstallerTest : public ::testing::Test {
 protected:

@@ -10,6 +10,7 @@
 #include "l10n/strings.h"
 #include "providers/providers.h"
 #include "support/https_test_server.h"
+#include "support/recording_launcher.h"
 #include "support/shop_root.h"
 #include "support/test_util.h"
 #include "widgets/exit_hook.h"
@@ -43,19 +44,6 @@ namespace {
 const QByteArray kPrefix = "Varnoke-update-v1\n";
 const QString kManifest = QStringLiteral("/varnoke/update/latest.json");
 const QDateTime kNow(QDate(2025, 6, 10), QTime(10, 30));
-
-struct RecordingLauncher : InstallerLauncher {
-    bool startDetached(const QString& p, const QStringList& a) override {
-        program = p;
-        arguments = a;
-        ++calls;
-        return answer;
-    }
-    QString program;
-    QStringList arguments;
-    int calls = 0;
-    bool answer = true;
-};
 
 struct Options {
     bool updatesOn = true;

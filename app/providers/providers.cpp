@@ -5,8 +5,10 @@
 #include "data/data_folder.h"
 #include "data/repos/product_search_index.h"
 #include "data/repos/search_index.h"
+#include "providers/delay_provider.h"
 
 #include <QPointer>
+#include <QTimer>
 
 namespace varnoke {
 
@@ -27,6 +29,12 @@ AppDatabase* openShopDatabase(Ref& ref, const QString& dataFolder) {
 }
 
 const Provider<Clock> clockProvider("clockProvider", [](Ref&) { return systemClock(); });
+
+Delay timerDelay() {
+    return [](int ms, QObject* context, std::function<void()> fn) { QTimer::singleShot(ms, context, std::move(fn)); };
+}
+
+const Provider<Delay> delayProvider("delayProvider", [](Ref&) { return timerDelay(); });
 
 const Provider<AppDatabase*> appDatabaseProvider("appDatabaseProvider", [](Ref& ref) { return openShopDatabase(ref); });
 

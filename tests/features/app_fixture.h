@@ -19,11 +19,13 @@ struct AppFixture {
     QTemporaryDir dir;
     std::unique_ptr<RestartScope> root;
 
-    // `prepare` runs on the data folder before the app starts.
-    explicit AppFixture(const std::function<void(const QString&)>& prepare = {}) {
+    // `prepare` runs on the data folder before the app starts; `extra` gives the app further
+    // overrides (a clock).
+    explicit AppFixture(const std::function<void(const QString&)>& prepare = {},
+                        std::function<QList<ProviderOverride>()> extra = {}) {
         const QString folder = dir.path();
         if (prepare) prepare(folder);
-        root = shopRoot(folder, {1280, 800});
+        root = shopRoot(folder, {1280, 800}, std::move(extra));
     }
     ~AppFixture() { root.reset(); }
 

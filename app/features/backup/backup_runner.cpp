@@ -13,6 +13,7 @@ namespace varnoke {
 BackupRunner::BackupRunner(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("backupRunner"));
     scope_ = ProviderScope::of(parent);
+    delay_ = scope_ ? scope_->read(delayProvider) : timerDelay();
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
 }
@@ -89,14 +90,14 @@ void BackupRunner::onExitRequest() {
     // The window goes at the latest 4 seconds after the request, whatever the run does; the
     // program itself ends when the run has ended, so its steps (the plain copy deleted, the copy
     // to the backup folder, the settings saved) are never cut off by the exit.
-    QTimer::singleShot(kExitWaitMs, this, [this] {
+    delay_(kExitWaitMs, this, [this] {
         if (mayClose_ || !window_) return;
         if (timer_) timer_->stop();
         hiddenForExit_ = true;
         window_->hide();
         // A run that hangs (a network folder that never answers) must not keep a hidden program
         // for good: what it had not done yet is noted in the settings before it starts.
-        QTimer::singleShot(kExitRunCapMs, this, [this] { closeForReal(); });
+        delay_(kExitRunCapMs, this, [this] { closeForReal(); });
     });
     if (!scope_ || scope_->disposed()) return closeForReal();
     whenAutoBackup(

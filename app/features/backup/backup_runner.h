@@ -1,12 +1,12 @@
 #pragma once
 
+#include "providers/delay_provider.h"
+
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
 
 namespace varnoke {
-
-class ProviderScope;
 
 // Drives the automatic backup for the life of the provider scope, around one child (the start
 // gate) that it shows unchanged: after the first frame it tidies up, keeps a copy before a new
@@ -39,6 +39,7 @@ private:
     void closeForReal();
 
     ProviderScope* scope_ = nullptr;
+    Delay delay_;
     QWidget* child_ = nullptr;
     QTimer* timer_ = nullptr;
     QPointer<QWidget> window_;

@@ -10,6 +10,7 @@
 #include "features/backup/backup_runner.h"
 #include "features/setup/shop_fixture.h"
 #include "kolv_ui/kolv_dialog.h"
+#include "providers/delay_provider.h"
 #include "support/old_schema.h"
 #include "widgets/exit_hook.h"
 
@@ -19,13 +20,18 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
+#include <QPointer>
 
 #include <gtest/gtest.h>
 
 #include <csignal>
 #include <cstdio>
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
+#include <utility>
+#include <vector>
 
 using namespace varnoke;
 using namespace varnoke::test;
@@ -52,6 +58,38 @@ void setUpClosedShopWithStick(const QString& data, const QString& stick) {
 }
 
 QStringList backups(const QString& data) { return QDir(QDir(data).filePath(QStringLiteral("Backups"))).entryList(QDir::Files, QDir::Name); }
+
+// The program's waits, kept until the test moves time on past them.
+struct HeldDelays {
+    struct Wait {
+        int ms;
+        QPointer<QObject> context;
+        std::function<void()> fn;
+    };
+    std::shared_ptr<std::vector<Wait>> waits = std::make_shared<std::vector<Wait>>();
+
+    ProviderOverride override() const {
+        return delayProvider.overrideWith([waits = waits](Ref&) {
+            return Delay([waits](int ms, QObject* context, std::function<void()> fn) {
+                waits->push_back({ms, context, std::move(fn)});
+            });
+        });
+    }
+    std::vector<int> asked() const {
+        std::vector<int> ms;
+        for (const Wait& w : *waits) ms.push_back(w.ms);
+        return ms;
+    }
+    // The first wait still to end ends now.
+    void endFirst() {
+        for (Wait& w : *waits)
+            if (w.fn) {
+                auto fn = std::exchange(w.fn, {});
+                if (w.context) fn();
+                return;
+            }
+    }
+};
 
 } // namespace
 
@@ -100,18 +138,18 @@ TEST(BackupRunnerStart, ADowngradeKeepsTheCopyButSaysNothing) {
 }
 
 TEST(BackupRunnerExit, ClosingRunsOneMoreBackupFirstAndThenCloses) {
-    ShopFixture app({1280, 800}, prepareShop, middayClockOverride);
+    HeldDelays delays;
+    ShopFixture app({1280, 800}, prepareShop, [&] { return middayClockOverride() << delays.override(); });
     auto* runner = app.root->findChild<BackupRunner*>();
     ASSERT_TRUE(waitUntil([&] { return runner->timer() && runner->timer()->isActive(); }, 15000));
     const QString plain = QDir(app.dir.path()).filePath(QStringLiteral("Backups/Varnoke-backup-%1.sqlite").arg(today()));
     ASSERT_TRUE(QFile::exists(plain));
     QFile::remove(plain);  // today's backup is missing, so the exit run writes one
-    QElapsedTimer t;
-    t.start();
     app.root->close();
     EXPECT_TRUE(app.root->isVisible());  // not yet: the backup comes first
-    ASSERT_TRUE(waitUntil([&] { return !app.root->isVisible(); }, 6000));
-    EXPECT_LT(t.elapsed(), 4500);
+    // The run's end closes the window while its 4 seconds are still running.
+    ASSERT_TRUE(waitUntil([&] { return !app.root->isVisible(); }, 15000));
+    EXPECT_EQ(delays.asked(), std::vector<int>{4000});
     EXPECT_TRUE(QFile::exists(plain));
 }
 
@@ -120,10 +158,12 @@ TEST(BackupRunnerExit, ASlowBackupHoldsTheCloseAtMostFourSeconds) {
     const QString folder = dir.path();
     auto slow = std::make_shared<QPromise<bool>>();
     slow->start();
+    HeldDelays delays;
     auto root = std::make_unique<RestartScope>(
         [](ProviderScope& scope, QWidget* parent) { return new VarnokeApp(scope, parent); },
-        [folder, slow] {
+        [folder, slow, delays] {
             return QList<ProviderOverride>{
+                delays.override(),
                 appDatabaseProvider.overrideWith([folder](Ref& ref) { return openShopDatabase(ref, folder); }),
                 dataDirectoryFutureProvider.overrideWith([folder](Ref&) { return QtFuture::makeReadyFuture(folder); }),
                 autoBackupProvider.overrideWith([folder, slow](Ref&) {
@@ -142,17 +182,17 @@ TEST(BackupRunnerExit, ASlowBackupHoldsTheCloseAtMostFourSeconds) {
     ASSERT_NE(runner, nullptr);
     pump(300);
     EXPECT_FALSE(isFinishing(root.get()));
-    QElapsedTimer t;
-    t.start();
     root->close();
     // From the close on, the window is finishing: a later start does not bring it back.
     EXPECT_TRUE(isFinishing(root.get()));
     pump(500);
     EXPECT_TRUE(root->isVisible());
-    ASSERT_TRUE(waitUntil([&] { return !root->isVisible(); }, 8000));
+    ASSERT_EQ(delays.asked(), std::vector<int>{4000});
+    // Its 4 seconds over, the window goes; the program waits on for the run, two minutes at most.
+    delays.endFirst();
+    ASSERT_TRUE(waitUntil([&] { return !root->isVisible(); }, 2000));
     EXPECT_TRUE(isFinishing(root.get()));
-    EXPECT_GE(t.elapsed(), 3800);
-    EXPECT_LT(t.elapsed(), 6000);
+    EXPECT_EQ(delays.asked(), (std::vector<int>{4000, 120000}));
     EXPECT_EQ(runner->timer(), nullptr);  // the start-up run never finished, so no timer
     root.reset();
     slow->addResult(false);

@@ -181,7 +181,7 @@ TEST_F(SellFlows, PayLaterWithAnAdvanceNeedsACustomer) {
               "Choose a customer above. Only a Cash bill can be made without one.");
     EXPECT_FALSE(w<QPushButton>(QStringLiteral("completeButton"))->isEnabled());
     choosePayment(3);
-    const QDateTime now = QDateTime::currentDateTime();
+    const QDateTime now = clock();
     ASSERT_TRUE(state().dueDate);
     EXPECT_NEAR(double(now.secsTo(*state().dueDate)), 2592000.0, 60.0);
     EXPECT_EQ(w<QLabel>(QStringLiteral("owedWarning"))->text(), "Choose a customer above. A Pay later bill must belong to someone.");
@@ -215,12 +215,12 @@ TEST_F(SellFlows, AJobWithAReadyByDay) {
     click(QStringLiteral("jobReadyByButton"));
     ASSERT_TRUE(clickWhenShown(QStringLiteral("datePickerOk")));
     ASSERT_TRUE(waitCart([](const CartState& c) { return c.jobDue.has_value(); }));
-    EXPECT_EQ(state().jobDue->date(), QDate::currentDate().addDays(3));
+    EXPECT_EQ(state().jobDue->date(), today().addDays(3));
     pickCustomerNamed(QStringLiteral("Sunil"));
     const Sale sale = complete();
     EXPECT_EQ(sale.jobStatus, JobStatus::pending);
     ASSERT_TRUE(sale.jobDue);
-    EXPECT_EQ(sale.jobDue->date(), QDate::currentDate().addDays(3));
+    EXPECT_EQ(sale.jobDue->date(), today().addDays(3));
 }
 
 // A job ticked before the shop switched jobs off must neither lock the till nor make a job.

@@ -20,10 +20,13 @@
 
 namespace varnoke::test {
 
-// The shop logged in on the Sell tab, over a temporary database.
+// The shop logged in on the Sell tab, over a temporary database, on the tests' midday clock: the
+// dates a test expects come from the clock the program runs on.
 class TillTest : public ::testing::Test {
 protected:
-    AppFixture app;
+    AppFixture app{{}, middayClockOverride};
+    const Clock clock = middayClock();
+    QDate today() const { return clock().date(); }
     qint64 owner = 0;
 
     // The till's own tests see no record pages unless they put one in; the real ones come back after.

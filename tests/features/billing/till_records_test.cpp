@@ -29,7 +29,7 @@ protected:
         a.userId = owner;
         a.lines = lines;
         a.customerId = customerId;
-        return await(SaleRepo(*db()).checkout(a));
+        return await(SaleRepo(*db(), clock).checkout(a));
     }
 };
 
@@ -40,7 +40,7 @@ TEST_F(TillRecords, AHeldSaleComesBackForAnotherUserWithItsPaymentAndDiscount) {
     CartState s = state();
     s.customer = customerRow(kamal);
     s.paymentMethod = PaymentMethod::payLater;
-    s.dueDate = QDateTime::currentDateTime().addDays(10);
+    s.dueDate = clock().addDays(10);
     s.advance = Money(20000);
     s.advanceMethod = PaymentMethod::card;
     s.note = QStringLiteral("deliver Friday");
@@ -71,7 +71,7 @@ TEST_F(TillRecords, AHeldSaleComesBackForAnotherUserWithItsPaymentAndDiscount) {
     EXPECT_EQ(state().customer->id, kamal);
     EXPECT_EQ(state().discountPercent, 10.0);
     EXPECT_EQ(state().note, "deliver Friday");
-    EXPECT_EQ(QDate::currentDate().daysTo(state().dueDate->date()), 10);
+    EXPECT_EQ(today().daysTo(state().dueDate->date()), 10);
     EXPECT_EQ(w<QLineEdit>(QStringLiteral("advanceBox"))->text(), "200");
     EXPECT_EQ(w<QLineEdit>(QStringLiteral("discountBox"))->text(), "10");
 }
@@ -153,7 +153,7 @@ TEST_F(TillRecords, AQuotationFromTheCartStoresCustomNamesAndLeavesProductLinesU
     cart().addCustom(QStringLiteral("Delivery"), Money(50000), 1);
     click(QStringLiteral("quotationButton"));
     ASSERT_TRUE(waitUntil([&] { return w(QStringLiteral("quotationDateText")) != nullptr; }));
-    const QDate proposed = QDate::currentDate().addDays(14);
+    const QDate proposed = today().addDays(14);
     EXPECT_TRUE(w<QLabel>(QStringLiteral("quotationDateText"))->text().startsWith("Total Rs 15,500.00. Valid until "));
     click(QStringLiteral("makeQuotationButton"));
     ASSERT_TRUE(snackSays(QStringLiteral("Quotation saved.")));
@@ -175,15 +175,15 @@ TEST_F(TillRecords, ARunOutQuotationCartIsRepricedFirstThenBilled) {
     QuotationRepo::CreateArgs q;
     q.userId = owner;
     q.items = {QuotedItem{desk, std::nullopt, 1, 1200000}, QuotedItem{std::nullopt, QStringLiteral("Fitting"), 1, 30000}};
-    q.validUntil = QDateTime::currentDateTime();
-    const qint64 qid = await(QuotationRepo(*db()).create(q));
+    q.validUntil = clock();
+    const qint64 qid = await(QuotationRepo(*db(), clock).create(q));
     CartState s;
     CartEntry line(productRow(desk), 1);
     line.quotedPriceCents = 1200000;
     s.lines = {line, CartEntry::custom(1, QStringLiteral("Fitting"), Money(30000), 1)};
     s.quotationId = qid;
     s.quotationNo = 1001;
-    s.quotedUntil = QDateTime::currentDateTime().addDays(-1);
+    s.quotedUntil = clock().addDays(-1);
     cart().setState(s);
     ASSERT_TRUE(waitUntil([&] { return w(QStringLiteral("quoteBanner")) != nullptr; }));
     EXPECT_EQ(w<QLabel>(QStringLiteral("quoteBannerText"))->text(), "Billing quotation Q-1001");
@@ -206,16 +206,16 @@ TEST_F(TillRecords, ACancelledQuotationEmptiesTheCartWithTheRefusal) {
     QuotationRepo::CreateArgs q;
     q.userId = owner;
     q.items = {QuotedItem{desk, std::nullopt, 1, 1200000}};
-    q.validUntil = QDateTime::currentDateTime().addDays(5);
-    const qint64 qid = await(QuotationRepo(*db()).create(q));
-    await(QuotationRepo(*db()).cancel(qid));
+    q.validUntil = clock().addDays(5);
+    const qint64 qid = await(QuotationRepo(*db(), clock).create(q));
+    await(QuotationRepo(*db(), clock).cancel(qid));
     CartState s;
     CartEntry line(productRow(desk), 1);
     line.quotedPriceCents = 1200000;
     s.lines = {line};
     s.quotationId = qid;
     s.quotationNo = 1001;
-    s.quotedUntil = QDateTime::currentDateTime().addDays(5);
+    s.quotedUntil = clock().addDays(5);
     cart().setState(s);
     click(QStringLiteral("completeButton"));
     ASSERT_TRUE(snackSays(QStringLiteral("This quotation was cancelled, so it cannot be made into a bill.")));

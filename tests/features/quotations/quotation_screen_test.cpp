@@ -20,7 +20,6 @@ struct QuotationScreenTest : BillPagesTest {
         kettle = product(QStringLiteral("Kettle"), 500000);
         kamal = customer();
     }
-    QDate today() const { return QDate::currentDate(); }
     // A quotation of a product at a kept price and two custom lines; `lastDay` days from today.
     qint64 quote(int lastDay, std::optional<double> percent = std::nullopt, qint64 discountCents = 0) {
         QuotationRepo::CreateArgs a;
@@ -32,7 +31,7 @@ struct QuotationScreenTest : BillPagesTest {
         a.discountCents = discountCents;
         a.note = QStringLiteral("Blue ones");
         a.validUntil = QDateTime(today().addDays(std::max(lastDay, 0)), QTime(0, 0));
-        const qint64 id = await(QuotationRepo(app.db()).create(a));
+        const qint64 id = await(QuotationRepo(app.db(), clock).create(a));
         if (lastDay < 0)
             sql<int>([id, day = QDateTime(today().addDays(lastDay), QTime(0, 0))](Executor& ex) {
                 return ex.execute(QStringLiteral("UPDATE quotations SET valid_until = ? WHERE id = ?"),
@@ -64,7 +63,7 @@ struct QuotationScreenTest : BillPagesTest {
 
 TEST_F(QuotationScreenTest, BannersAndButtonsFollowTheStateAndTheUser) {
     const qint64 twoDays = quote(2), lastDay = quote(0), ranOut = quote(-1), cancelled = quote(5), billed = quote(5);
-    await(QuotationRepo(app.db()).cancel(cancelled));
+    await(QuotationRepo(app.db(), clock).cancel(cancelled));
     CheckoutArgs a;
     a.lines = {line(kettle, 450000, 1, QStringLiteral("Kettle"))};
     a.quotationId = billed;
@@ -107,7 +106,7 @@ TEST_F(QuotationScreenTest, BannersAndButtonsFollowTheStateAndTheUser) {
 
 TEST_F(QuotationScreenTest, MakeBillFromAnOpenQuotationKeepsItsPrices) {
     const qint64 id = quote(3, 10.0, 125000);
-    const QuotationData q = *await(QuotationRepo(app.db()).load(id));
+    const QuotationData q = *await(QuotationRepo(app.db(), clock).load(id));
     app.scope().set(shellTabProvider, 0);
     open(id);
     click(QStringLiteral("makeBillButton"));
@@ -188,7 +187,7 @@ TEST_F(QuotationScreenTest, CancelAndTheValidDatePicker) {
     click(QStringLiteral("cancelQuotationDialogYes"));
     ASSERT_TRUE(waitUntil([&] { return banner() == QStringLiteral("This quotation was cancelled."); }));
     EXPECT_TRUE(waitUntil([&] { return buttons() == QStringList{QStringLiteral("closeQuotationButton")}; }));
-    EXPECT_TRUE(await(QuotationRepo(app.db()).load(ranOut))->cancelledAt.has_value());
+    EXPECT_TRUE(await(QuotationRepo(app.db(), clock).load(ranOut))->cancelledAt.has_value());
 }
 
 TEST_F(QuotationScreenTest, AMissingQuotationShowsALoadError) {

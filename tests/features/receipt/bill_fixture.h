@@ -19,9 +19,12 @@
 
 namespace varnoke::test {
 
-// The app with its owner logged in, and bills made the way the till makes them.
+// The app with its owner logged in, and bills made the way the till makes them, on the tests'
+// midday clock: the dates a test expects and stores come from the clock the program runs on.
 struct BillPagesTest : ::testing::Test {
-    ShopFixture app{QSize(1280, 900)};
+    ShopFixture app{QSize(1280, 900), {}, middayClockOverride};
+    const Clock clock = middayClock();
+    QDate today() const { return clock().date(); }
     qint64 owner = 0;
 
     void SetUp() override {
@@ -32,7 +35,7 @@ struct BillPagesTest : ::testing::Test {
     }
 
     PageStack* pages() { return app.root->findChild<VarnokeApp*>()->pages(); }
-    SaleRepo sales() { return SaleRepo(app.db()); }
+    SaleRepo sales() { return SaleRepo(app.db(), clock); }
 
     qint64 product(const QString& name, qint64 priceCents, qint64 stock = 10) {
         auto c = ProductsCompanion::insert(name);

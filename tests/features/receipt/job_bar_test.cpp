@@ -182,13 +182,12 @@ TEST_F(JobBarTest, MakeAJobAndMoveItAlong) {
     choose(QStringLiteral("jobDate"));
     QCalendarWidget* cal = calendar();
     ASSERT_NE(cal, nullptr);
-    const QDate today = QDate::currentDate();
-    EXPECT_EQ(cal->selectedDate(), today.addDays(3));
-    EXPECT_EQ(cal->minimumDate(), today);
-    EXPECT_EQ(cal->maximumDate(), today.addDays(365));
+    EXPECT_EQ(cal->selectedDate(), today().addDays(3));
+    EXPECT_EQ(cal->minimumDate(), today());
+    EXPECT_EQ(cal->maximumDate(), today().addDays(365));
     click(QStringLiteral("datePickerOk"));
     ASSERT_TRUE(waitUntil([&] { return sale(id).jobDue.has_value(); }));
-    EXPECT_EQ(sale(id).jobDue->date(), today.addDays(3));
+    EXPECT_EQ(sale(id).jobDue->date(), today().addDays(3));
     ASSERT_TRUE(waitUntil([&] { return menu().contains(QStringLiteral("jobNoDate")); }));
 
     // Not a job: asked first, then an ordinary bill again.
@@ -200,10 +199,10 @@ TEST_F(JobBarTest, MakeAJobAndMoveItAlong) {
 
 TEST_F(JobBarTest, ALateJobACashiersMenuAndJobsOff) {
     const qint64 id = bill(kamal);
-    JobRepo jobs(app.db());
+    JobRepo jobs(app.db(), clock);
     await(jobs.makeJob(id));
     await(jobs.setStatus(id, JobStatus::inProgress));
-    await(jobs.setDue(id, QDateTime(QDate::currentDate().addDays(-2), QTime(0, 0))));
+    await(jobs.setDue(id, QDateTime(today().addDays(-2), QTime(0, 0))));
     open(id);
     ASSERT_TRUE(waitUntil([&] { return shown(QStringLiteral("jobBar")) != nullptr; }));
     EXPECT_TRUE(shown(QStringLiteral("jobBar"))->property("late").toBool());
@@ -213,8 +212,8 @@ TEST_F(JobBarTest, ALateJobACashiersMenuAndJobsOff) {
     choose(QStringLiteral("jobDate"));
     QCalendarWidget* cal = calendar();
     ASSERT_NE(cal, nullptr);
-    EXPECT_EQ(cal->selectedDate(), QDate::currentDate().addDays(3));
-    EXPECT_EQ(cal->minimumDate(), QDate::currentDate().addDays(-2));
+    EXPECT_EQ(cal->selectedDate(), today().addDays(3));
+    EXPECT_EQ(cal->minimumDate(), today().addDays(-2));
     click(QStringLiteral("datePickerCancel"));
     pages()->popToFirst();
 

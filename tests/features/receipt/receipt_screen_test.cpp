@@ -287,11 +287,11 @@ TEST_F(ReceiptScreenTest, OnlyWhatChangedIsWrittenAndARefusalStaysInTheDialog) {
 
 // The due picker opens on the stored day wherever it lies; its ends take that day in.
 TEST_F(ReceiptScreenTest, DuePickerOpensOnAnOldOrAFarDueDate) {
-    const QDate today = QDate::currentDate();
-    EXPECT_EQ(duePick(std::nullopt, today).opening, today.addDays(30));
-    EXPECT_EQ(duePick(std::nullopt, today).first, QDate(today.year() - 1, 1, 1));
-    EXPECT_EQ(duePick(std::nullopt, today).last, today.addDays(730));
-    for (const QDate due : {today.addYears(-3), today.addYears(5)}) {
+    const QDate day = today();
+    EXPECT_EQ(duePick(std::nullopt, day).opening, day.addDays(30));
+    EXPECT_EQ(duePick(std::nullopt, day).first, QDate(day.year() - 1, 1, 1));
+    EXPECT_EQ(duePick(std::nullopt, day).last, day.addDays(730));
+    for (const QDate due : {day.addYears(-3), day.addYears(5)}) {
         SCOPED_TRACE(due.toString(Qt::ISODate).toStdString());
         open(owedBill(100000, QDateTime(due, QTime(0, 0))));
         ASSERT_NO_FATAL_FAILURE(openChangeDialog());
@@ -304,8 +304,8 @@ TEST_F(ReceiptScreenTest, DuePickerOpensOnAnOldOrAFarDueDate) {
         EXPECT_EQ(cal->selectedDate(), due);
         EXPECT_LE(cal->minimumDate(), due);
         EXPECT_GE(cal->maximumDate(), due);
-        EXPECT_EQ(cal->minimumDate(), std::min(due, QDate(today.year() - 1, 1, 1)));
-        EXPECT_EQ(cal->maximumDate(), std::max(due, today.addDays(730)));
+        EXPECT_EQ(cal->minimumDate(), std::min(due, QDate(day.year() - 1, 1, 1)));
+        EXPECT_EQ(cal->maximumDate(), std::max(due, day.addDays(730)));
         click(QStringLiteral("datePickerCancel"));
         click(QStringLiteral("changeBillCancel"));
         pages()->popToFirst();
@@ -395,7 +395,7 @@ TEST_F(ReceiptScreenTest, ScreenshotsAtTheShellWidths) {
 
     sql<int>([](Executor& ex) { return ex.execute(QStringLiteral("UPDATE settings SET receipt_paper_size = 'a4'")); });
     await(SettingsRepo(app.db()).setA4Stamp(true));
-    page = open(owedBill(100000, QDateTime(QDate::currentDate().addDays(7), QTime(0, 0))));
+    page = open(owedBill(100000, QDateTime(today().addDays(7), QTime(0, 0))));
     ASSERT_TRUE(waitUntil([&] { return page->preview()->state() == PdfPreview::State::ready; }, 15000));
     grab(QStringLiteral("bill-pending-a4"));
     EXPECT_EQ(shown<QLabel>(QStringLiteral("receiptBanner"))->text(), "Still owed on this bill: " + rs(400000));

@@ -7,7 +7,8 @@
 # in the tests' own time zone and in one behind UTC with daylight saving (America/New_York), where
 # the local date and UTC's differ the other way. The clock is libfaketime's, started anew in each
 # process (a test's helper programs start at the same moment again). ZONES and JOBS choose other
-# time zones and another number of tests at once.
+# time zones and another number of tests at once. The zone reaches each test program as it starts
+# (VARNOKE_TEST_ZONE): the build is left as it is, however the run ends.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build="${1:-build}"
@@ -16,11 +17,8 @@ sides=("$@")
 [ ${#sides[@]} -gt 0 ] || sides=(before after)
 bash scripts/deps.sh faketime
 lib=$(ls /usr/lib/*/faketime/libfaketime.so.1 | head -n1)
-zone=$(sed -n 's/^VARNOKE_TEST_TZ:STRING=//p' "$build/CMakeCache.txt")
-trap 'cmake -S . -B "$build" -DVARNOKE_TEST_TZ="${zone:-Asia/Colombo}" >/dev/null' EXIT
 failed=0
 for tz in ${ZONES:-Asia/Colombo America/New_York}; do
-  cmake -S . -B "$build" -DVARNOKE_TEST_TZ="$tz" >/dev/null
   for side in "${sides[@]}"; do
     case "$side" in
       before) start="2026-12-31 23:59:58" ;;
@@ -28,7 +26,7 @@ for tz in ${ZONES:-Asia/Colombo America/New_York}; do
       *) echo "unknown side: $side" >&2; exit 2 ;;
     esac
     echo "== $tz, each test's clock from $start"
-    env -u CUPS_SERVER -u VARNOKE_PRINT_OUT LD_PRELOAD="$lib" FAKETIME="@$start" \
+    env -u CUPS_SERVER -u VARNOKE_PRINT_OUT VARNOKE_TEST_ZONE="$tz" LD_PRELOAD="$lib" FAKETIME="@$start" \
       ctest --test-dir "$build" --output-on-failure -j "${JOBS:-$(nproc)}" || failed=1
   done
 done

@@ -15,6 +15,12 @@ void prepareTestProcess() {
     }
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    // A run may ask for another time zone than the build's (scripts/midnight.sh); the programs a
+    // test starts inherit it.
+    if (const QByteArray zone = qgetenv("VARNOKE_TEST_ZONE"); !zone.isEmpty()) {
+        qputenv("TZ", zone);
+        tzset();
+    }
 }
 
 bool waitUntil(const std::function<bool()>& condition, int timeoutMs) {

@@ -263,6 +263,9 @@ private:
 
         if (isEnter(e) && !e->isAutoRepeat()) {
             if (auto* button = qobject_cast<QAbstractButton*>(focus); button && button->isEnabled() && button->isVisible()) {
+                // A tick, a radio button or a choice chip in a dialog or a sheet is toggled with
+                // Space: Enter on it goes on to the dialog, which presses its main button.
+                if (button->isCheckable() && topScope(receiver)) return false;
                 button->click();
                 return true;
             }

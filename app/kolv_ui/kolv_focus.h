@@ -13,7 +13,8 @@ namespace varnoke {
 //   and Shift+Tab cycle inside the top-most one, and a key meant for a widget behind it goes to
 //   it instead. Closing it gives the focus back to the widget that had it before it opened (to
 //   the scope beneath when that widget is gone).
-// - Enter on a focused button presses it.
+// - Enter on a focused button presses it; on a tick, a radio button or a choice chip in a scope it
+//   presses the scope's main button instead (Space toggles it).
 // - A key taker (the Sell screen) sees the keys of its window first while no scope is open.
 // - A scanner's burst (KolvBurst) types nothing and presses nothing: the boxes it typed into get
 //   back what they held, a key for any other widget is held until it is known to be a person's, and

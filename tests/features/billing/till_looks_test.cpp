@@ -2,11 +2,13 @@
 
 #include "kolv_ui/kolv_choice.h"
 #include "l10n/strings.h"
+#include "support/keys_at_pace.h"
 
 #include <QApplication>
 #include <QFontMetricsF>
 #include <QListWidget>
 #include <QScrollArea>
+#include <QWindow>
 
 #include <cmath>
 
@@ -146,6 +148,36 @@ TEST_F(TillLooks, ThePayLaterWarningAndTheCustomerButtonAreInViewTogetherInTheSm
         ASSERT_TRUE(waitUntil([&] { return w(QStringLiteral("customerPicker")) == nullptr; }));
         click(QStringLiteral("backToProducts"));
     }
+}
+
+// At a laptop's size the scrolled part of the panel is short: what the keyboard is on, and the
+// change it is typing the cash for, stay in view.
+TEST_F(TillLooks, TheChangeDueAndTheNoteStayInViewAtALaptopsSize) {
+    product(QStringLiteral("Cup"), 5000, QStringLiteral("c1"));
+    app.root->resize(1366, 740);
+    app.root->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(app.root.get()));
+    scan(QStringLiteral("c1"));
+    ASSERT_TRUE(waitCart([](const CartState& c) { return c.lines.size() == 1; }));
+    choosePayment(0);
+    QTest::mouseClick(w(QStringLiteral("cashGivenBox")), Qt::LeftButton);
+    typeAtPace(app.root->windowHandle(), QStringLiteral("1000"), 120, false);
+    pump(50);
+    ASSERT_TRUE(wholeInView(w(QStringLiteral("changeRow")), app.root.get()));
+    // A line appears above it: the "% off" of a discount typed meanwhile.
+    click(QStringLiteral("discountMode-0"));
+    QTest::mouseClick(w(QStringLiteral("discountBox")), Qt::LeftButton);
+    typeAtPace(app.root->windowHandle(), QStringLiteral("10"), 120, false);
+    ASSERT_TRUE(waitUntil([&] { return w(QStringLiteral("discountOff")) != nullptr; }));
+    pump(50);
+    grab(QStringLiteral("change-after-discount"), QStringLiteral("en"), 1366);
+    EXPECT_TRUE(wholeInView(w(QStringLiteral("changeRow")), app.root.get()));
+
+    // The note opened with a click takes the keyboard where it can be seen.
+    QTest::mouseClick(w(QStringLiteral("addNoteButton")), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return w(QStringLiteral("billNoteBox")) && w(QStringLiteral("billNoteBox"))->hasFocus(); }));
+    pump(50);
+    EXPECT_TRUE(wholeInView(w(QStringLiteral("billNoteBox")), app.root.get()));
 }
 
 // The customer picker's row reached with Down reads as well as any text of the till.

@@ -1,6 +1,5 @@
 #include "kolv_ui/kolv_burst.h"
 
-#include <QAbstractItemView>
 #include <QAbstractSpinBox>
 #include <QComboBox>
 #include <QKeyEvent>
@@ -11,6 +10,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <utility>
 
 namespace varnoke {
 
@@ -49,31 +49,59 @@ void putBack(QTextDocument* doc, const QString& text, int cursor, const std::fun
 
 } // namespace
 
-std::optional<QString> KolvBurst::press(const QKeyEvent& e) {
-    const quint64 at = e.timestamp();
+namespace {
+
+bool isEnter(const QKeyEvent& e) { return e.key() == Qt::Key_Return || e.key() == Qt::Key_Enter; }
+
+// A key a scanner sends: stamped by the window system, no modifier but Shift, not held down.
+bool timed(const QKeyEvent& e) {
     const Qt::KeyboardModifiers mods = e.modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier);
-    const bool timed = at != 0 && mods == Qt::NoModifier && !e.isAutoRepeat();
+    return e.timestamp() != 0 && mods == Qt::NoModifier && !e.isAutoRepeat();
+}
+
+bool printable(const QKeyEvent& e) {
+    const QString text = e.text();
+    return !text.isEmpty() && std::all_of(text.begin(), text.end(), [](QChar c) { return c.isPrint(); });
+}
+
+void forgetOne(std::vector<int>& keys, int key) {
+    if (const auto it = std::find(keys.begin(), keys.end(), key); it != keys.end()) keys.erase(it);
+}
+
+} // namespace
+
+bool KolvBurst::ends(const QKeyEvent& e) const {
+    if (!running_) return false;
+    const bool soon = e.timestamp() >= last_ && e.timestamp() - last_ <= kMaxGapMs;
+    if (timed(e) && isEnter(e)) return !soon || code_.size() < kLeastLength;
+    return !timed(e) || !printable(e) || !soon;
+}
+
+std::optional<QString> KolvBurst::press(const QKeyEvent& e) {
+    // A key pressed again was let go meanwhile, whether its release was seen or not.
+    forgetOne(dropped_, e.key());
+    const quint64 at = e.timestamp();
     const bool soon = running_ && at >= last_ && at - last_ <= kMaxGapMs;
-    if (timed && (e.key() == Qt::Key_Return || e.key() == Qt::Key_Enter)) {
+    if (timed(e) && isEnter(e)) {
         if (soon && code_.size() >= kLeastLength) {
             running_ = false;
+            letGo(true);
             return code_;
         }
         reset();
         return std::nullopt;
     }
-    const QString text = e.text();
-    const bool printable = !text.isEmpty() && std::all_of(text.begin(), text.end(), [](QChar c) { return c.isPrint(); });
-    if (!timed || !printable) {
+    if (!timed(e) || !printable(e)) {
         reset();
         return std::nullopt;
     }
     if (soon) {
-        code_ += text;
+        code_ += e.text();
     } else {
-        // The keys before the gap were a person's: they stay where they went.
+        // The keys before the gap were a person's: they stay where they went, and the held ones go.
+        letGo(false);
         kept_.clear();
-        code_ = text;
+        code_ = e.text();
     }
     running_ = true;
     last_ = at;
@@ -94,10 +122,6 @@ void KolvBurst::keep(QWidget* w) {
     } else if (auto* rich = qobject_cast<QTextEdit*>(w)) {
         k.text = rich->toPlainText();
         k.cursor = rich->textCursor().position();
-    } else if (auto* combo = qobject_cast<QComboBox*>(w)) {
-        k.index = combo->currentIndex();
-    } else if (auto* view = qobject_cast<QAbstractItemView*>(w)) {
-        k.current = view->currentIndex();
     } else {
         return;  // nothing a key types into
     }
@@ -114,13 +138,6 @@ void KolvBurst::restore(bool keepCodes) {
             putBack(plain->document(), k.text, k.cursor, [plain](const QTextCursor& c) { plain->setTextCursor(c); });
         } else if (auto* rich = qobject_cast<QTextEdit*>(w)) {
             putBack(rich->document(), k.text, k.cursor, [rich](const QTextCursor& c) { rich->setTextCursor(c); });
-        } else if (auto* combo = qobject_cast<QComboBox*>(w)) {
-            if (combo->currentIndex() != k.index) {
-                combo->setCurrentIndex(k.index);
-                emit combo->activated(k.index);
-            }
-        } else if (auto* view = qobject_cast<QAbstractItemView*>(w)) {
-            if (view->currentIndex() != k.current) view->setCurrentIndex(k.current);
         }
     }
 }
@@ -129,6 +146,46 @@ void KolvBurst::reset() {
     running_ = false;
     code_.clear();
     kept_.clear();
+    letGo(false);
+}
+
+bool KolvBurst::putsBack(const QWidget* w) {
+    auto* any = const_cast<QWidget*>(w);
+    return w && (lineOf(any) || qobject_cast<const QPlainTextEdit*>(w) || qobject_cast<const QTextEdit*>(w));
+}
+
+bool KolvBurst::holds(const QKeyEvent& e, const QWidget* to) const {
+    return running_ && e.type() == QEvent::KeyPress && (holding() || !putsBack(to));
+}
+
+void KolvBurst::hold(const QKeyEvent& e) {
+    if (e.type() == QEvent::KeyPress) awaiting_.push_back(e.key());
+    else forgetOne(awaiting_, e.key());
+    held_.emplace_back(e.clone());
+}
+
+KolvBurst::Release KolvBurst::release(const QKeyEvent& e) {
+    if (std::find(awaiting_.begin(), awaiting_.end(), e.key()) != awaiting_.end()) {
+        hold(e);
+        return Release::held;
+    }
+    if (std::find(dropped_.begin(), dropped_.end(), e.key()) != dropped_.end()) {
+        forgetOne(dropped_, e.key());
+        return Release::dropped;
+    }
+    return Release::free;
+}
+
+std::vector<std::unique_ptr<QKeyEvent>> KolvBurst::takeKnown() { return std::exchange(known_, {}); }
+
+void KolvBurst::letGo(bool drop) {
+    if (drop) {
+        dropped_.insert(dropped_.end(), awaiting_.begin(), awaiting_.end());
+    } else {
+        for (auto& k : held_) known_.push_back(std::move(k));
+    }
+    held_.clear();
+    awaiting_.clear();
 }
 
 void KolvBurst::setTakesCodes(QWidget* box) { box->setProperty(kTakesCodes, true); }

@@ -1,22 +1,24 @@
 #pragma once
 
-#include <QPersistentModelIndex>
+#include <QKeyEvent>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
 
+#include <memory>
 #include <optional>
 #include <vector>
-
-class QKeyEvent;
 
 namespace varnoke {
 
 // A barcode scanner is a keyboard that types a whole code in one go and ends it with Enter,
-// wherever the focus is. Each key still reaches the focused widget at once, so a person's key shows
-// in the frame it is typed in (no key is held back); when an Enter ends a run of keys that came
-// as fast as only a scanner types, the widgets the run typed into get back what they held before
-// it, and the kit sends the code where a scan goes.
+// wherever the focus is. A key reaches a text box at once, so a person's key shows in the frame it
+// is typed in; when an Enter ends a run of keys that came as fast as only a scanner types, the
+// boxes the run typed into get back what they held before it, and the kit sends the code where a
+// scan goes. Any other widget may act on a key in a way nothing can put back (a PIN checked, a
+// date accepted), so a printable key for it is held until it is known whose it is: the run ends
+// without a burst (a gap, a key no scanner sends), and the held keys are a person's, delivered in
+// order; or a burst's Enter comes, and they are dropped.
 class KolvBurst {
 public:
     // A scanner sends 20-100 keys a second, so 10-50 ms apart, and the slow ones are set to 30 ms
@@ -27,16 +29,37 @@ public:
     static constexpr int kLeastLength = 4;
 
     // Looks at a key press the window system delivered, by its time stamp (a key sent straight to
-    // a widget has none, and is a person's). Gives the code when it is the Enter that ends a burst.
+    // a widget has none, and is a person's). Gives the code when it is the Enter that ends a burst;
+    // the keys held for it are dropped then.
     std::optional<QString> press(const QKeyEvent& e);
+    // Whether `e`, about to be looked at, ends the run without being a burst's Enter.
+    bool ends(const QKeyEvent& e) const;
     // A key of the run is about to reach `w`: what it holds is kept, once a run.
     void keep(QWidget* w);
     // The widgets the run typed into get back what they held before it; with `keepCodes`, the ones
     // that take codes keep the code as typed.
     void restore(bool keepCodes);
-    // Forgets the run.
+    // Forgets the run: the keys it held are a person's.
     void reset();
     bool inRun() const { return running_; }
+
+    // A box whose text the kit puts back after a burst: the only widget a key of a run reaches
+    // at once.
+    static bool putsBack(const QWidget* w);
+    // Whether the press `e` (the last one looked at) waits: it is printable and of a run, and
+    // goes to `to`, which is not a box put back, or keys of the run are held already.
+    bool holds(const QKeyEvent& e, const QWidget* to) const;
+    // `e` waits with the keys held before it: a press of the run, or the release of a held press.
+    void hold(const QKeyEvent& e);
+    bool holding() const { return !held_.empty(); }
+    // Where the release of a key goes: with its held press, nowhere (its press was a burst's), or
+    // as the window system sends it.
+    enum class Release { held, dropped, free };
+    Release release(const QKeyEvent& e);
+    // The press of `key` was taken by the kit: its release goes nowhere either.
+    void dropRelease(int key) { dropped_.push_back(key); }
+    // The keys known to be a person's since the last call, presses and releases in the order typed.
+    std::vector<std::unique_ptr<QKeyEvent>> takeKnown();
 
     // `box` takes a code as typed (a barcode field, a search that finds products by code): a burst
     // into it types the code and its Enter presses nothing.
@@ -48,13 +71,18 @@ private:
         QPointer<QWidget> widget;
         QString text;
         int cursor = 0;
-        int index = -1;
-        QPersistentModelIndex current;
     };
+    // The keys held are a person's, or a burst's to drop.
+    void letGo(bool drop);
+
     QString code_;
     quint64 last_ = 0;
     bool running_ = false;
     std::vector<Kept> kept_;
+    std::vector<std::unique_ptr<QKeyEvent>> held_;
+    std::vector<int> awaiting_;  // held presses whose release has not come
+    std::vector<int> dropped_;   // dropped presses whose release is to go nowhere
+    std::vector<std::unique_ptr<QKeyEvent>> known_;
 };
 
 } // namespace varnoke

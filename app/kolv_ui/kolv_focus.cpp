@@ -6,8 +6,11 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QPointer>
+#include <QTimer>
 
 #include <algorithm>
+#include <map>
+#include <memory>
 #include <vector>
 
 namespace varnoke::KolvFocus {
@@ -74,17 +77,36 @@ bool isEnter(const QKeyEvent* e) { return e->key() == Qt::Key_Return || e->key()
 
 class Rules : public QObject {
 public:
-    using QObject::QObject;
+    explicit Rules(QObject* parent) : QObject(parent) {
+        // No next key within the interval: the keys held were a person's.
+        wait_.setSingleShot(true);
+        wait_.setTimerType(Qt::PreciseTimer);
+        wait_.setInterval(int(KolvBurst::kMaxGapMs));
+        connect(&wait_, &QTimer::timeout, this, [this] {
+            if (!burst().holding()) return;
+            burst().reset();
+            deliverKnown();
+        });
+    }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* e) override {
         switch (e->type()) {
         case QEvent::KeyPress: return key(watched, static_cast<QKeyEvent*>(e));
+        case QEvent::KeyRelease: return release(watched, static_cast<QKeyEvent*>(e));
+        case QEvent::ShortcutOverride:
+            // A shortcut acts before its key press is delivered: the keys typed before it go first.
+            if (sending == 0 && burst().holding() && burst().ends(*static_cast<QKeyEvent*>(e))) {
+                burst().reset();
+                deliverKnown();
+            }
+            return false;
         case QEvent::MouseButtonPress:
         case QEvent::MouseButtonDblClick:
         case QEvent::TouchBegin:
             keyboard = false;
             burst().reset();
+            deliverKnown();
             // The style's own focus marks follow the keyboard as well.
             if (auto* w = qobject_cast<QWidget*>(watched)) w->window()->setAttribute(Qt::WA_KeyboardFocusChange, false);
             return false;
@@ -93,16 +115,88 @@ protected:
     }
 
 private:
-    static bool key(QObject* watched, QKeyEvent* e) {
+    // Only the first delivery of a key, to the focused widget (or the window when none is): the
+    // same key passed on to the parents is not looked at again.
+    static bool firstDelivery(const QWidget* receiver, const QWidget* focus) {
+        return focus ? receiver == focus : receiver->isWindow();
+    }
+
+    static void send(QWidget* to, QKeyEvent* e) {
+        ++sending;
+        QApplication::sendEvent(to, e);
+        --sending;
+    }
+
+    // The keys known to be a person's go in the order typed, each where the keyboard is when it
+    // goes (a key before may have moved it), as if typed a moment later; a release goes where its
+    // press went.
+    void deliverKnown() {
+        for (const std::unique_ptr<QKeyEvent>& k : burst().takeKnown()) {
+            if (k->type() == QEvent::KeyRelease) {
+                const auto it = releaseTo_.find(k->key());
+                if (it == releaseTo_.end()) continue;
+                const QPointer<QWidget> to = it->second;
+                releaseTo_.erase(it);
+                if (to) send(to, k.get());
+                continue;
+            }
+            QWidget* to = QApplication::focusWidget() ? QApplication::focusWidget() : QApplication::activeWindow();
+            if (!to) continue;
+            // Its release, held or still to come, follows it there.
+            releaseTo_[k->key()] = to;
+            send(to, k.get());
+        }
+    }
+
+    bool release(QObject* watched, QKeyEvent* e) {
+        auto* receiver = qobject_cast<QWidget*>(watched);
+        if (!receiver || sending != 0 || !firstDelivery(receiver, QApplication::focusWidget())) return false;
+        switch (burst().release(*e)) {
+        case KolvBurst::Release::held:
+        case KolvBurst::Release::dropped: return true;
+        case KolvBurst::Release::free: break;
+        }
+        const auto it = releaseTo_.find(e->key());
+        if (it == releaseTo_.end()) return false;
+        const QPointer<QWidget> to = it->second;
+        releaseTo_.erase(it);
+        if (!to || to == receiver) return false;
+        const std::unique_ptr<QKeyEvent> copy(e->clone());
+        send(to, copy.get());
+        e->accept();
+        return true;
+    }
+
+    bool key(QObject* watched, QKeyEvent* e) {
         keyboard = true;
         auto* receiver = qobject_cast<QWidget*>(watched);
         if (!receiver) return false;
         QWidget* focus = QApplication::focusWidget();
-        // Only the first delivery, to the focused widget (or the window when none is): the same
-        // key passed on to the parents is not looked at again.
-        const bool first = focus ? receiver == focus : receiver->isWindow();
+        const bool first = firstDelivery(receiver, focus);
         if (sending == 0 && first) {
-            if (const std::optional<QString> code = burst().press(*e)) return scanned(receiver, focus, *code);
+            releaseTo_.erase(e->key());
+            if (const std::optional<QString> code = burst().press(*e)) {
+                wait_.stop();
+                if (!scanned(receiver, focus, *code)) return false;
+                burst().dropRelease(e->key());
+                return true;
+            }
+            // Keys held for a run this key ended go before it; they may move the keyboard.
+            deliverKnown();
+            QWidget* now = QApplication::focusWidget();
+            // A printable key for a widget that may act on it waits until it is known whose it is.
+            if (burst().holds(*e, now)) {
+                burst().hold(*e);
+                wait_.start();
+                e->accept();
+                return true;
+            }
+            if (now != focus) {
+                const std::unique_ptr<QKeyEvent> copy(e->clone());
+                send(now ? now : receiver->window(), copy.get());
+                e->accept();
+                return true;
+            }
         }
         // Whatever a key of a burst reaches is kept as it was, to be put back.
         burst().keep(receiver);
@@ -112,6 +206,10 @@ private:
         --sending;
         return taken;
     }
+
+    QTimer wait_;
+    // Where the release of a key held and delivered goes: where its press went.
+    std::map<int, QPointer<QWidget>> releaseTo_;
 
     // The Enter of a scanner's burst.
     static bool scanned(QWidget* receiver, QWidget* focus, const QString& code) {
@@ -165,6 +263,9 @@ private:
 
         if (isEnter(e) && !e->isAutoRepeat()) {
             if (auto* button = qobject_cast<QAbstractButton*>(focus); button && button->isEnabled() && button->isVisible()) {
+                // A tick, a radio button or a choice chip in a dialog or a sheet is toggled with
+                // Space: Enter on it goes on to the dialog, which presses its main button.
+                if (button->isCheckable() && topScope(receiver)) return false;
                 button->click();
                 return true;
             }
@@ -252,5 +353,7 @@ void addScanTaker(QWidget* owner, ScanTaker taker) {
 void onScanRefused(std::function<void(QWidget*)> tell) { refused() = std::move(tell); }
 
 bool keyboardInUse() { return keyboard; }
+
+bool keysHeld() { return burst().holding(); }
 
 } // namespace varnoke::KolvFocus

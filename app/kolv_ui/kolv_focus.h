@@ -13,12 +13,14 @@ namespace varnoke {
 //   and Shift+Tab cycle inside the top-most one, and a key meant for a widget behind it goes to
 //   it instead. Closing it gives the focus back to the widget that had it before it opened (to
 //   the scope beneath when that widget is gone).
-// - Enter on a focused button presses it.
+// - Enter on a focused button presses it; on a tick, a radio button or a choice chip in a scope it
+//   presses the scope's main button instead (Space toggles it).
 // - A key taker (the Sell screen) sees the keys of its window first while no scope is open.
-// - A scanner's burst (KolvBurst) types nothing and presses nothing: the widgets it typed into get
-//   back what they held, and its code goes to the window's scan taker while no scope is open. A box
-//   that takes codes keeps it as typed (in a scope its Enter presses nothing); anywhere else the
-//   person is told the scan was not taken.
+// - A scanner's burst (KolvBurst) types nothing and presses nothing: the boxes it typed into get
+//   back what they held, a key for any other widget is held until it is known to be a person's, and
+//   the code goes to the window's scan taker while no scope is open. A box that takes codes keeps it
+//   as typed (in a scope its Enter presses nothing); anywhere else the person is told the scan was
+//   not taken.
 // - Whether the keyboard was used since the last press of the pointer (the focus ring's rule).
 namespace KolvFocus {
 
@@ -48,6 +50,8 @@ void onScanRefused(std::function<void(QWidget* where)> tell);
 
 // Whether a key was pressed since the last press of the mouse or a touch.
 bool keyboardInUse();
+// Whether keys are held until it is known whose they are (at most one burst interval).
+bool keysHeld();
 
 } // namespace KolvFocus
 

@@ -1,6 +1,7 @@
 #include "kolv_ui/kolv_keys.h"
 
 #include "kolv_ui/kolv_focus.h"
+#include "kolv_ui/kolv_theme.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -108,6 +109,11 @@ void showInScrollAreas(QWidget* focus) {
 } // namespace
 
 void kolvSearchList(QLineEdit* search, QAbstractItemView* list) { new SearchListKeys(search, list); }
+
+QString kolvListHighlight() {
+    return QStringLiteral(" QListWidget::item:selected { background: %1; color: %2; }")
+        .arg(kolv::goldAt(0.15).name(QColor::HexArgb), kolv::gold.name());
+}
 
 void installScrollFollowsFocus(QApplication& app) {
     if (app.property("kolvScrollFollowsFocus").toBool()) return;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QString>
+
 class QAbstractItemView;
 class QApplication;
 class QLineEdit;
@@ -11,6 +13,9 @@ namespace varnoke {
 // the search, Enter on a row activates it, and Enter in the search activates the only row left,
 // or the highlighted one. A picker chooses on `activated` (`itemActivated`) as well as on a click.
 void kolvSearchList(QLineEdit* search, QAbstractItemView* list);
+// The highlight of a picker's row that Enter chooses, for a list widget styled with its own sheet:
+// gold on a gold tint over the dark ground, which reads as clearly as the list's other rows.
+QString kolvListHighlight();
 
 // The widget that gets the keyboard inside a scroll area is scrolled into view, in every
 // scrolling page and dialog of the application, while the keyboard is in use.

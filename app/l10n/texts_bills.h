@@ -53,16 +53,16 @@
     X(jobStartWork, "Start work", "වැඩ අරඹන්න") \
     X(jobMarkReady, "Mark ready", "සූදානම් ලෙස සලකුණු කරන්න") \
     X(jobMarkDelivered, "Mark delivered", "භාර දුන් ලෙස සලකුණු කරන්න") \
-    X(makeThisAJob, "Make this a job", "මෙය රැකියාවක් කරන්න") \
-    X(jobMadeSnack, "This bill is now a job (Pending).", "මෙම බිල්පත දැන් රැකියාවකි (පොරොත්තුවෙන්).") \
-    X(jobWord, "JOB", "රැකියාව") \
+    X(makeThisAJob, "Make this a job", "මෙය වැඩක් කරන්න") \
+    X(jobMadeSnack, "This bill is now a job (Pending).", "මෙම බිල්පත දැන් වැඩකි (පොරොත්තුවෙන්).") \
+    X(jobWord, "JOB", "වැඩ") \
     X(jobLate, "Late", "ප්රමාදයි") \
-    X(jobIsNowTemplate, "Job is now: {label}", "රැකියාව දැන්: {label}") \
-    X(moreForThisJob, "More for this job", "මෙම රැකියාව සඳහා තවත්") \
+    X(jobIsNowTemplate, "Job is now: {label}", "වැඩ දැන්: {label}") \
+    X(moreForThisJob, "More for this job", "මෙම වැඩ සඳහා තවත්") \
     X(changeReadyByDate, "Change the ready-by date", "සූදානම් කළ යුතු දිනය වෙනස් කරන්න") \
-    X(notAJob, "Not a job", "රැකියාවක් නොවේ") \
+    X(notAJob, "Not a job", "වැඩක් නොවේ") \
     X(ordinaryBillTitle, "Make this an ordinary bill?", "මෙය සාමාන්ය බිල්පතක් කරන්නද?") \
-    X(ordinaryBillText, "It leaves the JOBS list. The bill and its money stay as they are.", "එය රැකියා ලැයිස්තුවෙන් ඉවත් වේ. බිල්පත සහ එහි මුදල් එලෙසම පවතී.") \
+    X(ordinaryBillText, "It leaves the JOBS list. The bill and its money stay as they are.", "එය වැඩ ලැයිස්තුවෙන් ඉවත් වේ. බිල්පත සහ එහි මුදල් එලෙසම පවතී.") \
     /* Quotation screen */ \
     X(quotationsTitle, "Quotations", "මිල ගණන්") \
     X(makeBill, "Make bill", "බිල්පත සාදන්න") \

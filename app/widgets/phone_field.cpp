@@ -187,9 +187,8 @@ QFuture<std::optional<QString>> pickCountry(QWidget* context, const QString& cur
     auto* list = new QListWidget(area);
     list->setObjectName(QStringLiteral("countryList"));
     list->setStyleSheet(QStringLiteral("QListWidget { background: transparent; border: none; font-size: 15px; }"
-                                       " QListWidget::item { padding: 6px; }"
-                                       " QListWidget::item:selected { background: %1; color: %2; }")
-                            .arg(kolv::goldAt(0.15).name(QColor::HexArgb), kolv::gold.name()));
+                                       " QListWidget::item { padding: 6px; }") +
+                        kolvListHighlight());
     list->setTextElideMode(Qt::ElideRight);
     column->addWidget(list, 1);
     auto* none = new QLabel(s.noCountryFound(), area);

@@ -15,6 +15,7 @@
 #include "kolv_ui/kolv_theme.h"
 #include "kolv_ui/kolv_widgets.h"
 #include "l10n/strings.h"
+#include "support/keys_at_pace.h"
 #include "widgets/page_stack.h"
 #include "widgets/shared_controls.h"
 
@@ -23,6 +24,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QThread>
+#include <QWindow>
 
 #include <sqlite3.h>
 
@@ -249,6 +251,65 @@ TEST(PinLogIn, AFailedCheckClearsBusyAndSaysWhyWithoutCountingATry) {
     // Typing works again at once.
     QTest::keyClick(pin, Qt::Key_1);
     EXPECT_EQ(pin->typedPin(), "1");
+}
+
+// A scanner's code typed at "Who is selling?" or on a pad: its digits choose nobody, check no PIN
+// and count no try, whatever code it is; the person then gets their own tries and logs in.
+TEST(PinLogIn, AScanChoosesNobodyAndChecksNoPin) {
+    AppFixture app;
+    ASSERT_TRUE(app.shows(Shows::setup));
+    const qint64 kamal = app.addUser(QStringLiteral("Kamal"), QStringLiteral("1111"));
+    const qint64 owner = app.setUp();
+    ASSERT_TRUE(app.shows(Shows::pin));
+    app.root->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(app.root.get()));
+    QWindow* window = app.root->windowHandle();
+    auto person = [&](const QString& keys) { test::typeAtPace(window, keys, 120, false); };
+    auto chooser = [&] { return app.find<QLabel>(QStringLiteral("whoIsSelling")) != nullptr; };
+    struct Case {
+        const char* what;
+        const char* chooseFirst;  // the user's number the person types before the scan, if any
+        QStringList codes;
+        qint64 user;
+        const char* number;  // and after it
+        const char* pin;
+    };
+    const Case cases[] = {
+        {"at the chooser, a code starting with the owner's number and PIN", "", {QStringLiteral("1123400000005")}, owner, "1", "1234"},
+        {"on the owner's pad, a code starting with the PIN", "1", {QStringLiteral("1234000000005")}, owner, "", "1234"},
+        {"on the cashier's pad, two local codes", "2", {QStringLiteral("4790000000028"), QStringLiteral("4791001000011")}, kamal, "", "1111"},
+    };
+    const std::shared_ptr<PinGuard> guard = app.scope().read(pinGuardProvider);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(test::waitUntil(chooser));
+        person(QString::fromLatin1(c.chooseFirst));
+        for (const QString& code : c.codes) {
+            test::typeAtPace(window, code, 5);
+            test::pump(20);
+        }
+        auto* pin = app.find<PinScreen>();
+        ASSERT_TRUE(pin);
+        EXPECT_EQ(chooser(), QByteArray(c.chooseFirst).isEmpty()) << "the scan chose a user";
+        EXPECT_TRUE(pin->typedPin().isEmpty()) << pin->typedPin().toStdString();
+        EXPECT_FALSE(app.scope().read(currentUserIdProvider)) << "the scan logged someone in";
+        EXPECT_TRUE(errorOf(app) == QStringLiteral("<none>") || errorOf(app).isEmpty()) << "the scan checked a PIN";
+        person(QString::fromLatin1(c.number));
+        ASSERT_TRUE(test::waitUntil([&] { return app.find<QLabel>(QStringLiteral("pinHello")) != nullptr; }));
+        // Four wrong tries of the person's own do not lock them out: the scan counted none.
+        for (int i = 1; i <= 4; ++i) {
+            person(QStringLiteral("9999"));
+            ASSERT_TRUE(test::waitUntil([&] { return !pin->busy() && pin->typedPin().isEmpty(); }));
+            EXPECT_EQ(errorOf(app), "Wrong PIN. Try again.") << i;
+        }
+        EXPECT_EQ(guard->secondsLeft(c.user), 0);
+        person(QString::fromLatin1(c.pin));
+        ASSERT_TRUE(app.shows(Shows::shell));
+        EXPECT_EQ(app.scope().read(currentUserIdProvider), c.user);
+        ASSERT_TRUE(test::waitUntil([&] { return app.find<QWidget>(QStringLiteral("headerLock")) != nullptr; }));
+        QTest::mouseClick(app.find<QWidget>(QStringLiteral("headerLock")), Qt::LeftButton);
+        ASSERT_TRUE(app.shows(Shows::pin));
+    }
 }
 
 TEST(AppShellTabs, JobsComingAndGoingKeepsTheTab) {

@@ -259,6 +259,31 @@ TEST_F(DialogKeys, EnterPressesTheFocusedButtonElseTheMainOne) {
     EXPECT_FALSE(*answer);
 }
 
+// A tick in a dialog: Space toggles it, Enter on it presses the main button as anywhere else in
+// the dialog.
+TEST_F(DialogKeys, SpaceTogglesAFocusedTickAndEnterOnItSaves) {
+    QPointer<KolvDialog> dialog = showProductForm(app.gate());
+    ASSERT_TRUE(waitUntil([&] { return shown<QLineEdit>(QStringLiteral("productNameEdit")) != nullptr; }));
+    typeAtFocus(QStringLiteral("Tea"));
+    shown<QLineEdit>(QStringLiteral("productPriceEdit"))->setFocus(Qt::TabFocusReason);
+    typeAtFocus(QStringLiteral("120"));
+    auto* tick = shown<QCheckBox>(QStringLiteral("productTrackStock"));
+    ASSERT_TRUE(tick);
+    for (int i = 0; i < 8 && QApplication::focusWidget() != tick; ++i) key(Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), tick);
+    ASSERT_FALSE(tick->isChecked());
+    for (bool ticked : {true, false, true}) {
+        typeAtFocus(QStringLiteral(" "));
+        EXPECT_EQ(tick->isChecked(), ticked);
+    }
+    key(Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return ended(dialog); })) << "Enter on the tick did not save";
+    const auto saved = await(app.db().run([](Executor& ex) { return ex.selectRows<ProductsTable>(QString(), {}, QStringLiteral("id")); }));
+    ASSERT_EQ(saved.size(), 1u);
+    EXPECT_EQ(saved[0].name, QStringLiteral("Tea"));
+    EXPECT_TRUE(saved[0].trackStock) << "Enter toggled the tick";
+}
+
 // Tab through a dialog or page taller than the window: each control that gets the keyboard is
 // scrolled into view, down to the last one.
 TEST_F(DialogKeys, TabScrollsEachControlIntoViewInAScrollingDialogOrPage) {

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "kolv_ui/kolv_burst.h"
+#include "kolv_ui/kolv_focus.h"
+
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QTest>
@@ -11,7 +14,8 @@ namespace varnoke::test {
 // Keys as a keyboard gives them to a window (to its focused widget), each stamped `paceMs` after
 // the one before: a barcode scanner types 5 ms a key with Enter last, a person about 120. The
 // stamps are the keys' own, not the clock's, so what the program makes of the pace does not hang
-// on the machine's speed.
+// on the machine's speed. A person's last key may be held until it is known not to start a scan:
+// it is waited for.
 inline void typeAtPace(QWindow* window, const QString& text, int paceMs, bool enter = true) {
     // Far from the window system's own stamps, and a long pause before each run.
     static quint64 clock = 1'000'000'000;
@@ -30,6 +34,8 @@ inline void typeAtPace(QWindow* window, const QString& text, int paceMs, bool en
     };
     for (QChar c : text) send(QTest::asciiToKey(char(c.toLatin1())), QString(c));
     if (enter) send(Qt::Key_Return, QStringLiteral("\r"));
+    if (paceMs > int(KolvBurst::kMaxGapMs) && !QTest::qWaitFor([] { return !KolvFocus::keysHeld(); }))
+        qWarning("a key held by the kit was never delivered");
 }
 
 } // namespace varnoke::test

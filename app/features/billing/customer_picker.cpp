@@ -63,7 +63,8 @@ QFuture<std::optional<Customer>> pickCustomer(QWidget* context) {
     list->setStyleSheet(QStringLiteral("QListWidget { background: transparent; }"
                                        " QListWidget::item { padding: 8px 6px; border-bottom: 1px solid %1; }"
                                        " QListWidget::item:hover { background: %2; }")
-                            .arg(kolv::rule.name(), kolv::panelHover.name()));
+                            .arg(kolv::rule.name(), kolv::panelHover.name()) +
+                        kolvListHighlight());
     stack->addWidget(list);
     sheet->body()->addWidget(area, 1);
 

@@ -275,6 +275,8 @@ void TotalsPanel::buildNoteBlock(QWidget* content, QVBoxLayout* c) {
         noteOpen_ = true;
         refresh();
         noteBox_->setFocus();
+        // Opened with a click, it still takes the keyboard: it is shown as one reached by Tab is.
+        showSoon({noteBlock_});
     });
     c->addWidget(addNoteButton_, 0, Qt::AlignLeft);
     noteBlock_ = new QWidget(content);
@@ -441,6 +443,10 @@ void TotalsPanel::refresh() {
     QList<QWidget*> before;
     for (QWidget* w : edgeTexts())
         if (w->isVisibleTo(this)) before << w;
+    // The change due stays in view while it is: a line appearing above it does not push it away.
+    const bool changeInView = changeRow_->isVisible() &&
+                              scroll_->viewport()->rect().contains(QRect(changeRow_->mapTo(scroll_->viewport(), QPoint(0, 0)),
+                                                                         changeRow_->size()));
 
     editBanner_->setVisible(editing);
     if (editing)
@@ -531,6 +537,7 @@ void TotalsPanel::refresh() {
     completeButton_->setText(busy_ ? QString() : editing ? s.saveChanges() : s.completeSale());
     completeSpinner_->setVisible(busy_);
 
+    if (changeInView && changeRow_->isVisible()) showSoon({changeRow_});
     showAppeared(before);
 }
 

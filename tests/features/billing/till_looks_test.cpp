@@ -2,10 +2,15 @@
 
 #include "kolv_ui/kolv_choice.h"
 #include "l10n/strings.h"
+#include "support/keys_at_pace.h"
 
 #include <QApplication>
 #include <QFontMetricsF>
+#include <QListWidget>
 #include <QScrollArea>
+#include <QWindow>
+
+#include <cmath>
 
 using namespace varnoke;
 using namespace varnoke::test;
@@ -94,6 +99,16 @@ TEST_F(TillLooks, PayLaterHeldSalesAndQuotationAtEveryWidthInBothLanguages) {
 }
 
 // Whole inside the window and inside every scrolled part it lies in.
+// The contrast of two colours as the web's readability rules measure it.
+double contrast(const QColor& a, const QColor& b) {
+    auto luminance = [](const QColor& c) {
+        auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+    };
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
 bool wholeInView(QWidget* widget, QWidget* window) {
     const QRect in(widget->mapTo(window, QPoint(0, 0)), widget->size());
     if (!window->rect().contains(in)) return false;
@@ -133,6 +148,56 @@ TEST_F(TillLooks, ThePayLaterWarningAndTheCustomerButtonAreInViewTogetherInTheSm
         ASSERT_TRUE(waitUntil([&] { return w(QStringLiteral("customerPicker")) == nullptr; }));
         click(QStringLiteral("backToProducts"));
     }
+}
+
+// At a laptop's size the scrolled part of the panel is short: what the keyboard is on, and the
+// change it is typing the cash for, stay in view.
+TEST_F(TillLooks, TheChangeDueAndTheNoteStayInViewAtALaptopsSize) {
+    product(QStringLiteral("Cup"), 5000, QStringLiteral("c1"));
+    app.root->resize(1366, 740);
+    app.root->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(app.root.get()));
+    scan(QStringLiteral("c1"));
+    ASSERT_TRUE(waitCart([](const CartState& c) { return c.lines.size() == 1; }));
+    choosePayment(0);
+    QTest::mouseClick(w(QStringLiteral("cashGivenBox")), Qt::LeftButton);
+    typeAtPace(app.root->windowHandle(), QStringLiteral("1000"), 120, false);
+    pump(50);
+    ASSERT_TRUE(wholeInView(w(QStringLiteral("changeRow")), app.root.get()));
+    // A line appears above it: the "% off" of a discount typed meanwhile.
+    click(QStringLiteral("discountMode-0"));
+    QTest::mouseClick(w(QStringLiteral("discountBox")), Qt::LeftButton);
+    typeAtPace(app.root->windowHandle(), QStringLiteral("10"), 120, false);
+    ASSERT_TRUE(waitUntil([&] { return w(QStringLiteral("discountOff")) != nullptr; }));
+    pump(50);
+    grab(QStringLiteral("change-after-discount"), QStringLiteral("en"), 1366);
+    EXPECT_TRUE(wholeInView(w(QStringLiteral("changeRow")), app.root.get()));
+
+    // The note opened with a click takes the keyboard where it can be seen.
+    QTest::mouseClick(w(QStringLiteral("addNoteButton")), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return w(QStringLiteral("billNoteBox")) && w(QStringLiteral("billNoteBox"))->hasFocus(); }));
+    pump(50);
+    EXPECT_TRUE(wholeInView(w(QStringLiteral("billNoteBox")), app.root.get()));
+}
+
+// The customer picker's row reached with Down reads as well as any text of the till.
+TEST_F(TillLooks, TheCustomerPickersHighlightedRowReadsClearly) {
+    for (const char* name : {"Kamal", "Nimali"})
+        await(CustomerRepo(*db()).create(CustomersCompanion::insert(QString::fromLatin1(name), QStringLiteral("+94771234567"))));
+    click(QStringLiteral("customerButton"));
+    QListWidget* list = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (list = w<QListWidget>(QStringLiteral("customerList"))) && list->count() == 2; }));
+    ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() == w(QStringLiteral("customerSearch")); }));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+    ASSERT_EQ(QApplication::focusWidget(), list);
+    pump(50);
+    const QRect row = list->visualItemRect(list->currentItem());
+    const QImage image = list->viewport()->grab(row).toImage();
+    const QColor ground = image.pixelColor(2, image.height() / 2);
+    double best = 1;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) best = std::max(best, contrast(image.pixelColor(x, y), ground));
+    EXPECT_GE(best, 4.5) << ground.name().toStdString();
 }
 
 } // namespace

@@ -4,9 +4,13 @@
 #include "features/cart.h"
 #include "features/quotations/quotation_screen.h"
 #include "l10n/date_format.h"
+#include "support/keys_at_pace.h"
 #include "widgets/shared_controls.h"
 
+#include <QApplication>
 #include <QLabel>
+#include <QPointer>
+#include <QWindow>
 
 using namespace varnoke;
 using namespace varnoke::test;
@@ -188,6 +192,32 @@ TEST_F(QuotationScreenTest, CancelAndTheValidDatePicker) {
     ASSERT_TRUE(waitUntil([&] { return banner() == QStringLiteral("This quotation was cancelled."); }));
     EXPECT_TRUE(waitUntil([&] { return buttons() == QStringList{QStringLiteral("closeQuotationButton")}; }));
     EXPECT_TRUE(await(QuotationRepo(app.db(), clock).load(ranOut))->cancelledAt.has_value());
+}
+
+// A scanner's code typed into the calendar picks no date: the picker stays open and the
+// quotation keeps its valid date; the person's own choice still goes.
+TEST_F(QuotationScreenTest, AScanInTheValidDatePickerPicksNoDate) {
+    const qint64 id = quote(10);
+    open(id);
+    app.root->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(app.root.get()));
+    const auto validUntil = [&] { return await(QuotationRepo(app.db()).load(id))->validUntil; };
+    const QDateTime before = validUntil();
+    click(QStringLiteral("changeValidDateButton"));
+    const QPointer<QCalendarWidget> cal = calendar();
+    ASSERT_NE(cal, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return cal->isAncestorOf(QApplication::focusWidget()); }));
+    for (const char* code : {"4790000000028", "1123400000005"}) {
+        SCOPED_TRACE(code);
+        typeAtPace(app.root->windowHandle(), QString::fromLatin1(code), 5);
+        pump(100);
+        ASSERT_TRUE(cal && cal->isVisible()) << "the scan closed the picker";
+        EXPECT_EQ(cal->selectedDate(), today().addDays(10));
+        EXPECT_EQ(validUntil(), before);
+    }
+    click(QStringLiteral("datePickerCancel"));
+    ASSERT_TRUE(waitUntil([&] { return !cal || !cal->isVisible(); }));
+    EXPECT_EQ(validUntil(), before);
 }
 
 TEST_F(QuotationScreenTest, AMissingQuotationShowsALoadError) {

@@ -197,6 +197,38 @@ TEST_F(JobBarTest, MakeAJobAndMoveItAlong) {
     EXPECT_EQ(stored(id), std::nullopt);
 }
 
+// In Sinhala every text of a job on its bill page calls it "වැඩ", as the menu and Sell do; none
+// calls it employment.
+TEST_F(JobBarTest, TheSinhalaJobTextsSayWork) {
+    await(SettingsRepo(app.db()).setBothLanguages(QStringLiteral("si")));
+    ASSERT_TRUE(waitUntil([&] { return S::of(pages()).isSinhala(); }));
+    const qint64 id = bill(kamal);
+    open(id);
+    QStringList seen;
+    auto* make = shown<QAbstractButton>(QStringLiteral("makeJobButton"));
+    ASSERT_TRUE(make);
+    seen << make->text();
+    click(QStringLiteral("makeJobButton"));
+    ASSERT_TRUE(waitUntil([&] { return shown(QStringLiteral("jobBar")) != nullptr && menu().size() > 1; }));
+    seen << snack() << text(QStringLiteral("jobWord")) << shown<QToolButton>(QStringLiteral("jobMenu"))->toolTip();
+    click(QStringLiteral("jobNextButton"));
+    ASSERT_TRUE(waitUntil([&] { return stored(id) == JobStatus::inProgress; }));
+    ASSERT_TRUE(waitUntil([&] { return !snack().isEmpty() && snack() != seen.at(1); }));
+    seen << snack();
+    choose(QStringLiteral("jobNotAJob"));
+    auto* dialog = waitShown(app.root.get(), QStringLiteral("notAJobDialog"));
+    ASSERT_TRUE(dialog);
+    QStringList dialogTexts;
+    for (QLabel* l : dialog->findChildren<QLabel*>())
+        if (l->isVisible() && !l->text().isEmpty()) dialogTexts << l->text();
+    seen << dialogTexts.join(u' ') << shown<QAbstractButton>(QStringLiteral("notAJobDialogYes"))->text();
+    for (const QString& t : seen) {
+        SCOPED_TRACE(t.toStdString());
+        EXPECT_TRUE(t.contains(QStringLiteral("වැඩ")));
+        EXPECT_FALSE(t.contains(QStringLiteral("රැකියා")));
+    }
+}
+
 TEST_F(JobBarTest, ALateJobACashiersMenuAndJobsOff) {
     const qint64 id = bill(kamal);
     JobRepo jobs(app.db(), clock);

@@ -804,6 +804,61 @@ TEST_F(ChooserTest, TheReplyToTheDocumentDecidesWhatIsTold) {
     }
 }
 
+// A document of `count` A4 pages.
+QByteArray pagesPdf(int count) {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QPdfWriter writer(&buffer);
+    writer.setPageSize(QPageSize(QPageSize::A4));
+    QPainter painter(&writer);
+    for (int page = 1; page <= count; ++page) {
+        if (page > 1) writer.newPage();
+        painter.drawText(200, 200, QString::number(page));
+    }
+    painter.end();
+    return bytes;
+}
+
+// Pages typed at a person's pace are the pages asked for: From 60 then To 66 of 67 pages, and To
+// first; a number on its way ("6" of "60") never pulls the other box.
+TEST_F(ChooserTest, TheRangeTypedIsTheRangePrinted) {
+    const QByteArray pdf = pagesPdf(67);
+    preview->setDocument([pdf] { return QtFuture::makeReadyFuture(pdf); }, PrintedDocument{title});
+    ASSERT_TRUE(waitUntil([&] { return preview->state() == PdfPreview::State::ready; }));
+    struct Case {
+        const char* name;
+        const char* first;
+        const char* firstNumber;
+        const char* second;
+        const char* secondNumber;
+    };
+    const Case cases[] = {{"from first", "printFrom", "60", "printTo", "66"}, {"to first", "printTo", "66", "printFrom", "60"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        IppStandIn server({a4Printer()});
+        KolvDialog* d = openChooser();
+        ASSERT_TRUE(d);
+        QTest::mouseClick(part<KolvSegmented>(d, "printPages")->button(1), Qt::LeftButton);
+        for (const auto& [box, number] : {std::pair{c.first, c.firstNumber}, std::pair{c.second, c.secondNumber}}) {
+            auto* spin = part<QSpinBox>(d, box);
+            ASSERT_TRUE(spin);
+            QTest::mouseClick(spin->findChild<QLineEdit*>(), Qt::LeftButton);
+            ASSERT_EQ(QApplication::focusWidget(), spin);
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_A, Qt::ControlModifier);
+            typeAtPace(QApplication::activeWindow()->windowHandle(), QString::fromLatin1(number), 120, false);
+        }
+        EXPECT_EQ(part<QSpinBox>(d, "printFrom")->text(), "60");
+        EXPECT_EQ(part<QSpinBox>(d, "printTo")->text(), "66");
+        pressPrint(d);
+        ASSERT_TRUE(waitTold());
+        EXPECT_EQ(told(), "Sent to VarnokeA4");
+        EXPECT_EQ(server.pageRanges, (std::pair{60, 66}));
+        EXPECT_TRUE(printIsBack());
+        showSnackBar(preview.get(), {});
+    }
+}
+
 #endif
 
 } // namespace

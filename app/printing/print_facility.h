@@ -82,10 +82,11 @@ QFuture<SentJob> sendOnWorker(const CupsJob& job, const QByteArray& pdf);
 // that makes no copies itself (a PDF file) gets every copy drawn. Any thread. Throws when the
 // document cannot be read or the printer refuses.
 void printPdfTo(QPrinter& printer, const QByteArray& pdf);
-// The worker that prints; the application waits for it at exit.
+// The worker that prints; the application waits for it at exit (every question of a job to the
+// print system is bounded).
 QThreadPool& printPool();
 // The worker that asks the print system for its printers, each question bounded to a few
-// seconds; the application waits for it at exit.
+// seconds. Its work owns nothing the program ends, so the program's end waits for none of it.
 QThreadPool& printCheckPool();
 // A drawn page as PNG, compressed lightly: it is shown at once, not stored.
 QByteArray encodePng(const QImage& image);

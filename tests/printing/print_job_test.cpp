@@ -754,6 +754,33 @@ TEST_F(ChooserTest, ServerGoneWhileChoosingFailsThePrint) {
     EXPECT_TRUE(server->outputs(title).isEmpty());
 }
 
+// The program ends promptly once its window closed while its question for the printers is stuck
+// in a name look-up that never ends.
+TEST(PrintSystem, TheProgramEndsWhileAPrinterQuestionIsStuck) {
+    QProcess probe;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("CUPS_SERVER"), QStringLiteral("stuck.invalid:631"));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    probe.setProcessEnvironment(env);
+    probe.start(QStringLiteral(VARNOKE_PRINT_EXIT_PROBE), {});
+    ASSERT_TRUE(probe.waitForStarted());
+    QByteArray said;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            probe.waitForReadyRead(20);
+            said += probe.readAllStandardOutput();
+            return said.contains("closed");
+        },
+        30000));
+    QElapsedTimer clock;
+    clock.start();
+    const bool ended = probe.waitForFinished(10000);
+    if (!ended) probe.kill();
+    EXPECT_TRUE(ended);
+    EXPECT_LT(clock.elapsed(), 2000);
+    EXPECT_EQ(probe.exitCode(), 0);
+}
+
 PrinterEntry a4Printer() {
     PrinterEntry a4;
     a4.name = QStringLiteral("VarnokeA4");

@@ -401,7 +401,12 @@ SentJob sendToCups(const CupsJob& job, const QByteArray& pdf) {
         for (const auto& [from, to] : job.pages) ranges << (from == to ? QString::number(from) : QStringLiteral("%1-%2").arg(from).arg(to));
         options.set("page-ranges", ranges.join(QLatin1Char(',')).toUtf8());
     }
-    options.set("media", cupsMediaFor(job.pagePoints).toUtf8());
+    // The print system takes every paper as taller than wide and turns a wider page to fit it:
+    // such a page (a short roll document) asks for paper as tall as it is wide, and sits upright
+    // at its top.
+    QSizeF paper = job.pagePoints;
+    if (paper.width() > paper.height()) paper.setHeight(paper.width());
+    options.set("media", cupsMediaFor(paper).toUtf8());
 
     const QByteArray title = job.title.toUtf8();
     const int id = createJob(c.http, queue, title, options);

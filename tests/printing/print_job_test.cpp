@@ -378,6 +378,22 @@ TEST(PrintSystem, QueuesGetTheDocumentItselfAtItsSizes) {
     }
 }
 
+// A roll document wider than tall (a short payment receipt) arrives upright at its own width,
+// its text as the document's.
+TEST(PrintSystem, AShortRollDocumentArrivesUpright) {
+    NEED_PRINT_SERVER(server);
+    const QByteArray pdf = paymentReceiptPdf(printShop(), paymentOf(70000, {12}), kPrintNow);
+    const PdfProbe document(pdf);
+    ASSERT_GT(document.pages().value(0).width(), document.pages().value(0).height());
+    const QString title = PrintServer::title("short");
+    ASSERT_NO_THROW(await(sendOnWorker(jobFor(QStringLiteral("VarnokeRoll"), title, pdf), pdf), 60000));
+    const PdfProbe printed(server->output(title));
+    EXPECT_EQ(printed.rotations(), QList<int>{0});
+    ASSERT_EQ(printed.pages().size(), 1);
+    EXPECT_NEAR(printed.pages()[0].width(), document.pages()[0].width(), 1);
+    EXPECT_EQ(printed.drawnText(), document.drawnText());
+}
+
 // A queue of the test server that this test adds, printing where VarnokeA4 does; removed at the
 // latest when the test ends.
 struct TemporaryQueue {

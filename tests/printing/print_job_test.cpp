@@ -12,6 +12,7 @@
 
 #include "kolv_ui/kolv_choice.h"
 #include "kolv_ui/kolv_dialog.h"
+#include "kolv_ui/kolv_theme.h"
 #include "l10n/strings.h"
 #include "support/keys_at_pace.h"
 #include "support/test_util.h"
@@ -580,6 +581,35 @@ TEST_F(ChooserTest, ListsThePrintersWithTheDefaultFirstInTheShopsLanguage) {
         EXPECT_EQ(server.connections, 1);
         EXPECT_TRUE(told().isEmpty()) << told().toStdString();
     }
+}
+
+// The chooser's number boxes show their arrows in the kit's style, light on the field's dark
+// ground at its right: up where the number can go up, down where it can go down.
+TEST_F(ChooserTest, TheNumberBoxesShowTheirArrows) {
+    preview->setStyleSheet(kolvStyleSheet());
+    AnswersOnceServer server(shopPrinters());
+    KolvDialog* d = openChooser();
+    ASSERT_TRUE(d);
+    QTest::mouseClick(part<KolvSegmented>(d, "printPages")->button(1), Qt::LeftButton);
+    // Whether the box shows a light mark (an arrow) in its right-hand end, in its upper or lower half.
+    auto arrowShown = [](QSpinBox* box, bool upper) {
+        const QImage shown = box->grab().toImage();
+        const int top = upper ? 0 : shown.height() / 2;
+        for (int y = top; y < top + shown.height() / 2; ++y)
+            for (int x = shown.width() - 28; x < shown.width(); ++x)
+                if (QColor(shown.pixel(x, y)).lightness() >= 100) return true;
+        return false;
+    };
+    for (const char* name : {"printCopies", "printFrom"}) {
+        SCOPED_TRACE(name);
+        auto* box = part<QSpinBox>(d, name);
+        ASSERT_TRUE(box);
+        EXPECT_TRUE(arrowShown(box, true));
+    }
+    auto* to = part<QSpinBox>(d, "printTo");
+    ASSERT_TRUE(to);
+    EXPECT_TRUE(arrowShown(to, false));
+    d->reject();
 }
 
 // A one-page document (the roll) has no pages to choose.

@@ -29,9 +29,10 @@ VarnokeApplication::~VarnokeApplication() {
     QThreadPool::globalInstance()->waitForDone();
     // Backup work (key derivation, encryption) uses OpenSSL, which cleans up when the process ends.
     backupPool().waitForDone();
-    // A print under way goes out whole; its printer and document belong to the worker.
+    // A print under way goes out whole (each of its questions to the print system is bounded);
+    // its printer and document belong to the worker. A question for the printers owns nothing
+    // and is never waited for: a look-up that never ends cannot keep the program alive.
     printPool().waitForDone();
-    printCheckPool().waitForDone();
 }
 
 void reportUnhandled(const char* where, std::exception_ptr e) {

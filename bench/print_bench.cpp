@@ -108,7 +108,7 @@ void BM_PrintStuckServer(benchmark::State& state) {
     for (auto _ : state) {
         QElapsedTimer clock;
         clock.start();
-        gap = std::max(gap, bench::longestGapMs(printFacility().print(&c.window, c.pdf, QStringLiteral("benchbill"))));
+        gap = std::max(gap, bench::longestGapMs(printFacility().print(&c.window, c.pdf, PrintedDocument{QStringLiteral("benchbill")})));
         told = std::max(told, double(clock.elapsed()));
     }
     ::kill(c.server, SIGCONT);
@@ -123,7 +123,7 @@ void BM_PrintStuckServerInTheChooser(benchmark::State& state) {
     for (auto _ : state) {
         // The server stopped in the last round answers again before this one asks it.
         for (int i = 0; i < 20 && listPrinters().found != PrintersFound::some; ++i) QThread::msleep(250);
-        QFuture<void> printing = printFacility().print(&c.window, c.pdf, QStringLiteral("benchbill"));
+        QFuture<void> printing = printFacility().print(&c.window, c.pdf, PrintedDocument{QStringLiteral("benchbill")});
         QPushButton* print = nullptr;
         QElapsedTimer opening;
         opening.start();

@@ -116,14 +116,25 @@ EOF
     stop "$folder"
     return 0
   fi
-  local queue size
+  local queue size added
   for queue in VarnokeRoll:Custom.226.77x600 VarnokeA4:A4 VarnokeClosed:A4; do
     size=${queue#*:}
     queue=${queue%%:*}
+    # A cupsd that has just answered lpstat may still refuse its first lpadmin ("Bad file
+    # descriptor"), so each queue is tried a few times before the server counts as not started.
     # pdftocairo turns the PDF into the PostScript cups-pdf takes with its text still readable.
-    if ! CUPS_SERVER=$server lpadmin -p "$queue" -E -v "$uri" -P "$ppd" -o PageSize="$size" \
-      -o pdftops-renderer-default=pdftocairo; then
-      echo "print server: could not add the queue $queue on $server" >&2
+    added=0
+    for _ in $(seq 20); do
+      if CUPS_SERVER=$server lpadmin -p "$queue" -E -v "$uri" -P "$ppd" -o PageSize="$size" \
+        -o pdftops-renderer-default=pdftocairo 2>"$folder/log/lpadmin.err"; then
+        added=1
+        break
+      fi
+      sleep 0.25
+    done
+    if [ "$added" = 0 ]; then
+      echo "print server: could not add the queue $queue on $server:" >&2
+      cat "$folder/log/lpadmin.err" >&2
       stop "$folder"
       return 0
     fi

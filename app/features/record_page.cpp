@@ -259,17 +259,17 @@ void RecordPage::addLeaveButton(const QString& text, const QString& name, bool t
     actions_->addWidget(leave);
 }
 
-void RecordPage::showContent(bool recordChanged, DocumentMaker make, const QString& fileName, const QString& previewName) {
+void RecordPage::showContent(bool recordChanged, DocumentMaker make, const PrintedDocument& document, const QString& previewName) {
     if (!preview_ || recordChanged || shownSettings_ != settings_) {
         const PrintValues values = PrintValues::of(*settings_);
         Clock clock = scope_ ? scope_->read(clockProvider) : systemClock();
         PdfPreview::Builder build = [make, values, clock] { return make(values, clock); };
         if (!preview_) {
-            preview_ = new PdfPreview(build, fileName, content_);
+            preview_ = new PdfPreview(build, document, content_);
             preview_->setObjectName(previewName);
             contentColumn_->addWidget(preview_, 1);
         } else {
-            preview_->setDocument(build, fileName);
+            preview_->setDocument(build, document);
         }
         shownSettings_ = settings_;
     }

@@ -4,6 +4,7 @@
 #include "data/db/tables.h"
 #include "domain/clock.h"
 #include "features/record_ui.h"
+#include "printing/print_facility.h"
 #include "providers/provider_scope.h"
 
 #include <QWidget>
@@ -57,7 +58,7 @@ protected:
     // The content. The document under the banner is laid out again when `recordChanged` or when
     // the settings row changed since it was last laid out.
     using DocumentMaker = std::function<QFuture<QByteArray>(const PrintValues&, const Clock&)>;
-    void showContent(bool recordChanged, DocumentMaker make, const QString& fileName, const QString& previewName);
+    void showContent(bool recordChanged, DocumentMaker make, const PrintedDocument& document, const QString& previewName);
 
     ProviderScope* scope_ = nullptr;
     std::optional<QString> loadFailure_;

@@ -108,6 +108,16 @@ QComboBox { combobox-popup: 0; }
 QComboBox::drop-down { subcontrol-origin: padding; subcontrol-position: center right; width: 20px; border: none; background: transparent; }
 QComboBox::down-arrow { image: url(:/assets/kolv/drop-arrow.png); width: 10px; height: 6px; }
 QComboBox::down-arrow:disabled { image: url(:/assets/kolv/drop-arrow-off.png); }
+/* The spin boxes' arrows, one above the other at the field's right, on its own ground. */
+QSpinBox { padding-right: 32px; }
+QSpinBox::up-button, QSpinBox::down-button { subcontrol-origin: border; width: 28px; border: none; background: transparent; }
+QSpinBox::up-button { subcontrol-position: top right; }
+QSpinBox::down-button { subcontrol-position: bottom right; }
+QSpinBox::up-button:hover, QSpinBox::down-button:hover { background: rgba(255,255,255,0.05); }
+QSpinBox::up-arrow { image: url(:/assets/kolv/rise-arrow.png); width: 10px; height: 6px; }
+QSpinBox::down-arrow { image: url(:/assets/kolv/drop-arrow.png); width: 10px; height: 6px; }
+QSpinBox::up-arrow:disabled, QSpinBox::up-arrow:off { image: url(:/assets/kolv/rise-arrow-off.png); }
+QSpinBox::down-arrow:disabled, QSpinBox::down-arrow:off { image: url(:/assets/kolv/drop-arrow-off.png); }
 QComboBox QAbstractItemView::item { padding: 4px 8px; }
 QComboBox QAbstractItemView { background: @panel; border: 1px solid @rule; selection-background-color: @gold15; selection-color: @gold; }
 QCheckBox, QRadioButton { background: transparent; spacing: 8px; }

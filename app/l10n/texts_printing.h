@@ -16,6 +16,24 @@
     X(documentFailedTemplate, "Could not make the document: {error}", "ලේඛනය සෑදිය නොහැකි විය: {error}") \
     X(printFailedTemplate, "Could not print: {error}", "මුද්රණය කළ නොහැකි විය: {error}") \
     X(printSentTemplate, "Sent to {printer}", "{printer} වෙත යැව්වා") \
+    X(printSentStoppedTemplate, "Sent to {printer}, but it is stopped: {reason}. Start it to print.", "{printer} වෙත යැව්වා, නමුත් එය නවත්වලා: {reason}. මුද්රණය වෙන්න එය පටන් ගන්න.") \
+    X(printSentStoppedPlainTemplate, "Sent to {printer}, but it is stopped. Start it to print.", "{printer} වෙත යැව්වා, නමුත් එය නවත්වලා. මුද්රණය වෙන්න එය පටන් ගන්න.") \
+    X(printSentHeldTemplate, "Sent to {printer}, but the job is held there. Release it to print.", "{printer} වෙත යැව්වා, නමුත් වැඩේ එහි රඳවලා. මුද්රණය වෙන්න එය නිදහස් කරන්න.") \
+    X(printNoAnswerTemplate, "The print system did not answer; the {document} may not have printed. Press Print again.", "මුද්රණ පද්ධතිය උත්තර දුන්නේ නැහැ; {document} මුද්රණය නොවුණා වෙන්න පුළුවන්. ආයෙත් මුද්රණය කරන්න ඔබන්න.") \
+    /* A print's outcome told on the main window once its page has gone */ \
+    X(printOutcomeOfTemplate, "{document}: {outcome}", "{document}: {outcome}") \
+    X(printMayNotHavePrintedTemplate, "{document} may not have printed: the print system did not answer.", "{document} මුද්රණය නොවුණා වෙන්න පුළුවන්: මුද්රණ පද්ධතිය උත්තර දුන්නේ නැහැ.") \
+    /* The printed documents: as a sentence names them, and by their number */ \
+    X(printedBill, "bill", "බිල්පත") \
+    X(printedPaymentReceipt, "payment receipt", "ගෙවීම් රිසිට්පත") \
+    X(printedQuotation, "quotation", "මිල ගණන") \
+    X(printedSampleBill, "sample bill", "නියැදි බිල්පත") \
+    X(printedDocument, "document", "ලේඛනය") \
+    X(printedBillTemplate, "Bill #{n}", "බිල්පත #{n}") \
+    X(printedPaymentReceiptTemplate, "Payment receipt #{n}", "ගෙවීම් රිසිට්පත #{n}") \
+    X(printedQuotationTemplate, "Quotation {n}", "මිල ගණන {n}") \
+    X(printedSampleBillName, "The sample bill", "නියැදි බිල්පත") \
+    X(printedDocumentName, "The document", "ලේඛනය") \
     /* Printer chooser */ \
     X(printerLabel, "Printer", "ප්රින්ටර් එක") \
     X(printCopiesLabel, "Copies", "පිටපත් ගණන") \

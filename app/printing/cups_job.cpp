@@ -14,8 +14,14 @@
 #if VARNOKE_HAVE_CUPS
 #include <cups/cups.h>
 
+#include <QDebug>
+
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <iterator>
+#include <mutex>
+#include <thread>
 #endif
 
 namespace varnoke {
@@ -33,30 +39,54 @@ namespace {
 // The job's data may take a while to go out; only a long silence ends it.
 constexpr int kSendWaitMs = 20000;
 
-// The print system's own reason for the last failure; on a connection that timed out, the
-// system's word for that.
-QString lastReason(http_t* http = nullptr) {
-    if (const int error = http ? httpError(http) : 0) return QString::fromLocal8Bit(std::strerror(error));
-    const char* text = cupsLastErrorString();
-    // A wait that the timeout ended leaves "no error" behind.
-    if (cupsLastError() <= IPP_STATUS_OK_CONFLICTING || !text || !*text || std::strcmp(text, std::strerror(0)) == 0)
-        return QString::fromLocal8Bit(std::strerror(ETIMEDOUT));
-    return QString::fromUtf8(text);
+// Why a request got no reply, in the system's words: the connection's error, else a timeout (a
+// wait the bound ended leaves no error behind).
+QString silenceReason(http_t* http) {
+    const int error = http ? httpError(http) : 0;
+    return QString::fromLocal8Bit(std::strerror(error ? error : ETIMEDOUT));
 }
 
-// Whether a connection to the server's place is refused at once (nothing listens there, no
-// socket file) rather than left without answer. httpConnect2 leaves errno to its clean-up; the
-// address layer says why.
-bool refusedAt(const char* server, int port, int waitMs) {
-    const QByteArray portText = QByteArray::number(port);
-    http_addrlist_t* addresses = httpAddrGetList(server, AF_UNSPEC, portText.constData());
+// The addresses of the server's place, looked up on a thread of its own: libcups's look-up has
+// no bound, and a name service that never answers then keeps only that thread, which owns
+// everything it touches. None when the look-up failed or took longer than `waitMs`.
+http_addrlist_t* lookUp(const QByteArray& server, int port, int waitMs) {
+    struct Shared {
+        std::mutex m;
+        std::condition_variable done;
+        bool finished = false;
+        bool abandoned = false;
+        http_addrlist_t* found = nullptr;
+    };
+    auto shared = std::make_shared<Shared>();
+    std::thread([shared, server, port] {
+        http_addrlist_t* found = httpAddrGetList(server.constData(), AF_UNSPEC, QByteArray::number(port).constData());
+        const std::lock_guard lock(shared->m);
+        if (shared->abandoned) {
+            httpAddrFreeList(found);
+            return;
+        }
+        shared->found = found;
+        shared->finished = true;
+        shared->done.notify_one();
+    }).detach();
+    std::unique_lock lock(shared->m);
+    if (!shared->done.wait_for(lock, std::chrono::milliseconds(waitMs), [&] { return shared->finished; })) {
+        shared->abandoned = true;
+        return nullptr;
+    }
+    return shared->found;
+}
+
+// Whether a connection to the addresses is refused at once (nothing listens there, no socket
+// file) rather than left without answer. httpConnect2 leaves errno to its clean-up; the address
+// layer says why.
+bool refusedAt(http_addrlist_t* addresses, int waitMs) {
     if (!addresses) return false;
     int sock = -1;
     errno = 0;
     http_addrlist_t* reached = httpAddrConnect2(addresses, &sock, waitMs, nullptr);
     const int why = errno;
     if (reached) httpAddrClose(nullptr, sock);
-    httpAddrFreeList(addresses);
     return !reached && (why == EHOSTDOWN || why == ECONNREFUSED || why == ENOENT);
 }
 
@@ -118,14 +148,14 @@ struct Connection {
     bool absent = false;
     explicit Connection(int waitMs) {
         cupsSetServer(nullptr);
-        const char* server = cupsServer();
+        const QByteArray server = cupsServer();
         const int port = ippPort();
-        http = httpConnect2(server, port, nullptr, AF_UNSPEC, cupsEncryption(), 1, waitMs, nullptr);
-        if (!http) {
-            absent = refusedAt(server, port, waitMs);
-            return;
-        }
-        setWait(waitMs);
+        http_addrlist_t* addresses = lookUp(server, port, waitMs);
+        if (!addresses) return;
+        http = httpConnect2(server.constData(), port, addresses, AF_UNSPEC, cupsEncryption(), 1, waitMs, nullptr);
+        if (!http) absent = refusedAt(addresses, waitMs);
+        httpAddrFreeList(addresses);
+        if (http) setWait(waitMs);
     }
     ~Connection() {
         if (http) httpClose(http);
@@ -138,17 +168,33 @@ struct Connection {
     void need() const {
         if (http) return;
         if (absent && printSystemSetUp()) throw PrintFailure(TextId::printSystemNotRunning);
-        throw PrintFailure(TextId::printSystemNoAnswer, lastReason());
+        throw PrintFailure(TextId::printSystemNoAnswer, silenceReason(nullptr));
     }
 };
 
-// Whether the last request failed because the server said nothing useful (no connection, a
-// timeout, a broken reply) rather than answering "no such thing".
-bool noAnswer() {
-    const ipp_status_t status = cupsLastError();
-    return status == IPP_STATUS_ERROR_SERVICE_UNAVAILABLE || status == IPP_STATUS_ERROR_INTERNAL ||
-           status == IPP_STATUS_ERROR_TIMEOUT || status == IPP_STATUS_ERROR_DEVICE;
-}
+// The reply to one request, read from that request's own response: a status an earlier request
+// left behind never counts. No reply when none came (a wait the bound ended, a broken connection).
+struct Reply {
+    ipp_t* ipp = nullptr;
+    // An answer of the web layer instead of IPP (forbidden, authentication wanted).
+    http_status_t refusedWith = HTTP_STATUS_NONE;
+    Reply(http_t* http, ipp_t* response) : ipp(response) {
+        const http_status_t status = httpGetStatus(http);
+        if (!ipp && !httpError(http) && status >= HTTP_STATUS_BAD_REQUEST) refusedWith = status;
+    }
+    ~Reply() { ippDelete(ipp); }
+    Reply(const Reply&) = delete;
+    Reply& operator=(const Reply&) = delete;
+    bool answered() const { return ipp || refusedWith != HTTP_STATUS_NONE; }
+    ipp_status_t status() const { return ipp ? ippGetStatusCode(ipp) : IPP_STATUS_ERROR_FORBIDDEN; }
+    bool ok() const { return ipp && status() <= IPP_STATUS_OK_CONFLICTING; }
+    // The server's own words for its answer.
+    QString message() const {
+        if (!ipp) return QString::fromUtf8(httpStatus(refusedWith));
+        if (ipp_attribute_t* a = ippFindAttribute(ipp, "status-message", IPP_TAG_TEXT)) return QString::fromUtf8(ippGetString(a, 0, nullptr));
+        return QString::fromUtf8(ippErrorString(status()));
+    }
+};
 
 struct Options {
     int count = 0;
@@ -157,8 +203,6 @@ struct Options {
     void set(const char* name, const QByteArray& value) { count = cupsAddOption(name, value.constData(), count, &list); }
     void drop(const char* name) { count = cupsRemoveOption(name, count, &list); }
 };
-
-[[noreturn]] void refused(TextId what, http_t* http = nullptr) { throw PrintFailure(what, lastReason(http)); }
 
 QString textOf(ipp_attribute_t* a) { return QString::fromUtf8(ippGetString(a, 0, nullptr)); }
 
@@ -193,23 +237,120 @@ QList<PrinterEntry> printersIn(ipp_t* response) {
     return printers;
 }
 
-// The job, created with one request on the job's connection (libcups's cupsCreateJob first looks
-// the queue up, and for a queue that is gone searches the network on its own default connection).
-int createJob(http_t* http, const QByteArray& queue, const QByteArray& title, const Options& options) {
+QByteArray printerUri(const QByteArray& queue) {
     char uri[HTTP_MAX_URI];
     httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof(uri), "ipp", nullptr, "localhost", ippPort(), "/printers/%s", queue.constData());
-    ipp_t* request = ippNewRequest(IPP_OP_CREATE_JOB);
-    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri);
+    return uri;
+}
+
+ipp_t* requestFor(ipp_op_t operation, const QByteArray& queue) {
+    ipp_t* request = ippNewRequest(operation);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, printerUri(queue).constData());
     ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
+    return request;
+}
+
+// Cancels a job; a failure goes to the log.
+void cancelJob(http_t* http, const QByteArray& queue, int id) {
+    ipp_t* request = requestFor(IPP_OP_CANCEL_JOB, queue);
+    ippAddInteger(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id", id);
+    const Reply reply(http, cupsDoRequest(http, request, "/jobs/"));
+    if (!reply.ok())
+        qWarning().noquote() << "The job" << id << "on" << queue << "was not cancelled:" << (reply.answered() ? reply.message() : silenceReason(http));
+}
+
+// Cancels a job whose document did not go, on a connection of its own (the job's is in no known
+// state), so nothing is left pending. A server that does not answer takes the request when it
+// reads again.
+void cancelJob(const QByteArray& queue, int id) {
+    Connection c(kPrintSystemWaitMs);
+    if (c.http) cancelJob(c.http, queue, id);
+}
+
+// A Create-Job whose answer was lost may still have made the job, which then waits for a document
+// that never comes. On a connection of its own, the user's jobs on the queue with this title and
+// no document yet are cancelled. A server that does not answer now is left to end such a job
+// itself (CUPS does once no document came for its MultipleOperationTimeout).
+void cancelLostJob(const QByteArray& queue, const QByteArray& title) {
+    if (title.isEmpty()) return;
+    Connection c(kPrintSystemWaitMs);
+    if (!c.http) return;
+    static const char* const wanted[] = {"job-id", "job-name", "number-of-documents"};
+    ipp_t* request = requestFor(IPP_OP_GET_JOBS, queue);
+    ippAddBoolean(request, IPP_TAG_OPERATION, "my-jobs", 1);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "which-jobs", nullptr, "not-completed");
+    ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", int(std::size(wanted)), nullptr, wanted);
+    QList<int> lost;
+    {
+        const Reply jobs(c.http, cupsDoRequest(c.http, request, "/"));
+        if (!jobs.ok()) return;
+        int id = 0, documents = 0;
+        QByteArray name;
+        auto flush = [&] {
+            if (id > 0 && documents == 0 && name == title) lost << id;
+            id = documents = 0;
+            name.clear();
+        };
+        for (ipp_attribute_t* a = ippFirstAttribute(jobs.ipp); a; a = ippNextAttribute(jobs.ipp)) {
+            const char* attribute = ippGetName(a);
+            if (ippGetGroupTag(a) != IPP_TAG_JOB || !attribute) {
+                flush();
+                continue;
+            }
+            if (std::strcmp(attribute, "job-id") == 0) id = ippGetInteger(a, 0);
+            else if (std::strcmp(attribute, "number-of-documents") == 0) documents = ippGetInteger(a, 0);
+            else if (std::strcmp(attribute, "job-name") == 0) name = ippGetString(a, 0, nullptr);
+        }
+        flush();
+    }
+    for (int id : lost) cancelJob(c.http, queue, id);
+}
+
+// The job, created with one request on the job's connection (libcups's cupsCreateJob first looks
+// the queue up, and for a queue that is gone searches the network on its own default connection).
+// Throws when it was not created.
+int createJob(http_t* http, const QByteArray& queue, const QByteArray& title, const Options& options) {
+    ipp_t* request = requestFor(IPP_OP_CREATE_JOB, queue);
     if (!title.isEmpty()) ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "job-name", nullptr, title.constData());
     cupsEncodeOptions2(request, options.count, options.list, IPP_TAG_OPERATION);
     cupsEncodeOptions2(request, options.count, options.list, IPP_TAG_JOB);
-    const QByteArray resource = "/printers/" + queue;
-    ipp_t* response = cupsDoRequest(http, request, resource.constData());
-    int id = 0;
-    if (ipp_attribute_t* a = response ? ippFindAttribute(response, "job-id", IPP_TAG_INTEGER) : nullptr) id = ippGetInteger(a, 0);
-    ippDelete(response);
-    return cupsLastError() <= IPP_STATUS_OK_CONFLICTING ? id : 0;
+    const Reply reply(http, cupsDoRequest(http, request, ("/printers/" + queue).constData()));
+    if (!reply.answered()) {
+        const PrintFailure failure(TextId::printSystemNoAnswer, silenceReason(http));
+        cancelLostJob(queue, title);
+        throw failure;
+    }
+    ipp_attribute_t* id = reply.ok() ? ippFindAttribute(reply.ipp, "job-id", IPP_TAG_INTEGER) : nullptr;
+    if (id && ippGetInteger(id, 0) > 0) return ippGetInteger(id, 0);
+    throw PrintFailure(reply.status() == IPP_STATUS_ERROR_NOT_FOUND ? TextId::printerNotFound : TextId::printerRefusedJob, reply.message());
+}
+
+// An enum of an answer that said yes; 0 when it has none.
+int integerOf(const Reply& reply, const char* name) {
+    ipp_attribute_t* a = reply.ok() ? ippFindAttribute(reply.ipp, name, IPP_TAG_ENUM) : nullptr;
+    return a ? ippGetInteger(a, 0) : 0;
+}
+
+// The job read once, with its printer when it waits: on a stopped printer, or held. No answer
+// leaves it as sent, which the reply to its document already said.
+SentJob readJob(http_t* http, const QByteArray& queue, int id) {
+    static const char* const jobWanted[] = {"job-state", "job-state-reasons"};
+    ipp_t* request = requestFor(IPP_OP_GET_JOB_ATTRIBUTES, queue);
+    ippAddInteger(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id", id);
+    ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", int(std::size(jobWanted)), nullptr, jobWanted);
+    const Reply job(http, cupsDoRequest(http, request, "/jobs/"));
+    const int state = integerOf(job, "job-state");
+    if (state != IPP_JSTATE_PENDING && state != IPP_JSTATE_HELD) return {};
+    static const char* const printerWanted[] = {"printer-state", "printer-state-message"};
+    request = requestFor(IPP_OP_GET_PRINTER_ATTRIBUTES, queue);
+    ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", int(std::size(printerWanted)), nullptr, printerWanted);
+    const Reply printer(http, cupsDoRequest(http, request, ("/printers/" + queue).constData()));
+    SentJob sent;
+    if (ipp_attribute_t* a = printer.ok() ? ippFindAttribute(printer.ipp, "printer-state-message", IPP_TAG_TEXT) : nullptr)
+        sent.printerMessage = QString::fromUtf8(ippGetString(a, 0, nullptr)).trimmed();
+    if (integerOf(printer, "printer-state") == IPP_PSTATE_STOPPED) sent.waits = SentJob::Waits::printerStopped;
+    else if (state == IPP_JSTATE_HELD) sent.waits = SentJob::Waits::held;
+    return sent;
 }
 
 } // namespace
@@ -223,13 +364,9 @@ PrinterList listPrinters(int waitMs) {
                                          "printer-type", "printer-state-message", "printer-is-accepting-jobs"};
     ipp_t* request = ippNewRequest(IPP_OP_CUPS_GET_PRINTERS);
     ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", int(std::size(wanted)), nullptr, wanted);
-    ipp_t* response = cupsDoRequest(c.http, request, "/");
-    const ipp_status_t status = cupsLastError();
+    const Reply reply(c.http, cupsDoRequest(c.http, request, "/"));
     PrinterList list;
-    if (response) {
-        list.printers = printersIn(response);
-        ippDelete(response);
-    }
+    if (reply.ipp) list.printers = printersIn(reply.ipp);
     if (!list.printers.isEmpty()) {
         const QString mine = queueOf(userDefault());
         const bool mineListed = !mine.isEmpty() && std::any_of(list.printers.begin(), list.printers.end(), [&](const PrinterEntry& p) {
@@ -242,11 +379,11 @@ PrinterList listPrinters(int waitMs) {
         return list;
     }
     // A server without queues answers "not found".
-    if (status == IPP_STATUS_ERROR_NOT_FOUND || (response && status <= IPP_STATUS_OK_CONFLICTING)) list.found = PrintersFound::none;
+    if (reply.answered() && (reply.ok() || reply.status() == IPP_STATUS_ERROR_NOT_FOUND)) list.found = PrintersFound::none;
     return list;
 }
 
-void sendToCups(const CupsJob& job, const QByteArray& pdf) {
+SentJob sendToCups(const CupsJob& job, const QByteArray& pdf) {
     // Short waits until the job exists: a server that answered the printers answers at once.
     Connection c(kPrintSystemWaitMs);
     c.need();
@@ -264,25 +401,29 @@ void sendToCups(const CupsJob& job, const QByteArray& pdf) {
         for (const auto& [from, to] : job.pages) ranges << (from == to ? QString::number(from) : QStringLiteral("%1-%2").arg(from).arg(to));
         options.set("page-ranges", ranges.join(QLatin1Char(',')).toUtf8());
     }
-    options.set("media", cupsMediaFor(job.pagePoints).toUtf8());
+    // The print system takes every paper as taller than wide and turns a wider page to fit it:
+    // such a page (a short roll document) asks for paper as tall as it is wide, and sits upright
+    // at its top.
+    QSizeF paper = job.pagePoints;
+    if (paper.width() > paper.height()) paper.setHeight(paper.width());
+    options.set("media", cupsMediaFor(paper).toUtf8());
 
     const QByteArray title = job.title.toUtf8();
     const int id = createJob(c.http, queue, title, options);
-    if (id <= 0) {
-        if (cupsLastError() == IPP_STATUS_ERROR_NOT_FOUND) refused(TextId::printerNotFound);
-        if (noAnswer()) refused(TextId::printSystemNoAnswer, c.http);
-        refused(TextId::printerRefusedJob);
-    }
     c.setWait(kSendWaitMs);
-    bool sent = cupsStartDocument(c.http, queue.constData(), id, title.constData(), CUPS_FORMAT_PDF, 1) == HTTP_STATUS_CONTINUE &&
-                cupsWriteRequestData(c.http, pdf.constData(), size_t(pdf.size())) == HTTP_STATUS_CONTINUE;
-    sent = cupsFinishDocument(c.http, queue.constData()) <= IPP_STATUS_OK_CONFLICTING && sent;
-    if (!sent) {
-        const QString why = lastReason(c.http);
-        c.setWait(kPrintSystemWaitMs);
-        cupsCancelJob2(c.http, queue.constData(), id, 0);
-        throw PrintFailure(TextId::printerRefusedDocument, why);
+    const QByteArray resource = "/printers/" + queue;
+    // The reply is read whatever the writing came to: a server may refuse before it read it all.
+    if (cupsStartDocument(c.http, queue.constData(), id, title.constData(), CUPS_FORMAT_PDF, 1) == HTTP_STATUS_CONTINUE)
+        cupsWriteRequestData(c.http, pdf.constData(), size_t(pdf.size()));
+    const Reply reply(c.http, cupsGetResponse(c.http, resource.constData()));
+    if (!reply.ok()) {
+        const PrintFailure failure = reply.answered() ? PrintFailure(TextId::printerRefusedDocument, reply.message())
+                                                      : PrintFailure(TextId::printSystemNoAnswer, silenceReason(c.http));
+        cancelJob(queue, id);
+        throw failure;
     }
+    c.setWait(kPrintSystemWaitMs);
+    return readJob(c.http, queue, id);
 }
 
 #else
@@ -291,7 +432,7 @@ bool printsThroughCups() { return false; }
 
 PrinterList listPrinters(int) { return {PrintersFound::none, {}}; }
 
-void sendToCups(const CupsJob&, const QByteArray&) { throw PrintFailure(TextId::noCupsPrinting); }
+SentJob sendToCups(const CupsJob&, const QByteArray&) { throw PrintFailure(TextId::noCupsPrinting); }
 
 #endif
 

@@ -56,9 +56,19 @@ struct PrinterList {
 // every wait is bounded by `waitMs`; any thread but the window's. The default is the user's (LPDEST,
 // PRINTER, lpoptions), else the server's.
 PrinterList listPrinters(int waitMs = kPrintSystemWaitMs);
-// Sends the job on its own bounded connection; throws PrintFailure with the print system's reason
-// when it does not answer, the queue is gone (printerNotFound) or it refuses the job.
-void sendToCups(const CupsJob& job, const QByteArray& pdf);
+// What became of a job the print system took: whether it waits there, and the printer's own words.
+struct SentJob {
+    enum class Waits { no, printerStopped, held };
+    Waits waits = Waits::no;
+    QString printerMessage;  // the printer's state message, as it comes
+};
+
+// Sends the job on its own bounded connection. It is sent only once the reply to its document
+// says so; then the job is read once to tell whether it waits on a stopped printer. Throws
+// PrintFailure when the print system does not answer (printSystemNoAnswer: no reply, a broken
+// connection or a wait the bound ended), the queue is gone (printerNotFound) or it refuses the job;
+// a job whose document did not go is cancelled.
+SentJob sendToCups(const CupsJob& job, const QByteArray& pdf);
 // The media name the print system gets for a page: a standard size by its name, else its points.
 QString cupsMediaFor(const QSizeF& points);
 

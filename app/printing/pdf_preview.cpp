@@ -21,8 +21,8 @@
 
 namespace varnoke {
 
-PdfPreview::PdfPreview(Builder builder, const QString& fileName, QWidget* parent)
-    : QWidget(parent), builder_(std::move(builder)), fileName_(fileName) {
+PdfPreview::PdfPreview(Builder builder, const PrintedDocument& document, QWidget* parent)
+    : QWidget(parent), builder_(std::move(builder)), printed_(document) {
     setObjectName(QStringLiteral("pdfPreview"));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -51,7 +51,7 @@ PdfPreview::PdfPreview(Builder builder, const QString& fileName, QWidget* parent
     actions->setVisible(can.canPrint || can.canShare);
     connect(print_, &QPushButton::clicked, this, &PdfPreview::print);
     connect(save_, &QPushButton::clicked, this, [this] {
-        if (state_ == State::ready) printFacility().share(this, bytes_, fileName_);
+        if (state_ == State::ready) printFacility().share(this, bytes_, printed_.fileName);
     });
 
     auto* body = new QWidget(this);
@@ -87,9 +87,9 @@ PdfPreview::~PdfPreview() {
     document_->close();
 }
 
-void PdfPreview::setDocument(Builder builder, const QString& fileName) {
+void PdfPreview::setDocument(Builder builder, const PrintedDocument& document) {
     builder_ = std::move(builder);
-    fileName_ = fileName;
+    printed_ = document;
     build();
 }
 
@@ -154,7 +154,7 @@ void PdfPreview::print() {
         setPrinting(false);
         watcher->deleteLater();
     });
-    watcher->setFuture(printFacility().print(this, bytes_, fileName_));
+    watcher->setFuture(printFacility().print(this, bytes_, printed_));
 }
 
 void PdfPreview::setPrinting(bool printing) {

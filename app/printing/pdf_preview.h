@@ -1,5 +1,7 @@
 #pragma once
 
+#include "printing/print_facility.h"
+
 #include <QByteArray>
 #include <QFuture>
 #include <QWidget>
@@ -23,16 +25,16 @@ class PdfPreview : public QWidget {
     Q_OBJECT
 public:
     using Builder = std::function<QFuture<QByteArray>()>;
-    PdfPreview(Builder build, const QString& fileName, QWidget* parent = nullptr);
+    PdfPreview(Builder build, const PrintedDocument& document, QWidget* parent = nullptr);
     ~PdfPreview() override;
 
     // Builds a new document in place of the shown one.
-    void setDocument(Builder build, const QString& fileName);
+    void setDocument(Builder build, const PrintedDocument& document);
 
     enum class State { building, ready, failed };
     State state() const { return state_; }
     const QByteArray& bytes() const { return bytes_; }
-    QString fileName() const { return fileName_; }
+    QString fileName() const { return printed_.fileName; }
     QPdfDocument* document() const { return document_; }
     // A print is under way: the Print button waits for it.
     bool printing() const { return printing_; }
@@ -52,7 +54,7 @@ private:
     void setPrinting(bool printing);
 
     Builder builder_;
-    QString fileName_;
+    PrintedDocument printed_;
     State state_ = State::building;
     int generation_ = 0;
     QByteArray bytes_;

@@ -90,9 +90,48 @@ QImage onWhitePaper(const QImage& ink) {
     return paper;
 }
 
-void tell(QWidget* where, const QString& text) {
-    if (where) showSnackBar(where, text, 8000);
-}
+// Where a print's outcome is told: on the page that started it while it is shown, else on the
+// main window, naming the document. Every outcome goes to the log in English too.
+struct TellPlace {
+    QPointer<QWidget> page;
+    QPointer<QWidget> window;
+    PrintedDocument document;
+    TellPlace(QWidget* context, PrintedDocument printed)
+        : page(context), window(context ? context->window() : nullptr), document(std::move(printed)) {}
+
+    using Text = std::function<QString(const S&)>;
+    // `onPage` in the page's language; on the window `onWindow`, else the same named.
+    void tell(const Text& onPage, const Text& onWindow = {}) const {
+        qInfo().noquote() << "Print of" << document.fileName + QStringLiteral(":") << onPage(S::english());
+        if (page && page->isVisible()) {
+            showSnackBar(page, onPage(S::of(page)), 8000);
+            return;
+        }
+        if (!window) return;
+        const S& s = S::of(window);
+        showSnackBar(window,
+                     onWindow ? onWindow(s) : fillText(s.printOutcomeOfTemplate(), {{"document", document.name(s)}, {"outcome", onPage(s)}}),
+                     8000);
+    }
+
+    void tellFailure(std::exception_ptr e) const {
+        bool unanswered = false;
+        try {
+            std::rethrow_exception(e);
+        } catch (const PrintFailure& f) {
+            unanswered = f.sentence() == TextId::printSystemNoAnswer;
+            qWarning().noquote() << "Print of" << document.fileName << "failed:" << f.what();
+        } catch (...) {
+        }
+        if (!unanswered) {
+            tell([e](const S& s) { return fillText(s.printFailedTemplate(), "error", printFailureText(s, e)); });
+            return;
+        }
+        const PrintedDocument d = document;
+        tell([d](const S& s) { return fillText(s.printNoAnswerTemplate(), "document", d.word(s)); },
+             [d](const S& s) { return fillText(s.printMayNotHavePrintedTemplate(), "document", d.name(s)); });
+    }
+};
 
 // Asks the print system for its printers on the check worker; `answer` runs on `context` with
 // the answer, or with noAnswer once kPrinterListBoundMs passed without one (a later answer is
@@ -109,18 +148,36 @@ void askPrinters(QObject* context, std::function<void(const PrinterList&)> answe
         [once](std::exception_ptr) { once({}); });
 }
 
-// Ends `promise` with the job: a failure is told, and so is where the document went.
-void followJob(QFuture<void> job, QPointer<QWidget> where, std::shared_ptr<QPromise<void>> promise, QString wentTo) {
-    QObject* owner = where ? static_cast<QObject*>(where.data()) : QCoreApplication::instance();
+// What the person is told of a job the print system took.
+using SentText = std::function<QString(const S&, const SentJob&)>;
+
+// "Sent to" the printer, and whether the job waits there.
+SentText sentTo(const QString& printer) {
+    return [printer](const S& s, const SentJob& sent) {
+        QString reason = sent.printerMessage;
+        while (reason.endsWith(QLatin1Char('.'))) reason.chop(1);
+        switch (sent.waits) {
+        case SentJob::Waits::printerStopped:
+            return reason.isEmpty() ? fillText(s.printSentStoppedPlainTemplate(), "printer", printer)
+                                    : fillText(s.printSentStoppedTemplate(), {{"printer", printer}, {"reason", reason}});
+        case SentJob::Waits::held: return fillText(s.printSentHeldTemplate(), "printer", printer);
+        case SentJob::Waits::no: break;
+        }
+        return fillText(s.printSentTemplate(), "printer", printer);
+    };
+}
+
+// Ends `promise` with the job once the print system answered for it, and tells what became of it
+// wherever the person is.
+void followJob(QFuture<SentJob> job, TellPlace place, std::shared_ptr<QPromise<void>> promise, SentText sent) {
     whenDone(
-        job, owner,
-        [promise, where, wentTo] {
-            if (where && !wentTo.isEmpty()) tell(where, wentTo);
+        job, QCoreApplication::instance(),
+        [promise, place, sent](const SentJob& answer) {
+            place.tell([sent, answer](const S& s) { return sent(s, answer); });
             promise->finish();
         },
-        [promise, where](std::exception_ptr e) {
-            if (where)
-                tell(where, S::of(where).printFailedTemplate().replace(QLatin1String("{error}"), printFailureText(S::of(where), e)));
+        [promise, place](std::exception_ptr e) {
+            place.tellFailure(e);
             promise->setException(e);
             promise->finish();
         });
@@ -139,7 +196,7 @@ public:
     PrintAbilities abilities() const override { return {true, true, true}; }
 
     // Started when the choice is made, finished at once on Cancel or without a context.
-    QFuture<void> print(QWidget* context, const QByteArray& pdf, const QString& fileName) final {
+    QFuture<void> print(QWidget* context, const QByteArray& pdf, const PrintedDocument& document) final {
         auto promise = std::make_shared<QPromise<void>>();
         QFuture<void> future = promise->future();
         if (!context) {
@@ -152,7 +209,7 @@ public:
             shape = {loaded.document.pageCount(), loaded.document.pagePointSize(0)};
         } catch (const std::exception&) {
         }
-        ask(context, pdf, fileName, shape, std::move(promise));
+        ask(context, pdf, document, shape, std::move(promise));
         return future;
     }
 
@@ -180,7 +237,7 @@ public:
     QImage rasterise(const QByteArray& pdf, int index, qreal dpi) const override { return rasterisePdfPage(pdf, index, dpi); }
 
 protected:
-    virtual void ask(QWidget* context, const QByteArray& pdf, const QString& fileName, PdfShape shape,
+    virtual void ask(QWidget* context, const QByteArray& pdf, const PrintedDocument& document, PdfShape shape,
                      std::shared_ptr<QPromise<void>> promise) = 0;
 };
 
@@ -189,19 +246,27 @@ protected:
 // neither QPrinter nor Qt's print dialog is used, as both ask it on the thread they run on.
 class ChooserFacility final : public SystemFacility {
 protected:
-    void ask(QWidget* context, const QByteArray& pdf, const QString& fileName, PdfShape shape,
+    void ask(QWidget* context, const QByteArray& pdf, const PrintedDocument& document, PdfShape shape,
              std::shared_ptr<QPromise<void>> promise) override {
         const int pages = shape.pages;
         const QSizeF size = shape.size;
         QPointer<QWidget> where = context;
-        askPrinters(context, [where, pdf, fileName, promise, pages, size](const PrinterList& list) {
-            if (!where || list.found != PrintersFound::some) {
-                if (where) tell(where, notPrintingText(S::of(where), list.found));
+        const TellPlace place(context, document);
+        // The answer is awaited on the program, not the page: it is told even once the page has gone.
+        askPrinters(QCoreApplication::instance(), [where, pdf, place, promise, pages, size](const PrinterList& list) {
+            if (list.found != PrintersFound::some) {
+                const PrintersFound found = list.found;
+                place.tell([found](const S& s) { return notPrintingText(s, found); });
+                promise->finish();
+                return;
+            }
+            // Gone before a printer was chosen: nothing was asked of a printer.
+            if (!where) {
                 promise->finish();
                 return;
             }
             const QList<PrinterEntry> printers = list.printers;
-            showPrinterChooser(where, printers, pages, [where, pdf, fileName, promise, size, printers](std::optional<PrintChoice> choice) {
+            showPrinterChooser(where, printers, pages, [where, pdf, place, promise, size, printers](std::optional<PrintChoice> choice) {
                 if (!choice || !where) {
                     promise->finish();
                     return;
@@ -209,15 +274,14 @@ protected:
                 promise->start();
                 CupsJob job;
                 job.destination = choice->queue;
-                job.title = fileName;
+                job.title = place.document.fileName;
                 job.copies = choice->copies;
                 if (choice->pages) job.pages.push_back(*choice->pages);
                 job.pagePoints = size;
                 QString name = choice->queue;
                 for (const PrinterEntry& p : printers)
                     if (p.name == choice->queue) name = p.shownName();
-                followJob(sendOnWorker(job, pdf), where, promise,
-                          S::of(where).printSentTemplate().replace(QLatin1String("{printer}"), name));
+                followJob(sendOnWorker(job, pdf), place, promise, sentTo(name));
             });
         });
     }
@@ -235,11 +299,11 @@ private:
 // The system's print dialog: the printers, copies and pages as the system offers them.
 class DialogFacility final : public SystemFacility {
 protected:
-    void ask(QWidget* context, const QByteArray& pdf, const QString& fileName, PdfShape shape,
+    void ask(QWidget* context, const QByteArray& pdf, const PrintedDocument& document, PdfShape shape,
              std::shared_ptr<QPromise<void>> promise) override {
         const int pages = shape.pages;
         auto printer = std::make_shared<QPrinter>(QPrinter::HighResolution);
-        printer->setDocName(fileName);
+        printer->setDocName(document.fileName);
         auto* dialog = new QPrintDialog(printer.get(), context);
         // Pages keep the document's own size: no paper or orientation to choose.
         dialog->setOptions(QAbstractPrintDialog::PrintToFile | QAbstractPrintDialog::PrintPageRange |
@@ -247,21 +311,20 @@ protected:
         dialog->setMinMax(1, pages);
         dialog->setFromTo(1, pages);
         dialog->setAttribute(Qt::WA_DeleteOnClose);
-        QPointer<QWidget> where = context;
-        QObject::connect(dialog, &QDialog::finished, dialog, [printer, pdf, where, promise](int result) {
+        const TellPlace place(context, document);
+        QObject::connect(dialog, &QDialog::finished, dialog, [printer, pdf, place, promise](int result) {
             if (result != QDialog::Accepted) {
                 promise->finish();
                 return;
             }
             promise->start();
             // A file is told where it went, as a saved copy is; a printer that it has the job.
-            QString wentTo;
-            if (where)
-                wentTo = printer->outputFormat() == QPrinter::PdfFormat
-                             ? S::of(where).copySavedTemplate().replace(QLatin1String("{path}"),
-                                                                          QDir::toNativeSeparators(printer->outputFileName()))
-                             : S::of(where).printSentTemplate().replace(QLatin1String("{printer}"), printer->printerName());
-            followJob(printOnWorker(printer, pdf), where, promise, wentTo);
+            SentText wentTo = sentTo(printer->printerName());
+            if (printer->outputFormat() == QPrinter::PdfFormat) {
+                const QString path = QDir::toNativeSeparators(printer->outputFileName());
+                wentTo = [path](const S& s, const SentJob&) { return fillText(s.copySavedTemplate(), "path", path); };
+            }
+            followJob(printOnWorker(printer, pdf), place, promise, wentTo);
         });
         dialog->open();
     }
@@ -291,6 +354,28 @@ std::shared_ptr<PrintFacility> systemPrintDialogFacility() { return std::make_sh
 void setPrintFacility(std::shared_ptr<PrintFacility> facility) {
     QMutexLocker lock(&seamMutex());
     currentFacility() = std::move(facility);
+}
+
+QString PrintedDocument::word(const S& s) const {
+    switch (kind) {
+    case Kind::bill: return s.printedBill();
+    case Kind::paymentReceipt: return s.printedPaymentReceipt();
+    case Kind::quotation: return s.printedQuotation();
+    case Kind::sampleBill: return s.printedSampleBill();
+    case Kind::document: break;
+    }
+    return s.printedDocument();
+}
+
+QString PrintedDocument::name(const S& s) const {
+    switch (kind) {
+    case Kind::bill: return fillText(s.printedBillTemplate(), "n", number);
+    case Kind::paymentReceipt: return fillText(s.printedPaymentReceiptTemplate(), "n", number);
+    case Kind::quotation: return fillText(s.printedQuotationTemplate(), "n", number);
+    case Kind::sampleBill: return s.printedSampleBillName();
+    case Kind::document: break;
+    }
+    return s.printedDocumentName();
 }
 
 QString printFailureText(const S& s, std::exception_ptr e) {
@@ -355,14 +440,14 @@ QThreadPool& printCheckPool() {
 
 namespace {
 
-// Runs `work` on the print worker; the future carries its failure.
-QFuture<void> onPrintWorker(std::function<void()> work) {
-    auto promise = std::make_shared<QPromise<void>>();
-    QFuture<void> future = promise->future();
+// Runs `work` on the print worker; the future carries its answer or its failure.
+QFuture<SentJob> onPrintWorker(std::function<SentJob()> work) {
+    auto promise = std::make_shared<QPromise<SentJob>>();
+    QFuture<SentJob> future = promise->future();
     promise->start();
     printPool().start([promise, work = std::move(work)] {
         try {
-            work();
+            promise->addResult(work());
         } catch (...) {
             promise->setException(std::current_exception());
         }
@@ -371,7 +456,7 @@ QFuture<void> onPrintWorker(std::function<void()> work) {
     return future;
 }
 
-void printNow(QPrinter& printer, const QByteArray& pdf) {
+SentJob printNow(QPrinter& printer, const QByteArray& pdf) {
     // Where the program prints through CUPS, Qt's printers are its queues: one that is gone is
     // not found, never drawn into Qt's own printing, which would drop the failure.
     if (printer.outputFormat() == QPrinter::NativeFormat && printsThroughCups()) {
@@ -386,25 +471,25 @@ void printNow(QPrinter& printer, const QByteArray& pdf) {
         job.pagePoints = loaded.document.pagePointSize(0);
         job.dialogOptions = printer.printEngine()->property(kCupsOptions).toStringList();
         qInfo().noquote() << "Printing" << job.title << "on" << job.destination << "as the PDF itself, through CUPS";
-        sendToCups(job, pdf);
-        return;
+        return sendToCups(job, pdf);
     }
     qInfo().noquote() << "Printing" << printer.docName() << "on"
                       << (printer.outputFormat() == QPrinter::PdfFormat ? printer.outputFileName() : printer.printerName())
                       << "as pages drawn at" << std::min(printer.resolution(), kMaxDrawnDpi) << "dpi";
     printPdfTo(printer, pdf);
+    return {};
 }
 
 } // namespace
 
-QFuture<void> printOnWorker(std::shared_ptr<QPrinter> printer, const QByteArray& pdf) {
-    return onPrintWorker([printer = std::move(printer), pdf] { printNow(*printer, pdf); });
+QFuture<SentJob> printOnWorker(std::shared_ptr<QPrinter> printer, const QByteArray& pdf) {
+    return onPrintWorker([printer = std::move(printer), pdf] { return printNow(*printer, pdf); });
 }
 
-QFuture<void> sendOnWorker(const CupsJob& job, const QByteArray& pdf) {
+QFuture<SentJob> sendOnWorker(const CupsJob& job, const QByteArray& pdf) {
     return onPrintWorker([job, pdf] {
         qInfo().noquote() << "Printing" << job.title << "on" << job.destination << "as the PDF itself, through CUPS";
-        sendToCups(job, pdf);
+        return sendToCups(job, pdf);
     });
 }
 

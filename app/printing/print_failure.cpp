@@ -8,7 +8,7 @@ PrintFailure::PrintFailure(TextId sentence, const QString& reason)
       sentence_(sentence), reason_(reason) {}
 
 QString PrintFailure::text(const S& s) const {
-    return reason_.isEmpty() ? s.text(sentence_) : s.text(sentence_) + QStringLiteral(": ") + reason_;
+    return reason_.isEmpty() || s.isSinhala() ? s.text(sentence_) : s.text(sentence_) + QStringLiteral(": ") + reason_;
 }
 
 } // namespace varnoke

@@ -46,6 +46,8 @@ QSpinBox* pageBox(const QString& name, int pageCount, int value) {
     box->setObjectName(name);
     box->setRange(1, pageCount);
     box->setValue(value);
+    // A number being typed is not yet a value: "60" passes through 6 on its way.
+    box->setKeyboardTracking(false);
     return box;
 }
 
@@ -121,14 +123,8 @@ KolvDialog* showPrinterChooser(QWidget* context, const QList<PrinterEntry>& prin
         range->setObjectName(QStringLiteral("printRange"));
         range->setEnabled(false);
         dialog->body()->addWidget(range);
+        // The two boxes never change each other: what is typed is what prints, put in order at Print.
         QObject::connect(which, &KolvSegmented::changed, range, [range](int i) { range->setEnabled(i == 1); });
-        // The range never runs backwards: moving one end past the other takes it along.
-        QObject::connect(from, &QSpinBox::valueChanged, to, [to](int v) {
-            if (to->value() < v) to->setValue(v);
-        });
-        QObject::connect(to, &QSpinBox::valueChanged, from, [from](int v) {
-            if (from->value() > v) from->setValue(v);
-        });
     }
 
     auto* cancel = dialogButton(QStringLiteral("printerChooserCancel"), s.cancel(), kolv::ButtonKind::text);
@@ -150,8 +146,10 @@ KolvDialog* showPrinterChooser(QWidget* context, const QList<PrinterEntry>& prin
         if (which && which->currentIndex() == 1) {
             from->interpretText();
             to->interpretText();
+            const int first = std::min(from->value(), to->value());
+            const int last = std::max(from->value(), to->value());
             // All the pages chosen is the whole document.
-            if (from->value() > 1 || to->value() < pageCount) choice.pages = std::pair{from->value(), std::max(from->value(), to->value())};
+            if (first > 1 || last < pageCount) choice.pages = std::pair{first, last};
         }
         *chosen = choice;
         dialog->accept();

@@ -34,10 +34,10 @@ struct FakeFacility : PrintFacility {
     QByteArray printed;
     QString printedName;
     PrintAbilities abilities() const override { return can; }
-    QFuture<void> print(QWidget*, const QByteArray& pdf, const QString& fileName) override {
+    QFuture<void> print(QWidget*, const QByteArray& pdf, const PrintedDocument& document) override {
         ++prints;
         printed = pdf;
-        printedName = fileName;
+        printedName = document.fileName;
         return QtFuture::makeReadyFuture();
     }
     void share(QWidget*, const QByteArray& pdf, const QString& fileName) override {
@@ -72,7 +72,7 @@ QByteArray printedToFile(const QByteArray& pdf, int printerDpi, const QTemporary
 
 TEST_F(PreviewTest, SpinsWhileBuildingThenShowsThePagesWithItsActions) {
     QPromise<QByteArray> promise;
-    PdfPreview preview([&] { return promise.future(); }, "receipt-1042.pdf");
+    PdfPreview preview([&] { return promise.future(); }, PrintedDocument{"receipt-1042.pdf"});
     preview.resize(500, 700);
     preview.show();
     EXPECT_EQ(preview.state(), PdfPreview::State::building);
@@ -95,7 +95,7 @@ TEST_F(PreviewTest, SpinsWhileBuildingThenShowsThePagesWithItsActions) {
 TEST_F(PreviewTest, OffersOnlyWhatTheFacilityCanAndShowsAFailedBuild) {
     facility->can = {false, true, false};
     PdfPreview preview([] { return QtFuture::makeExceptionalFuture<QByteArray>(std::make_exception_ptr(std::runtime_error("boom"))); },
-                       "x.pdf");
+                       PrintedDocument{"x.pdf"});
     preview.show();
     EXPECT_TRUE(preview.findChild<QPushButton*>("pdfPrint")->isHidden());
     EXPECT_FALSE(preview.findChild<QPushButton*>("pdfSaveCopy")->isHidden());

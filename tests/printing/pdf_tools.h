@@ -119,6 +119,16 @@ public:
         return out;
     }
 
+    // How far every page is turned when shown, in degrees.
+    QList<int> rotations() const {
+        const QString info = run(QStringLiteral("pdfinfo"), {QStringLiteral("-f"), QStringLiteral("1"), QStringLiteral("-l"),
+                                                             QStringLiteral("999"), path_});
+        QList<int> out;
+        static const QRegularExpression re(QStringLiteral("Page\\s+\\d+ rot:\\s+(\\d+)"));
+        for (auto it = re.globalMatch(info); it.hasNext();) out << it.next().captured(1).toInt();
+        return out;
+    }
+
     // Page `page` (from 1) as a reader draws it.
     QImage render(int page, int dpi) const {
         const QString out = dir_.filePath(QStringLiteral("page"));

@@ -12,11 +12,14 @@
 
 #include "kolv_ui/kolv_choice.h"
 #include "kolv_ui/kolv_dialog.h"
+#include "kolv_ui/kolv_theme.h"
 #include "l10n/strings.h"
+#include "support/keys_at_pace.h"
 #include "support/test_util.h"
 #include "widgets/snack_bar.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QDir>
@@ -24,6 +27,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPrintDialog>
+#include <QPainter>
+#include <QPdfWriter>
 #include <QPrinter>
 #include <QPushButton>
 #include <QRadioButton>
@@ -35,6 +40,8 @@
 #include <QTimer>
 
 #ifdef VARNOKE_HAVE_CUPS
+#include "support/ipp_stand_in.h"
+
 #include <cups/cups.h>
 #endif
 
@@ -196,6 +203,9 @@ const char* const kNotRunning[] = {"The print system is not running. Start the p
                                    "මුද්රණ පද්ධතිය වැඩ කරන්නේ නැහැ. මේ පරිගණකයේ, නැත්නම් ප්රින්ටර් බෙදාදෙන පරිගණකයේ මුද්රණ සේවාව (CUPS) පටන් "
                                    "අරගෙන ආයෙත් මුද්රණය කරන්න ඔබන්න."};
 const char* const kCouldNotPrint[] = {"Could not print: ", "මුද්රණය කළ නොහැකි විය: "};
+const char* const kMayNotHavePrinted[] = {
+    "The print system did not answer; the bill may not have printed. Press Print again.",
+    "මුද්රණ පද්ධතිය උත්තර දුන්නේ නැහැ; බිල්පත මුද්රණය නොවුණා වෙන්න පුළුවන්. ආයෙත් මුද්රණය කරන්න ඔබන්න."};
 
 QString tableText(const char* text) { return joinSinhalaConjuncts(QString::fromUtf8(text)); }
 
@@ -210,7 +220,8 @@ struct PreviewFixture : ::testing::Test {
     void SetUp() override {
         setPrintFacility(nullptr);
         const QByteArray pdf = threePageA4();
-        preview = std::make_unique<PdfPreview>([pdf] { return QtFuture::makeReadyFuture(pdf); }, title);
+        preview = std::make_unique<PdfPreview>([pdf] { return QtFuture::makeReadyFuture(pdf); },
+                                               PrintedDocument{title, PrintedDocument::Kind::bill, QStringLiteral("1042")});
         preview->resize(600, 800);
         preview->show();
         QApplication::setActiveWindow(preview.get());
@@ -320,6 +331,26 @@ TEST(PrintPdf, UncollatedCopiesOfAFileComePageByPage) {
         EXPECT_LT(differingShare(printed.render(page, 50), document.render((page + 1) / 2, 50)), 0.01) << "page " << page;
 }
 
+// Every failure kind: in English the program's sentence with the print system's reason after it,
+// in Sinhala the sentence alone; the reason stays for the log.
+TEST(PrintFailureText, SinhalaHoldsNoWordsOfThePrintSystem) {
+#define VK_FAILURE_ID(id, en, si) TextId::id,
+    const TextId kinds[] = {VK_TEXTS_PRINT_FAILURES(VK_FAILURE_ID)};
+#undef VK_FAILURE_ID
+    const QString reason = QStringLiteral("Destination \"VarnokeA4\" is not accepting jobs.");
+    for (TextId kind : kinds) {
+        SCOPED_TRACE(S::idName(kind));
+        const auto failure = std::make_exception_ptr(PrintFailure(kind, reason));
+        EXPECT_EQ(printFailureText(S::sinhala(), failure), S::sinhala().text(kind));
+        EXPECT_EQ(printFailureText(S::english(), failure), S::english().text(kind) + QStringLiteral(": ") + reason);
+        try {
+            std::rethrow_exception(failure);
+        } catch (const PrintFailure& f) {
+            EXPECT_TRUE(QString::fromStdString(f.what()).endsWith(reason));
+        }
+    }
+}
+
 #ifdef VARNOKE_HAVE_CUPS
 
 // --- Printing through CUPS with the program's own chooser ---
@@ -348,6 +379,22 @@ TEST(PrintSystem, QueuesGetTheDocumentItselfAtItsSizes) {
     }
 }
 
+// A roll document wider than tall (a short payment receipt) arrives upright at its own width,
+// its text as the document's.
+TEST(PrintSystem, AShortRollDocumentArrivesUpright) {
+    NEED_PRINT_SERVER(server);
+    const QByteArray pdf = paymentReceiptPdf(printShop(), paymentOf(70000, {12}), kPrintNow);
+    const PdfProbe document(pdf);
+    ASSERT_GT(document.pages().value(0).width(), document.pages().value(0).height());
+    const QString title = PrintServer::title("short");
+    ASSERT_NO_THROW(await(sendOnWorker(jobFor(QStringLiteral("VarnokeRoll"), title, pdf), pdf), 60000));
+    const PdfProbe printed(server->output(title));
+    EXPECT_EQ(printed.rotations(), QList<int>{0});
+    ASSERT_EQ(printed.pages().size(), 1);
+    EXPECT_NEAR(printed.pages()[0].width(), document.pages()[0].width(), 1);
+    EXPECT_EQ(printed.drawnText(), document.drawnText());
+}
+
 // A queue of the test server that this test adds, printing where VarnokeA4 does; removed at the
 // latest when the test ends.
 struct TemporaryQueue {
@@ -366,7 +413,7 @@ struct TemporaryQueue {
 TEST(PrintSystem, AQueueNoLongerOnTheServerIsNotFound) {
     NEED_PRINT_SERVER(server);
     const QByteArray pdf = threePageA4();
-    auto notFound = [](QFuture<void> job) {
+    auto notFound = [](QFuture<SentJob> job) {
         try {
             await(job, 30000);
         } catch (const PrintFailure& f) {
@@ -398,7 +445,11 @@ struct AnswersOnceServer {
     bool answered = false;
     EnvironmentFor env;
 
-    explicit AnswersOnceServer(const QList<PrinterEntry>& printers) : answer(printerListAnswer(printers)) {
+    explicit AnswersOnceServer(const QList<PrinterEntry>& printers) {
+        ipp_t* ipp = answerTo(1, IPP_STATUS_OK);
+        addPrinters(ipp, printers);
+        answer = bytesOf(ipp);
+        ippDelete(ipp);
         listener.listen(QHostAddress::LocalHost);
         QObject::connect(&listener, &QTcpServer::newConnection, [this] {
             while (QTcpSocket* s = listener.nextPendingConnection()) {
@@ -407,14 +458,9 @@ struct AnswersOnceServer {
                 auto continued = std::make_shared<bool>(false);
                 QObject::connect(s, &QTcpSocket::readyRead, s, [this, s, got, continued] {
                     *got += s->readAll();
-                    if (answered) return;
-                    const qsizetype end = got->indexOf("\r\n\r\n");
-                    if (end < 0) return;
-                    const QByteArray head = got->left(end).toLower();
-                    if (head.contains("expect: 100-continue") && !std::exchange(*continued, true)) s->write("HTTP/1.1 100 Continue\r\n\r\n");
-                    const qsizetype at = head.indexOf("content-length:");
-                    const qsizetype length = at < 0 ? 0 : head.mid(at + 15, head.indexOf('\n', at) - at - 15).trimmed().toLongLong();
-                    if (got->size() < end + 4 + length) return;
+                    if (answered || headEnd(*got) < 0) return;
+                    if (got->toLower().contains("expect: 100-continue") && !std::exchange(*continued, true)) s->write("HTTP/1.1 100 Continue\r\n\r\n");
+                    if (!takeRequest(*got)) return;
                     answered = true;
                     s->write("HTTP/1.1 200 OK\r\nContent-Type: application/ipp\r\nContent-Length: " + QByteArray::number(answer.size()) +
                              "\r\n\r\n" + answer);
@@ -422,40 +468,6 @@ struct AnswersOnceServer {
             }
         });
         env.set("CUPS_SERVER", "127.0.0.1:" + QByteArray::number(listener.serverPort()));
-    }
-
-    // The CUPS-Get-Printers answer of a server with these printers.
-    static QByteArray printerListAnswer(const QList<PrinterEntry>& printers) {
-        ipp_t* ipp = ippNew();
-        ippSetVersion(ipp, 2, 0);
-        ippSetStatusCode(ipp, IPP_STATUS_OK);
-        ippSetRequestId(ipp, 1);
-        ippAddString(ipp, IPP_TAG_OPERATION, IPP_TAG_CHARSET, "attributes-charset", nullptr, "utf-8");
-        ippAddString(ipp, IPP_TAG_OPERATION, IPP_TAG_LANGUAGE, "attributes-natural-language", nullptr, "en");
-        for (qsizetype i = 0; i < printers.size(); ++i) {
-            const PrinterEntry& p = printers[i];
-            if (i > 0) ippAddSeparator(ipp);
-            ippAddString(ipp, IPP_TAG_PRINTER, IPP_TAG_NAME, "printer-name", nullptr, p.name.toUtf8().constData());
-            ippAddString(ipp, IPP_TAG_PRINTER, IPP_TAG_TEXT, "printer-info", nullptr, p.description.toUtf8().constData());
-            ippAddString(ipp, IPP_TAG_PRINTER, IPP_TAG_TEXT, "printer-location", nullptr, p.location.toUtf8().constData());
-            ippAddInteger(ipp, IPP_TAG_PRINTER, IPP_TAG_ENUM, "printer-state",
-                          p.state == PrinterEntry::State::stopped    ? IPP_PSTATE_STOPPED
-                          : p.state == PrinterEntry::State::printing ? IPP_PSTATE_PROCESSING
-                                                                     : IPP_PSTATE_IDLE);
-            ippAddString(ipp, IPP_TAG_PRINTER, IPP_TAG_TEXT, "printer-state-message", nullptr, p.stateMessage.toUtf8().constData());
-            ippAddBoolean(ipp, IPP_TAG_PRINTER, "printer-is-accepting-jobs", p.acceptingJobs);
-            ippAddInteger(ipp, IPP_TAG_PRINTER, IPP_TAG_ENUM, "printer-type", p.isDefault ? CUPS_PRINTER_DEFAULT : 0);
-        }
-        QByteArray bytes;
-        ippWriteIO(
-            &bytes,
-            [](void* to, ipp_uchar_t* data, size_t size) -> ssize_t {
-                static_cast<QByteArray*>(to)->append(reinterpret_cast<const char*>(data), qsizetype(size));
-                return ssize_t(size);
-            },
-            1, nullptr, ipp);
-        ippDelete(ipp);
-        return bytes;
     }
 };
 
@@ -571,10 +583,39 @@ TEST_F(ChooserTest, ListsThePrintersWithTheDefaultFirstInTheShopsLanguage) {
     }
 }
 
+// The chooser's number boxes show their arrows in the kit's style, light on the field's dark
+// ground at its right: up where the number can go up, down where it can go down.
+TEST_F(ChooserTest, TheNumberBoxesShowTheirArrows) {
+    preview->setStyleSheet(kolvStyleSheet());
+    AnswersOnceServer server(shopPrinters());
+    KolvDialog* d = openChooser();
+    ASSERT_TRUE(d);
+    QTest::mouseClick(part<KolvSegmented>(d, "printPages")->button(1), Qt::LeftButton);
+    // Whether the box shows a light mark (an arrow) in its right-hand end, in its upper or lower half.
+    auto arrowShown = [](QSpinBox* box, bool upper) {
+        const QImage shown = box->grab().toImage();
+        const int top = upper ? 0 : shown.height() / 2;
+        for (int y = top; y < top + shown.height() / 2; ++y)
+            for (int x = shown.width() - 28; x < shown.width(); ++x)
+                if (QColor(shown.pixel(x, y)).lightness() >= 100) return true;
+        return false;
+    };
+    for (const char* name : {"printCopies", "printFrom"}) {
+        SCOPED_TRACE(name);
+        auto* box = part<QSpinBox>(d, name);
+        ASSERT_TRUE(box);
+        EXPECT_TRUE(arrowShown(box, true));
+    }
+    auto* to = part<QSpinBox>(d, "printTo");
+    ASSERT_TRUE(to);
+    EXPECT_TRUE(arrowShown(to, false));
+    d->reject();
+}
+
 // A one-page document (the roll) has no pages to choose.
 TEST_F(ChooserTest, AOnePageDocumentOffersNoPages) {
     const QByteArray roll = saleReceiptPdf(printShop(), workedExample(), kPrintNow);
-    preview->setDocument([roll] { return QtFuture::makeReadyFuture(roll); }, title);
+    preview->setDocument([roll] { return QtFuture::makeReadyFuture(roll); }, PrintedDocument{title});
     ASSERT_TRUE(waitUntil([&] { return preview->state() == PdfPreview::State::ready; }));
     AnswersOnceServer server(shopPrinters());
     KolvDialog* d = openChooser();
@@ -600,9 +641,7 @@ TEST_F(ChooserTest, AServerThatStopsAnsweringAfterTheListIsToldWhileTheWindowKee
         key(Qt::Key_Return);
         EXPECT_TRUE(waitUntil([&] { return !chooser() && !print->isEnabled(); }));
         ASSERT_TRUE(waitTold(20000));
-        const QString prefix = tableText(kCouldNotPrint[language]) + S::of(preview.get()).printSystemNoAnswer() + QStringLiteral(": ");
-        EXPECT_TRUE(told().startsWith(prefix)) << told().toStdString();
-        EXPECT_GT(told().size(), prefix.size());
+        EXPECT_EQ(told(), tableText(kMayNotHavePrinted[language]));
         EXPECT_LT(ticks.clock.elapsed(), 12000);
         EXPECT_LT(ticks.longest, 1000);
         EXPECT_TRUE(printIsBack());
@@ -759,6 +798,138 @@ TEST_F(ChooserTest, ServerGoneWhileChoosingFailsThePrint) {
     }
     QTest::qWait(2000);
     EXPECT_TRUE(server->outputs(title).isEmpty());
+}
+
+// The program ends promptly once its window closed while its question for the printers is stuck
+// in a name look-up that never ends.
+TEST(PrintSystem, TheProgramEndsWhileAPrinterQuestionIsStuck) {
+    QProcess probe;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("CUPS_SERVER"), QStringLiteral("stuck.invalid:631"));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    probe.setProcessEnvironment(env);
+    probe.start(QStringLiteral(VARNOKE_PRINT_EXIT_PROBE), {});
+    ASSERT_TRUE(probe.waitForStarted());
+    QByteArray said;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            probe.waitForReadyRead(20);
+            said += probe.readAllStandardOutput();
+            return said.contains("closed");
+        },
+        30000));
+    QElapsedTimer clock;
+    clock.start();
+    const bool ended = probe.waitForFinished(10000);
+    if (!ended) probe.kill();
+    EXPECT_TRUE(ended);
+    EXPECT_LT(clock.elapsed(), 2000);
+    EXPECT_EQ(probe.exitCode(), 0);
+}
+
+PrinterEntry a4Printer() {
+    PrinterEntry a4;
+    a4.name = QStringLiteral("VarnokeA4");
+    a4.isDefault = true;
+    return a4;
+}
+
+// The reply to the job's document decides what is told: sent only when the print system said so;
+// no reply, or a connection closed before it, may not have printed; a refusal in the program's
+// words (in Sinhala without the server's English); a job that waits on a stopped printer with the
+// printer's own words. A job whose document did not go is cancelled, and so is the empty job a
+// Create-Job whose answer was lost made. The window keeps ticking.
+TEST_F(ChooserTest, TheReplyToTheDocumentDecidesWhatIsTold) {
+    using D = IppStandIn::Document;
+    struct Case {
+        const char* name;
+        D document;
+        const char* const* told;
+        bool cancelled;
+    };
+    const char* const sent[] = {"Sent to VarnokeA4", "VarnokeA4 වෙත යැව්වා"};
+    const char* const refused[] = {"Could not print: The printer did not take the document: Unable to read the document.",
+                                   "මුද්රණය කළ නොහැකි විය: ප්රින්ටර් එක ලේඛනය භාරගත්තේ නැහැ"};
+    const char* const stopped[] = {"Sent to VarnokeA4, but it is stopped: Out of paper. Start it to print.",
+                                   "VarnokeA4 වෙත යැව්වා, නමුත් එය නවත්වලා: Out of paper. මුද්රණය වෙන්න එය පටන් ගන්න."};
+    const Case cases[] = {
+        {"answered", D::answered, sent, false},      {"silent", D::silent, kMayNotHavePrinted, true},
+        {"closed", D::closed, kMayNotHavePrinted, true}, {"refused", D::refused, refused, true},
+        {"stopped", D::printerStopped, stopped, false},      {"job lost", D::jobLost, kMayNotHavePrinted, true},
+    };
+    for (const Case& c : cases) {
+        for (int language = 0; language < 2; ++language) {
+            SCOPED_TRACE(std::string(c.name) + " " + kLanguages[language]);
+            speak(language);
+            IppStandIn server({a4Printer()}, c.document);
+            KolvDialog* d = openChooser();
+            ASSERT_TRUE(d);
+            TickWatch ticks;
+            key(Qt::Key_Return);
+            ASSERT_TRUE(waitTold(40000));
+            EXPECT_EQ(told(), tableText(c.told[language]));
+            EXPECT_LT(ticks.longest, 1000);
+            EXPECT_TRUE(printIsBack());
+            EXPECT_EQ(server.wasAsked(IPP_OP_CANCEL_JOB), c.cancelled);
+            // Only the job without its document, never another of the user's.
+            for (int job : server.cancelled) EXPECT_EQ(job, IppStandIn::kJob);
+        }
+    }
+}
+
+// A document of `count` A4 pages.
+QByteArray pagesPdf(int count) {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QPdfWriter writer(&buffer);
+    writer.setPageSize(QPageSize(QPageSize::A4));
+    QPainter painter(&writer);
+    for (int page = 1; page <= count; ++page) {
+        if (page > 1) writer.newPage();
+        painter.drawText(200, 200, QString::number(page));
+    }
+    painter.end();
+    return bytes;
+}
+
+// Pages typed at a person's pace are the pages asked for: From 60 then To 66 of 67 pages, and To
+// first; a number on its way ("6" of "60") never pulls the other box.
+TEST_F(ChooserTest, TheRangeTypedIsTheRangePrinted) {
+    const QByteArray pdf = pagesPdf(67);
+    preview->setDocument([pdf] { return QtFuture::makeReadyFuture(pdf); }, PrintedDocument{title});
+    ASSERT_TRUE(waitUntil([&] { return preview->state() == PdfPreview::State::ready; }));
+    struct Case {
+        const char* name;
+        const char* first;
+        const char* firstNumber;
+        const char* second;
+        const char* secondNumber;
+    };
+    const Case cases[] = {{"from first", "printFrom", "60", "printTo", "66"}, {"to first", "printTo", "66", "printFrom", "60"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        IppStandIn server({a4Printer()});
+        KolvDialog* d = openChooser();
+        ASSERT_TRUE(d);
+        QTest::mouseClick(part<KolvSegmented>(d, "printPages")->button(1), Qt::LeftButton);
+        for (const auto& [box, number] : {std::pair{c.first, c.firstNumber}, std::pair{c.second, c.secondNumber}}) {
+            auto* spin = part<QSpinBox>(d, box);
+            ASSERT_TRUE(spin);
+            QTest::mouseClick(spin->findChild<QLineEdit*>(), Qt::LeftButton);
+            ASSERT_EQ(QApplication::focusWidget(), spin);
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_A, Qt::ControlModifier);
+            typeAtPace(QApplication::activeWindow()->windowHandle(), QString::fromLatin1(number), 120, false);
+        }
+        EXPECT_EQ(part<QSpinBox>(d, "printFrom")->text(), "60");
+        EXPECT_EQ(part<QSpinBox>(d, "printTo")->text(), "66");
+        pressPrint(d);
+        ASSERT_TRUE(waitTold());
+        EXPECT_EQ(told(), "Sent to VarnokeA4");
+        EXPECT_EQ(server.pageRanges, (std::pair{60, 66}));
+        EXPECT_TRUE(printIsBack());
+        showSnackBar(preview.get(), {});
+    }
 }
 
 #endif

@@ -154,7 +154,8 @@ void QuotationScreen::render() {
     }
     showContent(std::exchange(shownGeneration_, loads_) != loads_,
                 [q](const PrintValues& values, const Clock& clock) { return buildQuotationPdf(values, q, clock); },
-                QStringLiteral("quotation-%1.pdf").arg(q.quotationNo), QStringLiteral("quotationPreview"));
+                PrintedDocument{QStringLiteral("quotation-%1.pdf").arg(q.quotationNo), PrintedDocument::Kind::quotation, q.number()},
+                QStringLiteral("quotationPreview"));
 }
 
 void QuotationScreen::renderActions() {

@@ -135,7 +135,8 @@ void PaymentReceiptScreen::showReceipt() {
     const PrintValues values = PrintValues::of(*row_);
     const PaymentReceiptData payment = *payment_;
     const Clock clock = scope_ ? scope_->read(clockProvider) : systemClock();
-    const QString fileName = QStringLiteral("payment-%1.pdf").arg(payment.receiptNo);
+    const PrintedDocument fileName{QStringLiteral("payment-%1.pdf").arg(payment.receiptNo), PrintedDocument::Kind::paymentReceipt,
+                                   QString::number(payment.receiptNo)};
     auto build = [values, payment, clock] { return buildPaymentReceiptPdf(values, payment, clock); };
     if (!preview_) {
         preview_ = new PdfPreview(build, fileName, this);

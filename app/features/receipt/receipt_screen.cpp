@@ -94,7 +94,8 @@ void ReceiptScreen::render() {
 
     showContent(std::exchange(shownReceipt_, receipt_) != receipt_,
                 [r](const PrintValues& values, const Clock& clock) { return buildSaleReceiptPdf(values, r, clock); },
-                QStringLiteral("receipt-%1.pdf").arg(r.receiptNo), QStringLiteral("receiptPreview"));
+                PrintedDocument{QStringLiteral("receipt-%1.pdf").arg(r.receiptNo), PrintedDocument::Kind::bill, QString::number(r.receiptNo)},
+                QStringLiteral("receiptPreview"));
 }
 
 void ReceiptScreen::renderActions() {

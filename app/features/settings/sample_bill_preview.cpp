@@ -310,7 +310,7 @@ SampleBillFullPage::SampleBillFullPage(const SampleBillSettings& settings, QWidg
     setTextStyle(title_, kolv::TextStyle::titleLarge);
     row->addWidget(title_, 1);
     layout->addWidget(bar);
-    layout->addWidget(new PdfPreview([settings] { return buildSampleBillPdf(settings); }, QStringLiteral("sample-bill.pdf"), this), 1);
+    layout->addWidget(new PdfPreview([settings] { return buildSampleBillPdf(settings); }, PrintedDocument{QStringLiteral("sample-bill.pdf"), PrintedDocument::Kind::sampleBill, {}}, this), 1);
     title_->setText(S::of(this).sampleBillTitle());
 }
 

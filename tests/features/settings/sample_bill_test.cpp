@@ -29,7 +29,7 @@ struct CountingFacility : PrintFacility {
     bool canRaster = true;
     QList<QByteArray> drawn;
     PrintAbilities abilities() const override { return {true, true, canRaster}; }
-    QFuture<void> print(QWidget*, const QByteArray&, const QString&) override { return QtFuture::makeReadyFuture(); }
+    QFuture<void> print(QWidget*, const QByteArray&, const PrintedDocument&) override { return QtFuture::makeReadyFuture(); }
     void share(QWidget*, const QByteArray&, const QString&) override {}
     QImage rasterise(const QByteArray& pdf, int index, qreal dpi) const override {
         const_cast<CountingFacility*>(this)->drawn << pdf;

@@ -1,5 +1,6 @@
 // The record lists on the large shop: the first emission of every list (bills by period and by
-// search, jobs by filter, customers, a customer's page, quotations, products), the search before
+// search, customers, a customer's page, quotations, products), the jobs list's first window by
+// filter beside the whole list as it was read before, the search before
 // (the search's SQL) and after (the in-memory index), and scrolling long lists a page at a time.
 #include "bench_util.h"
 #include "shop_generator.h"
@@ -15,6 +16,7 @@
 #include "data/repos/sale_search_sql.h"
 #include "data/repos/search_index.h"
 #include "features/bills/bills_screen.h"
+#include "features/jobs/jobs_screen.h"
 #include "features/products/products_screen.h"
 #include "kolv_ui/kolv_list.h"
 #include "l10n/strings.h"
@@ -201,12 +203,21 @@ void BM_SearchIndexFirstBuild(benchmark::State& state) {
 const JobFilter kJobFilters[] = {JobFilter::open, JobFilter::pending, JobFilter::inProgress,
                                  JobFilter::ready, JobFilter::delivered, JobFilter::all};
 
-void BM_JobsFirstEmission(benchmark::State& state) {
+// The jobs list's first window, as the screen asks for it, and the whole list as it was read before.
+void BM_JobsFirstWindow(benchmark::State& state) {
     Shop& s = shop();
     const JobFilter f = kJobFilters[state.range(0)];
     const QString search = state.range(1) ? QStringLiteral("silva") : QString();
     size_t rows = 0;
-    for (auto _ : state) rows = firstEmission(JobRepo(*s.db).watchJobs(f, search));
+    for (auto _ : state) rows = wait(JobRepo(*s.db).window(f, search, std::nullopt, JobsScreen::kFirstWindow)).rows.size();
+    state.counters["rows"] = double(rows);
+}
+
+void BM_JobsWholeList(benchmark::State& state) {
+    Shop& s = shop();
+    const JobFilter f = kJobFilters[state.range(0)];
+    size_t rows = 0;
+    for (auto _ : state) rows = wait(s.db->run([f](Executor& ex) { return JobRepo::jobs(ex, f, QString()); })).size();
     state.counters["rows"] = double(rows);
 }
 
@@ -319,7 +330,8 @@ BENCHMARK(BM_BillsSearchSql)->DenseRange(0, 6)->Unit(benchmark::kMillisecond)->I
 BENCHMARK(BM_BillsSearchFirstWindow)->DenseRange(0, 6)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BillsSearchFirstWindowColdIndex)->ArgsProduct({{0, 1, 3, 6}, {100, 1000}})->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_SearchIndexFirstBuild)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_JobsFirstEmission)->ArgsProduct({{0, 1, 2, 3, 4, 5}, {0, 1}})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_JobsFirstWindow)->ArgsProduct({{0, 1, 2, 3, 4, 5}, {0, 1}})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_JobsWholeList)->Arg(4)->Arg(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_JobsSearchSql)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_CustomersFirstEmission)->DenseRange(0, 1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CustomerPageFirstEmission)->Unit(benchmark::kMillisecond);

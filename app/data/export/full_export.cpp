@@ -461,8 +461,11 @@ QFuture<ExportResult> FullExporter::exportToFolder(const QString& parent) {
             };
             QFile::remove(work);
             if (!db) return backupFailed(std::make_exception_ptr(DatabaseClosedException()));
+            // The backup's own stepped copy, not one VACUUM INTO: copying years of bills takes
+            // seconds, and a scan at the till waits for one step at most. The copy is not
+            // compacted, and a write of another connection begins it again.
             next(
-                db->run([work](Executor& ex) { ex.execute(QStringLiteral("VACUUM INTO ?"), {work}); }),
+                db->copyInSteps(work),
                 [=] {
                     QFuture<bool> locking;
                     try {

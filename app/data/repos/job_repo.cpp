@@ -8,6 +8,8 @@
 #include "domain/rule_messages.h"
 
 #include <algorithm>
+#include <limits>
+#include <unordered_map>
 
 namespace varnoke {
 
@@ -72,25 +74,29 @@ void JobRepo::clearJob(Executor& ex, qint64 saleId) {
 }
 
 std::vector<JobSummary> JobRepo::jobs(Executor& ex, JobFilter filter, const QString& search) {
-    QString sql = QStringLiteral(
-                      "SELECT s.id, s.receipt_no, s.job_status, s.job_due, s.total_cents, c.name AS customer_name, "
-                      "c.mobile AS customer_mobile, "
-                      "(SELECT si.name FROM sale_items si WHERE si.sale_id = s.id ORDER BY si.id LIMIT 1) AS first_item, "
-                      "(SELECT COUNT(*) FROM sale_items si WHERE si.sale_id = s.id) AS line_count, ") +
-                  QLatin1String(owedSql) +
-                  QStringLiteral(" AS owed FROM sales s LEFT JOIN customers c ON c.id = s.customer_id "
-                                 "WHERE s.job_status IS NOT NULL AND s.voided_at IS NULL");
-    SqlParams params;
+    return jobWindow(ex, filter, search, std::nullopt, std::numeric_limits<int>::max()).rows;
+}
+
+JobWindow JobRepo::jobWindow(Executor& ex, JobFilter filter, const QString& search, const std::optional<JobCursor>& after,
+                             int limit) {
+    // The list's order as four keys that all go up, so a window goes on from the last one's with
+    // one comparison of row values: the delivered newest first by their last change, then id (twice,
+    // for as many keys); the others by ready-by day, those without one last, then creation and id.
+    const QString keys = filter == JobFilter::delivered
+                             ? QStringLiteral("s.job_status_at IS NULL, -IFNULL(s.job_status_at, 0), -s.id, -s.id")
+                             : QStringLiteral("s.job_due IS NULL, IFNULL(s.job_due, 0), IFNULL(s.created_at, 0), s.id");
+    QString where = QStringLiteral("s.job_status IS NOT NULL AND s.voided_at IS NULL");
+    SqlParams stage;
     switch (filter) {
-    case JobFilter::open: sql += QStringLiteral(" AND s.job_status <> 'delivered'"); break;
+    case JobFilter::open: where += QStringLiteral(" AND s.job_status <> 'delivered'"); break;
     case JobFilter::pending:
     case JobFilter::inProgress:
     case JobFilter::ready:
     case JobFilter::delivered: {
         static const JobStatus statusOf[] = {JobStatus::pending, JobStatus::pending, JobStatus::inProgress,
                                              JobStatus::ready, JobStatus::delivered};
-        sql += QStringLiteral(" AND s.job_status = ?");
-        params.push_back(enumName(statusOf[int(filter)]));
+        where += QStringLiteral(" AND s.job_status = ?");
+        stage.push_back(enumName(statusOf[int(filter)]));
         break;
     }
     case JobFilter::all: break;
@@ -98,14 +104,55 @@ std::vector<JobSummary> JobRepo::jobs(Executor& ex, JobFilter filter, const QStr
     // The search narrows within the filter; its bills come from the in-memory search index.
     std::optional<std::vector<qint64>> found = SaleSearchIndex::of(ex).matching(ex, search);
     if (found) std::sort(found->begin(), found->end());
-    sql += filter == JobFilter::delivered
-               ? QStringLiteral(" ORDER BY s.job_status_at DESC, s.id DESC")
-               : QStringLiteral(" ORDER BY s.job_due IS NULL, s.job_due, s.created_at, s.id");
-    std::vector<JobSummary> out;
-    for (const ResultRow& r : ex.select(sql, params)) {
+
+    // The places first, a chunk at a time from the cursor, until the window and one more are
+    // found: only the keys are read and sorted, not the rows' details.
+    const bool whole = limit >= std::numeric_limits<int>::max() - 1;
+    const qint64 chunk = whole ? -1 : std::max<qint64>(qint64(limit) + 1, 256);
+    const QString page = QStringLiteral("SELECT s.id, ") + keys + QStringLiteral(" FROM sales s WHERE ") + where +
+                         QStringLiteral(" AND (") + keys + QStringLiteral(") > (?, ?, ?, ?) ORDER BY ") + keys +
+                         QStringLiteral(" LIMIT ?");
+    JobCursor from;
+    from.keys.fill(std::numeric_limits<qint64>::min());
+    if (after) from = *after;
+    std::vector<std::pair<qint64, JobCursor>> picked;
+    bool more = false;
+    for (;;) {
+        SqlParams params = stage;
+        for (qint64 k : from.keys) params.emplace_back(k);
+        params.emplace_back(chunk);
+        qint64 read = 0;
+        ex.forEachRow(page, params, [&](const Executor::RowView& r) {
+            ++read;
+            for (int k = 0; k < 4; ++k) from.keys[size_t(k)] = r.integer(k + 1);
+            if (more) return;
+            const qint64 id = r.integer(0);
+            if (found && !std::binary_search(found->begin(), found->end(), id)) return;
+            if (qsizetype(picked.size()) == limit) more = true;
+            else picked.emplace_back(id, from);
+        });
+        if (more || chunk < 0 || read < chunk) break;
+    }
+
+    JobWindow out;
+    out.more = more;
+    if (picked.empty()) return out;
+    out.last = picked.back().second;
+    QStringList ids;
+    ids.reserve(qsizetype(picked.size()));
+    for (const auto& p : picked) ids << QString::number(p.first);
+    const QString sql =
+        QStringLiteral("SELECT s.id, s.receipt_no, s.job_status, s.job_due, s.total_cents, c.name AS customer_name, "
+                       "c.mobile AS customer_mobile, "
+                       "(SELECT si.name FROM sale_items si WHERE si.sale_id = s.id ORDER BY si.id LIMIT 1) AS first_item, "
+                       "(SELECT COUNT(*) FROM sale_items si WHERE si.sale_id = s.id) AS line_count, ") +
+        QLatin1String(owedSql) +
+        QStringLiteral(" AS owed FROM sales s LEFT JOIN customers c ON c.id = s.customer_id WHERE s.id IN (") +
+        ids.join(u',') + u')';
+    std::unordered_map<qint64, JobSummary> byId;
+    for (const ResultRow& r : ex.select(sql)) {
         JobSummary j;
         j.saleId = r.intOf(QStringLiteral("id"));
-        if (found && !std::binary_search(found->begin(), found->end(), j.saleId)) continue;
         j.receiptNo = r.optIntOf(QStringLiteral("receipt_no"));
         j.status = enumFromName<JobStatus>(r.textOf(QStringLiteral("job_status")));
         if (auto due = r.optIntOf(QStringLiteral("job_due"))) j.jobDue = QDateTime::fromSecsSinceEpoch(*due);
@@ -116,8 +163,12 @@ std::vector<JobSummary> JobRepo::jobs(Executor& ex, JobFilter filter, const QStr
         j.moreItems = std::max<qint64>(r.intOf(QStringLiteral("line_count")) - 1, 0);
         j.totalCents = r.intOf(QStringLiteral("total_cents"));
         j.owedCents = std::max<qint64>(r.intOf(QStringLiteral("owed")), 0);
-        out.push_back(std::move(j));
+        byId.emplace(j.saleId, std::move(j));
     }
+    out.rows.reserve(picked.size());
+    // A job another connection removed between the two reads is left out.
+    for (const auto& p : picked)
+        if (auto j = byId.find(p.first); j != byId.end()) out.rows.push_back(std::move(j->second));
     return out;
 }
 
@@ -144,11 +195,8 @@ QFuture<void> JobRepo::clearJob(qint64 saleId) {
     return db_->run([saleId](Executor& ex) { clearJob(ex, saleId); });
 }
 
-Watched<std::vector<JobSummary>> JobRepo::watchJobs(JobFilter filter, const QString& search) {
-    return db_->watch<std::vector<JobSummary>>(
-        {QStringLiteral("sales"), QStringLiteral("customers"), QStringLiteral("sale_items"),
-         QStringLiteral("payment_sales")},
-        [filter, search](Executor& ex) { return jobs(ex, filter, search); });
+QFuture<JobWindow> JobRepo::window(JobFilter filter, const QString& search, std::optional<JobCursor> after, int limit) {
+    return db_->run([=](Executor& ex) { return jobWindow(ex, filter, search, after, limit); });
 }
 
 Watched<int> JobRepo::watchDueCount() {

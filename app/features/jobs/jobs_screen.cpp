@@ -1,5 +1,6 @@
 #include "features/jobs/jobs_screen.h"
 
+#include "data/db_errors.h"
 #include "domain/money.h"
 #include "domain/phone.h"
 #include "features/job_status.h"
@@ -17,6 +18,7 @@
 #include <QEvent>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 namespace varnoke {
@@ -26,6 +28,10 @@ namespace {
 constexpr JobFilter kFilters[] = {JobFilter::open,  JobFilter::pending,   JobFilter::inProgress,
                                   JobFilter::ready, JobFilter::delivered, JobFilter::all};
 const char* const kFilterNames[] = {"open", "pending", "inProgress", "ready", "delivered", "all"};
+
+// What a job row shows comes from these.
+const QSet<QString> kReadTables{QStringLiteral("sales"), QStringLiteral("customers"), QStringLiteral("sale_items"),
+                                QStringLiteral("payment_sales")};
 
 } // namespace
 
@@ -62,6 +68,11 @@ JobsScreen::JobsScreen(QWidget* parent) : RecordListScreen(parent) {
         filter_ = kFilters[i];
         restart();
     });
+    area_->list()->rows()->setFetchMore([this] { return loaded_ && more_; },
+                                        [this] {
+                                            wantMore_ = true;
+                                            if (!busy_) load(true);
+                                        });
     connect(area_->list()->rowDelegate(), &KolvRowDelegate::tapped, this, [this](int row) {
         if (row < 0 || row >= int(rows_.size())) return;
         if (QWidget* page = RecordPages::receiptPage(rows_[size_t(row)].saleId))
@@ -71,13 +82,68 @@ JobsScreen::JobsScreen(QWidget* parent) : RecordListScreen(parent) {
 
 void JobsScreen::restart() {
     if (!scope_) return;
-    follow(scope_->read(jobRepoProvider)->watchJobs(filter_, search_->text()),
-           [this](const std::vector<JobSummary>& rows) { showRows(rows); }, &S::couldNotLoadJobsTemplate);
+    if (!changes_) {
+        changes_ = connect(scope_->read(appDatabaseProvider), &Database::tablesUpdated, this, [this](const QSet<QString>& tables) {
+            if (!tables.intersects(kReadTables) || !loaded_) return;
+            if (busy_) stale_ = true;
+            else load(false);
+        });
+    }
+    ++generation_;
+    rows_.clear();
+    last_ = {};
+    more_ = false;
+    loaded_ = false;
+    busy_ = false;
+    stale_ = false;
+    wantMore_ = false;
+    area_->showLoading();
+    load(false);
 }
 
-void JobsScreen::showRows(const std::vector<JobSummary>& rows) {
+void JobsScreen::load(bool more) {
+    if (!scope_) return;
+    const int gen = generation_;
+    // More rows go on after the last one shown; a change reads again all that is shown, and a
+    // list read to its end past it, so a job added stays in view.
+    const std::optional<JobCursor> after = more && !rows_.empty() ? std::optional(last_) : std::nullopt;
+    const int limit = more ? kNextWindow
+                           : std::max<int>(kFirstWindow, int(rows_.size()) + (loaded_ && !more_ ? kNextWindow : 0));
+    busy_ = true;
+    if (more) wantMore_ = false;
+    whenDone(
+        scope_->read(jobRepoProvider)->window(filter_, search_->text(), after, limit), this,
+        [this, gen, more](const JobWindow& w) {
+            if (gen != generation_) return;
+            busy_ = false;
+            const bool appended = more && loaded_ && !rows_.empty() && !w.rows.empty();
+            if (more) rows_.insert(rows_.end(), w.rows.begin(), w.rows.end());
+            else rows_ = w.rows;
+            if (!w.rows.empty() || !more) last_ = w.last;
+            more_ = w.more;
+            loaded_ = true;
+            if (appended && area_->list()->rows()->recordCount() > 0 &&
+                area_->list()->rows()->recordCount() < int(rows_.size()))
+                area_->list()->rows()->appendRows(int(rows_.size()));
+            else
+                showRows();
+            if (stale_) {
+                stale_ = false;
+                load(false);
+            } else if (wantMore_ && more_) {
+                load(true);
+            }
+        },
+        [this, gen](std::exception_ptr e) {
+            if (gen != generation_) return;
+            busy_ = false;
+            loaded_ = false;
+            area_->showMessage(fillText(S::of(this).couldNotLoadJobsTemplate(), "error", failureText(this, e)));
+        });
+}
+
+void JobsScreen::showRows() {
     const S& s = S::of(this);
-    rows_ = rows;
     // The late marks use the time of this build.
     builtAt_ = scope_ ? scope_->read(clockProvider)() : QDateTime::currentDateTime();
     if (rows_.empty()) {
@@ -86,7 +152,15 @@ void JobsScreen::showRows(const std::vector<JobSummary>& rows) {
                                                              : s.noJobsHere());
         return;
     }
-    area_->list()->rows()->setRows(int(rows_.size()), [this](int i) { return rowOf(rows_[size_t(i)]); });
+    KolvListView* list = area_->list();
+    const int top = list->verticalScrollBar() ? list->verticalScrollBar()->value() : 0;
+    const bool same = list->rows()->recordCount() == int(rows_.size()) && area_->currentWidget() == list;
+    if (same) {
+        list->rows()->refreshAll();
+    } else {
+        list->rows()->setRows(int(rows_.size()), [this](int i) { return rowOf(rows_[size_t(i)]); });
+        if (list->verticalScrollBar()) list->verticalScrollBar()->setValue(top);
+    }
     area_->showList();
 }
 

@@ -20,19 +20,25 @@ class ListArea;
 class S;
 
 // The jobs tab: the jobs of a stage group chosen by chips, found by a search within it, late
-// ones marked. Filter and search start afresh each time the tab is shown.
+// ones marked. Filter and search start afresh each time the tab is shown. The list is read in
+// windows as it is scrolled, and a change of what it reads re-reads the rows it shows.
 class JobsScreen : public RecordListScreen {
     Q_OBJECT
 public:
     explicit JobsScreen(QWidget* parent = nullptr);
     const std::vector<JobSummary>& shownJobs() const { return rows_; }
+    bool hasMore() const { return more_; }
+
+    static constexpr int kFirstWindow = 100;
+    static constexpr int kNextWindow = 200;
 
 protected:
     void restart() override;
-    void reshow() override { showRows(rows_); }
+    void reshow() override { showRows(); }
 
 private:
-    void showRows(const std::vector<JobSummary>& rows);
+    void load(bool more);
+    void showRows();
     KolvRow rowOf(const JobSummary& j) const;
 
     HelpTip* tip_ = nullptr;
@@ -40,6 +46,14 @@ private:
     KolvChoiceChips* chips_;
     JobFilter filter_ = JobFilter::open;
     std::vector<JobSummary> rows_;
+    JobCursor last_;          // where the rows shown end
+    bool more_ = false;
+    bool loaded_ = false;
+    bool busy_ = false;       // a read is on its way
+    bool stale_ = false;      // a change came while it was
+    bool wantMore_ = false;   // the view asked for more while a read was on its way
+    int generation_ = 0;      // a newer search or filter drops older answers
+    QMetaObject::Connection changes_;
     QDateTime builtAt_;
 };
 

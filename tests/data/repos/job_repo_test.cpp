@@ -31,10 +31,20 @@ protected:
     Sale sale(qint64 id) {
         return sql([id](Executor& ex) { return ex.selectSingle<SalesTable>(QStringLiteral("id = ?"), {id}); });
     }
+    // The whole list, which windows of two laid end to end hold as well.
     std::vector<JobSummary> list(JobFilter filter, const QString& search = {}) {
-        test::Recorder<std::vector<JobSummary>> rec(repo.watchJobs(filter, search));
-        EXPECT_TRUE(rec.waitFor(1));
-        return rec.values.empty() ? std::vector<JobSummary>{} : rec.values.back();
+        const std::vector<JobSummary> whole = sql([&](Executor& ex) { return JobRepo::jobs(ex, filter, search); });
+        std::vector<JobSummary> windows;
+        std::optional<JobCursor> after;
+        for (bool more = true; more;) {
+            const JobWindow w = await(repo.window(filter, search, after, 2));
+            EXPECT_LE(w.rows.size(), 2u);
+            windows.insert(windows.end(), w.rows.begin(), w.rows.end());
+            after = w.last;
+            more = w.more;
+        }
+        EXPECT_EQ(windows, whole);
+        return whole;
     }
     int dueCount() {
         test::Recorder<int> rec(repo.watchDueCount());

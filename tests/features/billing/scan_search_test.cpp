@@ -4,9 +4,13 @@
 #include "data/repos/settings_repo.h"
 #include "data/repos/user_repo.h"
 #include "data/backup/auto_backup.h"
+#include "data/backup/backup_copy_lock.h"
+#include "data/backup/backup_lock.h"
+#include "data/export/full_export.h"
 #include "features/backup/backup_runner.h"
 #include "features/billing/product_grid.h"
 
+#include <QDirIterator>
 #include <QListWidget>
 #include <QMutex>
 #include <QSemaphore>
@@ -302,6 +306,22 @@ private:
     }
 };
 
+// A copy of the shop of these tests: its 3,001 products and the one bill made while it was copied.
+void expectTheShopWithTheBill(const QString& file) {
+    sqlite3* copy = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(file.toUtf8().constData(), &copy, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    auto count = [&](const char* sql) {
+        sqlite3_stmt* st = nullptr;
+        sqlite3_prepare_v2(copy, sql, -1, &st, nullptr);
+        const int n = sqlite3_step(st) == SQLITE_ROW ? sqlite3_column_int(st, 0) : -1;
+        sqlite3_finalize(st);
+        return n;
+    };
+    EXPECT_EQ(count("SELECT COUNT(*) FROM products"), 3001);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM sales"), 1);
+    sqlite3_close_v2(copy);
+}
+
 // The start-up backup copies the whole shop file right after the first screen, seconds on a small
 // computer with years of bills: a scan and a bill made meanwhile do not wait for the copy, and the
 // copy, ending after them, holds the whole shop with that bill.
@@ -368,18 +388,74 @@ TEST(ScanDuringStartBackup, ALookUpAndABillGoOnWhileTheShopIsCopied) {
     ASSERT_TRUE(waitUntil([&] { return runner->timer() != nullptr; }, 30000));
     ASSERT_TRUE(QFile::exists(done)) << backups.entryList(QDir::Files).join(u' ').toStdString();
     EXPECT_FALSE(QFile::exists(partial));
-    sqlite3* copy = nullptr;
-    ASSERT_EQ(sqlite3_open_v2(done.toUtf8().constData(), &copy, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
-    auto count = [&](const char* sql) {
-        sqlite3_stmt* st = nullptr;
-        sqlite3_prepare_v2(copy, sql, -1, &st, nullptr);
-        const int n = sqlite3_step(st) == SQLITE_ROW ? sqlite3_column_int(st, 0) : -1;
-        sqlite3_finalize(st);
-        return n;
+    expectTheShopWithTheBill(done);
+}
+
+// The full export's locked backup is a copy of the whole shop file too: a look-up and a bill made
+// while it is copied do not wait for it, and the locked backup, copied after them, holds that bill.
+TEST(ScanDuringFullExport, ALookUpAndABillGoOnWhileTheShopIsCopied) {
+    QTemporaryDir dir, out;
+    const QString folder = dir.path();
+    AppDatabase db(folder);
+    const qint64 owner = await(db.ensureDefaultOwner());
+    await(db.run([](Executor& ex) {
+        auto p = ProductsCompanion::insert(QStringLiteral("Biscuits"));
+        p.barcode = std::optional<QString>(QStringLiteral("4790101"));
+        ex.insert(p);
+        // Some megabytes of products: the copy takes several steps.
+        ex.execute(QStringLiteral("WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < 3000) "
+                                  "INSERT INTO products (name, price_cents) SELECT hex(randomblob(1000)), x FROM n"));
+    }));
+    await(BackupLock::rememberOwnerPin(folder, owner, QStringLiteral("1234")));
+    const QString work = QDir(folder).filePath(QStringLiteral("export-plain.tmp"));
+    HoldCopyAtOpen hold(QFileInfo(work).fileName());
+    AppDatabase* shop = &db;
+    FullExporter exporter(db, [shop, folder](const QString& plain, const QString& locked) {
+        return lockBackupCopy(*shop, folder, plain, locked);
+    }, folder, test::middayClock());
+    QFuture<ExportResult> exported = exporter.exportToFolder(out.path());
+    // Steady work on the worker: the copy's steps run only every so often, far apart.
+    QTimer busy;
+    QObject::connect(&busy, &QTimer::timeout, [shop] { shop->run([](Executor&) {}); });
+    busy.start(20);
+    // The copy has begun, and its worker waits inside it: the look-up and the bill are asked now.
+    ASSERT_TRUE(hold.reached(30000));
+    // Still copying: the work file is there and the locking has not begun its file. Once seen
+    // after a task ended, it held when the task ended.
+    const auto copying = [&] {
+        return QFile::exists(work) && !QDirIterator(out.path(), QDir::Files, QDirIterator::Subdirectories).hasNext();
     };
-    EXPECT_EQ(count("SELECT COUNT(*) FROM products"), 3001);
-    EXPECT_EQ(count("SELECT COUNT(*) FROM sales"), 1);  // the bill made while it was copied
-    sqlite3_close_v2(copy);
+    std::optional<bool> lookUpDuringCopy, billDuringCopy;
+    std::optional<Product> found;
+    QObject context;
+    ProductRepo products(db, test::middayClock());
+    whenDone(
+        products.findByBarcode(QStringLiteral("4790101")), &context,
+        [&](const std::optional<Product>& p) {
+            found = p;
+            lookUpDuringCopy = copying();
+        },
+        [](std::exception_ptr) {});
+    whenDone(
+        db.run([](Executor& ex) { return ex.insert(SalesCompanion::insert(1)); }), &context,
+        [&](qint64) { billDuringCopy = copying(); }, [](std::exception_ptr) {});
+    hold.release();
+    ASSERT_TRUE(waitUntil([&] { return lookUpDuringCopy && billDuringCopy; }, 10000));
+    ASSERT_TRUE(found.has_value());
+    EXPECT_EQ(found->name, QStringLiteral("Biscuits"));
+    EXPECT_TRUE(*lookUpDuringCopy);
+    EXPECT_TRUE(*billDuringCopy);
+
+    busy.stop();
+    ASSERT_TRUE(waitUntil([&] { return exported.isFinished(); }, 60000));
+    const QDir exportFolder(exported.result().folder);
+    const QStringList locked = exportFolder.entryList({QStringLiteral("*.varnoke")}, QDir::Files);
+    ASSERT_EQ(locked.size(), 1);
+    EXPECT_FALSE(QFile::exists(work));
+    const QString plain = QDir(folder).filePath(QStringLiteral("unlocked.tmp"));
+    await(BackupLock::unlockTo(exportFolder.filePath(locked.front()), QStringLiteral("1234"), plain));
+    expectTheShopWithTheBill(plain);
+    await(db.close());
 }
 
 } // namespace

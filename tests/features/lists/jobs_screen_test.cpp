@@ -6,6 +6,7 @@
 
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollBar>
 
 #include <gtest/gtest.h>
 
@@ -103,6 +104,77 @@ TEST_F(JobsTest, TheTabGoesWithJobsOff) {
         auto* m = app.find<QLabel>(QStringLiteral("jobListMessage"));
         return m && m->isVisible() && m->text() == QStringLiteral("No open jobs. Tick This is a job on Sell to add one.");
     }));
+}
+
+// Under Delivered and All with more jobs than a window: the first answer is one window, a change
+// reads again only what is shown, and scrolling to the end brings every job once, in the list's order.
+TEST_F(JobsTest, TheListIsReadInWindowsAndScrollingBringsEveryJobOnce) {
+    const int count = 350;
+    std::vector<qint64> pending;
+    on([&](Executor& ex) {
+        const qint64 c = addCustomer(ex, QStringLiteral("Ruwan"), QStringLiteral("+94771234567"));
+        for (int i = 0; i < count; ++i) {
+            // Stamps and days shared by two or three jobs, so the order also rests on the id.
+            const QDateTime made = at(2026, 1, 5, 9).addSecs(60 * (i / 3));
+            BillSpec b{.at = made, .total = 100 + i, .customerId = c};
+            if (i % 2 == 0) {
+                b.job = JobStatus::delivered;
+                b.jobStatusAt = at(2026, 2, 1, 9).addSecs(60 * ((i * 7) % 90 / 2));
+            } else {
+                b.job = JobStatus::pending;
+                if (i % 5 != 1) b.jobDue = localMidnight(QDate(2026, 3, 1).addDays((i * 11) % 40 / 3));
+            }
+            const qint64 id = addBill(ex, 1, b);
+            if (!b.jobStatusAt) pending.push_back(id);
+        }
+    });
+    open();
+    struct Case {
+        const char* chip;
+        JobFilter filter;
+    };
+    for (const Case& c : {Case{"jobFilter-delivered", JobFilter::delivered}, Case{"jobFilter-all", JobFilter::all}}) {
+        SCOPED_TRACE(c.chip);
+        QTest::mouseClick(app.find<QPushButton>(QString::fromLatin1(c.chip)), Qt::LeftButton);
+        ASSERT_TRUE(waitUntil([&] { return list() && list()->rows()->recordCount() > 0 && !screen()->shownJobs().empty(); }));
+        pump(100);
+        EXPECT_EQ(int(screen()->shownJobs().size()), JobsScreen::kFirstWindow);
+        EXPECT_TRUE(screen()->hasMore());
+
+        // A job marked delivered: under Delivered it comes first, under All its row shows its
+        // new stage where it was; either way the list still holds only what it showed.
+        const auto& first = screen()->shownJobs();
+        const auto waiting = std::find_if(first.begin() + 1, first.end(), [](const JobSummary& j) { return j.status == JobStatus::pending; });
+        ASSERT_TRUE(c.filter == JobFilter::delivered || waiting != first.end());
+        const size_t place = size_t(waiting - first.begin());
+        const qint64 marked = c.filter == JobFilter::delivered ? pending.back() : waiting->saleId;
+        app.now = app.now->addSecs(60);
+        on([&](Executor& ex) { JobRepo::setStatus(ex, marked, JobStatus::delivered, *app.now); });
+        ASSERT_TRUE(waitUntil([&] {
+            const auto& shown = screen()->shownJobs();
+            return c.filter == JobFilter::delivered ? !shown.empty() && shown.front().saleId == marked
+                                                    : shown.size() > place && shown[place].saleId == marked &&
+                                                          shown[place].status == JobStatus::delivered;
+        }));
+        EXPECT_TRUE(app.rowText(list(), key(marked)).endsWith(QStringLiteral("\nDelivered")));
+        EXPECT_EQ(int(screen()->shownJobs().size()), JobsScreen::kFirstWindow);
+        EXPECT_EQ(list()->rows()->recordCount(), JobsScreen::kFirstWindow);
+
+        std::vector<qint64> expected;
+        for (const JobSummary& j : on([&](Executor& ex) { return JobRepo::jobs(ex, c.filter, QString()); }))
+            expected.push_back(j.saleId);
+        ASSERT_GT(int(expected.size()), JobsScreen::kFirstWindow);
+        ASSERT_TRUE(waitUntil([&] {
+            list()->verticalScrollBar()->setValue(list()->verticalScrollBar()->maximum());
+            pump(10);
+            return list()->rows()->recordCount() == int(expected.size()) && !screen()->hasMore();
+        }, 10000));
+        pump(100);
+        std::vector<qint64> shown;
+        for (const JobSummary& j : screen()->shownJobs()) shown.push_back(j.saleId);
+        EXPECT_EQ(shown, expected);
+        EXPECT_EQ(list()->rows()->recordCount(), int(expected.size()));
+    }
 }
 
 } // namespace

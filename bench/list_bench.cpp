@@ -6,6 +6,7 @@
 #include "shop_generator.h"
 
 #include "data/app_database.h"
+#include "data/db/run_until.h"
 #include "data/repos/bill_list_query.h"
 #include "data/repos/customer_repo.h"
 #include "data/repos/job_repo.h"
@@ -23,7 +24,10 @@
 
 #include <benchmark/benchmark.h>
 
+#include <sqlite3.h>
+
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QScrollBar>
 #include <QTemporaryDir>
@@ -146,48 +150,77 @@ void BM_BillsSearchFirstWindow(benchmark::State& state) {
     state.counters["matches"] = double(matches);
 }
 
+// The search's SQL over every bill, whole, on a bare connection of its own: the floor of a search
+// before the index is read.
+double bareLikeMs(const QString& folder, const QString& text) {
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(QDir(folder).filePath(QStringLiteral("varnoke.sqlite")).toUtf8().constData(), &db, SQLITE_OPEN_READONLY,
+                    nullptr);
+    const SaleSearch found = *saleSearch(text);
+    const QByteArray sql = (QStringLiteral("SELECT s.id FROM sales s LEFT JOIN customers c ON c.id = s.customer_id WHERE ") +
+                            found.where).toUtf8();
+    sqlite3_stmt* stmt = nullptr;
+    sqlite3_prepare_v2(db, sql.constData(), -1, &stmt, nullptr);
+    QElapsedTimer t;
+    t.start();
+    int i = 1;
+    for (const SqlValue& v : found.variables) {
+        const QByteArray bytes = v.toText().toUtf8();
+        if (v.isInt()) sqlite3_bind_int64(stmt, i++, v.toInt());
+        else sqlite3_bind_text(stmt, i++, bytes.constData(), int(bytes.size()), SQLITE_TRANSIENT);
+    }
+    qint64 rows = 0;
+    while (sqlite3_step(stmt) == SQLITE_ROW) ++rows;
+    benchmark::DoNotOptimize(rows);
+    const double ms = double(t.nsecsElapsed()) / 1e6;
+    sqlite3_finalize(stmt);
+    sqlite3_close(db);
+    return ms;
+}
+
 // The first search on a newly opened shop whose index is read in steps after the first frame, as
-// the app does: the search's first window, typed `arg 1` ms after opening (at 100 the search's
-// SQL answers). The window, from the last key, should take under 50 ms; until the index is read it
-// may hold only what a few ms of SQL found, and the list goes on from where it stopped: whole_ms
-// is the time until the window is full or the list ends, those windows laid end to end.
+// the app does, typed `arg 1` ms after opening (at 100 the index is not read yet): the bills
+// screen's one request, in the search lane, until its first window is whole (whole_ms, the
+// benchmark's own time). Beside it the floor, the search's bare SQL over every bill in the same
+// run (like_ms), and their ratio (times_floor): the aim is twice the floor at most.
 void BM_BillsSearchFirstWindowColdIndex(benchmark::State& state) {
     Shop& s = shop();
     const QString text = QString::fromUtf8(kSearches[state.range(0)]);
     size_t rows = 0;
     bool built = false;
-    std::vector<double> whole;
+    std::vector<double> whole, floors;
     for (auto _ : state) {
         state.PauseTiming();
+        floors.push_back(bareLikeMs(s.dir.path(), text));
         auto fresh = std::make_unique<AppDatabase>(s.dir.path());
         wait(fresh->run([](Executor& ex) { return ex.selectValue(QStringLiteral("SELECT COUNT(*) FROM settings")).toInt(); }));
         SaleSearchIndex::buildInSteps(*fresh);
-        QElapsedTimer opened;
-        opened.start();
         bench::pumpFor(int(state.range(1)));
         state.ResumeTiming();
         QElapsedTimer sinceKey;
         sinceKey.start();
-        BillWindow w = wait(fresh->run([&](Executor& ex) {
-            built = SaleSearchIndex::of(ex).isBuilt();
-            return billWindow(ex, std::nullopt, text, std::nullopt, BillsScreen::kFirstWindow);
+        auto steps = std::make_shared<BillWindowSteps>(BillWindowSteps{std::nullopt, text, std::nullopt, BillsScreen::kFirstWindow, {}});
+        const BillWindow w = wait(runUntil<BillWindow>(*fresh, Database::Lane::search, [&built, steps](Executor& ex) -> std::optional<BillWindow> {
+            if (steps->window.rows.isEmpty() && !steps->after) built = SaleSearchIndex::of(ex).isBuilt();
+            if (!steps->step(ex)) return std::nullopt;
+            return steps->window;
         }));
+        whole.push_back(double(sinceKey.nsecsElapsed()) / 1e6);
         state.PauseTiming();
         rows = size_t(w.rows.size());
-        for (size_t got = rows; w.searchedTo && got < size_t(BillsScreen::kFirstWindow);) {
-            const BillCursor from = *w.searchedTo;
-            w = wait(fresh->run([&](Executor& ex) { return billWindow(ex, std::nullopt, text, from, BillsScreen::kNextWindow); }));
-            got += size_t(w.rows.size());
-        }
-        whole.push_back(double(sinceKey.nsecsElapsed()) / 1e6);
         wait(fresh->close());
         fresh.reset();
         state.ResumeTiming();
     }
+    auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v.empty() ? 0 : v[v.size() / 2];
+    };
     state.counters["rows"] = double(rows);
     state.counters["index_read"] = built ? 1 : 0;
-    std::sort(whole.begin(), whole.end());
-    state.counters["whole_ms"] = whole.empty() ? 0 : whole[whole.size() / 2];
+    state.counters["whole_ms"] = median(whole);
+    state.counters["like_ms"] = median(floors);
+    state.counters["times_floor"] = median(floors) > 0 ? median(whole) / median(floors) : 0;
 }
 
 // The first search on a newly opened shop: the index is read whole once.

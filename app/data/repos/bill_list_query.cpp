@@ -7,7 +7,6 @@
 #include <QElapsedTimer>
 
 #include <algorithm>
-#include <limits>
 
 namespace varnoke {
 
@@ -45,17 +44,13 @@ void bounds(const std::optional<QDateTime>& since, const std::optional<BillCurso
 }
 
 constexpr int kSliceBills = 1000;  // a few ms of the search's SQL on one core
-// Rows of the index read between two looks at the clock: a few ms on one core.
-constexpr qint64 kBuildRows = 10000;
 
 // The search's SQL over the bills after `from`, newest first, a slice of kSliceBills bills at a
-// time, until the window is full, the bills end, `stepMs` have passed or a slice finds no bill;
-// `from` moves to the last bill looked at. True when the window is answered (full or at the
-// list's end).
+// time, until the window is full, the bills end or `stepMs` have passed; `from` moves to the last
+// bill looked at. True when the window is answered (full or at the list's end).
 bool sqlSlices(Executor& ex, const std::optional<QDateTime>& since, const SaleSearch& found,
                std::optional<BillCursor>& from, int limit, const QElapsedTimer& clock, int stepMs, BillWindow& out) {
     for (;;) {
-        const qsizetype before = out.rows.size();
         QStringList where;
         SqlParams params;
         bounds(since, from, where, params);
@@ -99,9 +94,6 @@ bool sqlSlices(Executor& ex, const std::optional<QDateTime>& since, const SaleSe
         }
         from = end;
         if (clock.elapsed() >= stepMs) return false;
-        // A text that few bills hold would have the SQL walk years of bills: the index answers
-        // it sooner, once read. Without a time limit the SQL answers alone.
-        if (out.rows.size() == before && stepMs != std::numeric_limits<int>::max()) return false;
     }
 }
 
@@ -123,16 +115,13 @@ BillWindow billWindow(Executor& ex, const std::optional<QDateTime>& since, const
         for (const ResultRow& row : ex.select(QStringLiteral("SELECT sc.id FROM customers sc WHERE ") + who.where, who.variables))
             ids << QString::number(row.at(0).toInt());
         const SaleSearch found = *saleSearchOfCustomers(search, u'[' + ids.join(u',') + u']');
-        if (sqlSlices(ex, since, found, from, limit, clock, stepMs, out)) return out;
-        // The window is not full yet: the index is read further, alone, for the rest of twice
-        // the step (a step at least), and answers once read.
-        const qint64 until = std::max<qint64>(2 * qint64(stepMs), clock.elapsed() + stepMs);
-        while (!index.isBuilt() && clock.elapsed() < until) index.buildSome(ex, kBuildRows);
-        if (!index.isBuilt()) {
+        // Reading the index takes its steps behind the first screen: at ten years it costs two to
+        // three times the SQL's walk over every bill, which a rare text's first answer would wait for.
+        if (!sqlSlices(ex, since, found, from, limit, clock, stepMs, out)) {
             out.more = true;
             out.searchedTo = from;
-            return out;
         }
+        return out;
     }
     if (searching) {
         std::optional<SaleSearchIndex::Place> place;
@@ -181,6 +170,15 @@ BillWindow billWindow(Executor& ex, const std::optional<QDateTime>& since, const
         out.rows << billSummaryOf(row);
     }
     return out;
+}
+
+bool BillWindowSteps::step(Executor& ex, int stepMs) {
+    const BillWindow w = billWindow(ex, since, search, after, limit - int(window.rows.size()), stepMs);
+    window.rows << w.rows;
+    window.more = w.more;
+    if (!w.searchedTo) return true;
+    after = w.searchedTo;
+    return false;
 }
 
 } // namespace varnoke

@@ -30,12 +30,25 @@ struct BillWindow {
 // the last row, or from searchedTo where it is set) hold exactly the whole list. A search is
 // answered by the in-memory search index, walking the bills newest first until the window is
 // full. Until the index is read, the search's SQL walks the bills newest first a slice at a time
-// for up to kSearchStepMs, while its slices find bills, and then the index is read further for the
-// rest of twice that, so that no window holds the connection much longer, whatever the shop's age.
-// A `stepMs` of INT_MAX sets no time limit: the SQL answers alone until the index is read.
+// for up to `stepMs` (one slice at least), so that no window holds the connection much longer,
+// whatever the shop's age; the index is read behind the first screen, not by a search. A
+// `stepMs` of INT_MAX sets no time limit.
 inline constexpr int kSearchStepMs = 15;
 BillWindow billWindow(Executor& ex, const std::optional<QDateTime>& since, const QString& search,
                       const std::optional<BillCursor>& after, int limit, int stepMs = kSearchStepMs);
+
+// A window answered whole in steps of the worker: each step is a billWindow going on from where
+// the last stopped for time, so a rare text before the index is read walks the whole history
+// without one step holding a scan longer than kSearchStepMs, and without asking anyone between.
+struct BillWindowSteps {
+    std::optional<QDateTime> since;
+    QString search;
+    std::optional<BillCursor> after;
+    int limit = 1;
+    BillWindow window;
+    // One step; true once `window` is whole.
+    bool step(Executor& ex, int stepMs = kSearchStepMs);
+};
 
 inline BillCursor cursorOf(const BillSummary& b) { return {b.createdAt.toSecsSinceEpoch(), b.id}; }
 

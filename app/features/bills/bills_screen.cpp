@@ -1,5 +1,6 @@
 #include "features/bills/bills_screen.h"
 
+#include "data/db/run_until.h"
 #include "data/db_errors.h"
 #include "data/repos/local_day.h"
 #include "domain/money.h"
@@ -128,6 +129,8 @@ BillsScreen::BillsScreen(QWidget* parent) : QWidget(parent) {
     });
 }
 
+BillsScreen::~BillsScreen() { asked_->store(-1); }
+
 KolvListView* BillsScreen::list() const { return area_->list(); }
 
 void BillsScreen::showEvent(QShowEvent* e) {
@@ -194,7 +197,7 @@ void BillsScreen::restart() {
     busy_ = false;
     stale_ = false;
     wantMore_ = false;
-    searchedTo_.reset();
+    asked_->store(generation_);
     area_->showLoading();
     load(false);
 }
@@ -206,35 +209,40 @@ void BillsScreen::load(bool more) {
     const std::optional<QDateTime> since = since_;
     const QString search = searchText_;
     // More rows continue after the last one shown; a change reads again all that is shown.
-    const std::optional<BillCursor> after = !more            ? std::nullopt
-                                            : searchedTo_       ? searchedTo_
-                                            : !rows_.isEmpty() ? std::optional(cursorOf(rows_.last()))
-                                                               : std::nullopt;
+    const std::optional<BillCursor> after =
+        more && !rows_.isEmpty() ? std::optional(cursorOf(rows_.last())) : std::nullopt;
     // A list already read to its end stays whole when bills are added: read past what is shown.
     const int limit = more ? kNextWindow
                            : std::max<int>(kFirstWindow, int(rows_.size()) + (loaded_ && !more_ ? kNextWindow : 0));
     busy_ = true;
     if (more) wantMore_ = false;
+    // A search is answered whole by the worker in steps of the search lane, however long a rare
+    // text takes to find before the bill index is read; a newer search or period stops it.
+    auto steps = std::make_shared<BillWindowSteps>(BillWindowSteps{since, search, after, limit, {}});
+    const std::shared_ptr<std::atomic_int> asked = asked_;
+    const bool searching = !search.trimmed().isEmpty();
     whenDone(
-        db->run([since, search, after, limit](Executor& ex) { return billWindow(ex, since, search, after, limit); }), this,
+        runUntil<BillWindow>(*db, searching ? Database::Lane::search : Database::Lane::ordinary,
+                             [steps, asked, gen](Executor& ex) -> std::optional<BillWindow> {
+                                 if (asked->load() != gen) return BillWindow{};
+                                 if (!steps->step(ex)) return std::nullopt;
+                                 return std::move(steps->window);
+                             }),
+        this,
         [this, gen, more](const BillWindow& w) {
             if (gen != generation_) return;
             busy_ = false;
             if (more) rows_ << w.rows;
             else rows_ = w.rows;
             more_ = w.more;
-            searchedTo_ = w.searchedTo;
             const bool first = !loaded_;
             loaded_ = true;
             if (more && !first && !rows_.isEmpty() && area_->list()->rows()->recordCount() > 0 &&
                 area_->list()->rows()->recordCount() < rows_.size())
                 area_->list()->rows()->appendRows(int(rows_.size()));
-            else if (!rows_.isEmpty() || !searchedTo_)
-                showRows();  // while a search still looks, no "Nothing found" yet
-            if (searchedTo_ && !stale_) {
-                // The search stopped for time, to let other work through: it goes on at once.
-                load(true);
-            } else if (stale_) {
+            else
+                showRows();
+            if (stale_) {
                 stale_ = false;
                 load(false);
             } else if (wantMore_ && more_) {

@@ -10,6 +10,8 @@
 #include <QDateTime>
 #include <QWidget>
 
+#include <atomic>
+#include <memory>
 #include <optional>
 
 class QLineEdit;
@@ -41,6 +43,7 @@ class BillsScreen : public QWidget {
     Q_OBJECT
 public:
     explicit BillsScreen(QWidget* parent = nullptr);
+    ~BillsScreen() override;
     KolvListView* list() const;
     QuotationsList* quotations() const { return quotations_; }
     const QList<BillSummary>& shownBills() const { return rows_; }
@@ -80,8 +83,9 @@ private:
     bool busy_ = false;       // a read is on its way
     bool stale_ = false;      // a change came while it was
     bool wantMore_ = false;   // the view asked for more while a read was on its way
-    std::optional<BillCursor> searchedTo_;  // a search stopped for time: it goes on from here
     int generation_ = 0;      // a newer search or period drops older answers
+    // The generation the worker is to answer: an older search still in its steps stops.
+    std::shared_ptr<std::atomic_int> asked_ = std::make_shared<std::atomic_int>(0);
     std::vector<ProviderSubscription> subs_;
     QMetaObject::Connection changes_;
 };

@@ -6,13 +6,21 @@
 #include "features/bills/quotations_list.h"
 #include "features/lists/list_fixture.h"
 #include "kolv_ui/kolv_choice.h"
+#include "data/repos/search_index.h"
 #include "l10n/strings.h"
+#include "support/keys_at_pace.h"
 
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSemaphore>
+
+#include <sqlite3.h>
 
 #include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
 
 using namespace varnoke;
 using namespace varnoke::test;
@@ -146,6 +154,133 @@ TEST_F(BillsTest, TheListIsReadInWindowsAndHoldsEveryBillWhenScrolledToItsEnd) {
     const qint64 fresh = on([](Executor& ex) { return addBill(ex, 1, {.at = at(2026, 3, 18, 11, 59), .total = 5}); });
     ASSERT_TRUE(waitUntil([&] { return list()->rows()->recordCount() == count + 1; }));
     EXPECT_EQ(screen()->shownBills().first().id, fresh);
+}
+
+// Another till on the same shop writes each time this one reads a piece of the bill index, so the
+// reading starts over at its next piece: the index stays unread for as long as the till is here.
+class OtherTill {
+public:
+    OtherTill(AppDatabase& db, const QString& folder) : db_(db) {
+        sqlite3_open(QDir(folder).filePath(QStringLiteral("varnoke.sqlite")).toUtf8().constData(), &other_);
+        sqlite3_busy_timeout(other_, 5000);
+        await(db_.run([this](Executor& ex) { sqlite3_trace_v2(ex.handle(), SQLITE_TRACE_STMT, &OtherTill::onStatement, this); }));
+    }
+    ~OtherTill() {
+        await(db_.run([](Executor& ex) { sqlite3_trace_v2(ex.handle(), 0, nullptr, nullptr); }));
+        sqlite3_close(other_);
+    }
+
+private:
+    static int onStatement(unsigned, void* self, void* stmt, void*) {
+        const char* sql = sqlite3_sql(static_cast<sqlite3_stmt*>(stmt));
+        if (sql && std::strstr(sql, "WHERE id > ? ORDER BY id LIMIT ?"))
+            sqlite3_exec(static_cast<OtherTill*>(self)->other_, "UPDATE users SET created_at = created_at + 1", nullptr, nullptr, nullptr);
+        return 0;
+    }
+    AppDatabase& db_;
+    sqlite3* other_ = nullptr;
+};
+
+// A few thousand bills over two months, the ones the texts find among the oldest, far behind the
+// newest bills a first look goes through.
+struct ColdSearchTest : ::testing::Test {
+    qint64 owner = 0;
+    QList<qint64> byReceipt, byCustomer, byLine;
+    ListFixture app{{1280, 800}, [this](const QString& folder) { fill(folder); }};
+
+    void fill(const QString& folder) {
+        AppDatabase db(folder);
+        owner = setUpShop(db);
+        await(db.run([this](Executor& ex) {
+            ex.transaction([this](Executor& t) {
+                QList<qint64> regulars;
+                for (int i = 0; i < 30; ++i)
+                    regulars << addCustomer(t, QStringLiteral("Regular %1").arg(i), QStringLiteral("+9477000%1").arg(1000 + i));
+                const qint64 kumari = addCustomer(t, QStringLiteral("Kumari Jayasinghe"), QStringLiteral("+94715550123"));
+                const char* const names[] = {"Soap", "Tea 100g", "Rice 5kg", "Sugar 1kg", "Dhal 500g"};
+                for (int i = 0; i < 4000; ++i) {
+                    BillSpec b{.at = at(2026, 1, 15, 8).addSecs(qint64(i) * 1200), .total = 500 + i, .receiptNo = 10000 + i};
+                    if (i % 4 == 0) b.customerId = regulars[i % 30];
+                    if (i == 100 || i == 400 || i == 700) b.customerId = kumari;
+                    if (i == 500) b.receiptNo = 154321;
+                    const qint64 bill = addBill(t, owner, b);
+                    for (int l = 0; l < 4; ++l) addLine(t, bill, {.name = QString::fromUtf8(names[(i + l) % 5]), .price = 100});
+                    if (i == 250 || i == 900) addLine(t, bill, {.name = QStringLiteral("Brass padlock"), .price = 900});
+                    if (i == 500) byReceipt.prepend(bill);
+                    if (b.customerId == kumari) byCustomer.prepend(bill);
+                    if (i == 250 || i == 900) byLine.prepend(bill);
+                }
+            });
+        }));
+        await(db.close());
+    }
+    BillsScreen* screen() { return app.find<BillsScreen>(QStringLiteral("billsScreen")); }
+    QStringList keysOf(const QList<qint64>& ids) {
+        QStringList out;
+        for (qint64 id : ids) out << QStringLiteral("billRow-%1").arg(id);
+        return out;
+    }
+    // Types `text` over the search at a person's pace and gives what the screen shows for it: the
+    // rows' keys, or its message. The window thread waits from the last key until the worker has
+    // nothing left to do before the work behind (so the last key's request has ended), and the
+    // worker takes nothing more from then on: what the screen shows came from that one request.
+    QStringList search(const QString& text, const QStringList& expected, bool* indexRead) {
+        auto* box = app.find<QLineEdit>(QStringLiteral("billSearch"));
+        box->clear();
+        QTest::mouseClick(box, Qt::LeftButton);
+        typeAtPace(app.root->windowHandle(), text, 120, false);
+        EXPECT_EQ(QApplication::focusWidget(), box);
+        *indexRead = app.db().run([](Executor& ex) { return SaleSearchIndex::of(ex).isBuilt(); }, Database::Lane::behind).result();
+        auto held = std::make_shared<QSemaphore>();
+        app.db().run([held](Executor&) { held->acquire(); });
+        auto shown = [&] {
+            ListArea* area = app.find<ListArea>(QStringLiteral("billListArea"));
+            if (area->loading()) return QStringList();
+            if (area->currentWidget() != screen()->list()) return QStringList{area->message()->text()};
+            return app.keys(screen()->list());
+        };
+        waitUntil([&] { return shown() == expected; }, 2000);
+        const QStringList out = shown();
+        held->release();
+        return out;
+    }
+};
+
+// A receipt number, a customer, a line's name and a text that finds nothing, typed while the bill
+// index is still unread: each shows the same bills, or "Nothing found", as once the index is read,
+// whole from the one request of its last key.
+TEST_F(ColdSearchTest, ARareTextBeforeTheIndexIsReadIsAnsweredWholeAtOnce) {
+    const QString nothing = QStringLiteral("Nothing found. Check the spelling or the number.");
+    const struct {
+        const char* text;
+        QStringList expected;
+    } cases[] = {
+        {"154321", keysOf(byReceipt)},
+        {"Kumari", keysOf(byCustomer)},
+        {"padlock", keysOf(byLine)},
+        {"zqxv", {nothing}},
+    };
+    app.logInAs(owner);
+    app.openTab(MenuTab::bills);
+    ASSERT_TRUE(waitUntil([&] { return screen() && screen()->isVisible(); }));
+    {
+        OtherTill other(app.db(), app.dir.path());
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.text);
+            bool indexRead = true;
+            EXPECT_EQ(search(QString::fromUtf8(c.text), c.expected, &indexRead), c.expected);
+            EXPECT_FALSE(indexRead);
+        }
+    }
+    ASSERT_TRUE(waitUntil([&] {
+        return await(app.db().run([](Executor& ex) { return SaleSearchIndex::of(ex).isBuilt(); }, Database::Lane::behind));
+    }));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.text) + " with the index read");
+        bool indexRead = false;
+        EXPECT_EQ(search(QString::fromUtf8(c.text), c.expected, &indexRead), c.expected);
+        EXPECT_TRUE(indexRead);
+    }
 }
 
 struct QuotationsTest : BillsTest {

@@ -20,6 +20,7 @@
 #include <QTest>
 
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -32,9 +33,12 @@ struct ListFixture : FormActions<ListFixture> {
     std::optional<QDateTime> now;  // none: the real time
     qint64 owner = 0;
 
-    explicit ListFixture(QSize size = {1280, 800}) {
+    // `before` makes the shop in the folder before the app opens it (the app then shows its PIN
+    // screen: logInAs).
+    explicit ListFixture(QSize size = {1280, 800}, const std::function<void(const QString&)>& before = {}) {
         if (auto* a = qobject_cast<QApplication*>(QCoreApplication::instance())) applyKolvTheme(*a);
         const QString folder = dir.path();
+        if (before) before(folder);
         root = shopRoot(folder, size, [this] {
             return QList<ProviderOverride>{clockProvider.overrideWith([this](Ref&) {
                 return Clock([this] { return now ? *now : QDateTime::currentDateTime(); });
@@ -62,6 +66,13 @@ struct ListFixture : FormActions<ListFixture> {
             await(UserRepo(db()).markGuideSeen(id));
             logIn(scope(), id);
         }
+        if (!shows(StartupGate::Shows::shell)) throw std::runtime_error("no shell");
+        pump(50);
+    }
+    void logInAs(qint64 user) {
+        if (!shows(StartupGate::Shows::pin)) throw std::runtime_error("no PIN screen");
+        owner = user;
+        logIn(scope(), user);
         if (!shows(StartupGate::Shows::shell)) throw std::runtime_error("no shell");
         pump(50);
     }

@@ -1,5 +1,7 @@
 #include "features/cart.h"
 
+#include "providers/providers.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -286,7 +288,10 @@ void CartNotifier::startEditing(const BillForEdit& bill) {
 
 void CartNotifier::clear() { setState(CartState()); }
 
-const Provider<std::shared_ptr<CartNotifier>> cartProvider("cartProvider",
-                                                           [](Ref&) { return std::make_shared<CartNotifier>(); });
+// Each log-in has a cart of its own: whatever one user left in it never reaches the next.
+const Provider<std::shared_ptr<CartNotifier>> cartProvider("cartProvider", [](Ref& ref) {
+    ref.watch(currentUserIdProvider);
+    return std::make_shared<CartNotifier>();
+});
 
 } // namespace varnoke

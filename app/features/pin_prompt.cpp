@@ -124,12 +124,17 @@ QFuture<std::optional<QString>> askPin(QWidget* context, const QString& message,
 QFuture<std::optional<QString>> askOwnerPin(QWidget* context, ProviderScope& scope, const std::optional<QString>& message) {
     const std::optional<qint64> userId = scope.read(currentUserIdProvider);
     if (!userId) return QtFuture::makeReadyFuture(std::optional<QString>());
+    // A user known not to manage is not asked at all; the PIN's own check settles the rest.
+    if (const auto user = scope.read(currentUserProvider); user.hasValue() && user.value() && !UserRepo::isOwnerLike(user.value()->role))
+        return QtFuture::makeReadyFuture(std::optional<QString>());
     const std::shared_ptr<PinGuard> guard = scope.read(pinGuardProvider);
     const std::shared_ptr<UserRepo> users = scope.read(userRepoProvider);
     const S& s = S::of(context);
     QPointer<QWidget> ctx = context;
     const qint64 id = *userId;
-    PinCheck check = [guard, users, id, ctx](const QString& pin) -> QFuture<std::optional<QString>> {
+    // Whether the user the typed PIN opened is an owner, as the shop file has it now.
+    auto owner = std::make_shared<bool>(false);
+    PinCheck check = [guard, users, id, ctx, owner](const QString& pin) -> QFuture<std::optional<QString>> {
         const S& s = S::of(ctx);
         if (const int left = guard->secondsLeft(id); left > 0)
             return QtFuture::makeReadyFuture(std::optional<QString>(s.tooManyTries(left)));
@@ -139,8 +144,9 @@ QFuture<std::optional<QString>> askOwnerPin(QWidget* context, ProviderScope& sco
         // The count of wrong tries must follow every check, even when the screen that asked is gone.
         whenDone(
             users->verifyPin(id, pin), QCoreApplication::instance(),
-            [guard, id, answer, s = &s](const std::optional<User>& user) {
+            [guard, id, answer, owner, s = &s](const std::optional<User>& user) {
                 if (user) {
+                    *owner = UserRepo::isOwnerLike(user->role);
                     guard->right(id);
                     answer->addResult(std::optional<QString>());
                 } else {
@@ -156,7 +162,25 @@ QFuture<std::optional<QString>> askOwnerPin(QWidget* context, ProviderScope& sco
             });
         return out;
     };
-    return askPin(context, message.value_or(s.ownerPinMessage()), s.yourPin(), check);
+    // The action behind the PIN runs only for the owner who typed it, still logged in and still an owner.
+    auto answer = std::make_shared<QPromise<std::optional<QString>>>();
+    answer->start();
+    QFuture<std::optional<QString>> out = answer->future();
+    QPointer<ProviderScope> sc = &scope;
+    auto stillOwner = [sc, id, owner] {
+        return *owner && sc && !sc->disposed() && sc->read(currentUserIdProvider) == std::optional<qint64>(id);
+    };
+    whenDone(
+        askPin(context, message.value_or(s.ownerPinMessage()), s.yourPin(), check), QCoreApplication::instance(),
+        [answer, stillOwner](const std::optional<QString>& pin) {
+            answer->addResult(pin && stillOwner() ? pin : std::nullopt);
+            answer->finish();
+        },
+        [answer](std::exception_ptr e) {
+            answer->setException(e);
+            answer->finish();
+        });
+    return out;
 }
 
 } // namespace varnoke

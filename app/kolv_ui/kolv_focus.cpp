@@ -78,10 +78,11 @@ bool isEnter(const QKeyEvent* e) { return e->key() == Qt::Key_Return || e->key()
 class Rules : public QObject {
 public:
     explicit Rules(QObject* parent) : QObject(parent) {
-        // No next key within the interval: the keys held were a person's.
+        // No next key within the interval: the keys held were a person's. The window's timers
+        // wake on the next whole millisecond, so one less goes at the interval, not after it.
         wait_.setSingleShot(true);
         wait_.setTimerType(Qt::PreciseTimer);
-        wait_.setInterval(int(KolvBurst::kMaxGapMs));
+        wait_.setInterval(int(KolvBurst::kMaxGapMs) - 1);
         connect(&wait_, &QTimer::timeout, this, [this] {
             if (!burst().holding()) return;
             burst().reset();

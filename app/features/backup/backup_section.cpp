@@ -48,6 +48,7 @@ QString backupWarningText(QWidget* context, BackupWarning warning, const BackupS
         return s.warnUnreachable();
     case BackupWarning::notWorking: return s.warnNotWorking();
     case BackupWarning::needsOwner: return s.warnNeedsOwner();
+    case BackupWarning::clockBehind: return s.warnClockBehind();
     }
     return {};
 }

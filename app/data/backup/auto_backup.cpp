@@ -4,6 +4,7 @@
 #include "data/atomic_file.h"
 #include "data/backup/backup_lock.h"
 #include "data/backup/worker.h"
+#include "data/db_errors.h"
 #include "data/db/database.h"
 
 #include <QCoreApplication>
@@ -162,6 +163,7 @@ void failRun(const RunPtr& r, std::exception_ptr e) {
     s.needsOwner = r->st->lastStatus.needsOwner;
     s.failed = true;
     s.failure = textOf(e);
+    s.diskFull = isDiskFull(e);
     r->done(s);
 }
 

@@ -21,6 +21,7 @@ struct BackupStatus {
     bool needsOwner = false;              // the settings' flag after this run
     bool failed = false;                  // the run itself failed (then nothing was copied)
     std::optional<QString> failure;       // its text
+    bool diskFull = false;                // it failed for want of room on the disk
 
     bool operator==(const BackupStatus&) const = default;
 };

@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cstring>
 #include <memory>
 
@@ -437,7 +438,8 @@ void rebuild(const Incoming& in, const QString& target) {
         migration::ensureIndexes(ex);
     } catch (const SqliteException& e) {
         if (refusedForTheRows(e.code())) throw RestoreException(kDamaged);
-        throw FileError(QStringLiteral("Could not write %1: %2").arg(QDir::toNativeSeparators(file), e.sqliteMessage()));
+        throw FileError(QStringLiteral("Could not write %1: %2").arg(QDir::toNativeSeparators(file), e.sqliteMessage()),
+                        (e.code() & 0xff) == SQLITE_FULL ? ENOSPC : 0);
     } catch (const SqliteFailure&) {
         throw FileError(QStringLiteral("Could not create %1").arg(QDir::toNativeSeparators(file)));
     }

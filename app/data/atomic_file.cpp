@@ -22,7 +22,15 @@
 
 namespace varnoke {
 
-FileError::FileError(const QString& message) : std::runtime_error(message.toStdString()) {}
+FileError::FileError(const QString& message, int systemError)
+    : std::runtime_error(message.toStdString()), systemError_(systemError) {}
+
+bool FileError::diskFull() const {
+#ifdef EDQUOT
+    if (systemError_ == EDQUOT) return true;
+#endif
+    return systemError_ == ENOSPC;
+}
 
 namespace {
 
@@ -44,7 +52,7 @@ std::optional<FileSeam::Fault> faultFor(const QString& path) {
 QString systemText(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
 
 [[noreturn]] void fail(const QString& what, const QString& path, int error) {
-    throw FileError(QStringLiteral("%1 %2: %3").arg(what, QDir::toNativeSeparators(path), systemText(error)));
+    throw FileError(QStringLiteral("%1 %2: %3").arg(what, QDir::toNativeSeparators(path), systemText(error)), error);
 }
 
 #ifdef _WIN32

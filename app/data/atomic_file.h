@@ -9,11 +9,18 @@
 
 namespace varnoke {
 
-// A failure of the file system, in the system's own words ("No space left on device").
+// A failure of the file system, in the system's own words ("No space left on device"), with the
+// system's error number where there is one.
 class FileError : public std::runtime_error {
 public:
-    explicit FileError(const QString& message);
+    explicit FileError(const QString& message, int systemError = 0);
     QString message() const { return QString::fromUtf8(what()); }
+    int systemError() const { return systemError_; }
+    // The disk had no room for the write.
+    bool diskFull() const;
+
+private:
+    int systemError_ = 0;
 };
 
 // Writes one file whole: into "<target>.partial" (replaced when left over), flushed to disk, then

@@ -14,12 +14,27 @@ const char* const kDbBusyMessage =
 const char* const kDbUnreadableMessage =
     "Varnoke could not read the shop's data. Restart Varnoke; if it happens again, contact Ostrivane.";
 
+const char* const kDiskFullMessage = "The computer's disk is full. Free some space on it, then try again.";
+
+namespace {
+
+bool saysDiskFull(const QString& lower) {
+    static const char* const full[] = {"database or disk is full", "sqliteexception(13)", "sqlite_full",
+                                       "no space left on device"};
+    for (const char* phrase : full)
+        if (lower.contains(QLatin1String(phrase))) return true;
+    return false;
+}
+
+} // namespace
+
 QString friendlyDbError(const QString& text) {
     static const char* const busy[] = {"database is locked", "sqliteexception(5)", "database is busy", "sqlite_busy"};
     static const char* const unreadable[] = {"disk i/o", "unable to open", "readonly database", "read-only"};
     const QString lower = text.toLower();
     for (const char* phrase : busy)
         if (lower.contains(QLatin1String(phrase))) return QString::fromUtf8(kDbBusyMessage);
+    if (saysDiskFull(lower)) return QString::fromUtf8(kDiskFullMessage);
     for (const char* phrase : unreadable)
         if (lower.contains(QLatin1String(phrase))) return QString::fromUtf8(kDbUnreadableMessage);
     return text;
@@ -37,11 +52,14 @@ QString failureMessage(std::exception_ptr failure) {
     } catch (const RestoreException& e) {
         return e.message();
     } catch (const FileError& e) {
+        if (e.diskFull() || saysDiskFull(e.message().toLower())) return QString::fromUtf8(kDiskFullMessage);
         return e.message();
     } catch (...) {
         return friendlyDbError(failure);
     }
 }
+
+bool isDiskFull(std::exception_ptr failure) { return failureMessage(failure) == QLatin1String(kDiskFullMessage); }
 
 QString failureText(const S& s, std::exception_ptr failure) { return s.known(failureMessage(failure)); }
 

@@ -125,6 +125,8 @@ const QHash<QString, QString>& knownSi() {
          QStringLiteral("මේ බිල වැඩක් නෙවෙයි.")},
         {QStringLiteral("That bill is not there any more."),
          QStringLiteral("ඒ බිල දැන් නැහැ.")},
+        {QStringLiteral("The computer's disk is full. Free some space on it, then try again."),
+         QStringLiteral("පරිගණකයේ ඩිස්ක් එක පිරිලා. ඒකේ ඉඩ ටිකක් හිස් කරලා ආයෙත් උත්සාහ කරන්න.")},
         {QStringLiteral("Varnoke could not read the shop's data. Restart Varnoke; if it happens again, contact Ostrivane."),
          QStringLiteral("Varnoke ට වෙළඳසැලේ දත්ත කියවන්න බැරි වුණා. Varnoke නවත්තලා ආයෙත් ඕපන් කරන්න; ආයෙත් මෙහෙම වුණොත් Ostrivane අමතන්න.")},
         };

@@ -15,6 +15,7 @@
     X(warnUnreachable, "Varnoke can't find your backup folder. Is the USB stick plugged in?", "Varnoke ට ඔබේ බැකප් ෆෝල්ඩරය හොයාගන්න බැහැ. USB එක ගහලා තියෙනවද?") \
     X(warnNotWorking, "The automatic backup is not working. Press here to back up now.", "ස්වයංක්රීය බැකප් එක වැඩ කරන්නේ නැහැ. දැන් බැකප් කරන්න මෙතන ඔබන්න.") \
     X(warnNeedsOwner, "Sign in as the owner once so the backup can be locked.", "බැකප් එක අගුළු දාන්න එක පාරක් හිමිකරු විදියට ඇතුළු වෙන්න.") \
+    X(warnClockBehind, "This computer's date looks wrong, so no old backup is deleted. Set the right date and time on this computer.", "මේ පරිගණකයේ දිනය වැරදි වගේ, ඒ නිසා පරණ බැකප් කිසිවක් මකන්නේ නැහැ. මේ පරිගණකයේ නිවැරදි දිනය සහ වේලාව සකසන්න.") \
     X(chooseBackupFolder, "Choose backup folder", "බැකප් ෆෝල්ඩරය තෝරන්න") \
     X(changeBackupFolder, "Change folder", "ෆෝල්ඩරය වෙනස් කරන්න") \
     X(backUpNow, "Back up now", "දැන් බැකප් කරන්න") \

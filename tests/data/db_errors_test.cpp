@@ -10,11 +10,14 @@
 
 #include <QMap>
 
+#include <cerrno>
+
 using namespace varnoke;
 
-TEST(FriendlyDbError, BusyAndUnreadableGetFixedMessages) {
+TEST(FriendlyDbError, BusyUnreadableAndFullGetFixedMessages) {
     const QString busy = QString::fromUtf8(kDbBusyMessage);
     const QString unreadable = QString::fromUtf8(kDbUnreadableMessage);
+    const QString full = QString::fromUtf8(kDiskFullMessage);
     const std::vector<std::pair<QString, QString>> cases = {
         {"SqliteException(5): database is locked", busy},
         {"DATABASE IS LOCKED", busy},
@@ -26,6 +29,9 @@ TEST(FriendlyDbError, BusyAndUnreadableGetFixedMessages) {
         {"attempt to write a READONLY DATABASE", unreadable},
         {"the file is read-only", unreadable},
         {"database is locked, disk i/o error", busy},  // busy is tested first
+        {"SqliteException(13): database or disk is full", full},
+        {"SQLITE_FULL", full},
+        {"Could not write /home/shop/a.partial: No space left on device", full},
         {"A bill that still owes needs a customer.", "A bill that still owes needs a customer."},
         {"", ""},
     };
@@ -42,7 +48,13 @@ TEST(FailureText, UserMessagesStandAndOtherFailuresAreWordedInTheLanguage) {
     const QString unreadable = QString::fromUtf8(kDbUnreadableMessage);
     const QString rule = QString::fromUtf8(msg::kOwedNeedsCustomer);
     const QString readOnly = "Could not write /media/usb/a.varnoke: Read-only file system";
+    const QString full = QString::fromUtf8(kDiskFullMessage);
     const std::vector<std::pair<std::exception_ptr, QString>> cases = {
+        {std::make_exception_ptr(SqliteException(13, 13, "database or disk is full")), full},
+        // The system's words in another language: its error number tells.
+        {std::make_exception_ptr(FileError("Could not write /home/shop/a.partial: Kein Platz", ENOSPC)), full},
+        {std::make_exception_ptr(FileError("Could not write /home/shop/a.partial: No space left on device")), full},
+        {std::make_exception_ptr(FileError("Could not write /home/shop/varnoke.restore-pending.sqlite.partial: database or disk is full")), full},
         {std::make_exception_ptr(SqliteException(5, 5, "database is locked")), busy},
         {std::make_exception_ptr(SqliteException(19, 19, "disk I/O error")), unreadable},
         {std::make_exception_ptr(std::runtime_error("Other Thing")), "Other Thing"},
@@ -61,6 +73,7 @@ TEST(FailureText, UserMessagesStandAndOtherFailuresAreWordedInTheLanguage) {
         {unreadable, joinSinhalaConjuncts(QStringLiteral("Varnoke ට වෙළඳසැලේ දත්ත කියවන්න බැරි වුණා. Varnoke නවත්තලා ආයෙත් "
                                                          "ඕපන් කරන්න; ආයෙත් මෙහෙම වුණොත් Ostrivane අමතන්න."))},
         {rule, joinSinhalaConjuncts(QStringLiteral("ගෙවන්න ඉතිරි තියෙන බිලකට කස්ටමර් කෙනෙක් ඕනේ."))},
+        {full, joinSinhalaConjuncts(QStringLiteral("පරිගණකයේ ඩිස්ක් එක පිරිලා. ඒකේ ඉඩ ටිකක් හිස් කරලා ආයෙත් උත්සාහ කරන්න."))},
     };
     for (const auto& [failure, english] : cases) {
         EXPECT_EQ(failureMessage(failure), english);

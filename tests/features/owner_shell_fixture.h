@@ -22,6 +22,10 @@ struct OwnerShell {
     QTemporaryDir stick;
     qint64 owner = 0;
 
+    OwnerShell() = default;
+    // With further overrides for the app (a clock).
+    explicit OwnerShell(std::function<QList<ProviderOverride>()> extra) : app{QSize(1280, 900), {}, std::move(extra)} {}
+
     void openShell() {
         AppShell::setSettingsPageFactory([] { return new SettingsScreen; });
         ASSERT_TRUE(app.shows(StartupGate::Shows::setup));

@@ -4,6 +4,7 @@
 #include "data/atomic_file.h"
 #include "data/backup/backup_lock.h"
 #include "data/backup/worker.h"
+#include "data/db_errors.h"
 #include "data/owner_only.h"
 #include "data/db/database.h"
 
@@ -52,8 +53,25 @@ std::optional<qint64> buildOf(const QString& version) {
     return n;
 }
 
-// Keeps the newest `keep` stems of the backups in `folder`; any failure ends it quietly.
-void prune(const QString& folder, bool before, int keep) {
+// After this many days of backups under a clock that looks behind, the later-dated backups count
+// as the oldest: a clock once set forward and then right again would otherwise keep the warning
+// up and the retention stopped until the real date passed the later one.
+constexpr int kDaysBehindAtMost = 30;
+
+// The day a stem is dated ("Varnoke-backup-2026-12-17-before-1.3.0_20" is of 2026-12-17).
+QString dayOfStem(const QString& stem) {
+    static const QRegularExpression day(QStringLiteral("^\\d+-\\d\\d-\\d\\d"));
+    const QString rest = stem.mid(kPrefix.size());
+    const QRegularExpressionMatch m = day.match(rest);
+    return m.hasMatch() ? m.captured() : rest;
+}
+
+// Keeps the newest `keep` stems of the backups in `folder`, never `own` (the stem the run just
+// wrote). Stems dated after `own` say the computer's clock is behind: then nothing goes, unless
+// `laterAreOldest`, when they count as the oldest. True when there are such stems. Any failure
+// ends it quietly.
+bool prune(const QString& folder, bool before, int keep, const QString& own, bool laterAreOldest) {
+    bool later = false;
     try {
         const QDir dir(folder);
         std::map<QString, QStringList> stems;
@@ -63,14 +81,36 @@ void prune(const QString& folder, bool before, int keep) {
             if (name.contains(QLatin1String("-before-")) != before) continue;
             stems[name.left(name.lastIndexOf(u'.'))].append(name);
         }
-        int extra = int(stems.size()) - keep;
+        const QString today = dayOfStem(own);
+        QStringList laterOnes;
+        QStringList others;
         for (const auto& [stem, names] : stems) {
+            if (stem == own) continue;
+            (dayOfStem(stem) > today ? laterOnes : others) << stem;
+        }
+        later = !laterOnes.isEmpty();
+        if (later && !laterAreOldest) return later;
+        int extra = int(stems.size()) - keep;
+        for (const QString& stem : laterOnes + others) {
             if (extra-- <= 0) break;
-            for (const QString& n : names)
-                if (!QFile::remove(dir.filePath(n))) return;
+            for (const QString& n : stems[stem])
+                if (!QFile::remove(dir.filePath(n))) return later;
         }
     } catch (...) {
     }
+    return later;
+}
+
+// Whether a run on `day` lets the later-dated backups count as the oldest.
+bool laterAreOldest(const BackupSettings& s, const QString& day) {
+    return s.daysClockBehind.size() + (s.daysClockBehind.contains(day) ? 0 : 1) >= kDaysBehindAtMost;
+}
+
+// The days the clock looked behind, with `day` (once the count is full, it stays so).
+QStringList withDayBehind(const BackupSettings& s, const QString& day) {
+    QStringList days = s.daysClockBehind;
+    if (!days.contains(day) && days.size() < kDaysBehindAtMost) days << day;
+    return days;
 }
 
 } // namespace
@@ -109,6 +149,8 @@ struct Run {
     BackupSettings settings;
     BackupSettings::Changes changes;
     bool wrote = false;
+    bool prunedHere = false;  // the retention in Backups ran
+    bool behind = false;      // a retention found backups dated after this run's
     std::optional<bool> copied;
     std::optional<QString> folderError;
     QString plain;
@@ -122,6 +164,7 @@ void failRun(const RunPtr& r, std::exception_ptr e) {
     s.needsOwner = r->st->lastStatus.needsOwner;
     s.failed = true;
     s.failure = textOf(e);
+    s.diskFull = isDiskFull(e);
     r->done(s);
 }
 
@@ -178,6 +221,9 @@ void lockOne(const std::shared_ptr<State>& st, const QString& plain, const QStri
 }
 
 void finishRun(const RunPtr& r) {
+    // Only the retention in Backups, which every written backup passes, says the clock looks right.
+    if (r->behind) r->changes.daysClockBehind = withDayBehind(r->settings, r->day);
+    else if (r->prunedHere) r->changes.daysClockBehind = QStringList();
     // The last save wins: read the file again and set only what a run owns, in one step.
     try {
         BackupSettings::load(r->st->dataFolder).copyWith(r->changes).save(r->st->dataFolder);
@@ -225,6 +271,7 @@ void copyToFolder(const RunPtr& r) {
                     const QString source = r->locked;
                     const int keep = r->st->keep;
                     const QString today = kPrefix + r->day;
+                    const bool oldest = laterAreOldest(r->settings, r->day);
                     // Noted before the copy starts, so a program ended in the middle of it leaves
                     // the settings saying so (and the next run tries again); the end of the run
                     // writes the outcome.
@@ -234,16 +281,17 @@ void copyToFolder(const RunPtr& r) {
                         BackupSettings::load(r->st->dataFolder).copyWith(note).save(r->st->dataFolder);
                     } catch (...) {
                     }
-                    next(runOnWorker([source, shared, keep, today] {
+                    next(runOnWorker([source, shared, keep, today, oldest] {
                              // Copies of earlier days cut short would fill a small stick: prune
                              // keeps only whole backups.
                              const QDir dir(shared);
                              for (const QString& name : dir.entryList({kPrefix + QStringLiteral("*.partial")}, QDir::Files | QDir::Hidden))
                                  if (name < today) QFile::remove(dir.filePath(name));
                              copyFileAtomically(source, QDir(shared).filePath(QFileInfo(source).fileName()));
-                             prune(shared, false, keep);
+                             return prune(shared, false, keep, today, oldest);
                          }),
-                         [r] {
+                         [r](bool behind) {
+                             r->behind = r->behind || behind;
                              r->copied = true;
                              r->changes.lastExternalAt = std::optional<QDateTime>(r->now);
                              r->changes.lastExternalError = std::optional<QString>();
@@ -269,15 +317,21 @@ void afterLock(const RunPtr& r, std::optional<bool> locked) {
             [r](int) {
                 const QString folder = r->st->localFolder();
                 const int keep = r->st->keep;
-                next(runOnWorker([folder, keep] { prune(folder, false, keep); }),
-                     [r] {
-                         r->wrote = true;
-                         copyToFolder(r);
+                const QString own = kPrefix + r->day;
+                const bool oldest = laterAreOldest(r->settings, r->day);
+                // The run made a backup when its file is still there after the retention.
+                auto made = [r] {
+                    r->wrote = QFile::exists(r->plain) || QFile::exists(r->locked);
+                    if (r->wrote) r->changes.lastBackupAt = r->now;
+                    copyToFolder(r);
+                };
+                next(runOnWorker([folder, keep, own, oldest] { return prune(folder, false, keep, own, oldest); }),
+                     [r, made](bool behind) {
+                         r->prunedHere = true;
+                         r->behind = behind;
+                         made();
                      },
-                     [r](std::exception_ptr) {
-                         r->wrote = true;
-                         copyToFolder(r);
-                     });
+                     [made](std::exception_ptr) { made(); });
             },
             [r](std::exception_ptr e) { failRun(r, e); });
     };
@@ -307,7 +361,6 @@ void writeBackup(const RunPtr& r) {
             const auto st = r->st;
             st->lastChangeCount = r->count;
             st->lastDay = r->day;
-            r->changes.lastBackupAt = r->now;
             lockOne(st, partial, r->locked, [r, partial](std::optional<bool> locked) {
                 const QString plain = r->plain;
                 if (locked && *locked) {
@@ -453,11 +506,15 @@ QFuture<bool> AutoBackup::beforeNewVersion() {
     };
     const auto st = state_;
     const QString full = QString::fromLatin1(appVersion);
-    auto record = [st, full, give](bool newer) {
+    // `behind`: the retention found copies dated after today's (the daily run decides when the
+    // clock looks right again).
+    auto record = [st, full, give](bool newer, bool behind = false) {
         try {
+            const BackupSettings s = BackupSettings::load(st->dataFolder);
             BackupSettings::Changes c;
             c.lastVersion = full;
-            BackupSettings::load(st->dataFolder).copyWith(c).save(st->dataFolder);
+            if (behind) c.daysClockBehind = withDayBehind(s, dayText(st->clock().date()));
+            s.copyWith(c).save(st->dataFolder);
             give(newer);
         } catch (...) {
             give(false);
@@ -480,15 +537,16 @@ QFuture<bool> AutoBackup::beforeNewVersion() {
                 if (!on) return record(false);
                 if (!makeOwnerOnlyFolder(st->localFolder())) return give(false);
                 const QString day = dayText(st->clock().date());
-                const QString stem = QDir(st->localFolder()).filePath(kPrefix + day + QStringLiteral("-before-") + versionText(full));
+                const QString own = kPrefix + day + QStringLiteral("-before-") + versionText(full);
+                const QString stem = QDir(st->localFolder()).filePath(own);
                 const QString plain = stem + QStringLiteral(".sqlite");
                 const QString locked = stem + QStringLiteral(".varnoke");
                 writeAtomically(
                     plain, st->snapshot,
-                    [st, plain, locked, stored, record] {
-                        lockOne(st, plain, locked, [st, stored, record](std::optional<bool>) {
-                            prune(st->localFolder(), true, kKeepBefore);
-                            record(isNewerBuild(stored));
+                    [st, plain, locked, stored, record, own, day] {
+                        lockOne(st, plain, locked, [st, stored, record, own, day](std::optional<bool>) {
+                            const bool oldest = laterAreOldest(BackupSettings::load(st->dataFolder), day);
+                            record(isNewerBuild(stored), prune(st->localFolder(), true, kKeepBefore, own, oldest));
                         });
                     },
                     [give](std::exception_ptr) { give(false); });
@@ -528,6 +586,8 @@ bool AutoBackup::isNewerBuild(const QString& storedVersion) {
 
 std::optional<BackupWarning> AutoBackup::warningKindFor(const BackupSettings& s, const QDateTime& now) {
     constexpr qint64 hour = 3600;
+    // The other warnings read the clock that is in doubt.
+    if (!s.daysClockBehind.isEmpty() && s.daysClockBehind.size() < kDaysBehindAtMost) return BackupWarning::clockBehind;
     if (!s.folderPath) return BackupWarning::noFolder;
     if (s.lastExternalError && (!s.lastExternalAt || s.lastExternalAt->secsTo(now) >= 48 * hour))
         return BackupWarning::unreachable;

@@ -15,23 +15,26 @@ namespace varnoke {
 
 // The outcome of one backup run.
 struct BackupStatus {
-    bool madeBackup = false;              // this run wrote a new local backup
+    bool madeBackup = false;              // this run wrote a new local backup, there after retention
     std::optional<bool> copiedToFolder;   // true copied, false failed or refused, none not tried
     std::optional<QString> folderError;   // why the copy failed
     bool needsOwner = false;              // the settings' flag after this run
     bool failed = false;                  // the run itself failed (then nothing was copied)
     std::optional<QString> failure;       // its text
+    bool diskFull = false;                // it failed for want of room on the disk
 
     bool operator==(const BackupStatus&) const = default;
 };
 
-// What the backup section and the warning strip point out, first match wins.
-enum class BackupWarning { noFolder, unreachable, notWorking, needsOwner };
+// What the backup section and the warning strip point out, first match wins (clockBehind first:
+// the others read the clock).
+enum class BackupWarning { noFolder, unreachable, notWorking, needsOwner, clockBehind };
 
 // The automatic backup of the live database: one backup per day in the data folder's "Backups"
 // (rewritten during the day when the data changed), locked with the owners' PINs, the newest 30
-// kept, and copied into this shop's own folder inside the chosen backup folder. Runs are queued
-// one after the other and never fail; everything runs on the UI thread as asynchronous steps, the
+// kept (never the one just written; none go while the clock looks behind), and copied into this
+// shop's own folder inside the chosen backup folder. Runs are queued one after the other and
+// never fail; everything runs on the UI thread as asynchronous steps, the
 // snapshot on the database's worker and file work on short-lived workers.
 class AutoBackup {
 public:

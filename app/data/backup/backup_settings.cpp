@@ -51,6 +51,9 @@ BackupSettings BackupSettings::load(const QString& dataFolder) {
         s.lastExternalAt = dateField(*doc, "lastExternalAt");
         const json::Value* owner = doc->find("needsOwner");
         s.needsOwner = owner && owner->isBool() && owner->boolean;
+        if (const json::Value* days = doc->find("daysClockBehind"); days && days->isArray())
+            for (const json::Value& d : days->items)
+                if (d.isString()) s.daysClockBehind << d.text();
         return s;
     } catch (const Unreadable&) {
         return {};
@@ -68,6 +71,7 @@ BackupSettings BackupSettings::copyWith(const Changes& c) const {
     if (c.lastExternalAt.present()) s.lastExternalAt = c.lastExternalAt.get();
     if (c.lastExternalError.present()) s.lastExternalError = c.lastExternalError.get();
     if (c.needsOwner) s.needsOwner = *c.needsOwner;
+    if (c.daysClockBehind) s.daysClockBehind = *c.daysClockBehind;
     return s;
 }
 
@@ -80,6 +84,12 @@ json::Value BackupSettings::toJson() const {
     v.add(QStringLiteral("lastExternalAt"), orNull(lastExternalAt));
     v.add(QStringLiteral("lastExternalError"), orNull(lastExternalError));
     v.add(QStringLiteral("needsOwner"), json::Value::boolean_(needsOwner));
+    if (!daysClockBehind.isEmpty()) {
+        json::Value days;
+        days.kind = json::Value::Kind::array;
+        for (const QString& d : daysClockBehind) days.items.push_back(json::Value::string_(d));
+        v.add(QStringLiteral("daysClockBehind"), std::move(days));
+    }
     return v;
 }
 

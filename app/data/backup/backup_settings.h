@@ -5,6 +5,7 @@
 
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -20,6 +21,9 @@ struct BackupSettings {
     std::optional<QDateTime> lastExternalAt;   // start of the last run that copied to the folder
     std::optional<QString> lastExternalError;  // why the last copy failed
     bool needsOwner = false;                   // the last backup waited for an owner's key
+    // The days on which a run found backups dated after its own (the computer's clock looked
+    // behind), since it last looked right; written only when there are any.
+    QStringList daysClockBehind;
 
     bool operator==(const BackupSettings&) const = default;
 
@@ -38,10 +42,12 @@ struct BackupSettings {
         Value<std::optional<QDateTime>> lastExternalAt;
         Value<std::optional<QString>> lastExternalError;
         std::optional<bool> needsOwner;
+        std::optional<QStringList> daysClockBehind;
     };
     BackupSettings copyWith(const Changes& c) const;
 
-    // The seven keys in file order, dates as ISO local text.
+    // The seven keys in file order, dates as ISO local text; then the days the clock looked
+    // behind, only when there are any.
     json::Value toJson() const;
 
     static QString filePath(const QString& dataFolder);

@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cstring>
 #include <memory>
 
@@ -242,8 +243,8 @@ bool sameAsTheProgramsShop(GuardedDb& db) {
 }
 
 // One query per table of `schema` that finds a row holding a value the program cannot read back
-// as its column's kind: a text in an amount, a blob in a name, a number in a picture, a role or a
-// status that is none of the program's names.
+// as its column's kind: a text in an amount, a blob in a name, a number in a picture, a role, a
+// status or a payment method that is none of the program's names.
 QStringList misfitQueries(const QString& schema, const QSet<QString>& presentTables) {
     QStringList queries;
     for (const TableInfo* t : schemaTables()) {
@@ -252,8 +253,8 @@ QStringList misfitQueries(const QString& schema, const QSet<QString>& presentTab
         for (const ColumnInfo& c : t->columns) {
             const QString col = quotedName(c.sqlName);
             QString test = QStringLiteral("typeof(%1) <> '%2'").arg(col, c.sqlType.toLower());
-            if (c.enumColumn)
-                test += QStringLiteral(" OR %1 NOT IN ('%2')").arg(col, storedNames(t->sqlName, c.sqlName).join(QStringLiteral("', '")));
+            const QStringList names = storedNames(t->sqlName, c.sqlName);
+            if (!names.isEmpty()) test += QStringLiteral(" OR %1 NOT IN ('%2')").arg(col, names.join(QStringLiteral("', '")));
             wrong << (c.nullable ? QStringLiteral("(%1 IS NOT NULL AND (%2))").arg(col, test) : QStringLiteral("(%1)").arg(test));
         }
         queries << QStringLiteral("SELECT 1 FROM %1.%2 WHERE %3 LIMIT 1")
@@ -309,8 +310,12 @@ Incoming inspect(const QString& file) {
     const int v = version.empty() ? 0 : version.front().value(0).toInt();
     if (v > kNewestVersion) throw RestoreException(kNewer);
     if (v < kOldestVersion) throw RestoreException(kOlder);
+    // The program keeps one settings row, id 1: a shop without it would run with no setup done
+    // and no bill counter.
+    const auto settingsRows = db.rows("SELECT id FROM settings LIMIT 2");
+    if (settingsRows.size() != 1 || settingsRows.front().value(0) != QLatin1String("1")) throw RestoreException(kDamaged);
     const auto name = db.rows("SELECT shop_name FROM settings WHERE id = 1");
-    Incoming in{BackupInfo{name.empty() ? QString() : name.front().value(0)}, readOnlyUri(file), nullptr};
+    Incoming in{BackupInfo{name.front().value(0)}, readOnlyUri(file), nullptr};
     // A file of the newest version is judged as it stands. An older one is upgraded first, as
     // the program would upgrade it after the swap, on a copy in memory (nothing of it is written
     // anywhere), and the copy is judged as a newest one: an upgrade that fails refuses the file.
@@ -433,7 +438,8 @@ void rebuild(const Incoming& in, const QString& target) {
         migration::ensureIndexes(ex);
     } catch (const SqliteException& e) {
         if (refusedForTheRows(e.code())) throw RestoreException(kDamaged);
-        throw FileError(QStringLiteral("Could not write %1: %2").arg(QDir::toNativeSeparators(file), e.sqliteMessage()));
+        throw FileError(QStringLiteral("Could not write %1: %2").arg(QDir::toNativeSeparators(file), e.sqliteMessage()),
+                        (e.code() & 0xff) == SQLITE_FULL ? ENOSPC : 0);
     } catch (const SqliteFailure&) {
         throw FileError(QStringLiteral("Could not create %1").arg(QDir::toNativeSeparators(file)));
     }

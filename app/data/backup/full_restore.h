@@ -6,7 +6,7 @@ namespace varnoke {
 
 // What an inspection found in a usable shop database.
 struct BackupInfo {
-    QString shopName;  // settings row 1's shop name, or empty without that row
+    QString shopName;  // settings row 1's shop name
 };
 
 // A shop database from elsewhere is inspected, staged in the data folder as a pending restore and

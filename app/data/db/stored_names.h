@@ -5,8 +5,8 @@
 
 namespace varnoke {
 
-// The names an enum column of the program's tables stores, in the enum's order; none for a
-// column of another kind.
+// The names a column of the program's tables stores: an enum column's in the enum's order, and
+// those of the text columns that hold names (the payment methods); none for any other column.
 QStringList storedNames(const QString& table, const QString& column);
 
 } // namespace varnoke

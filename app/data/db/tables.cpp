@@ -274,6 +274,11 @@ QStringList storedNames(const QString& table, const QString& column) {
         VK_ALL_TABLES(VK_NAMES_TABLE)
 #undef VK_NAMES_TABLE
 #undef VK_NAMES_COLUMN
+        // Text columns that hold names all the same: how money was paid or given back, and the
+        // till's choice of a held sale, which may also be to pay later.
+        const QStringList paid{QStringLiteral("cash"), QStringLiteral("card"), QStringLiteral("bank")};
+        for (const char* table : {"sales", "payments", "refunds"}) m.insert(QLatin1String(table) + QStringLiteral(".payment_method"), paid);
+        m.insert(QStringLiteral("held_carts.payment_method"), paid + QStringList{QStringLiteral("payLater")});
         return m;
     }();
     return names.value(table + u'.' + column);

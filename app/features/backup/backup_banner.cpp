@@ -117,7 +117,9 @@ void BackupBanner::fix(BackupWarning warning) {
         });
     };
     switch (warning) {
-    case BackupWarning::notWorking: return forcedRun();
+    // Once the clock is set, a run finds the backups in order and the warning goes.
+    case BackupWarning::notWorking:
+    case BackupWarning::clockBehind: return forcedRun();
     case BackupWarning::needsOwner: {
         const std::optional<qint64> userId = scope_->read(currentUserIdProvider);
         whenDone(

@@ -1,5 +1,6 @@
 #include "features/backup/backup_section.h"
 
+#include "data/db_errors.h"
 #include "features/backup/backup_access.h"
 #include "features/backup/backup_actions.h"
 #include "kolv_ui/kolv_theme.h"
@@ -48,6 +49,7 @@ QString backupWarningText(QWidget* context, BackupWarning warning, const BackupS
         return s.warnUnreachable();
     case BackupWarning::notWorking: return s.warnNotWorking();
     case BackupWarning::needsOwner: return s.warnNeedsOwner();
+    case BackupWarning::clockBehind: return s.warnClockBehind();
     }
     return {};
 }
@@ -209,7 +211,8 @@ void BackupSection::backUpNow() {
         if (self->scope_ && !self->scope_->disposed()) self->scope_->invalidate(backupSettingsProvider);
         const S& s = S::of(self);
         QString text;
-        if (status.failed || !status.madeBackup) text = s.couldNotBackUp();
+        if (status.failed && status.diskFull) text = s.known(QString::fromUtf8(kDiskFullMessage));
+        else if (status.failed || !status.madeBackup) text = s.couldNotBackUp();
         else if (status.needsOwner) text = s.warnNeedsOwner();
         else if (status.copiedToFolder == false && AutoBackup::folderRefused(status.folderError))
             text = QString(s.backedUpFolderRefused()).replace(QStringLiteral("{reason}"), *status.folderError);

@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QPromise>
+#include <QSet>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -214,6 +215,102 @@ TEST_P(AutoBackupTest, PrunesToThirtyDaysHereAndOnlyInThisShopsFolderThere) {
     EXPECT_EQ(filesIn(shared).size(), 30);      // left to older programs
     EXPECT_EQ(filesIn(otherShop).size(), 31);   // never locked under this shop's key
     EXPECT_FALSE(QFile::exists(QDir(shopFolder()).filePath(QStringLiteral("Varnoke-backup-2024-02-15.varnoke.partial"))));
+}
+
+// The three retentions (Backups, this shop's folder on the stick, the before-version copies) under
+// the clock as a shop meets it. A backup dated after the run's own says the clock is behind:
+// nothing goes there, and the run's own backup never goes.
+TEST_P(AutoBackupTest, RetentionKeepsTheRunsOwnBackupAndStopsWhileTheClockLooksBehind) {
+    ownerKey();
+    auto days = [](QDate from, int n) {
+        QList<QDate> d;
+        for (int i = 0; i < n; ++i) d << from.addDays(i);
+        return d;
+    };
+    const QDate nov16(2026, 11, 16);
+    const QDate dec17(2026, 12, 17);
+    const QDate forward(2027, 6, 1);
+    struct Case {
+        const char* name;
+        QDate today;
+        QList<QDate> daily;   // here and on the stick
+        QList<QDate> before;  // before-version copies
+        int behindSoFar;      // earlier days the clock looked behind
+        QList<QDate> gone;    // daily backups removed, here and on the stick
+        QList<QDate> beforeGone;
+        bool warns;
+    };
+    const Case cases[] = {
+        {"the clock a year behind", QDate(2025, 12, 17), days(nov16, 31), days(nov16, 5), 0, {}, {}, true},
+        {"an ordinary day", dec17, days(QDate(2026, 12, 7), 10), days(nov16, 2), 0, {}, {}, false},
+        {"the 31st day", dec17, days(nov16.addDays(1), 30), days(nov16, 5), 0, {nov16.addDays(1)}, {nov16}, false},
+        {"set forward, back for 29 days", dec17, days(nov16.addDays(1), 30) << forward, days(nov16, 4) << forward, 28, {}, {}, true},
+        {"set forward, back for 30 days", dec17, days(nov16.addDays(1), 30) << forward, days(nov16, 4) << forward, 29,
+         {forward, nov16.addDays(1)}, {forward}, false},
+    };
+    const QString version = QStringLiteral("-before-1.3.0_20");
+    auto stems = [](const QString& folder, bool before) {
+        QSet<QString> out;
+        for (const QString& name : filesIn(folder))
+            if (name.contains(QLatin1String("-before-")) == before) out.insert(name.left(name.lastIndexOf(u'.')));
+        return out;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(local).removeRecursively();
+        QDir(stick.path()).removeRecursively();
+        QDir().mkpath(stick.path());
+        now = QDateTime(c.today, QTime(10, 0), Qt::LocalTime);
+        QSet<QString> daily{QStringLiteral("Varnoke-backup-") + day()};
+        QSet<QString> before{QStringLiteral("Varnoke-backup-") + day() + version};
+        for (const QDate& d : c.daily) {
+            const QString stem = QStringLiteral("Varnoke-backup-") + AutoBackup::dayText(d);
+            write(QDir(local).filePath(stem + QStringLiteral(".varnoke")), "old");
+            write(QDir(shopFolder()).filePath(stem + QStringLiteral(".varnoke")), "old");
+            if (!c.gone.contains(d)) daily.insert(stem);
+        }
+        for (const QDate& d : c.before) {
+            const QString stem = QStringLiteral("Varnoke-backup-%1-before-1.0.0_1").arg(AutoBackup::dayText(d));
+            write(QDir(local).filePath(stem + QStringLiteral(".varnoke")), "old");
+            if (!c.beforeGone.contains(d)) before.insert(stem);
+        }
+        BackupSettings s;
+        s.folderPath = stick.path();
+        s.lastVersion = QStringLiteral("1.2.5+19");
+        for (int i = c.behindSoFar; i >= 1; --i) s.daysClockBehind << AutoBackup::dayText(c.today.addDays(-i));
+        s.save(data);
+
+        EXPECT_TRUE(await(backup->beforeNewVersion()));
+        const BackupStatus status = run(true);
+        EXPECT_TRUE(status.madeBackup);
+        EXPECT_EQ(status.copiedToFolder, true);
+        EXPECT_EQ(stems(local, false), daily);
+        EXPECT_EQ(stems(shopFolder(), false), daily);
+        EXPECT_EQ(stems(local, true), before);
+        const BackupSettings after = BackupSettings::load(data);
+        EXPECT_EQ(after.lastBackupAt, now);
+        EXPECT_EQ(after.lastExternalAt, now);
+        EXPECT_EQ(AutoBackup::warningKindFor(after, now) == BackupWarning::clockBehind, c.warns);
+    }
+}
+
+// A clock set forward for one day and then right again leaves a backup that sorts newest: the
+// warning shows for 29 days, then that backup counts as the oldest and goes like any other.
+TEST_P(AutoBackupTest, AClockSetForwardThenBackWarnsForAMonthAtMost) {
+    ownerKey();
+    now = QDateTime(QDate(2027, 6, 1), QTime(10, 0), Qt::LocalTime);
+    const QString forward = lockedToday();
+    EXPECT_TRUE(run().madeBackup);
+    for (int n = 1; n <= 31; ++n) {
+        now = QDateTime(QDate(2026, 12, 16).addDays(n), QTime(10, 0), Qt::LocalTime);
+        EXPECT_TRUE(run().madeBackup);
+        const BackupSettings s = BackupSettings::load(data);
+        EXPECT_EQ(AutoBackup::warningKindFor(s, now) == BackupWarning::clockBehind, n < 30) << n;
+        EXPECT_EQ(QFile::exists(forward), n < 30) << n;
+        EXPECT_EQ(s.lastBackupAt, now);
+    }
+    EXPECT_EQ(filesIn(local).size(), 30);
+    EXPECT_EQ(BackupSettings::load(data).daysClockBehind, QStringList());
 }
 
 TEST_P(AutoBackupTest, TwoShopsInOneFolderKeepTheirOwnCopies) {

@@ -61,7 +61,7 @@ TEST_F(FullRestoreTest, InspectionAcceptsTheShopsVersionsAndRefusesAllElse) {
              return shopFile("b3", "DROP INDEX idx_sales_report; DROP INDEX idx_sale_items_lines; DROP INDEX idx_sales_jobs;");
          }, "Kamal Stores", true},
         {"the newest labelled version 12", [&] { return shopFile("b4", "PRAGMA user_version = 12;"); }, "Kamal Stores", true},
-        {"no settings row", [&] { return shopFile("c", "DELETE FROM settings;"); }, "", true},
+        {"no settings row", [&] { return shopFile("c", "DELETE FROM settings;"); }, kDamaged, false},
         {"version 4", [&] { QDir().mkpath(path("v4")); return createOldDatabase(path("v4"), 4); }, "My Shop", true},
         {"version 3", [&] { QDir().mkpath(path("v3")); return createOldDatabase(path("v3"), 3); }, kOlder, false},
         {"version 14", [&] { return shopFile("d", "PRAGMA user_version = 14;"); }, kNewer, false},

@@ -228,6 +228,13 @@ inline std::vector<TamperedShop> tamperedShops(const QString& folder) {
         EXPECT_EQ(addProduct(db, QStringLiteral("Next"), std::nullopt), 4);
     };
 
+    const Check heldToPayLater = [=](AppDatabase& db) {
+        EXPECT_EQ(await(db.run([](Executor& ex) {
+                      return ex.selectValue(QStringLiteral("SELECT payment_method FROM held_carts")).toText();
+                  })),
+                  QStringLiteral("payLater"));
+    };
+
     using Edit = std::function<void(const QString&)>;
     auto sql = [](const char* text) -> Edit { return [text](const QString& f) { execOn(f, QString::fromUtf8(text)); }; };
     auto statement = [](const char* table, const char* from, const char* to, const char* before = "") -> Edit {
@@ -269,6 +276,23 @@ inline std::vector<TamperedShop> tamperedShops(const QString& folder) {
         {"a text in an amount", 0, sql("UPDATE products SET price_cents = 'Rs 100' WHERE id = 2;"), {}},
         {"a blob in a name", 0, sql("UPDATE products SET name = x'c0ffee' WHERE id = 3;"), {}},
         {"a role of no one's", 0, sql("UPDATE users SET role = 'manager';"), {}},
+        {"no settings row", 0, sql("DELETE FROM settings;"), {}},
+        {"no settings row, version 12", 12, sql("DELETE FROM settings;"), {}},
+        {"two settings rows", 0,
+         sql("CREATE TEMP TABLE two AS SELECT * FROM settings; UPDATE two SET id = 2; INSERT INTO settings SELECT * FROM two;"), {}},
+        {"only settings row 2", 0, sql("UPDATE settings SET id = 2;"), {}},
+        {"a bill paid in a method of no one's", 0, sql("UPDATE sales SET payment_method = 'bitcoin' WHERE id = 2;"), {}},
+        {"a bill paid in a method of no one's, version 4", 4,
+         sql("INSERT INTO sales (user_id, total_cents, payment_method) VALUES (1, 100, 'bitcoin');"), {}},
+        {"a payment in a method of no one's", 0,
+         sql("INSERT INTO payments (user_id, total_amount_cents, payment_method) VALUES (1, 100, 'bitcoin');"), {}},
+        {"money given back to pay later", 0,
+         sql("INSERT INTO refunds (sale_id, user_id, amount_cents, payment_method) VALUES (1, 1, 100, 'payLater');"), {}},
+        {"a held sale in a method of no one's", 0,
+         sql("INSERT INTO held_carts (user_id, cart_slot, items_json, payment_method) VALUES (1, 1, '[]', 'credit');"), {}},
+        {"a sale held to pay later", 0,
+         sql("INSERT INTO held_carts (user_id, cart_slot, items_json, payment_method) VALUES (1, 1, '[]', 'payLater');"),
+         heldToPayLater},
     };
     std::vector<TamperedShop> out;
     int n = 0;

@@ -33,17 +33,9 @@ constexpr int kStartUpRunMs = 30000;
 constexpr BackupSection::Flow kFlows[] = {BackupSection::Flow::changeDevice, BackupSection::Flow::startNewShop,
                                          BackupSection::Flow::removeFromThisComputer};
 
-struct BackupScreens : ::testing::Test, OwnerShell {
-    // The program's own flows, put back when the test ends: a later test of the same process
-    // opens the real ones.
-    std::vector<std::function<void(QWidget*)>> programFlows;
-    void SetUp() override {
-        for (auto f : kFlows) programFlows.push_back(BackupSection::leavingFlow(f));
-        openShell();
-    }
-    void TearDown() override {
-        for (size_t i = 0; i < programFlows.size(); ++i) BackupSection::setLeavingFlow(kFlows[i], programFlows[i]);
-    }
+// The owner's shell with what a person does on the backup screens.
+struct BackupShell : OwnerShell {
+    using OwnerShell::OwnerShell;
     QString data() const { return app.dir.path(); }
     QString text(const QString& name) {
         auto* l = shown<QLabel>(name);
@@ -63,6 +55,28 @@ struct BackupScreens : ::testing::Test, OwnerShell {
         waitUntil([&] { return !snackBarText(section).isEmpty(); }, 10000);
         return snackBarText(section);
     }
+};
+
+struct BackupScreens : ::testing::Test, BackupShell {
+    // The program's own flows, put back when the test ends: a later test of the same process
+    // opens the real ones.
+    std::vector<std::function<void(QWidget*)>> programFlows;
+    void SetUp() override {
+        for (auto f : kFlows) programFlows.push_back(BackupSection::leavingFlow(f));
+        openShell();
+    }
+    void TearDown() override {
+        for (size_t i = 0; i < programFlows.size(); ++i) BackupSection::setLeavingFlow(kFlows[i], programFlows[i]);
+    }
+};
+
+// The computer's clock a year behind the shop's backups, as after a dead clock battery.
+struct ClockBehindScreens : ::testing::TestWithParam<const char*>, BackupShell {
+    ClockBehindScreens()
+        : BackupShell([] {
+              return QList<ProviderOverride>{clockProvider.overrideWith(
+                  [](Ref&) { return Clock([] { return QDateTime(QDate(2025, 12, 17), QTime(10, 0)); }); })};
+          }) {}
 };
 
 } // namespace
@@ -248,3 +262,36 @@ TEST_F(BackupScreens, SinhalaScreens) {
     ASSERT_TRUE(waitUntil([&] { return shown(QStringLiteral("updatedMessage")) != nullptr; }));
     app.shoot(app.root.get(), QStringLiteral("updated-message-si"));
 }
+
+// The owner backs up: no backup goes, and the section and the strip say to set the date.
+TEST_P(ClockBehindScreens, BackingUpKeepsEveryBackupAndSaysToSetTheDate) {
+    const QDir local(QDir(data()).filePath(QStringLiteral("Backups")));
+    QDir().mkpath(local.path());
+    for (int i = 0; i < 31; ++i) {
+        QFile f(local.filePath(QStringLiteral("Varnoke-backup-%1.varnoke").arg(QDate(2026, 11, 16).addDays(i).toString(Qt::ISODate))));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("a real backup");
+    }
+    openShell();
+    const bool sinhala = QLatin1String(GetParam()) == QLatin1String("si");
+    if (sinhala) {
+        test::await(SettingsRepo(app.db()).setBothLanguages(QStringLiteral("si")));
+        ASSERT_TRUE(waitUntil([&] { return S::of(app.root.get()).isSinhala(); }));
+    }
+    const S& s = sinhala ? S::sinhala() : S::english();
+    openSettings();
+    EXPECT_EQ(backUpNow(), s.backedUp());
+    EXPECT_TRUE(waitUntil([&] { return text(QStringLiteral("backupWarning")) == s.warnClockBehind(); }))
+        << text(QStringLiteral("backupWarning")).toStdString();
+    app.shoot(shown(QStringLiteral("backupSection")), QStringLiteral("backup-section-clock-behind-") + QLatin1String(GetParam()));
+    // Back in the shell, the strip says the same.
+    press(QStringLiteral("settingsBack"));
+    EXPECT_TRUE(waitUntil([&] { return text(QStringLiteral("backupBannerText")) == s.warnClockBehind(); }))
+        << text(QStringLiteral("backupBannerText")).toStdString();
+    app.shoot(app.root.get(), QStringLiteral("backup-banner-clock-behind-") + QLatin1String(GetParam()));
+    const QStringList kept = local.entryList({QStringLiteral("*.varnoke")}, QDir::Files);
+    EXPECT_EQ(kept.size(), 32);
+    EXPECT_TRUE(kept.contains(QStringLiteral("Varnoke-backup-2025-12-17.varnoke")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, ClockBehindScreens, ::testing::Values("en", "si"));

@@ -103,7 +103,8 @@ private:
 };
 
 constexpr size_t kRebuildAbove = 20000;  // changed rows after which reading everything again is quicker
-constexpr qint64 kDenseLimit = 64 * 1024 * 1024;
+// Ids are kept in 26 bits, beside a bill's other figures.
+constexpr qint64 kDenseLimit = (qint64(1) << 26) - 1;
 
 } // namespace
 
@@ -115,22 +116,29 @@ struct SaleSearchIndex::Data {
     int fullBuilds = 0;
     qint64 dataVersion = -1;
 
-    // Numbers are kept as numbers: a bill costs 24 bytes and a line 8, whatever their text.
+    // Numbers are kept as numbers: a bill costs 16 bytes (and 4 in `order`) and a line 4,
+    // whatever their text; ten years of bills are some 40 bytes a bill.
     static constexpr qint32 kNoReceipt = std::numeric_limits<qint32>::min();
     static constexpr qint32 kOtherReceipt = kNoReceipt + 1;  // its text is in receiptTexts
+    // Creation times are kept as seconds from the start of 2000 (1932 to 2068); one outside that
+    // is in farTimes.
+    static constexpr qint64 kTimeBase = 946684800;
+    static constexpr qint32 kFarTime = std::numeric_limits<qint32>::min();
     struct Sale {
-        qint64 createdAt = 0;
+        qint32 time = 0;  // created_at - kTimeBase, or kFarTime
         qint32 receipt = kNoReceipt;
-        qint32 customerId = 0;  // 0: none
-        // The line ids that hold the bill's lines (each checked against lineSale), unless the
-        // bill's lines lie too far apart, when they are listed in scatteredLines.
-        qint32 firstLine = 0;
-        quint8 span = 0;  // how many ids from firstLine on; 0: no lines
-        bool exists : 1 = false;
-        bool scattered : 1 = false;
-        bool ordered : 1 = false;  // its id is in `order`
+        // The line ids from firstLine on that hold the bill's lines, and no other bill's, unless
+        // the bill's lines lie apart or among another's, when they are listed in scatteredLines.
+        quint32 firstLine : 26 = 0;
+        quint32 span : 6 = 0;  // how many ids from firstLine on; 0: no lines
+        quint32 customerId : 26 = 0;  // 0: none
+        quint32 exists : 1 = 0;
+        quint32 scattered : 1 = 0;
+        quint32 ordered : 1 = 0;  // its id is in `order`
     };
+    static_assert(sizeof(Sale) == 16);
     std::vector<Sale> sales;  // by id
+    std::unordered_map<qint64, qint64> farTimes;
     std::unordered_map<qint64, QByteArray> receiptTexts;
     std::unordered_map<qint32, std::vector<qint32>> scatteredLines;
     struct Customer {
@@ -139,8 +147,10 @@ struct SaleSearchIndex::Data {
         QByteArray mobile;  // without its plus signs
     };
     std::vector<Customer> customers;  // by id
-    std::vector<qint32> lineSale;  // by line id; 0 when the line is gone
-    std::vector<qint32> lineName;  // by line id; -1 when the line is gone
+    // By line id; -1 when the line is gone or unknown. Which bill a line is on is kept by the
+    // bills alone (their spans and lists never share an id), since line ids are never used
+    // again (AUTOINCREMENT) and a line never moves to another bill.
+    std::vector<qint32> lineName;
     std::vector<std::u32string> names;
     // Each name's id found by its UTF-8 bytes: an open table of ids by hash, probed in turn, with
     // every name's bytes side by side in one block (a million lines ask it once each while it is
@@ -157,11 +167,12 @@ struct SaleSearchIndex::Data {
     bool orderValid = false;
 
     std::unordered_set<qint64> dirtySales, dirtyItems, dirtyCustomers;
+    std::unordered_map<qint64, qint32> newInTransaction;  // lines first read inside an open transaction, and their bills
     bool tooMuch = false;
     qint64 customerChanges = 0;  // counts every reading of customers, whole or one by one
 
     // A bill's lines farther apart than this are listed one by one.
-    static constexpr qint32 kMostSpan = 64;
+    static constexpr qint32 kMostSpan = 63;
 
     template <class V> static void growTo(V& v, qint64 id, typename V::value_type fill = {}) {
         if (id < 0 || id > kDenseLimit) throw std::runtime_error("row id out of the search index's range");
@@ -180,9 +191,7 @@ struct SaleSearchIndex::Data {
         };
         sales.reserve(size_t(most("SELECT MAX(id) FROM sales") + 1));
         customers.reserve(size_t(most("SELECT MAX(id) FROM customers") + 1));
-        const size_t lines = size_t(most("SELECT MAX(id) FROM sale_items") + 1);
-        lineSale.reserve(lines);
-        lineName.reserve(lines);
+        lineName.reserve(size_t(most("SELECT MAX(id) FROM sale_items") + 1));
     }
     static quint64 hashOf(QByteArrayView bytes) {
         // Eight bytes at a time, each mixed in by a multiply.
@@ -236,13 +245,31 @@ struct SaleSearchIndex::Data {
         nameSlots[i] = slotOf(h, id);
         return id;
     }
+    qint64 createdAt(qint64 id) const {
+        const qint32 t = sales[size_t(id)].time;
+        if (t != kFarTime) return kTimeBase + t;
+        const auto it = farTimes.find(id);
+        return it == farTimes.end() ? 0 : it->second;
+    }
+    void setCreatedAt(qint64 id, qint64 at) {
+        const qint64 t = at - kTimeBase;
+        if (t > kFarTime && t <= std::numeric_limits<qint32>::max()) {
+            sales[size_t(id)].time = qint32(t);
+            if (!farTimes.empty()) farTimes.erase(id);
+        } else {
+            sales[size_t(id)].time = kFarTime;
+            farTimes[id] = at;
+        }
+    }
     bool newer(qint64 a, qint64 b) const {
-        const qint64 ta = sales[size_t(a)].createdAt, tb = sales[size_t(b)].createdAt;
+        const qint64 ta = createdAt(a), tb = createdAt(b);
         return ta != tb ? ta > tb : a > b;
     }
     void sortOrder() {
-        order.clear();
-        order.reserve(sales.size());
+        // Room for exactly the bills there are: shrinking it afterwards would hold two copies at once.
+        const size_t count = size_t(std::count_if(sales.begin(), sales.end(), [](const Sale& s) { return s.exists; }));
+        std::vector<qint32>().swap(order);
+        order.reserve(count);
         for (size_t i = 0; i < sales.size(); ++i) {
             sales[i].ordered = sales[i].exists;
             if (sales[i].exists) order.push_back(qint32(i));
@@ -259,14 +286,13 @@ struct SaleSearchIndex::Data {
             order[j] = id;
         }
         if (moves > mostMoves) std::sort(order.begin(), order.end(), [this](qint64 a, qint64 b) { return newer(a, b); });
-        order.shrink_to_fit();
         orderValid = true;
     }
     // Keeps the order in step with one bill read again: a new bill takes its place, a moved one
     // has the order sorted afresh when next needed.
     void placeInOrder(qint64 id, bool existed, qint64 oldCreatedAt) {
         Sale& now = sales[size_t(id)];
-        if (!orderValid || !now.exists || (existed && now.createdAt == oldCreatedAt)) return;
+        if (!orderValid || !now.exists || (existed && createdAt(id) == oldCreatedAt)) return;
         if (existed || now.ordered) {
             // Moved, or back under an id the order still holds.
             orderValid = false;
@@ -285,8 +311,10 @@ struct SaleSearchIndex::Data {
         growTo(sales, id);
         Sale& s = sales[size_t(id)];
         s.exists = true;
-        s.createdAt = r.integer(1);
-        s.customerId = r.isNull(2) ? 0 : qint32(std::clamp<qint64>(r.integer(2), 0, kDenseLimit + 1));
+        setCreatedAt(id, r.integer(1));
+        // A customer the index cannot hold is none it knows, as the join finds none.
+        const qint64 customer = r.isNull(2) ? 0 : r.integer(2);
+        s.customerId = customer > 0 && customer <= kDenseLimit ? quint32(customer) : 0;
         if (!receiptTexts.empty()) receiptTexts.erase(id);
         const int type = r.type(3);
         if (type == SQLITE_NULL) {
@@ -303,6 +331,7 @@ struct SaleSearchIndex::Data {
         if (id < 0 || size_t(id) >= sales.size()) return;
         sales[size_t(id)].exists = false;
         receiptTexts.erase(id);
+        farTimes.erase(id);
     }
     // The receipt number as CAST(receipt_no AS TEXT) gives it; false when there is none.
     bool receiptText(qint64 id, const Sale& s, char (&buf)[24], QByteArrayView& out) const {
@@ -317,61 +346,82 @@ struct SaleSearchIndex::Data {
         out = QByteArrayView(buf, end - buf);
         return true;
     }
-    void detachLine(qint32 line, qint32 sale) {
-        if (sale <= 0 || size_t(sale) >= sales.size() || !sales[size_t(sale)].scattered) return;
-        auto it = scatteredLines.find(sale);
-        if (it == scatteredLines.end()) return;
-        auto& v = it->second;
-        v.erase(std::remove(v.begin(), v.end(), line), v.end());
+    // Whether the bill holds the line in its span or its list.
+    bool holds(qint32 sale, qint32 line) const {
+        if (sale <= 0 || size_t(sale) >= sales.size()) return false;
+        const Sale& s = sales[size_t(sale)];
+        if (s.scattered) {
+            const auto it = scatteredLines.find(sale);
+            return it != scatteredLines.end() && std::find(it->second.begin(), it->second.end(), line) != it->second.end();
+        }
+        return s.span > 0 && line >= qint32(s.firstLine) && line < qint32(s.firstLine + s.span);
     }
+    // A line new to the index, of a bill: lines come in the order of their ids (the reading goes
+    // by id, and rows read again are taken in that order), so the bill's span grows over ids no
+    // other bill holds, or the bill's lines are listed.
     void attachLine(qint32 line, qint32 sale) {
         growTo(sales, sale);
         Sale& s = sales[size_t(sale)];
         if (s.scattered) {
-            auto& v = scatteredLines[sale];
-            if (std::find(v.begin(), v.end(), line) == v.end()) v.push_back(line);
+            scatteredLines[sale].push_back(line);
             return;
         }
         if (s.span == 0) {
-            s.firstLine = line;
+            s.firstLine = quint32(line);
             s.span = 1;
             return;
         }
-        const qint32 lastLine = s.firstLine + s.span - 1;
-        const qint32 first = std::min(s.firstLine, line), last = std::max(lastLine, line);
-        if (last - first < kMostSpan) {
-            s.firstLine = first;
-            s.span = quint8(last - first + 1);
+        const qint32 first = qint32(s.firstLine), end = first + qint32(s.span);
+        bool alone = line >= end && line - first < kMostSpan;
+        for (qint32 i = end; alone && i < line; ++i) alone = size_t(i) >= lineName.size() || lineName[size_t(i)] < 0;
+        if (alone) {
+            s.span = quint32(line - first + 1);
             return;
         }
         std::vector<qint32> lines;
-        for (qint32 i = s.firstLine; i <= lastLine; ++i)
-            if (size_t(i) < lineSale.size() && lineSale[size_t(i)] == sale && i != line) lines.push_back(i);
+        for (qint32 i = first; i < end; ++i)
+            if (size_t(i) < lineName.size() && lineName[size_t(i)] >= 0) lines.push_back(i);
         lines.push_back(line);
         scatteredLines[sale] = std::move(lines);
         s.scattered = true;
     }
-    void setItem(const Reader& r) {
+    // True when the line is new to the index.
+    bool setItem(const Reader& r) {
         const qint64 id = r.integer(0);
         const qint64 sale = r.integer(1);
-        growTo(lineSale, id, 0);
         growTo(lineName, id, -1);
-        if (lineName.size() < lineSale.size()) lineName.resize(lineSale.size(), -1);
-        if (lineSale.size() < lineName.size()) lineSale.resize(lineName.size(), 0);
         const qint32 line = qint32(id);
-        const qint32 old = lineSale[size_t(id)];
         // A line of no bill the index could know (a negative or huge id) belongs to none.
         const qint32 owner = sale > 0 && sale <= kDenseLimit ? qint32(sale) : 0;
-        if (old != owner) detachLine(line, old);
-        lineSale[size_t(id)] = owner;
+        const bool known = lineName[size_t(id)] >= 0;
+        if (known && !holds(owner, line)) {
+            // A line moved to another bill, which the program never does: everything is read again.
+            tooMuch = true;
+            return false;
+        }
         lineName[size_t(id)] = nameIdOf(r.raw(2));
-        if (owner) attachLine(line, owner);
+        if (!known && owner) attachLine(line, owner);
+        return !known;
+    }
+    // The bill no longer holds an id (gone, and to come again): its lines are listed.
+    void letGo(qint32 sale, qint32 line) {
+        if (sale <= 0 || size_t(sale) >= sales.size()) return;
+        Sale& s = sales[size_t(sale)];
+        if (s.scattered) {
+            auto& v = scatteredLines[sale];
+            v.erase(std::remove(v.begin(), v.end(), line), v.end());
+            return;
+        }
+        if (!holds(sale, line)) return;
+        std::vector<qint32> lines;
+        for (qint32 i = qint32(s.firstLine), end = i + qint32(s.span); i < end; ++i)
+            if (i != line && size_t(i) < lineName.size() && lineName[size_t(i)] >= 0) lines.push_back(i);
+        scatteredLines[sale] = std::move(lines);
+        s.scattered = true;
     }
     void dropItem(qint64 id) {
-        if (id < 0 || size_t(id) >= lineName.size() || size_t(id) >= lineSale.size()) return;
-        detachLine(qint32(id), lineSale[size_t(id)]);
-        lineName[size_t(id)] = -1;
-        lineSale[size_t(id)] = 0;
+        // Its bill's span or list keeps the id, which no line takes again.
+        if (id >= 0 && size_t(id) < lineName.size()) lineName[size_t(id)] = -1;
     }
     void setCustomer(const Reader& r) {
         const qint64 id = r.integer(0);
@@ -384,7 +434,7 @@ struct SaleSearchIndex::Data {
     // Whether one of the bill's lines carries a name that `nameHit` marks.
     template <class F> bool anyLine(qint32 sale, const Sale& s, F&& nameHits) const {
         auto test = [&](qint32 i) {
-            if (size_t(i) >= lineSale.size() || size_t(i) >= lineName.size() || lineSale[size_t(i)] != sale) return false;
+            if (size_t(i) >= lineName.size()) return false;
             const qint32 name = lineName[size_t(i)];
             return name >= 0 && nameHits(name);
         };
@@ -395,7 +445,7 @@ struct SaleSearchIndex::Data {
                     if (test(i)) return true;
             return false;
         }
-        for (qint32 i = s.firstLine, end = s.firstLine + s.span; i < end; ++i)
+        for (qint32 i = qint32(s.firstLine), end = i + qint32(s.span); i < end; ++i)
             if (test(i)) return true;
         return false;
     }
@@ -525,16 +575,17 @@ void SaleSearchIndex::install(Data&& fresh, qint64 version, bool inTransaction) 
     Data& d = *d_;
     // The hook keeps its pointer to d: move the contents, not the object.
     d.sales = std::move(fresh.sales);
+    d.farTimes = std::move(fresh.farTimes);
     d.receiptTexts = std::move(fresh.receiptTexts);
     d.scatteredLines = std::move(fresh.scatteredLines);
     d.customers = std::move(fresh.customers);
-    d.lineSale = std::move(fresh.lineSale);
     d.lineName = std::move(fresh.lineName);
     d.names = std::move(fresh.names);
     d.nameSlots = std::move(fresh.nameSlots);
     d.nameText = std::move(fresh.nameText);
     d.nameStart = std::move(fresh.nameStart);
     d.nameHashes = std::move(fresh.nameHashes);
+    d.newInTransaction.clear();
     d.built = true;
     d.fullBuilds += 1;
     d.customerChanges += 1;
@@ -551,7 +602,7 @@ QFuture<void> SaleSearchIndex::buildInSteps(Database& db) {
 
 qint64 SaleSearchIndex::createdAtOf(qint64 saleId) const {
     if (saleId < 0 || size_t(saleId) >= d_->sales.size()) return 0;
-    return d_->sales[size_t(saleId)].createdAt;
+    return d_->createdAt(saleId);
 }
 
 void SaleSearchIndex::bringUpToDate(Executor& ex) {
@@ -575,7 +626,7 @@ void SaleSearchIndex::bringUpToDate(Executor& ex) {
             r.bind(1, id);
             const bool known = id >= 0 && size_t(id) < d.sales.size();
             const bool existed = known && d.sales[size_t(id)].exists;
-            const qint64 oldCreatedAt = known ? d.sales[size_t(id)].createdAt : 0;
+            const qint64 oldCreatedAt = known ? d.createdAt(id) : 0;
             if (r.next()) {
                 d.setSale(r, [&r](qint64) { return QByteArray(r.raw(4).constData(), r.raw(4).size()); });
                 d.placeInOrder(id, existed, oldCreatedAt);
@@ -596,13 +647,30 @@ void SaleSearchIndex::bringUpToDate(Executor& ex) {
         if (!inTransaction) d.dirtyCustomers.clear();
     }
     if (!d.dirtyItems.empty()) {
+        // In the order of their ids, as the lines were written.
+        std::vector<qint64> ids(d.dirtyItems.begin(), d.dirtyItems.end());
+        std::sort(ids.begin(), ids.end());
         Reader r(db, "SELECT id, sale_id, name FROM sale_items WHERE id = ?");
-        for (qint64 id : d.dirtyItems) {
+        for (qint64 id : ids) {
             r.bind(1, id);
-            if (r.next()) d.setItem(r);
-            else d.dropItem(id);
+            if (r.next()) {
+                if (d.setItem(r) && inTransaction) d.newInTransaction.emplace(id, qint32(std::clamp<qint64>(r.integer(1), 0, kDenseLimit)));
+            } else {
+                d.dropItem(id);
+                // A line new in a transaction since rolled back: its id comes again, maybe on
+                // another bill, so the one it was on lets go of it.
+                const auto it = d.newInTransaction.find(id);
+                if (!inTransaction && it != d.newInTransaction.end()) d.letGo(it->second, qint32(id));
+            }
         }
-        if (!inTransaction) d.dirtyItems.clear();
+        if (!inTransaction) {
+            d.dirtyItems.clear();
+            d.newInTransaction.clear();
+        }
+    }
+    if (d.tooMuch) {
+        building_.reset();
+        buildSome(ex, std::numeric_limits<qint64>::max());
     }
 }
 
@@ -699,7 +767,7 @@ std::optional<std::vector<qint64>> SaleSearchIndex::matchingNewestFirst(Executor
     auto it = d.order.cbegin();
     if (after) {
         it = std::partition_point(d.order.cbegin(), d.order.cend(), [&](qint32 id) {
-            const qint64 t = d.sales[size_t(id)].createdAt;
+            const qint64 t = d.createdAt(id);
             return t != after->createdAt ? t > after->createdAt : id >= after->id;
         });
     }
@@ -708,7 +776,7 @@ std::optional<std::vector<qint64>> SaleSearchIndex::matchingNewestFirst(Executor
     if (q->none()) return out;
     for (; it != d.order.cend() && out.size() < most; ++it) {
         const qint32 id = *it;
-        if (d.sales[size_t(id)].createdAt < from) break;
+        if (d.createdAt(id) < from) break;
         if (matches(*q, id)) out.push_back(id);
     }
     return out;

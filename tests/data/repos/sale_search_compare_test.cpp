@@ -227,19 +227,41 @@ TEST_F(SearchCompareTest, FollowsNewChangedAndCancelledBillsAndRenamedCustomers)
         // Every line of one bill removed at once, and a whole bill deleted.
         ex.execute(QStringLiteral("DELETE FROM sale_items WHERE sale_id = (SELECT id FROM sales WHERE receipt_no = 770102)"));
         ex.execute(QStringLiteral("DELETE FROM sales WHERE receipt_no = 770104"));
+        // Two bills whose lines were written in turn, and a line added to an old bill.
+        const qint64 a = ex.insert(SalesCompanion::insert(1)), b = ex.insert(SalesCompanion::insert(1));
+        for (int i = 0; i < 3; ++i) {
+            ex.insert(SaleItemsCompanion::insert(a, QStringLiteral("Turn a%1 kw").arg(i), 1, 1));
+            ex.insert(SaleItemsCompanion::insert(b, QStringLiteral("Turn b%1 kv").arg(i), 1, 1));
+        }
+        ex.insert(SaleItemsCompanion::insert(3, QStringLiteral("Late line kw"), 1, 1));
     });
     expectSameEverywhere("after changes");
-    // A change that is rolled back leaves no trace.
+    // Lines of bills among each other's, as followed and as read whole.
+    auto expectInTurns = [&](const char* when) {
+        SCOPED_TRACE(when);
+        sql([](Executor& ex) {
+            for (const char* text : {"kw", "kv", "a1 kw", "b2 kv", "Late line"}) {
+                EXPECT_EQ(*SaleSearchIndex::of(ex).matchingNewestFirst(ex, QString::fromUtf8(text), std::nullopt),
+                          referenceSearch(ex, QString::fromUtf8(text)))
+                    << text;
+            }
+        });
+    };
+    expectInTurns("followed");
+    // A change that is rolled back leaves no trace, though its line's id comes again on another bill.
     sql([](Executor& ex) {
+        qint64 rolledBack = 0;
         try {
-            ex.transaction([](Executor& t) {
-                t.insert(SaleItemsCompanion::insert(12, QStringLiteral("Rolled back zq"), 1, 1));
+            ex.transaction([&rolledBack](Executor& t) {
+                rolledBack = t.insert(SaleItemsCompanion::insert(12, QStringLiteral("Rolled back zq"), 1, 1));
                 EXPECT_FALSE(SaleSearchIndex::of(t).matching(t, QStringLiteral("zq"))->empty());
                 throw std::runtime_error("no");
             });
         } catch (const std::runtime_error&) {
         }
         EXPECT_TRUE(SaleSearchIndex::of(ex).matching(ex, QStringLiteral("zq"))->empty());
+        EXPECT_EQ(ex.insert(SaleItemsCompanion::insert(13, QStringLiteral("Taken again kx"), 1, 1)), rolledBack);
+        EXPECT_EQ(*SaleSearchIndex::of(ex).matching(ex, QStringLiteral("kx")), std::vector<qint64>{13});
     });
     // Another connection's write is seen as well.
     sqlite3* other = nullptr;
@@ -249,6 +271,7 @@ TEST_F(SearchCompareTest, FollowsNewChangedAndCancelledBillsAndRenamedCustomers)
               SQLITE_OK);
     sqlite3_close(other);
     expectSameEverywhere("after another connection");
+    expectInTurns("read whole");
     sql([](Executor& ex) {
         EXPECT_EQ(SaleSearchIndex::of(ex).matching(ex, QStringLiteral("kq"))->size(), 1u);
         EXPECT_EQ(SaleSearchIndex::of(ex).fullBuilds(), 2);

@@ -7,7 +7,9 @@
 // stays under 50 ms and the message comes within the bound. BM_PrintStuckServerInTheChooser opens
 // the printer chooser while the server answers, stops the server, then presses Print in the
 // chooser: the job's questions wait on the print worker, the window keeps ticking and the failure
-// is told within the job's bound.
+// is told within the job's bound. BM_PrintSilentAfterCreateJob does the same against the tests'
+// stand-in print server, which lists its printer and creates the job, then never answers again:
+// the job waits out its bounds on the print worker while the window keeps ticking.
 #include "bench_util.h"
 
 #include "kolv_ui/kolv_dialog.h"
@@ -28,8 +30,13 @@
 #include <QThread>
 #include <QWidget>
 
+#ifdef VARNOKE_HAVE_CUPS
+#include "support/ipp_stand_in.h"
+#endif
+
 #include <csignal>
 
+#include <functional>
 #include <memory>
 
 using namespace varnoke;
@@ -116,6 +123,31 @@ void BM_PrintStuckServer(benchmark::State& state) {
     state.counters["told_after_ms"] = told;
 }
 
+// Opens the printer chooser for the document in `window` and presses Print in it once `beforePress`
+// ran; the window's longest gap and how long after the press the outcome came, or false when no
+// chooser opened.
+bool printInTheChooser(QWidget& window, const QByteArray& pdf, const std::function<void()>& beforePress, double& gap, double& told) {
+    QFuture<void> printing = printFacility().print(&window, pdf, PrintedDocument{QStringLiteral("benchbill")});
+    QPushButton* print = nullptr;
+    QElapsedTimer opening;
+    opening.start();
+    while (!print && opening.elapsed() < 15000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        for (KolvDialog* d : KolvDialog::openDialogs(&window))
+            if (d->objectName() == QLatin1String("printerChooser") && d->isVisible())
+                print = d->findChild<QPushButton*>(QStringLiteral("printerChooserPrint"));
+    }
+    if (!print) return false;
+    beforePress();
+    QElapsedTimer clock;
+    clock.start();
+    print->click();
+    // The print fails, as it should: only how long the window went without answering counts.
+    gap = std::max(gap, bench::longestGapMs(printing.onFailed([] {})));
+    told = std::max(told, double(clock.elapsed()));
+    return true;
+}
+
 void BM_PrintStuckServerInTheChooser(benchmark::State& state) {
     StuckServerCase c(state);
     if (!c.server) return;
@@ -123,32 +155,39 @@ void BM_PrintStuckServerInTheChooser(benchmark::State& state) {
     for (auto _ : state) {
         // The server stopped in the last round answers again before this one asks it.
         for (int i = 0; i < 20 && listPrinters().found != PrintersFound::some; ++i) QThread::msleep(250);
-        QFuture<void> printing = printFacility().print(&c.window, c.pdf, PrintedDocument{QStringLiteral("benchbill")});
-        QPushButton* print = nullptr;
-        QElapsedTimer opening;
-        opening.start();
-        while (!print && opening.elapsed() < 15000) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-            for (KolvDialog* d : KolvDialog::openDialogs(&c.window))
-                if (d->objectName() == QLatin1String("printerChooser") && d->isVisible())
-                    print = d->findChild<QPushButton*>(QStringLiteral("printerChooserPrint"));
-        }
-        if (!print) {
+        const bool printed = printInTheChooser(c.window, c.pdf, [&] { ::kill(c.server, SIGSTOP); }, gap, told);
+        ::kill(c.server, SIGCONT);
+        if (!printed) {
             state.SkipWithError("no printer chooser opened");
             return;
         }
-        ::kill(c.server, SIGSTOP);
-        QElapsedTimer clock;
-        clock.start();
-        print->click();
-        // The print fails, as it should: only how long the window went without answering counts.
-        gap = std::max(gap, bench::longestGapMs(printing.onFailed([] {})));
-        told = std::max(told, double(clock.elapsed()));
-        ::kill(c.server, SIGCONT);
     }
     state.counters["max_ui_gap_ms"] = gap;
     state.counters["told_after_ms"] = told;
 }
+
+#ifdef VARNOKE_HAVE_CUPS
+void BM_PrintSilentAfterCreateJob(benchmark::State& state) {
+    PrinterEntry a4;
+    a4.name = QStringLiteral("VarnokeA4");
+    a4.isDefault = true;
+    const QByteArray pdf = threePageA4();
+    QWidget window;
+    window.resize(800, 600);
+    window.show();
+    double gap = 0, told = 0;
+    for (auto _ : state) {
+        test::IppStandIn server({a4}, test::IppStandIn::Document::silent);
+        if (!printInTheChooser(window, pdf, [] {}, gap, told)) {
+            state.SkipWithError("no printer chooser opened");
+            return;
+        }
+    }
+    state.counters["max_ui_gap_ms"] = gap;
+    state.counters["told_after_ms"] = told;
+}
+BENCHMARK(BM_PrintSilentAfterCreateJob)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+#endif
 
 } // namespace
 

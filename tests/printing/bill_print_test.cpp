@@ -32,38 +32,58 @@ protected:
 
 // Print on the bill page, then the next customer's barcode 0.4 s later, before the print system
 // answers: the new sale comes up and stays as it is, and once the print system has said nothing
-// for its bound the main window says the bill may not have printed, naming it.
+// for its bound the main window tells what became of the bill, naming it. The print system falls
+// silent after Create-Job, or before it even listed the printers.
 TEST_F(BillPrint, TheOutcomeReachesTheMainWindowOnceTheBillPageHasGone) {
     const qint64 tea = product(QStringLiteral("Tea"), 30000, QStringLiteral("4791001"));
     const qint64 salt = product(QStringLiteral("Salt"), 12000, QStringLiteral("4791002"));
     PrinterEntry roll;
     roll.name = QStringLiteral("VarnokeRoll");
     roll.isDefault = true;
-    IppStandIn server({roll}, IppStandIn::Document::silent);
-    scan(QStringLiteral("4791001"));
-    ASSERT_TRUE(waitCart([&](const CartState&) { return qtyOf(tea) == 1; }));
-    click(QStringLiteral("completeButton"));
-    ASSERT_TRUE(waitUntil([&] { return sales().size() == 1; }, 8000));
-    const Sale bill = sales().back();
-    QPushButton* print = nullptr;
-    ASSERT_TRUE(waitUntil([&] { return (print = w<QPushButton>(QStringLiteral("pdfPrint"))) && print->isEnabled(); }, 15000));
-    QTest::mouseClick(print, Qt::LeftButton);
-    ASSERT_TRUE(waitUntil([&] { return w<KolvDialog>(QStringLiteral("printerChooser")) != nullptr; }, 10000));
-    // Enter in the printer list prints on the default.
-    typeAtPace(window(), QString(), 120, true);
-    ASSERT_TRUE(waitUntil([&] { return server.wasAsked(IPP_OP_SEND_DOCUMENT); }, 10000));
-    QTest::qWait(400);
-    typeAtPace(window(), QStringLiteral("4791002"), 5);
-    ASSERT_TRUE(waitUntil([&] { return app.find<BillingScreen>() != nullptr; })) << "still on the bill page";
-    ASSERT_TRUE(waitCart([&](const CartState&) { return qtyOf(salt) == 1; }));
+    struct Case {
+        const char* name;
+        bool listed;
+        const char* told;
+    };
+    const Case cases[] = {
+        {"silent after Create-Job", true, "Bill #%1 may not have printed: the print system did not answer."},
+        {"silent from the start", false,
+         "Bill #%1: The printer is not answering. Check that it is switched on and connected, then press Print again."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        IppStandIn server({roll}, IppStandIn::Document::silent);
+        server.silent = !c.listed;
+        const size_t sold = sales().size();
+        scan(QStringLiteral("4791001"));
+        ASSERT_TRUE(waitCart([&](const CartState&) { return qtyOf(tea) == 1; }));
+        click(QStringLiteral("completeButton"));
+        ASSERT_TRUE(waitUntil([&] { return sales().size() == sold + 1; }, 8000));
+        const Sale bill = sales().back();
+        QPushButton* print = nullptr;
+        ASSERT_TRUE(waitUntil([&] { return (print = w<QPushButton>(QStringLiteral("pdfPrint"))) && print->isEnabled(); }, 15000));
+        QTest::mouseClick(print, Qt::LeftButton);
+        if (c.listed) {
+            ASSERT_TRUE(waitUntil([&] { return w<KolvDialog>(QStringLiteral("printerChooser")) != nullptr; }, 10000));
+            // Enter in the printer list prints on the default.
+            typeAtPace(window(), QString(), 120, true);
+            ASSERT_TRUE(waitUntil([&] { return server.wasAsked(IPP_OP_SEND_DOCUMENT); }, 10000));
+        }
+        QTest::qWait(400);
+        typeAtPace(window(), QStringLiteral("4791002"), 5);
+        ASSERT_TRUE(waitUntil([&] { return app.find<BillingScreen>() != nullptr; })) << "still on the bill page";
+        ASSERT_TRUE(waitCart([&](const CartState&) { return qtyOf(salt) == 1; }));
 
-    const QString told = QStringLiteral("Bill #%1 may not have printed: the print system did not answer.").arg(bill.receiptNo.value_or(0));
-    EXPECT_TRUE(waitUntil([&] { return snackBarText(app.root.get()) == told; }, 40000)) << snackBarText(app.root.get()).toStdString();
-    EXPECT_TRUE(app.find<BillingScreen>());
-    ASSERT_EQ(state().lines.size(), 1u);
-    EXPECT_EQ(qtyOf(salt), 1);
-    EXPECT_EQ(sales().size(), 1u);
-    EXPECT_TRUE(server.wasAsked(IPP_OP_CANCEL_JOB));
+        const QString told = QString::fromLatin1(c.told).arg(bill.receiptNo.value_or(0));
+        EXPECT_TRUE(waitUntil([&] { return snackBarText(app.root.get()) == told; }, 40000)) << snackBarText(app.root.get()).toStdString();
+        EXPECT_TRUE(app.find<BillingScreen>());
+        ASSERT_EQ(state().lines.size(), 1u);
+        EXPECT_EQ(qtyOf(salt), 1);
+        EXPECT_EQ(sales().size(), sold + 1);
+        EXPECT_EQ(server.wasAsked(IPP_OP_CANCEL_JOB), c.listed);
+        cart().clear();
+        showSnackBar(app.root.get(), {});
+    }
 }
 
 #endif

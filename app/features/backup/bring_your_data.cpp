@@ -15,7 +15,9 @@
 #include "widgets/busy_button.h"
 #include "widgets/file_pickers.h"
 
+#include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -29,8 +31,41 @@ struct Run : FlowRun {
     QString file;
     QString shopName;
     QString pin;
+    // The PIN's digits typed while the file was looked at.
+    std::shared_ptr<QString> typedAhead = std::make_shared<QString>();
 };
 using RunPtr = std::shared_ptr<Run>;
+
+// A person who knows the PIN box comes types on while the file is looked at: the digits the busy
+// dialog gets are kept for the box (Backspace takes one back).
+class TypedAhead : public QObject {
+public:
+    TypedAhead(QWidget* dialog, std::shared_ptr<QString> digits) : QObject(dialog), digits_(std::move(digits)) {
+        dialog->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() != QEvent::KeyPress) return false;
+        const auto* key = static_cast<QKeyEvent*>(e);
+        const QString t = key->text();
+        if (key->key() == Qt::Key_Backspace) digits_->chop(1);
+        else if (t.size() == 1 && t[0] >= QLatin1Char('0') && t[0] <= QLatin1Char('9') && digits_->size() < 4) *digits_ += t;
+        return false;
+    }
+
+private:
+    std::shared_ptr<QString> digits_;
+};
+
+// The PIN box of the PIN dialog just opened over `context`.
+QLineEdit* openPinBox(const QWidget* context) {
+    const QList<KolvDialog*> open = KolvDialog::openDialogs(context);
+    for (auto it = open.rbegin(); it != open.rend(); ++it)
+        if ((*it)->objectName() == QLatin1String("pinDialog"))
+            return (*it)->findChild<QLineEdit*>(QStringLiteral("pinBox"));
+    return nullptr;
+}
 
 // A file that cannot be used is told; anything else ends the flow unseen.
 void refuse(const RunPtr& run, std::exception_ptr e) {
@@ -65,7 +100,10 @@ QFuture<bool> askReplace(QWidget* context, const QString& shopName) {
 
 void bringIn(const RunPtr& run) {
     const S& s = S::of(run->context);
-    then(run, askPin(run->context, s.bringPinMessage(), run->shopName.isEmpty() ? s.openThisFile() : run->shopName),
+    QFuture<std::optional<QString>> asked =
+        askPin(run->context, s.bringPinMessage(), run->shopName.isEmpty() ? s.openThisFile() : run->shopName);
+    if (QLineEdit* box = openPinBox(run->context); box && !run->typedAhead->isEmpty()) box->insert(*run->typedAhead);
+    then(run, asked,
          [run](const std::optional<QString>& pin) {
              if (!pin) return run->finish();
              run->pin = *pin;
@@ -113,6 +151,10 @@ QFuture<void> bringShopIn(QWidget* context, ProviderScope& scope, bool confirmRe
                                               if (BackupLock::looksLikeLockedBackup(f)) return BackupLock::readShopName(f);
                                               return FullRestore::inspectBackup(f).shopName;
                                           }));
+             // Only when the PIN box comes next: a question before it would take the keys first.
+             if (!run->confirmReplace)
+                 for (KolvDialog* open : KolvDialog::openDialogs(run->context))
+                     if (open->objectName() == QLatin1String("busyDialog")) new TypedAhead(open, run->typedAhead);
              then(
                  run, name,
                  [run](const QString& shopName) {

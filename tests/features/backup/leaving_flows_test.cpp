@@ -12,9 +12,11 @@
 #include "kolv_ui/kolv_dialog.h"
 #include "l10n/strings.h"
 #include "support/fake_pickers.h"
+#include "support/keys_at_pace.h"
 #include "support/old_schema.h"
 #include "widgets/exit_hook.h"
 
+#include <QApplication>
 #include <QDirIterator>
 #include <QLabel>
 #include <QLineEdit>
@@ -403,53 +405,93 @@ TEST_F(FlowTest, BringingInFromSettingsAsksFirstAndRefusesWhatItCannotUse) {
     EXPECT_TRUE(waitUntil([&] { return test::queryText(data() + "/varnoke.sqlite", "PRAGMA user_version") == "13"; }, 10000));
 }
 
-TEST_F(FlowTest, APickedFileIsReadBehindTheBusyDialogWhileTheScreenStaysLive) {
-    // A move file on a stick that answers slowly: a pipe that gives its bytes only when told. The
-    // file is small, so each opening gets it whole in one write.
-    QTemporaryDir other;
-    {
-        QFile snapshot(other.filePath("snapshot"));
-        ASSERT_TRUE(snapshot.open(QIODevice::WriteOnly));
-        snapshot.write(QByteArray(100, 'x'));
-    }
-    const QString move = other.filePath("Varnoke-Move-Far.varnoke");
-    MoveFile::write(move, {"Far Stores", QDateTime::currentDateTime()}, "9999", other.filePath("snapshot"), 10000);
-    const QByteArray bytes = test::fileBytes(move);
-    ASSERT_LT(bytes.size(), 4096);
-    const QByteArray slow = QFile::encodeName(other.filePath("slow.varnoke"));
-    ASSERT_EQ(mkfifo(slow.constData(), 0600), 0);
+// A move file of "Far Stores" on a stick that answers slowly: a pipe that gives its bytes only
+// once told (or after three seconds, whatever waits for it: a screen frozen on it).
+struct SlowStick {
+    QTemporaryDir folder;
+    QString file;
     std::atomic<bool> give = false;
-    std::thread stick([&] {
-        // Told by the test, or after three seconds whatever waits for it (a screen frozen on it).
-        for (int waited = 0; !give && waited < 3000; waited += 20) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        // The sniff and the header read each open the file once; never waits past 20 seconds. A
-        // pause between them, so the second writing does not go to the sniff still closing.
-        for (int i = 0; i < 2; ++i) {
-            if (i > 0) std::this_thread::sleep_for(std::chrono::milliseconds(500));
-            int fd = -1;
-            for (int waited = 0; fd < 0 && waited < 20000; waited += 10) {
-                fd = ::open(slow.constData(), O_WRONLY | O_NONBLOCK);
-                if (fd < 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            }
-            if (fd < 0) return;
-            [[maybe_unused]] const auto n = ::write(fd, bytes.constData(), size_t(bytes.size()));
-            ::close(fd);
+    std::thread serving;
+
+    void start() {
+        // The file is small, so each opening gets it whole in one write.
+        {
+            QFile snapshot(folder.filePath("snapshot"));
+            ASSERT_TRUE(snapshot.open(QIODevice::WriteOnly));
+            snapshot.write(QByteArray(100, 'x'));
         }
-    });
-    pickers->answers = {QFile::decodeName(slow)};
+        const QString move = folder.filePath("Varnoke-Move-Far.varnoke");
+        MoveFile::write(move, {"Far Stores", QDateTime::currentDateTime()}, "9999", folder.filePath("snapshot"), 10000);
+        const QByteArray bytes = test::fileBytes(move);
+        ASSERT_LT(bytes.size(), 4096);
+        file = folder.filePath("slow.varnoke");
+        const QByteArray slow = QFile::encodeName(file);
+        ASSERT_EQ(mkfifo(slow.constData(), 0600), 0);
+        serving = std::thread([this, bytes, slow] {
+            for (int waited = 0; !give && waited < 3000; waited += 20) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            // The sniff and the header read each open the file once; never waits past 20 seconds. A
+            // pause between them, so the second writing does not go to the sniff still closing.
+            for (int i = 0; i < 2; ++i) {
+                if (i > 0) std::this_thread::sleep_for(std::chrono::milliseconds(500));
+                int fd = -1;
+                for (int waited = 0; fd < 0 && waited < 20000; waited += 10) {
+                    fd = ::open(slow.constData(), O_WRONLY | O_NONBLOCK);
+                    if (fd < 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                }
+                if (fd < 0) return;
+                [[maybe_unused]] const auto n = ::write(fd, bytes.constData(), size_t(bytes.size()));
+                ::close(fd);
+            }
+        });
+    }
+    ~SlowStick() {
+        give = true;
+        if (serving.joinable()) serving.join();
+        // A reader still waiting on the pipe (only when something went wrong) hears its end.
+        if (const int fd = ::open(QFile::encodeName(file).constData(), O_WRONLY | O_NONBLOCK); fd >= 0) ::close(fd);
+    }
+};
+
+TEST_F(FlowTest, APickedFileIsReadBehindTheBusyDialogWhileTheScreenStaysLive) {
+    SlowStick stick;
+    stick.start();
+    if (HasFatalFailure()) return;
+    pickers->answers = {stick.file};
     run(bringShopIn(context(), app->scope(), true));
     const bool busyShown = bool(dialog("busyDialog", 5000));
-    give = true;
+    stick.give = true;
     EXPECT_TRUE(busyShown);
     KolvDialog* replace = dialog("replaceDialog", 30000);
-    stick.join();
-    // A reader still waiting on the pipe (only when something above went wrong) hears its end.
-    if (const int fd = ::open(slow.constData(), O_WRONLY | O_NONBLOCK); fd >= 0) ::close(fd);
     ASSERT_TRUE(replace);
     QStringList texts;
     for (QLabel* l : replace->findChildren<QLabel*>()) texts << l->text();
     EXPECT_TRUE(texts.join('\n').contains("\"Far Stores\"")) << texts.join('\n').toStdString();
     press("replaceDialog-cancel");
+    ASSERT_TRUE(waitUntil([&] { return *ended; }));
+}
+
+// The PIN typed while a slow file is looked at is in the PIN box that comes next; a scanner's
+// code typed meanwhile is not.
+TEST_F(FlowTest, APinTypedWhileTheFileIsLookedAtIsKeptForThePinBox) {
+    SlowStick stick;
+    stick.start();
+    if (HasFatalFailure()) return;
+    app->root->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(app->root.get()));
+    pickers->answers = {stick.file};
+    run(bringShopIn(context(), app->scope(), false));
+    ASSERT_TRUE(dialog("busyDialog", 5000));
+    test::typeAtPace(app->root->windowHandle(), QStringLiteral("4790000000028"), 5);
+    test::typeAtPace(app->root->windowHandle(), QStringLiteral("99"), 120, false);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backspace);
+    test::typeAtPace(app->root->windowHandle(), QStringLiteral("876"), 120, false);
+    stick.give = true;
+    ASSERT_TRUE(dialog("pinDialog", 30000));
+    QLineEdit* box = app->find<QLineEdit>("pinBox");
+    ASSERT_TRUE(box);
+    EXPECT_EQ(box->text(), "9876");
+    EXPECT_EQ(QApplication::focusWidget(), box);
+    press("pinCancel");
     ASSERT_TRUE(waitUntil([&] { return *ended; }));
 }
 

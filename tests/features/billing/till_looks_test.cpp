@@ -188,10 +188,14 @@ TEST_F(TillLooks, TheCustomerPickersHighlightedRowReadsClearly) {
     QListWidget* list = nullptr;
     ASSERT_TRUE(waitUntil([&] { return (list = w<QListWidget>(QStringLiteral("customerList"))) && list->count() == 2; }));
     ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() == w(QStringLiteral("customerSearch")); }));
+    // The list as its reads leave it: a second answer fills it anew.
+    pump(300);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
     ASSERT_EQ(QApplication::focusWidget(), list);
     pump(50);
+    ASSERT_TRUE(list->currentItem());
     const QRect row = list->visualItemRect(list->currentItem());
+    ASSERT_FALSE(row.isEmpty());
     const QImage image = list->viewport()->grab(row).toImage();
     const QColor ground = image.pixelColor(2, image.height() / 2);
     double best = 1;

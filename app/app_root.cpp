@@ -23,6 +23,7 @@
 #include "features/receipt/payment_receipt_screen.h"
 #include "features/receipt/receipt_screen.h"
 #include "features/record_pages.h"
+#include "features/session_end.h"
 #include "features/settings/settings_screen.h"
 #include "features/setup/setup_screen.h"
 #include "features/today/owed_list_screen.h"
@@ -60,6 +61,7 @@ void wireProgram() {
 
     AppShell::setPageFactory(MenuTab::today, [] { return new TodayScreen; });
     AppShell::setPageFactory(MenuTab::sell, [] { return new BillingScreen; });
+    setCartSetAside(holdAtSessionEnd);
     AppShell::setPageFactory(MenuTab::bills, [] { return new BillsScreen; });
     AppShell::setPageFactory(MenuTab::customers, [] { return new CustomersScreen; });
     AppShell::setPageFactory(MenuTab::products, [] { return new ProductsScreen(false); });

@@ -27,6 +27,7 @@ inline constexpr const char* kMoreThanOwed = "That is more than these bills owe.
 inline constexpr const char* kBillCancelledNoChange = "This bill was cancelled, so it cannot be changed.";
 inline constexpr const char* kBillReturnedNoChange =
     "Some items on this bill were already returned, so it cannot be changed.";
+inline constexpr const char* kOwnerChangesBills = "Only an owner can change a bill.";
 inline constexpr const char* kBillNeedsItem = "A bill needs at least one item. To take everything off, cancel the bill.";
 inline constexpr const char* kCustomerAlreadyPaid =
     "This customer has already paid towards this bill, so the customer cannot be changed.";

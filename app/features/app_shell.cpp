@@ -3,6 +3,7 @@
 #include "data/db/database.h"
 
 #include "features/pin_prompt.h"
+#include "features/session_end.h"
 #include "kolv_ui/kolv_focus.h"
 #include "kolv_ui/kolv_widgets.h"
 #include "l10n/strings.h"
@@ -235,7 +236,7 @@ void AppShell::onUser(const AsyncValue<std::optional<User>>& user) {
 }
 
 void AppShell::lock() {
-    if (scope_) scope_->set(currentUserIdProvider, std::optional<qint64>());
+    if (scope_) endSession(this, *scope_);
 }
 
 void AppShell::openSettings() {

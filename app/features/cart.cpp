@@ -1,5 +1,7 @@
 #include "features/cart.h"
 
+#include "providers/providers.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -286,7 +288,16 @@ void CartNotifier::startEditing(const BillForEdit& bill) {
 
 void CartNotifier::clear() { setState(CartState()); }
 
-const Provider<std::shared_ptr<CartNotifier>> cartProvider("cartProvider",
-                                                           [](Ref&) { return std::make_shared<CartNotifier>(); });
+// Each log-in has a cart of its own: whatever one user left in it never reaches the next. The
+// same notifier is emptied (not replaced), so a screen made while the user changes follows it.
+const Provider<std::shared_ptr<CartNotifier>> cartProvider("cartProvider", [](Ref& ref) {
+    auto cart = std::make_shared<CartNotifier>();
+    auto emptied = std::make_shared<ProviderSubscription>(
+        ref.scope().listen(currentUserIdProvider, [weak = std::weak_ptr<CartNotifier>(cart)](const std::optional<qint64>&) {
+            if (const auto c = weak.lock()) c->clear();
+        }));
+    ref.onDispose([emptied] { emptied->cancel(); });
+    return cart;
+});
 
 } // namespace varnoke

@@ -1,8 +1,8 @@
 #pragma once
 
-// The sale being put together at the till. It lives in memory only, for the life of the provider
-// scope: the Sell screen turns it into a bill, a quotation or a held cart, and a bill being
-// changed or a quotation being billed is loaded into it from its page. Every value is
+// The sale being put together at the till. It lives in memory only, for one user's log-in: the
+// Sell screen turns it into a bill, a quotation or a held cart, and a bill being changed or a
+// quotation being billed is loaded into it from its page. Every value is
 // immutable; each change builds a new CartState and the notifier signals it.
 
 #include "data/db/tables.h"
@@ -165,7 +165,7 @@ private:
     CartState state_;
 };
 
-// The till's one cart, kept for the life of the scope.
+// The till's one cart, emptied at every log-in and log-out.
 extern const Provider<std::shared_ptr<CartNotifier>> cartProvider;
 
 } // namespace varnoke

@@ -124,12 +124,16 @@ QFuture<std::optional<QString>> askPin(QWidget* context, const QString& message,
 QFuture<std::optional<QString>> askOwnerPin(QWidget* context, ProviderScope& scope, const std::optional<QString>& message) {
     const std::optional<qint64> userId = scope.read(currentUserIdProvider);
     if (!userId) return QtFuture::makeReadyFuture(std::optional<QString>());
+    // A user known not to manage is not asked at all; the PIN's own check settles the rest.
+    if (const auto user = scope.read(currentUserProvider); user.hasValue() && user.value() && !UserRepo::isOwnerLike(user.value()->role))
+        return QtFuture::makeReadyFuture(std::optional<QString>());
     const std::shared_ptr<PinGuard> guard = scope.read(pinGuardProvider);
     const std::shared_ptr<UserRepo> users = scope.read(userRepoProvider);
     const S& s = S::of(context);
     QPointer<QWidget> ctx = context;
     const qint64 id = *userId;
-    PinCheck check = [guard, users, id, ctx](const QString& pin) -> QFuture<std::optional<QString>> {
+    QPointer<ProviderScope> sc = &scope;
+    PinCheck check = [guard, users, id, ctx, sc](const QString& pin) -> QFuture<std::optional<QString>> {
         const S& s = S::of(ctx);
         if (const int left = guard->secondsLeft(id); left > 0)
             return QtFuture::makeReadyFuture(std::optional<QString>(s.tooManyTries(left)));
@@ -139,10 +143,14 @@ QFuture<std::optional<QString>> askOwnerPin(QWidget* context, ProviderScope& sco
         // The count of wrong tries must follow every check, even when the screen that asked is gone.
         whenDone(
             users->verifyPin(id, pin), QCoreApplication::instance(),
-            [guard, id, answer, s = &s](const std::optional<User>& user) {
+            [guard, id, answer, sc, s = &s](const std::optional<User>& user) {
                 if (user) {
                     guard->right(id);
-                    answer->addResult(std::optional<QString>());
+                    // The action behind the PIN runs only for an owner, as the shop file has the
+                    // user now, who is still the one logged in.
+                    const bool stillOwner = UserRepo::isOwnerLike(user->role) && sc && !sc->disposed() &&
+                                            sc->read(currentUserIdProvider) == std::optional<qint64>(id);
+                    answer->addResult(stillOwner ? std::nullopt : std::optional<QString>(s->ownerPinMessage()));
                 } else {
                     guard->wrong(id);
                     const int left = guard->secondsLeft(id);

@@ -21,7 +21,8 @@ QFuture<std::optional<QString>> askPin(QWidget* context, const QString& message,
                                        PinCheck check = {});
 
 // Asks the logged-in user's own PIN ("Your PIN") and checks it with the shared lock-out: the
-// accepted PIN, or none (nobody logged in, Cancel, or taken away by auto-lock).
+// accepted PIN, or none (nobody logged in, a user who cannot manage, Cancel, taken away by
+// auto-lock, or another user logged in by the time it is answered).
 QFuture<std::optional<QString>> askOwnerPin(QWidget* context, ProviderScope& scope,
                                             const std::optional<QString>& message = std::nullopt);
 

@@ -105,6 +105,8 @@ const QHash<QString, QString>& knownSi() {
          QStringLiteral("මේ බිල අවලංගු කරලා, ඒ නිසා වෙනස් කරන්න බැහැ.")},
         {QStringLiteral("Some items on this bill were already returned, so it cannot be changed."),
          QStringLiteral("මේ බිලේ සමහර බඩු දැනටමත් ආපසු අරන්, ඒ නිසා වෙනස් කරන්න බැහැ.")},
+        {QStringLiteral("Only an owner can change a bill."),
+         QStringLiteral("බිලක් වෙනස් කරන්න පුළුවන් හිමිකරුවෙකුට විතරයි.")},
         {QStringLiteral("A bill needs at least one item. To take everything off, cancel the bill."),
          QStringLiteral("බිලකට අඩුම තරමේ එක බඩුවක් වත් ඕනේ. ඔක්කොම අයින් කරන්න නම් බිල අවලංගු කරන්න.")},
         {QStringLiteral("This customer has already paid towards this bill, so the customer cannot be changed."),

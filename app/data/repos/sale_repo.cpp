@@ -4,6 +4,7 @@
 
 #include "data/repos/local_day.h"
 #include "data/repos/sale_money.h"
+#include "data/repos/user_repo.h"
 #include "domain/rule_error.h"
 #include "domain/rule_messages.h"
 
@@ -321,6 +322,9 @@ void SaleRepo::updateSale(Executor& ex, const UpdateSaleArgs& a, const QDateTime
     if (a.lines.isEmpty()) throw RuleError(msg::kBillNeedsItem);
     checkLines(a.lines);
     ex.transaction([&](Executor& tx) {
+        // Asked for by whoever is at the till when it runs: only an active owner changes a bill.
+        const auto user = tx.selectOne<UsersTable>(QStringLiteral("id = ?"), {a.userId});
+        if (!user || !user->isActive || !UserRepo::isOwnerLike(user->role)) throw RuleError(msg::kOwnerChangesBills);
         const Sale sale = saleById(tx, a.saleId);
         checkCanChange(tx, sale);
         if (hasLaterPayment(tx, sale.id) && sale.customerId && a.customerId != sale.customerId)

@@ -1,5 +1,6 @@
 #include "features/billing/billing_screen.h"
 
+#include "application.h"
 #include "data/db_errors.h"
 #include "domain/rule_error.h"
 #include "features/billing/cart_list.h"
@@ -753,6 +754,13 @@ void BillingScreen::recall(const HeldSale& held) {
     if (!held.row.customerId) return withCustomer(std::nullopt);
     whenDone(scope_->read(customerRepoProvider)->byId(*held.row.customerId), this, withCustomer,
              [this](std::exception_ptr e) { tellFailure(this, "taking back a held sale", e); });
+}
+
+void holdAtSessionEnd(ProviderScope& scope, qint64 userId, const CartState& cart) {
+    const Clock clock = scope.read(clockProvider);
+    const QDate today = (clock ? clock() : QDateTime::currentDateTime()).date();
+    whenDone(scope.read(heldCartRepoProvider)->hold(holdArgsFor(cart, userId, today)), &scope, [](qint64) {},
+             [](std::exception_ptr e) { reportUnhandled("holding a sale at log-out", e); });
 }
 
 } // namespace varnoke

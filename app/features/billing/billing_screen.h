@@ -140,4 +140,7 @@ private:
     TotalsPanel* totals_;
 };
 
+// Holds `cart` in `userId`'s name as Hold does, for a session that ends with lines in the till.
+void holdAtSessionEnd(ProviderScope& scope, qint64 userId, const CartState& cart);
+
 } // namespace varnoke

@@ -1,5 +1,6 @@
 #include "features/login/auto_lock.h"
 
+#include "features/session_end.h"
 #include "kolv_ui/kolv_dialog.h"
 #include "widgets/page_stack.h"
 #include "widgets/shared_controls.h"
@@ -69,9 +70,7 @@ void AutoLock::lock() {
     if (!scope_ || scope_->disposed()) return;
     // A flow behind a progress dialog must not stop half-way: wait until it is gone.
     if (anyHolder(this)) return restart();
-    KolvDialog::closeAll(this);
-    if (PageStack* pages = PageStack::of(this)) pages->popToFirst();
-    scope_->set(currentUserIdProvider, std::optional<qint64>());
+    endSession(this, *scope_);
 }
 
 bool AutoLock::eventFilter(QObject* watched, QEvent* event) {

@@ -6,6 +6,7 @@
 #include <QAbstractItemView>
 #include <QAbstractSpinBox>
 #include <QApplication>
+#include <QDialog>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -13,6 +14,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QPainter>
+#include <QPointer>
 #include <QTimer>
 
 #include <utility>
@@ -117,8 +119,33 @@ QList<KolvDialog*> KolvDialog::openDialogs(const QWidget* w) {
     return open;
 }
 
+namespace {
+QList<QPointer<QDialog>>& registeredWindows() {
+    static QList<QPointer<QDialog>> windows;
+    return windows;
+}
+} // namespace
+
+void KolvDialog::registerWindow(QDialog* window) {
+    QList<QPointer<QDialog>>& windows = registeredWindows();
+    windows.removeIf([](const QPointer<QDialog>& d) { return d.isNull(); });
+    windows.append(window);
+}
+
 void KolvDialog::closeAll(const QWidget* w) {
     for (KolvDialog* d : openDialogs(w)) d->reject();
+    const QList<QPointer<QDialog>> windows = registeredWindows();
+    for (const QPointer<QDialog>& d : windows) {
+        if (!d || !d->isVisible()) continue;
+        const QWidget* owner = d->parentWidget();
+        if (!owner || owner->window() == w->window()) d->reject();
+    }
+    // A menu holds the pointer while it is open; a few tries, as closing one may open none.
+    for (int i = 0; i < 8; ++i) {
+        QWidget* popup = QApplication::activePopupWidget();
+        if (!popup) break;
+        popup->close();
+    }
 }
 
 void KolvDialog::paintEvent(QPaintEvent*) {

@@ -10,6 +10,7 @@
 #include <optional>
 #include <type_traits>
 
+class QDialog;
 class QLabel;
 class QVBoxLayout;
 class QHBoxLayout;
@@ -46,8 +47,12 @@ public:
 
     // Every open kit dialog in the window of `w`.
     static QList<KolvDialog*> openDialogs(const QWidget* w);
-    // Cancels every open kit dialog in the window of `w`.
+    // Cancels every open kit dialog in the window of `w`, every window registered below that
+    // belongs to it, and any open pop-up menu.
     static void closeAll(const QWidget* w);
+    // A window of the program's own that is not a kit dialog (a file picker, the system's print
+    // dialog): closeAll rejects it with the kit's dialogs while it lives.
+    static void registerWindow(QDialog* window);
 
 signals:
     void finished(bool accepted);

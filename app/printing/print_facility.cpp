@@ -2,6 +2,7 @@
 
 #include "data/db/database.h"
 #include "data/db_errors.h"
+#include "kolv_ui/kolv_dialog.h"
 #include "l10n/strings.h"
 #include "printing/cups_job.h"
 #include "printing/print_failure.h"
@@ -247,6 +248,7 @@ protected:
         dialog->setMinMax(1, pages);
         dialog->setFromTo(1, pages);
         dialog->setAttribute(Qt::WA_DeleteOnClose);
+        KolvDialog::registerWindow(dialog);
         QPointer<QWidget> where = context;
         QObject::connect(dialog, &QDialog::finished, dialog, [printer, pdf, where, promise](int result) {
             if (result != QDialog::Accepted) {

@@ -1,5 +1,10 @@
 #include "widgets/file_pickers.h"
 
+#include "data/db/database.h"
+#include "kolv_ui/kolv_dialog.h"
+#include "providers/providers.h"
+
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileDialog>
 #include <QStandardPaths>
@@ -35,6 +40,8 @@ QFuture<std::optional<QString>> ask(QFileDialog* dialog) {
     QObject::connect(dialog, &QFileDialog::rejected, dialog, [answer] { answer(std::nullopt); });
     QObject::connect(dialog, &QObject::destroyed, [answer] { answer(std::nullopt); });
     QObject::connect(dialog, &QFileDialog::finished, dialog, &QObject::deleteLater);
+    // Closed with the kit's dialogs when the screen locks.
+    KolvDialog::registerWindow(dialog);
     dialog->open();
     return promise->future();
 }
@@ -82,6 +89,55 @@ std::shared_ptr<FilePickers>& current() {
     return p;
 }
 
+FilePickers& inForce() {
+    static PlatformPickers platform;
+    return current() ? *current() : platform;
+}
+
+// An answer reaches the caller only while the widget that asked is there and the user logged in
+// when it asked still is; else it is none, as a cancel.
+QFuture<std::optional<QString>> heldToAsker(QWidget* parent, QFuture<std::optional<QString>> answer) {
+    if (!parent) return answer;
+    QPointer<QWidget> asker = parent;
+    QPointer<ProviderScope> scope = ProviderScope::of(parent);
+    const bool scoped = scope && !scope->disposed();
+    const std::optional<qint64> user = scoped ? scope->read(currentUserIdProvider) : std::nullopt;
+    auto promise = std::make_shared<QPromise<std::optional<QString>>>();
+    promise->start();
+    QFuture<std::optional<QString>> out = promise->future();
+    whenDone(
+        answer, QCoreApplication::instance(),
+        [promise, asker, scope, scoped, user](const std::optional<QString>& path) {
+            const bool sameUser = !scoped || (scope && !scope->disposed() && scope->read(currentUserIdProvider) == user);
+            promise->addResult(asker && sameUser ? path : std::nullopt);
+            promise->finish();
+        },
+        [promise](std::exception_ptr e) {
+            promise->setException(e);
+            promise->finish();
+        });
+    return out;
+}
+
+class AskerPickers final : public FilePickers {
+public:
+    QFuture<std::optional<QString>> openFile(QWidget* parent, const QString& confirmText,
+                                             const std::vector<FileTypeGroup>& groups) override {
+        return heldToAsker(parent, inForce().openFile(parent, confirmText, groups));
+    }
+    QFuture<std::optional<QString>> saveFile(QWidget* parent, const QString& confirmText, const QString& suggestedName,
+                                             const std::vector<FileTypeGroup>& groups) override {
+        return heldToAsker(parent, inForce().saveFile(parent, confirmText, suggestedName, groups));
+    }
+    QFuture<std::optional<QString>> chooseFolder(QWidget* parent, const QString& confirmText) override {
+        return heldToAsker(parent, inForce().chooseFolder(parent, confirmText));
+    }
+    QFuture<std::optional<QString>> chooseFolder(QWidget* parent, const QString& confirmText,
+                                                 const QString& startIn) override {
+        return heldToAsker(parent, inForce().chooseFolder(parent, confirmText, startIn));
+    }
+};
+
 } // namespace
 
 QString pickerStartFolder(const QString& preferred) {
@@ -91,8 +147,8 @@ QString pickerStartFolder(const QString& preferred) {
 }
 
 FilePickers& filePickers() {
-    static PlatformPickers platform;
-    return current() ? *current() : platform;
+    static AskerPickers pickers;
+    return pickers;
 }
 
 void setFilePickers(std::shared_ptr<FilePickers> pickers) { current() = std::move(pickers); }

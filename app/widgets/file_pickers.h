@@ -42,7 +42,8 @@ public:
 // documents folder (never the folder the program was started from).
 QString pickerStartFolder(const QString& preferred = {});
 
-// The pickers in force: the platform's unless a test put others in place.
+// The pickers in force: the platform's unless a test put others in place. An answer that comes
+// after the asking widget went, or after its user was logged out, is none.
 FilePickers& filePickers();
 // Tests only; none puts the platform's back.
 void setFilePickers(std::shared_ptr<FilePickers> pickers);

@@ -1,6 +1,7 @@
 #include "widgets/restart_scope.h"
 
 #include "data/db/database.h"
+#include "kolv_ui/kolv_dialog.h"
 #include "providers/providers.h"
 
 #include <QCoreApplication>
@@ -42,7 +43,9 @@ void RestartScope::open() {
 
 void RestartScope::tearDown() {
     // Screens, timers and everything below go first, then every provider (the database's close
-    // starts and is left pending).
+    // starts and is left pending). A picker or the system's print dialog over the window goes
+    // with them: its answer would reach nobody.
+    KolvDialog::closeAll(this);
     if (child_) delete child_.data();
     if (scope_) {
         scope_->disposeAll();

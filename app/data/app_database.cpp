@@ -4,6 +4,7 @@
 #include "data/backup/move_workers.h"
 #include "data/data_folder.h"
 #include "data/db/schema_version.h"
+#include "data/owner_only.h"
 
 #include <QDir>
 #include <QFile>
@@ -31,12 +32,15 @@ QString AppDatabase::filePath() const {
 sqlite3* AppDatabase::openConnection() {
     const QString folder = dataFolder_.isEmpty() ? varnokeDataDirectorySync() : dataFolder_;
     FullRestore::applyPendingRestore(folder);
+    // What an earlier version left readable by others is closed to them at every start.
+    keepOwnerOnly(folder);
     const QString file = QDir(folder).filePath(QStringLiteral("varnoke.sqlite"));
     {
         std::lock_guard lock(pathMutex_);
         filePath_ = file;
     }
     backupBeforeUpdate(file);
+    createOwnerOnlyFile(file);
     sqlite3* db = nullptr;
     // The connection is only ever used on the database's own worker, so SQLite need not lock it
     // around every call: reading a column of a row would otherwise take and give back a mutex.
@@ -78,6 +82,7 @@ void AppDatabase::backupBeforeUpdate(const QString& databaseFile) {
         // Written under a work name and renamed, so an interrupted copy never passes for a good one.
         const QString partial = copy + QStringLiteral(".partial");
         QFile::remove(partial);
+        createOwnerOnlyFile(partial);
         bool done = false;
         sqlite3* db = nullptr;
         if (sqlite3_open_v2(databaseFile.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
@@ -93,6 +98,7 @@ void AppDatabase::backupBeforeUpdate(const QString& databaseFile) {
         if (!done) {
             QFile::remove(partial);
             done = QFile::copy(databaseFile, partial);
+            keepOwnerOnly(partial);
         }
         if (done && !QFile::rename(partial, copy)) QFile::remove(partial);
     } catch (...) {

@@ -16,6 +16,7 @@
 #include <sys/stat.h>
 #include <windows.h>
 #else
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -59,8 +60,11 @@ qint64 readSome(int fd, char* p, qint64 n) { return _read(fd, p, unsigned(n)); }
 int syncFd(int fd) { return _commit(fd); }
 int closeFd(int fd) { return _close(fd); }
 #else
+// The program's files are its account's alone, also a work file left over with other rights.
 int openForWrite(const QString& path) {
-    return ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd >= 0) ::fchmod(fd, 0600);
+    return fd;
 }
 int openForRead(const QString& path) { return ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC); }
 qint64 writeSome(int fd, const char* p, qint64 n) { return ::write(fd, p, size_t(n)); }

@@ -1,4 +1,5 @@
 #include "data/data_folder.h"
+#include "data/owner_only.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -23,7 +24,7 @@ QString runningProgramPath() {
 QString perUserDataFolder() {
     const QString base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
     const QString folder = base + QStringLiteral("/Ostrivane/Varnoke");
-    if (!QDir().mkpath(folder))
+    if (!makeOwnerOnlyFolder(folder))
         throw std::runtime_error(("Could not create the data folder " + folder).toStdString());
     return folder;
 }

@@ -4,6 +4,7 @@
 #include "data/atomic_file.h"
 #include "data/backup/backup_lock.h"
 #include "data/backup/worker.h"
+#include "data/owner_only.h"
 #include "data/db/database.h"
 
 #include <QCoreApplication>
@@ -286,7 +287,7 @@ void afterLock(const RunPtr& r, std::optional<bool> locked) {
 
 void writeBackup(const RunPtr& r) {
     const auto st = r->st;
-    if (!QDir().mkpath(st->localFolder()))
+    if (!makeOwnerOnlyFolder(st->localFolder()))
         return failRun(r, std::make_exception_ptr(FileError(QStringLiteral("Could not create %1").arg(st->localFolder()))));
     // The copy is locked from its work name: only a copy that stays plain (no owner key yet, or
     // the lock failed) is flushed to disk and takes the plain backup's name. A copy cut short by
@@ -477,7 +478,7 @@ QFuture<bool> AutoBackup::beforeNewVersion() {
             st->isEnabled(),
             [st, stored, full, record, give](bool on) {
                 if (!on) return record(false);
-                if (!QDir().mkpath(st->localFolder())) return give(false);
+                if (!makeOwnerOnlyFolder(st->localFolder())) return give(false);
                 const QString day = dayText(st->clock().date());
                 const QString stem = QDir(st->localFolder()).filePath(kPrefix + day + QStringLiteral("-before-") + versionText(full));
                 const QString plain = stem + QStringLiteral(".sqlite");

@@ -7,6 +7,7 @@
 #include "data/backup/move_workers.h"
 #include "data/backup/restore_steps.h"
 #include "data/db/errors.h"
+#include "data/owner_only.h"
 #include "data/repos/user_repo.h"
 
 #include <QDir>
@@ -88,6 +89,7 @@ QString ChangeDevice::namePart(const QString& shopName) {
 void ChangeDevice::snapshot(AppDatabase& db, const QString& target) {
     RestoreSteps::remove(target);
     RestoreSteps::before(QStringLiteral("snapshot"), target);
+    createOwnerOnlyFile(target);
     wait(db.run([target](Executor& ex) { ex.execute(QStringLiteral("VACUUM INTO ?"), {target}); }));
     syncFile(target);
 }

@@ -1,6 +1,7 @@
 #include "data/db/database.h"
 
 #include "data/db/row_changes.h"
+#include "data/owner_only.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -190,6 +191,7 @@ QFuture<void> Database::copyInSteps(const QString& file) {
             Executor& ex = executor();
             if (!copy->backup) {
                 const QByteArray path = file.toUtf8();
+                createOwnerOnlyFile(file);
                 const int rc = sqlite3_open_v2(path.constData(), &copy->target, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
                 if (rc != SQLITE_OK)
                     throw SqliteException(rc & 0xff, rc, QString::fromUtf8(copy->target ? sqlite3_errmsg(copy->target) : sqlite3_errstr(rc)));

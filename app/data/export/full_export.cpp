@@ -3,6 +3,7 @@
 #include "data/atomic_file.h"
 #include "data/backup/backup_lock.h"
 #include "data/db/errors.h"
+#include "data/owner_only.h"
 #include "data/repos/sale_money.h"
 #include "l10n/date_format.h"
 
@@ -449,7 +450,7 @@ QFuture<ExportResult> FullExporter::exportToFolder(const QString& parent) {
             const QDateTime now = clock();
             const QString fileStamp = formatDate(now, QStringLiteral("yyyy-MM-dd HHmm"), QStringLiteral("en_US"));
             const QString folder = QDir(parent).filePath(QStringLiteral("Varnoke Export ") + fileStamp);
-            if (!QDir().mkpath(folder))
+            if (!makeOwnerOnlyFolder(folder))
                 return fail(std::make_exception_ptr(FileError(QStringLiteral("Could not create %1").arg(QDir::toNativeSeparators(folder)))));
             const QString backupName = QStringLiteral("Varnoke-Backup-") + shopText(settings.shopName) + u'-' + fileStamp.left(10) +
                                        QStringLiteral(".varnoke");
@@ -460,6 +461,7 @@ QFuture<ExportResult> FullExporter::exportToFolder(const QString& parent) {
                 fail(e);
             };
             QFile::remove(work);
+            createOwnerOnlyFile(work);
             if (!db) return backupFailed(std::make_exception_ptr(DatabaseClosedException()));
             next(
                 db->run([work](Executor& ex) { ex.execute(QStringLiteral("VACUUM INTO ?"), {work}); }),

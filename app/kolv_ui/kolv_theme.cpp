@@ -5,10 +5,12 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QEvent>
 #include <QDir>
 #include <QFontDatabase>
 #include <QLabel>
 #include <QPainter>
+#include <QPointer>
 #include <QStyle>
 
 #include <cstdio>
@@ -163,6 +165,25 @@ QPalette kolvPalette() {
     return p;
 }
 
+namespace {
+// Every label shows its words as they are, Qt's tooltip label among them: a name, an address or
+// a printer's message from a file or a server is never read as markup (no heading, no picture
+// loaded from the disk, no link). A label of the program's own formatting says Qt::RichText
+// before it is shown, with its data parts escaped.
+class PlainTextRule : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Polish)
+            if (auto* label = qobject_cast<QLabel*>(watched); label && label->textFormat() == Qt::AutoText)
+                label->setTextFormat(Qt::PlainText);
+        return false;
+    }
+};
+} // namespace
+
 void applyKolvTheme(QApplication& app) {
     loadKolvFonts();
     app.setPalette(kolvPalette());
@@ -170,6 +191,11 @@ void applyKolvTheme(QApplication& app) {
     app.setStyleSheet(kolvStyleSheet());
     installKolvFocusRings(&app);
     installScrollFollowsFocus(app);
+    static QPointer<QObject> plainText;
+    if (!plainText) {
+        plainText = new PlainTextRule(&app);
+        app.installEventFilter(plainText);
+    }
 }
 
 namespace {
@@ -183,6 +209,7 @@ void setTextStyle(QLabel* label, kolv::TextStyle style) {
     static const char* names[] = {"headlineLarge", "titleLarge", "titleMedium", "bodyLarge",
                                   "bodyMedium",    "bodySmall",  "labelLarge"};
     label->setProperty("kolvText", QString::fromLatin1(names[int(style)]));
+    if (label->textFormat() == Qt::AutoText) label->setTextFormat(Qt::PlainText);
     repolish(label);
 }
 

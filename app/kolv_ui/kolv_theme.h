@@ -51,10 +51,11 @@ QFont kolvFont(int pixelSize, int weight = QFont::Normal);
 // The whole theme as one style sheet and palette.
 QString kolvStyleSheet();
 QPalette kolvPalette();
-// Applies theme, palette and fonts to the application (always dark).
+// Applies theme, palette and fonts to the application (always dark), and shows every label's
+// and tooltip's words as plain text unless the label was set to Qt::RichText.
 void applyKolvTheme(QApplication& app);
 
-// Marks a label with a text style of the theme, a button with a kind.
+// Marks a label with a text style of the theme (its words plain text), a button with a kind.
 void setTextStyle(QLabel* label, kolv::TextStyle style);
 void setButtonKind(QAbstractButton* button, kolv::ButtonKind kind);
 

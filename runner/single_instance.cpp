@@ -18,6 +18,7 @@
 #include <QLockFile>
 #include <QStandardPaths>
 #include <QThread>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QWidget>
 
@@ -26,6 +27,10 @@ namespace varnoke::runner {
 namespace {
 
 constexpr int kAnswerMs = 3000;
+// A talk with a later copy: its one line, the time it may take and how many may be open at once.
+constexpr qint64 kLineMost = 16;
+constexpr int kTalkMs = 5000;
+constexpr qsizetype kMostTalks = 8;
 constexpr QByteArrayView kRaise = "raise\n";
 // Said after the process id by a copy that is finishing.
 constexpr QByteArrayView kFinishing = " finishing";
@@ -125,12 +130,31 @@ void SingleInstance::listen() {
     connect(server_, &QLocalServer::newConnection, this, [this] {
         while (QLocalSocket* socket = server_->nextPendingConnection()) {
             connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+            // Anyone of this account may connect: a few short talks at a time, each one line
+            // long, so no caller can make the copy hold more than a few bytes or handles.
+            if (server_->findChildren<QLocalSocket*>(Qt::FindDirectChildrenOnly).size() > kMostTalks) {
+                socket->abort();
+                socket->deleteLater();
+                continue;
+            }
+            socket->setReadBufferSize(kLineMost);
+            QTimer::singleShot(kTalkMs, socket, [socket] {
+                socket->abort();
+                socket->deleteLater();
+            });
             // A finishing copy does not come back: its window would show whoever was logged in.
             const bool finishing = finishing_ && finishing_();
             connect(socket, &QLocalSocket::readyRead, this, [this, socket, finishing] {
-                while (socket->canReadLine())
-                    if (socket->readLine() == kRaise.toByteArray() && !finishing && !(finishing_ && finishing_()))
-                        emit raiseRequested();
+                if (!socket->canReadLine()) {
+                    if (socket->bytesAvailable() >= kLineMost) {
+                        socket->abort();
+                        socket->deleteLater();
+                    }
+                    return;
+                }
+                if (socket->readLine(kLineMost + 1) == kRaise.toByteArray() && !finishing && !(finishing_ && finishing_()))
+                    emit raiseRequested();
+                socket->disconnectFromServer();
             });
             socket->write(QByteArray::number(QCoreApplication::applicationPid()) +
                           (finishing ? kFinishing.toByteArray() : QByteArray()) + '\n');

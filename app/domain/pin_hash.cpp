@@ -2,6 +2,7 @@
 
 #include "domain/rule_messages.h"
 
+#include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 
@@ -27,11 +28,13 @@ QString newPinSalt() {
 QString hashPin(const QString& pin, const std::optional<QString>& salt) {
     if (!isValidPin(pin)) throw InvalidPinException();
     const QString s = salt ? *salt : newPinSalt();
-    const QByteArray input = (s + u':' + pin).toUtf8();
+    QByteArray input = (s + u':' + pin).toUtf8();
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int length = 0;
-    if (EVP_Digest(input.constData(), size_t(input.size()), digest, &length, EVP_sha256(), nullptr) != 1)
-        throw std::runtime_error("SHA-256 failed.");
+    const bool hashed = EVP_Digest(input.constData(), size_t(input.size()), digest, &length, EVP_sha256(), nullptr) == 1;
+    // The salted PIN is wiped once hashed; the hash itself is what the shop file keeps.
+    OPENSSL_cleanse(input.data(), size_t(input.size()));
+    if (!hashed) throw std::runtime_error("SHA-256 failed.");
     return s + u':' + QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(digest), int(length)).toHex());
 }
 

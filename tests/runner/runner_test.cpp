@@ -8,9 +8,11 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QLocalSocket>
 #include <QMap>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <memory>
 
@@ -284,6 +286,67 @@ TEST_F(SingleInstanceRun, TheClaimHoldsWhateverTheClockSaysOfTheLockFile) {
         stop(next);
         stop(owner);
     }
+}
+
+namespace {
+// A line of /proc/<pid>/status in kB, or the number of the process's open files.
+qint64 residentKb(qint64 pid) {
+    QFile f(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!f.open(QIODevice::ReadOnly)) return -1;
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+    return -1;
+}
+qsizetype openFiles(qint64 pid) {
+    return QDir(QStringLiteral("/proc/%1/fd").arg(pid)).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System).size();
+}
+} // namespace
+
+// Anyone of the account may talk to the running copy: a line that never ends and a crowd of
+// callers that say nothing leave its memory and open files as they were.
+TEST_F(SingleInstanceRun, ALineThatNeverEndsAndIdleCallersAreNotKept) {
+    const QString program = copyOfProbe(dir.path());
+    Copy first = start(program);
+    ASSERT_EQ(first.output, "first ");
+    const qint64 pid = first.process->processId();
+    const QString instance = QString::fromStdWString(singleInstanceName(QFileInfo(program).canonicalFilePath().toStdWString()));
+    const QString server = SingleInstance::serverName(instance);
+    QThread::msleep(300);
+    const qint64 memoryBefore = residentKb(pid);
+    const qsizetype filesBefore = openFiles(pid);
+    ASSERT_GT(memoryBefore, 0);
+
+    {
+        QLocalSocket endless;
+        endless.connectToServer(server);
+        ASSERT_TRUE(endless.waitForConnected(5000));
+        const QByteArray chunk(1 << 20, 'x');
+        for (int i = 0; i < 64 && endless.state() == QLocalSocket::ConnectedState; ++i) {
+            endless.write(chunk);
+            while (endless.bytesToWrite() > 0 && endless.waitForBytesWritten(2000)) {
+            }
+        }
+        QThread::msleep(500);
+        EXPECT_LT(residentKb(pid) - memoryBefore, 16 * 1024) << "kB held for a line that never ends";
+    }
+
+    std::vector<std::unique_ptr<QLocalSocket>> idle;
+    for (int i = 0; i < 1000; ++i) {
+        auto s = std::make_unique<QLocalSocket>();
+        s->connectToServer(server);
+        if (!s->waitForConnected(1000)) break;
+        idle.push_back(std::move(s));
+    }
+    QThread::msleep(1000);
+    EXPECT_LT(openFiles(pid) - filesBefore, 50) << "files open for " << idle.size() << " idle callers";
+    idle.clear();
+
+    // The program still comes forward when a later copy asks.
+    Copy next = start(program);
+    EXPECT_EQ(next.output, "second ");
+    EXPECT_EQ(readLine(first), "raised");
+    stop(next);
+    stop(first);
 }
 
 TEST(SingleInstanceName, LocalSocketNamesFitAndDifferPerProgramFile) {

@@ -86,15 +86,17 @@ std::optional<Wrap> wrapOf(const json::Value& v) {
 }
 
 std::optional<QByteArray> openWrap(const Wrap& w, const QString& pin) {
-    const QByteArray wrapping = crypto::pbkdf2Sha256(pin.toUtf8(), w.salt, int(w.iter));
-    return crypto::aesGcmDecrypt(wrapping, w.nonce, w.key, w.mac);
+    const crypto::WipedBytes typed(pin.toUtf8());
+    const crypto::WipedBytes wrapping(crypto::pbkdf2Sha256(typed.bytes, w.salt, int(w.iter)));
+    return crypto::aesGcmDecrypt(wrapping.bytes, w.nonce, w.key, w.mac);
 }
 
 json::Value makeWrap(const QByteArray& dataKey, const QString& pin) {
     const QByteArray salt = crypto::randomBytes(12);
     const QByteArray nonce = crypto::randomBytes(crypto::kNonceSize);
-    const QByteArray wrapping = crypto::pbkdf2Sha256(pin.toUtf8(), salt, kIterations);
-    const crypto::Sealed sealed = crypto::aesGcmEncrypt(wrapping, nonce, dataKey);
+    const crypto::WipedBytes typed(pin.toUtf8());
+    const crypto::WipedBytes wrapping(crypto::pbkdf2Sha256(typed.bytes, salt, kIterations));
+    const crypto::Sealed sealed = crypto::aesGcmEncrypt(wrapping.bytes, nonce, dataKey);
     json::Value w = json::Value::object_();
     w.add(QStringLiteral("salt"), json::Value::string_(QString::fromLatin1(crypto::base64(salt))));
     w.add(QStringLiteral("iter"), json::Value::integer_(kIterations));

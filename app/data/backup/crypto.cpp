@@ -1,5 +1,6 @@
 #include "data/backup/crypto.h"
 
+#include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
 #include <openssl/rand.h>
@@ -84,6 +85,21 @@ QByteArray randomBytes(int count) {
 void setRandomSource(RandomSource s) {
     std::lock_guard lock(sourceMutex());
     source() = std::move(s);
+}
+
+// Emptied in place, keeping the (wiped) buffer until the value goes.
+void wipe(QByteArray& secret) {
+    if (secret.isEmpty()) return;
+    if (!secret.isDetached()) return secret.clear();
+    OPENSSL_cleanse(secret.data(), size_t(secret.size()));
+    secret.truncate(0);
+}
+
+void wipe(QString& secret) {
+    if (secret.isEmpty()) return;
+    if (!secret.isDetached()) return secret.clear();
+    OPENSSL_cleanse(secret.data(), size_t(secret.size()) * sizeof(QChar));
+    secret.truncate(0);
 }
 
 QByteArray pbkdf2Sha256(const QByteArray& password, const QByteArray& salt, int iterations, int length) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QString>
 
 #include <functional>
 #include <memory>
@@ -27,6 +28,20 @@ using RandomSource = std::function<QByteArray(int count)>;
 void setRandomSource(RandomSource source);
 
 QByteArray pbkdf2Sha256(const QByteArray& password, const QByteArray& salt, int iterations, int length = kKeySize);
+
+// Overwrites the bytes of a PIN or of a key made from one (OPENSSL_cleanse) once it is used, and
+// empties it. Only the bytes this value holds alone: a copy shared with another value is left
+// to that one.
+void wipe(QByteArray& secret);
+void wipe(QString& secret);
+// Bytes wiped when they go.
+struct WipedBytes {
+    explicit WipedBytes(QByteArray secret) : bytes(std::move(secret)) {}
+    ~WipedBytes() { wipe(bytes); }
+    WipedBytes(const WipedBytes&) = delete;
+    WipedBytes& operator=(const WipedBytes&) = delete;
+    QByteArray bytes;
+};
 QByteArray hmacSha256(const QByteArray& key, const QByteArray& data);
 QByteArray sha256(const QByteArray& data);
 

@@ -224,8 +224,15 @@ void readFully(QFile& in, char* buffer, qint64 want, qint64& got) {
 class KeyOnce {
 public:
     explicit KeyOnce(const QString& pin) : pin_(pin.toUtf8()) {}
+    ~KeyOnce() {
+        crypto::wipe(pin_);
+        crypto::wipe(key_);
+    }
+    KeyOnce(const KeyOnce&) = delete;
+    KeyOnce& operator=(const KeyOnce&) = delete;
     const QByteArray& get(const QByteArray& salt, qint64 iterations) {
         if (key_.isEmpty() || salt != salt_ || iterations != iterations_) {
+            crypto::wipe(key_);
             key_ = crypto::pbkdf2Sha256(pin_, salt, int(iterations));
             salt_ = salt;
             iterations_ = iterations;
@@ -544,7 +551,9 @@ void write(const QString& target, const MoveHeader& header, const QString& pin, 
            int iterations) {
     const QByteArray salt = crypto::randomBytes(12);
     const QByteArray nonce = crypto::randomBytes(crypto::kNonceSize);
-    const QByteArray key = crypto::pbkdf2Sha256(pin.toUtf8(), salt, iterations);
+    const crypto::WipedBytes typed(pin.toUtf8());
+    const crypto::WipedBytes wiped(crypto::pbkdf2Sha256(typed.bytes, salt, iterations));
+    const QByteArray& key = wiped.bytes;
     const json::Value headerJson = header.toJson();
 
     QFile in(snapshotFile);

@@ -1,5 +1,6 @@
 #include "features/login/pin_screen.h"
 
+#include "data/backup/crypto.h"
 #include "data/db_errors.h"
 #include "l10n/strings.h"
 #include "theme/varnoke_theme.h"
@@ -282,6 +283,8 @@ void PinScreen::tap(const User& user, const QString& digit) {
         scope_->read(userRepoProvider)->verifyPin(id, pin_), this,
         [this, id, guard](const std::optional<User>& right) {
             busy_ = false;
+            // The typed PIN is wiped once checked, right or wrong.
+            crypto::wipe(pin_);
             if (right) {
                 guard->right(id);
                 scope_->set(currentUserIdProvider, std::optional<qint64>(right->id));
@@ -289,7 +292,6 @@ void PinScreen::tap(const User& user, const QString& digit) {
             }
             guard->wrong(id);
             const int left = guard->secondsLeft(id);
-            pin_.clear();
             error_ = left > 0 ? S::of(this).tooManyTries(left) : S::of(this).wrongPin();
             if (left > 0) startTicker(id);
             updatePad();
@@ -297,7 +299,7 @@ void PinScreen::tap(const User& user, const QString& digit) {
         [this](std::exception_ptr e) {
             // The check could not be made (database busy or unreadable): not a wrong try.
             busy_ = false;
-            pin_.clear();
+            crypto::wipe(pin_);
             error_ = failureText(this, e);
             updatePad();
         });

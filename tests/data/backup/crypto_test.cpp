@@ -50,6 +50,21 @@ TEST(Crypto, GcmMatchesThePublishedVectorWithAssociatedData) {
     EXPECT_THROW(aesGcmEncrypt(key, nonce.left(8), plain), CryptoError);
 }
 
+// A PIN or a key made from one is overwritten where it lay, not only let go.
+TEST(Crypto, WipeOverwritesASecretWhereItLay) {
+    QByteArray key = pbkdf2Sha256("1234", "salt", 10000);
+    const QByteArray keyThere = QByteArray::fromRawData(key.constData(), key.size());
+    wipe(key);
+    EXPECT_TRUE(key.isEmpty());
+    EXPECT_EQ(keyThere, QByteArray(kKeySize, '\0'));
+
+    QString pin(4, u'7');
+    const QString pinThere = QString::fromRawData(pin.constData(), pin.size());
+    wipe(pin);
+    EXPECT_TRUE(pin.isEmpty());
+    EXPECT_EQ(pinThere, QString(4, QChar(0)));
+}
+
 TEST(Crypto, RandomBytesComeFromTheInjectedSource) {
     EXPECT_EQ(randomBytes(32).size(), 32);
     EXPECT_NE(randomBytes(16), randomBytes(16));

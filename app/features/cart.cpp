@@ -288,10 +288,16 @@ void CartNotifier::startEditing(const BillForEdit& bill) {
 
 void CartNotifier::clear() { setState(CartState()); }
 
-// Each log-in has a cart of its own: whatever one user left in it never reaches the next.
+// Each log-in has a cart of its own: whatever one user left in it never reaches the next. The
+// same notifier is emptied (not replaced), so a screen made while the user changes follows it.
 const Provider<std::shared_ptr<CartNotifier>> cartProvider("cartProvider", [](Ref& ref) {
-    ref.watch(currentUserIdProvider);
-    return std::make_shared<CartNotifier>();
+    auto cart = std::make_shared<CartNotifier>();
+    auto emptied = std::make_shared<ProviderSubscription>(
+        ref.scope().listen(currentUserIdProvider, [weak = std::weak_ptr<CartNotifier>(cart)](const std::optional<qint64>&) {
+            if (const auto c = weak.lock()) c->clear();
+        }));
+    ref.onDispose([emptied] { emptied->cancel(); });
+    return cart;
 });
 
 } // namespace varnoke

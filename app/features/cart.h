@@ -165,7 +165,7 @@ private:
     CartState state_;
 };
 
-// The till's one cart, made afresh at every log-in and log-out.
+// The till's one cart, emptied at every log-in and log-out.
 extern const Provider<std::shared_ptr<CartNotifier>> cartProvider;
 
 } // namespace varnoke

@@ -132,9 +132,8 @@ QFuture<std::optional<QString>> askOwnerPin(QWidget* context, ProviderScope& sco
     const S& s = S::of(context);
     QPointer<QWidget> ctx = context;
     const qint64 id = *userId;
-    // Whether the user the typed PIN opened is an owner, as the shop file has it now.
-    auto owner = std::make_shared<bool>(false);
-    PinCheck check = [guard, users, id, ctx, owner](const QString& pin) -> QFuture<std::optional<QString>> {
+    QPointer<ProviderScope> sc = &scope;
+    PinCheck check = [guard, users, id, ctx, sc](const QString& pin) -> QFuture<std::optional<QString>> {
         const S& s = S::of(ctx);
         if (const int left = guard->secondsLeft(id); left > 0)
             return QtFuture::makeReadyFuture(std::optional<QString>(s.tooManyTries(left)));
@@ -144,11 +143,14 @@ QFuture<std::optional<QString>> askOwnerPin(QWidget* context, ProviderScope& sco
         // The count of wrong tries must follow every check, even when the screen that asked is gone.
         whenDone(
             users->verifyPin(id, pin), QCoreApplication::instance(),
-            [guard, id, answer, owner, s = &s](const std::optional<User>& user) {
+            [guard, id, answer, sc, s = &s](const std::optional<User>& user) {
                 if (user) {
-                    *owner = UserRepo::isOwnerLike(user->role);
                     guard->right(id);
-                    answer->addResult(std::optional<QString>());
+                    // The action behind the PIN runs only for an owner, as the shop file has the
+                    // user now, who is still the one logged in.
+                    const bool stillOwner = UserRepo::isOwnerLike(user->role) && sc && !sc->disposed() &&
+                                            sc->read(currentUserIdProvider) == std::optional<qint64>(id);
+                    answer->addResult(stillOwner ? std::nullopt : std::optional<QString>(s->ownerPinMessage()));
                 } else {
                     guard->wrong(id);
                     const int left = guard->secondsLeft(id);
@@ -162,25 +164,7 @@ QFuture<std::optional<QString>> askOwnerPin(QWidget* context, ProviderScope& sco
             });
         return out;
     };
-    // The action behind the PIN runs only for the owner who typed it, still logged in and still an owner.
-    auto answer = std::make_shared<QPromise<std::optional<QString>>>();
-    answer->start();
-    QFuture<std::optional<QString>> out = answer->future();
-    QPointer<ProviderScope> sc = &scope;
-    auto stillOwner = [sc, id, owner] {
-        return *owner && sc && !sc->disposed() && sc->read(currentUserIdProvider) == std::optional<qint64>(id);
-    };
-    whenDone(
-        askPin(context, message.value_or(s.ownerPinMessage()), s.yourPin(), check), QCoreApplication::instance(),
-        [answer, stillOwner](const std::optional<QString>& pin) {
-            answer->addResult(pin && stillOwner() ? pin : std::nullopt);
-            answer->finish();
-        },
-        [answer](std::exception_ptr e) {
-            answer->setException(e);
-            answer->finish();
-        });
-    return out;
+    return askPin(context, message.value_or(s.ownerPinMessage()), s.yourPin(), check);
 }
 
 } // namespace varnoke

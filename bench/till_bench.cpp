@@ -30,6 +30,8 @@
 
 #include <QAbstractButton>
 #include <QDir>
+#include <QDirIterator>
+#include <QFile>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QKeyEvent>
@@ -484,7 +486,8 @@ void BM_TillScanDuringStartUpCopy(benchmark::State& state) {
 BENCHMARK(BM_TillScanDuringStartUpCopy)->UseRealTime()->Iterations(2)->Unit(benchmark::kMillisecond);
 
 // A full export as the owner starts it from Settings, with the owner's key and the program's
-// lock, while the cashier scans on Sell: the scans before it (its floor) and during it.
+// lock, while the cashier scans on Sell: the scans before it (its floor) and during it, also
+// split by the part of the export they met (copy_, lock_, tables_).
 void BM_TillScanDuringFullExport(benchmark::State& state) {
     Till& t = openTill();
     // The start-up backup first: its copy would be timed as the export's.
@@ -492,7 +495,7 @@ void BM_TillScanDuringFullExport(benchmark::State& state) {
     settle(500);
     std::mt19937 rng(19);
     Scans scans;
-    std::vector<double> took;
+    std::vector<double> took, copy, lock, tables;
     AppDatabase* db = t.scope().read(appDatabaseProvider);
     const QString folder = t.dir.path();
     FullExporter exporter(*db, [db, folder](const QString& plain, const QString& locked) {
@@ -504,9 +507,16 @@ void BM_TillScanDuringFullExport(benchmark::State& state) {
         QElapsedTimer timer;
         timer.start();
         QFuture<ExportResult> done = exporter.exportToFolder(out.path());
+        const QString work = QDir(folder).filePath(QStringLiteral("export-plain.tmp"));
         while (!done.isFinished()) {
+            // Which part of the export the scan met: the copy, the locking (the work file is
+            // there, and the locked file begun), or the table files.
+            const bool plain = QFile::exists(work);
+            const bool locking = plain && QDirIterator(out.path(), QDir::Files, QDirIterator::Subdirectories).hasNext();
             const double ms = nextScan(t, rng);
-            if (!done.isFinished()) scans.during.push_back(ms);
+            if (done.isFinished()) break;
+            scans.during.push_back(ms);
+            (!plain ? tables : locking ? lock : copy).push_back(ms);
         }
         took.push_back(double(timer.nsecsElapsed()) / 1e6);
         if (done.isCanceled() || done.resultCount() == 0) {
@@ -515,6 +525,11 @@ void BM_TillScanDuringFullExport(benchmark::State& state) {
         }
     }
     scans.show(state, "before");
+    for (const auto& [part, ms] : {std::pair{"copy_", &copy}, std::pair{"lock_", &lock}, std::pair{"tables_", &tables}})
+        if (!ms->empty()) {
+            report(state, *ms, part);
+            state.counters[std::string(part) + "max_ms"] = *std::max_element(ms->begin(), ms->end());
+        }
     state.counters["export_ms"] = took.empty() ? 0 : took.back();
 }
 BENCHMARK(BM_TillScanDuringFullExport)->UseRealTime()->Iterations(2)->Unit(benchmark::kMillisecond);

@@ -1,8 +1,8 @@
-// Backups on the large generated shop: a forced run's locked backup (VACUUM INTO, encryption, the
-// checked read-back and the rename) should stay under 3 s; VACUUM INTO alone shows what locking
-// costs on top; unlocking and a full export are reported (the export should stay under 3 times the
-// backup and under 64 MB of memory above the open shop). Each also reports the longest gap of a
-// 10 ms timer on the UI thread while it runs (it should stay under 50 ms).
+// Backups on the large generated shop: a forced run's locked backup as the program makes it (the
+// stepped copy, encryption, the checked read-back and the rename) should stay under 3 s and within
+// 2.5 times VACUUM INTO of the same file; unlocking and a full export are reported (the export
+// should stay under 3 times the backup and under 64 MB of memory above the open shop). Each also
+// reports the longest gap of a 10 ms timer on the UI thread while it runs (it should stay under 50 ms).
 #include "bench_util.h"
 #include "shop_generator.h"
 
@@ -13,13 +13,16 @@
 #include "providers/providers.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <memory>
+#include <vector>
 
 using namespace varnoke;
 
@@ -77,31 +80,53 @@ void BM_VacuumInto(benchmark::State& state) {
     state.counters["max_ui_gap_ms"] = gap;
 }
 
+// The automatic backup as the program makes it: the stepped copy, then locked and checked.
 std::unique_ptr<AutoBackup> makeBackup(Shop& shop) {
     AppDatabase* db = shop.db.get();
     const QString folder = shop.folder;
     return std::make_unique<AutoBackup>(
-        folder, [db](const QString& t) { return db->run([t](Executor& ex) { ex.execute(QStringLiteral("VACUUM INTO ?"), {t}); }); },
+        folder, [db](const QString& t) { return db->copyInSteps(t); },
         [db] { return db->run([](Executor& ex) { return ex.select(QStringLiteral("SELECT total_changes() AS c")).front().intOf(QStringLiteral("c")); }); },
         [] { return QtFuture::makeReadyFuture(true); }, systemClock(), FolderAccess{}, 30,
         [db, folder](const QString& plain, const QString& locked) { return lockBackupCopy(*db, folder, plain, locked); });
 }
 
+// A forced run's locked backup beside VACUUM INTO of the same file just before it
+// (`times_vacuum_into`, the median of the runs' ratios).
 void BM_ForcedLockedBackup(benchmark::State& state) {
     Shop& shop = Shop::get();
     auto backup = makeBackup(shop);
+    const QString target = QDir(shop.folder).filePath(QStringLiteral("vacuum.tmp"));
     double gap = 0, peak = 0, heap = 0;
+    std::vector<double> vacuum, ratios;
     bool locked = true;
     for (auto _ : state) {
+        state.PauseTiming();
+        QFile::remove(target);
+        QElapsedTimer v;
+        v.start();
+        bench::await(shop.db->run([target](Executor& ex) { ex.execute(QStringLiteral("VACUUM INTO ?"), {target}); }));
+        vacuum.push_back(double(v.nsecsElapsed()) / 1e6);
+        QFile::remove(target);
+        state.ResumeTiming();
         const PeakAbove memory;
+        QElapsedTimer t;
+        t.start();
         auto run = backup->run(true);
         gap = std::max(gap, bench::longestGapMs(run));
+        ratios.push_back(double(t.nsecsElapsed()) / 1e6 / vacuum.back());
         peak = std::max(peak, memory.mb());
         heap = std::max(heap, memory.heapMb());
         locked = locked && run.result().madeBackup && !run.result().needsOwner && !run.result().failed;
     }
     if (!locked) state.SkipWithError("the backup was not locked");
+    auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v.empty() ? 0 : v[v.size() / 2];
+    };
     state.counters["shop_mb"] = shop.sizeMb();
+    state.counters["vacuum_into_ms"] = median(vacuum);
+    state.counters["times_vacuum_into"] = median(ratios);
     state.counters["max_ui_gap_ms"] = gap;
     state.counters["peak_mb_above_shop"] = peak;
     state.counters["peak_heap_mb_above_shop"] = heap;

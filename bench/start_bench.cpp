@@ -3,9 +3,10 @@
 // the bill search index are read behind that screen and must not delay it; arg 1 also waits for
 // those reads, to show how long they take.
 // The reads behind the first screen alone, from the first screen until they are done, beside
-// their floor: the same rows read at once on a bare connection (the bill search's three tables
-// whole, and the year's day figures in one call), which they should stay within twice of. Each
-// start is set against the floor taken just before it.
+// their floor: the same rows read at once by bare SQLite (the bill search's three tables whole,
+// and the rows the year's day figures add up), which they should stay within twice of. Each
+// start is set against the floor taken just before it. copy_began_ms: when the start-up backup's
+// copy began, from the first screen (-1 when only after the reads).
 // Scans behind the first screen: in its first second, from the moment it is drawn, a barcode
 // look-up every 70 to 130 ms, from asking until its answer is back on the window's thread, while
 // those reads and the start-up backup run.
@@ -95,8 +96,21 @@ qint64 readAll(sqlite3* db, const char* sql) {
 }
 
 // The floor of the reads behind the first screen: the same rows read by bare SQLite, while nothing
-// else runs, with the file in the page cache as it is for the program (which has just opened it).
+// else runs, with the file in the page cache as it is for the program (which has just opened it):
+// the bill search's three tables whole, and the rows of the year's day figures.
 double readsFloorMs(const QString& folder) {
+    const ReportRepo::Range year = ReportRepo::rangeFor(TrendPeriod::year, QDateTime::currentDateTime());
+    const QByteArray from = QByteArray::number(year.from.toSecsSinceEpoch()), to = QByteArray::number(year.to.toSecsSinceEpoch());
+    const QByteArray bills = "SELECT created_at, total_cents, discount_cents, payment_method, till_paid_cents FROM sales "
+                             "WHERE voided_at IS NULL AND created_at >= " + from + " AND created_at < " + to;
+    const QByteArray lines = "SELECT s.created_at, si.qty, si.price_at_sale_cents, si.cost_at_sale_cents, si.product_id "
+                             "FROM sale_items si JOIN sales s ON s.id = si.sale_id "
+                             "WHERE s.voided_at IS NULL AND s.created_at >= " + from + " AND s.created_at < " + to;
+    const QByteArray payments = "SELECT created_at, payment_method, total_amount_cents FROM payments WHERE created_at >= " +
+                                from + " AND created_at < " + to;
+    const QByteArray refunds = "SELECT r.created_at, r.payment_method, r.amount_cents, ri.amount_cents, ri.cost_cents "
+                               "FROM refunds r LEFT JOIN refund_items ri ON ri.refund_id = r.id WHERE r.created_at >= " +
+                               from + " AND r.created_at < " + to;
     double floorMs = 0;
     sqlite3* db = nullptr;
     sqlite3_open_v2(QDir(folder).filePath(QStringLiteral("varnoke.sqlite")).toUtf8().constData(), &db,
@@ -107,20 +121,10 @@ double readsFloorMs(const QString& folder) {
         benchmark::DoNotOptimize(readAll(db, "SELECT id, created_at, customer_id, receipt_no FROM sales"));
         benchmark::DoNotOptimize(readAll(db, "SELECT id, name, mobile FROM customers"));
         benchmark::DoNotOptimize(readAll(db, "SELECT id, sale_id, name FROM sale_items"));
+        for (const QByteArray& sql : {bills, lines, payments, refunds}) benchmark::DoNotOptimize(readAll(db, sql.constData()));
         floorMs = double(t.nsecsElapsed()) / 1e6;
     }
     sqlite3_close(db);
-    AppDatabase app(folder);
-    bench::await(app.run([](Executor& ex) { return ex.selectValue(QStringLiteral("SELECT 1")).toInt(); }));
-    QElapsedTimer t;
-    t.start();
-    bench::await(app.run([](Executor& ex) {
-        const ReportRepo::Range r = ReportRepo::rangeFor(TrendPeriod::year, QDateTime::currentDateTime());
-        ReportDayFigures days;
-        return days.days(ex, r.from.date(), r.to.date().addDays(-1)).size();
-    }));
-    floorMs += double(t.nsecsElapsed()) / 1e6;
-    bench::await(app.close());
     return floorMs;
 }
 
@@ -129,7 +133,8 @@ double readsFloorMs(const QString& folder) {
 // compared with itself at the same moment.
 void BM_ReadsBehindFirstScreen(benchmark::State& state) {
     const QString folder = largeShopFolder();
-    std::vector<double> took, floors, ratios;
+    std::vector<double> took, floors, ratios, copyBegan;
+    const QDir backups(QDir(folder).filePath(QStringLiteral("Backups")));
     for (auto _ : state) {
         state.PauseTiming();
         floors.push_back(readsFloorMs(folder));
@@ -137,7 +142,17 @@ void BM_ReadsBehindFirstScreen(benchmark::State& state) {
         auto root = openToFirstScreen(folder);
         QElapsedTimer t;
         t.start();
+        // When the start-up backup's work file appears: its copy's first step opens it.
+        qint64 began = -1;
+        QTimer poll;
+        poll.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            if (began < 0 && !backups.entryList({QStringLiteral("*.partial")}, QDir::Files).isEmpty()) began = t.elapsed();
+        });
+        poll.start(5);
         bench::waitForReadsBehind(*root->scope());
+        poll.stop();
+        copyBegan.push_back(double(began));
         took.push_back(double(t.nsecsElapsed()) / 1e6);
         ratios.push_back(took.back() / floors.back());
         state.SetIterationTime(took.back() / 1000);
@@ -152,6 +167,8 @@ void BM_ReadsBehindFirstScreen(benchmark::State& state) {
     state.counters["floor_ms"] = median(floors);
     state.counters["median_ms"] = median(took);
     state.counters["times_floor"] = median(ratios);
+    // -1: not before the reads were done.
+    state.counters["copy_began_ms"] = median(copyBegan);
 }
 
 void BM_ScanBehindFirstScreen(benchmark::State& state) {

@@ -14,6 +14,9 @@
 #include "shop_generator.h"
 
 #include "app_root.h"
+#include "data/backup/backup_copy_lock.h"
+#include "data/backup/backup_lock.h"
+#include "data/export/full_export.h"
 #include "data/repos/sale_repo.h"
 #include "features/billing/billing_screen.h"
 #include "features/billing/cart_list.h"
@@ -26,6 +29,9 @@
 #include <benchmark/benchmark.h>
 
 #include <QAbstractButton>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QKeyEvent>
@@ -92,30 +98,50 @@ void closeTill() { till.reset(); }
 
 void settle(int ms = 30) { bench::pumpFor(ms); }
 
+// The app over the till's folder, logged in and on Sell with its grid read.
+void openSell(Till& t) {
+    t.root = test::shopRoot(t.dir.path(), {1280, 800});
+    t.scope().set(currentUserIdProvider, std::optional<qint64>(1));
+    bench::spinUntil([&] {
+        auto* gate = t.root->findChild<StartupGate*>();
+        return gate && gate->shows() == StartupGate::Shows::shell;
+    });
+    t.scope().set(shellTabProvider, 1);
+    bench::spinUntil([&] {
+        auto* grid = t.root->findChild<ProductGrid*>();
+        return grid && grid->isVisible() && grid->products().size() >= 10000;
+    });
+    CartListView* list = t.cartList();
+    t.lineWatch = new WatchingLineDelegate(list);
+    list->setItemDelegate(t.lineWatch);
+}
+
+// Closes the app and waits for its database, so the next start finds the file free.
+void closeSell(Till& t) {
+    t.root.reset();
+    t.lineWatch = nullptr;
+    if (auto& pending = pendingDatabaseClose()) {
+        bench::await(*pending);
+        pending.reset();
+    }
+}
+
 Till& openTill() {
     if (till) return *till;
     qAddPostRoutine(closeTill);
     till = std::make_unique<Till>();
     bench::copyLargeShopTo(till->dir.path());
     const QString folder = till->dir.path();
-    till->root = test::shopRoot(folder, {1280, 800});
-    AppDatabase* db = till->scope().read(appDatabaseProvider);
-    bench::await(db->run([](Executor& ex) { ex.execute(QStringLiteral("UPDATE users SET guide_seen = 1")); }));
-    till->products = bench::await(db->run([](Executor& ex) { return ex.selectRows<ProductsTable>(); }));
-    till->scope().set(currentUserIdProvider, std::optional<qint64>(1));
-    bench::spinUntil([] {
-        auto* gate = till->root->findChild<StartupGate*>();
-        return gate && gate->shows() == StartupGate::Shows::shell;
-    });
-    till->scope().set(shellTabProvider, 1);
-    bench::spinUntil([] {
-        auto* grid = till->root->findChild<ProductGrid*>();
-        return grid && grid->isVisible() && grid->products().size() >= 10000;
-    });
+    {
+        AppDatabase db(folder);
+        bench::await(db.run([](Executor& ex) { ex.execute(QStringLiteral("UPDATE users SET guide_seen = 1")); }));
+        till->products = bench::await(db.run([](Executor& ex) { return ex.selectRows<ProductsTable>(); }));
+        bench::await(db.close());
+    }
+    // The owner's key, as in a shop whose owner has logged in: backups and exports are locked.
+    bench::await(BackupLock::rememberOwnerPin(folder, 1, QStringLiteral("1234")));
+    openSell(*till);
     qApp->installEventFilter(&till->watch);
-    CartListView* list = till->cartList();
-    till->lineWatch = new WatchingLineDelegate(list);
-    list->setItemDelegate(till->lineWatch);
     settle(200);
     return *till;
 }
@@ -383,5 +409,129 @@ void BM_TillGridReadAfterSale(benchmark::State& state) {
 }
 // 60 samples: the 95th percentile of 15 is their slowest one.
 BENCHMARK(BM_TillGridReadAfterSale)->UseManualTime()->Iterations(60)->Unit(benchmark::kMillisecond);
+
+// Scans on Sell while long work runs behind the till: a code every 60 to 120 ms, each timed as
+// scan-to-line, the cart emptied between them.
+struct Scans {
+    std::vector<double> floor, during;
+    // `floorName`: the scans with nothing behind the till, "before" or "after" the work.
+    void show(benchmark::State& state, const std::string& floorName) const {
+        auto put = [&](const std::vector<double>& v, const std::string& prefix) {
+            if (v.empty()) return;
+            report(state, v, prefix);
+            state.counters[prefix + "max_ms"] = *std::max_element(v.begin(), v.end());
+            state.counters[prefix + "scans"] = double(v.size());
+        };
+        put(floor, floorName + "_");
+        put(during, "during_");
+    }
+};
+
+// One scan after a wait of 60 to 120 ms.
+double nextScan(Till& t, std::mt19937& rng) {
+    emptyCart(t);
+    bench::pumpFor(40 + int(rng() % 61));
+    QLineEdit* box = t.scanBox();
+    box->setFocus();
+    return scanToLine(t, box, t.products[rng() % t.products.size()]);
+}
+
+// The start-up backup's work file ("<name>.partial" in the backups folder) is there.
+bool startUpCopyGoing(const Till& t) {
+    return !QDir(QDir(t.dir.path()).filePath(QStringLiteral("Backups")))
+                .entryList({QStringLiteral("*.partial")}, QDir::Files)
+                .isEmpty();
+}
+
+// From a new start, logged in at once and on Sell: the scans while the start-up backup's copy
+// (then its locking) goes on, and 30 once it is done. copy_began_ms and copy_ended_ms: from
+// the start, when its work file appeared and went.
+void BM_TillScanDuringStartUpCopy(benchmark::State& state) {
+    Till& t = openTill();
+    std::mt19937 rng(17);
+    Scans scans;
+    std::vector<double> began, ended;
+    for (auto _ : state) {
+        closeSell(t);
+        QElapsedTimer sinceStart;
+        sinceStart.start();
+        qint64 seen = -1, gone = -1;
+        QTimer poll;
+        poll.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            const bool going = startUpCopyGoing(t);
+            if (going && seen < 0) seen = sinceStart.elapsed();
+            if (!going && seen >= 0 && gone < 0) gone = sinceStart.elapsed();
+        });
+        poll.start(5);
+        openSell(t);
+        while (gone < 0 && (seen >= 0 || sinceStart.elapsed() < 30'000)) {
+            const bool going = seen >= 0;
+            const double ms = nextScan(t, rng);
+            if (going && gone < 0) scans.during.push_back(ms);
+        }
+        poll.stop();
+        if (seen < 0) {
+            state.SkipWithError("no start-up copy");
+            break;
+        }
+        for (int i = 0; i < 30; ++i) scans.floor.push_back(nextScan(t, rng));
+        began.push_back(double(seen));
+        ended.push_back(double(gone));
+    }
+    scans.show(state, "after");
+    state.counters["copy_began_ms"] = began.empty() ? 0 : *std::min_element(began.begin(), began.end());
+    state.counters["copy_ended_ms"] = ended.empty() ? 0 : *std::max_element(ended.begin(), ended.end());
+}
+BENCHMARK(BM_TillScanDuringStartUpCopy)->UseRealTime()->Iterations(2)->Unit(benchmark::kMillisecond);
+
+// A full export as the owner starts it from Settings, with the owner's key and the program's
+// lock, while the cashier scans on Sell: the scans before it (its floor) and during it, also
+// split by the part of the export they met (copy_, lock_, tables_).
+void BM_TillScanDuringFullExport(benchmark::State& state) {
+    Till& t = openTill();
+    // The start-up backup first: its copy would be timed as the export's.
+    bench::spinUntil([&] { return !startUpCopyGoing(t); });
+    settle(500);
+    std::mt19937 rng(19);
+    Scans scans;
+    std::vector<double> took, copy, lock, tables;
+    AppDatabase* db = t.scope().read(appDatabaseProvider);
+    const QString folder = t.dir.path();
+    FullExporter exporter(*db, [db, folder](const QString& plain, const QString& locked) {
+        return lockBackupCopy(*db, folder, plain, locked);
+    }, folder);
+    for (auto _ : state) {
+        for (int i = 0; i < 30; ++i) scans.floor.push_back(nextScan(t, rng));
+        QTemporaryDir out;
+        QElapsedTimer timer;
+        timer.start();
+        QFuture<ExportResult> done = exporter.exportToFolder(out.path());
+        const QString work = QDir(folder).filePath(QStringLiteral("export-plain.tmp"));
+        while (!done.isFinished()) {
+            // Which part of the export the scan met: the copy, the locking (the work file is
+            // there, and the locked file begun), or the table files.
+            const bool plain = QFile::exists(work);
+            const bool locking = plain && QDirIterator(out.path(), QDir::Files, QDirIterator::Subdirectories).hasNext();
+            const double ms = nextScan(t, rng);
+            if (done.isFinished()) break;
+            scans.during.push_back(ms);
+            (!plain ? tables : locking ? lock : copy).push_back(ms);
+        }
+        took.push_back(double(timer.nsecsElapsed()) / 1e6);
+        if (done.isCanceled() || done.resultCount() == 0) {
+            state.SkipWithError("the export failed");
+            break;
+        }
+    }
+    scans.show(state, "before");
+    for (const auto& [part, ms] : {std::pair{"copy_", &copy}, std::pair{"lock_", &lock}, std::pair{"tables_", &tables}})
+        if (!ms->empty()) {
+            report(state, *ms, part);
+            state.counters[std::string(part) + "max_ms"] = *std::max_element(ms->begin(), ms->end());
+        }
+    state.counters["export_ms"] = took.empty() ? 0 : took.back();
+}
+BENCHMARK(BM_TillScanDuringFullExport)->UseRealTime()->Iterations(2)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -25,6 +25,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <memory>
 #include <random>
 #include <vector>
@@ -121,16 +122,30 @@ void BM_ResidentGrowthOverSales(benchmark::State& state) {
 BENCHMARK(BM_ResidentGrowthOverSales)->Arg(1000)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 // The process's peak resident size from opening the app over the shop until 15 s later, the
-// reads behind the first screen included; taken alone, it is the program's own.
+// reads behind the first screen included, with the owner logging in `arg` ms after opening and
+// Sell shown; taken alone, it is the program's own.
 void BM_PeakResidentFirst15s(benchmark::State& state) {
     QTemporaryDir dir;
     bench::copyLargeShopTo(dir.path());
-    double peak = 0, start = 0;
+    double peak = 0, start = 0, loggedIn = 0;
     for (auto _ : state) {
         bench::resetPeakResident();
         start = bench::residentMb("VmRSS:");
+        QElapsedTimer opened;
+        opened.start();
         auto root = test::shopRoot(dir.path(), {1280, 800});
-        settle(15000);
+        ProviderScope& scope = *root->scope();
+        // The first tour would stand before Sell.
+        scope.read(appDatabaseProvider)->run([](Executor& ex) { ex.execute(QStringLiteral("UPDATE users SET guide_seen = 1")); });
+        settle(int(std::max<qint64>(0, state.range(0) - opened.elapsed())));
+        test::logIn(scope, 1);
+        bench::spinUntil([&] {
+            auto* gate = root->findChild<StartupGate*>();
+            return gate && gate->shows() == StartupGate::Shows::shell;
+        });
+        scope.set(shellTabProvider, 1);
+        loggedIn = double(opened.elapsed());
+        settle(int(std::max<qint64>(0, 15000 - opened.elapsed())));
         peak = bench::residentMb("VmHWM:");
         root.reset();
         if (auto& pending = pendingDatabaseClose()) {
@@ -140,7 +155,8 @@ void BM_PeakResidentFirst15s(benchmark::State& state) {
     }
     state.counters["peak_rss_mb"] = peak;
     state.counters["rss_before_mb"] = start;
+    state.counters["sell_shown_ms"] = loggedIn;
 }
-BENCHMARK(BM_PeakResidentFirst15s)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_PeakResidentFirst15s)->Arg(500)->Arg(3000)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 } // namespace

@@ -43,12 +43,12 @@ void bounds(const std::optional<QDateTime>& since, const std::optional<BillCurso
     }
 }
 
-constexpr int kSliceBills = 1000;  // a few ms of the search's SQL on one core
+constexpr int kSliceBills = 2000;  // a few ms of the search's SQL on one core
 
 // The search's SQL over the bills after `from`, newest first, a slice of kSliceBills bills at a
 // time, until the window is full, the bills end or `stepMs` have passed; `from` moves to the last
 // bill looked at. True when the window is answered (full or at the list's end).
-bool sqlSlices(Executor& ex, const std::optional<QDateTime>& since, const SaleSearch& found,
+bool sqlSlices(Executor& ex, const std::optional<QDateTime>& since, const QString& search, const QString& customerIds,
                std::optional<BillCursor>& from, int limit, const QElapsedTimer& clock, int stepMs, BillWindow& out) {
     for (;;) {
         QStringList where;
@@ -65,16 +65,24 @@ bool sqlSlices(Executor& ex, const std::optional<QDateTime>& since, const SaleSe
                                          }());
         std::optional<BillCursor> end;
         if (!last.empty()) end = BillCursor{last.front().at(0).toInt(), last.front().at(1).toInt()};
-        QStringList conditions = where;
+        QStringList slice = where;
+        SqlParams sliceParams = params;
+        if (end) {
+            slice << QStringLiteral("s.created_at >= ? AND (s.created_at > ? OR s.id >= ?)");
+            sliceParams.emplace_back(end->createdAt);
+            sliceParams.emplace_back(end->createdAt);
+            sliceParams.emplace_back(end->id);
+        }
+        const QString inSlice = slice.isEmpty() ? QString() : QStringLiteral(" WHERE ") + slice.join(QStringLiteral(" AND "));
+        // The ids the slice's bills have (a narrow run, bills being written in time order).
+        const ResultSet ids = ex.select(QStringLiteral("SELECT MIN(s.id), MAX(s.id) FROM sales s") + inSlice, sliceParams);
+        if (ids.empty() || ids.front().at(0).isNull()) return true;  // no bill left
+        const SaleSearch found =
+            *saleSearchOfSlice(search, customerIds, ids.front().at(0).toInt(), ids.front().at(1).toInt());
+        QStringList conditions = slice;
         conditions.prepend(found.where);
         SqlParams values = found.variables;
-        values.insert(values.end(), params.begin(), params.end());
-        if (end) {
-            conditions << QStringLiteral("s.created_at >= ? AND (s.created_at > ? OR s.id >= ?)");
-            values.emplace_back(end->createdAt);
-            values.emplace_back(end->createdAt);
-            values.emplace_back(end->id);
-        }
+        values.insert(values.end(), sliceParams.begin(), sliceParams.end());
         values.emplace_back(qint64(limit - out.rows.size()) + 1);
         const ResultSet rows = ex.select(selectPart() + QStringLiteral(" WHERE ") + conditions.join(QStringLiteral(" AND ")) +
                                              QStringLiteral(" ORDER BY s.created_at DESC, s.id DESC LIMIT ?"),
@@ -114,10 +122,10 @@ BillWindow billWindow(Executor& ex, const std::optional<QDateTime>& since, const
         QStringList ids;
         for (const ResultRow& row : ex.select(QStringLiteral("SELECT sc.id FROM customers sc WHERE ") + who.where, who.variables))
             ids << QString::number(row.at(0).toInt());
-        const SaleSearch found = *saleSearchOfCustomers(search, u'[' + ids.join(u',') + u']');
+        const QString customerIds = u'[' + ids.join(u',') + u']';
         // Reading the index takes its steps behind the first screen: at ten years it costs two to
         // three times the SQL's walk over every bill, which a rare text's first answer would wait for.
-        if (!sqlSlices(ex, since, found, from, limit, clock, stepMs, out)) {
+        if (!sqlSlices(ex, since, search, customerIds, from, limit, clock, stepMs, out)) {
             out.more = true;
             out.searchedTo = from;
         }

@@ -21,7 +21,8 @@ QString searchedText(const QString& text) {
     return cutToUnits(text.trimmed(), kMaxSearchLength).toLower();
 }
 
-std::optional<SaleSearch> search(const QString& text, SalePlan plan, const std::optional<QString>& customerIds) {
+std::optional<SaleSearch> search(const QString& text, SalePlan plan, const std::optional<QString>& customerIds,
+                                 std::optional<std::pair<qint64, qint64>> saleIds = std::nullopt) {
     const QString t = searchedText(text);
     if (t.isEmpty()) return std::nullopt;
     const QString digits = searchDigits(t);
@@ -40,9 +41,16 @@ std::optional<SaleSearch> search(const QString& text, SalePlan plan, const std::
         conditions << QStringLiteral("s.customer_id IN (SELECT sc.id FROM customers sc WHERE ") + customers.where + u')';
         values = customers.variables;
     }
-    conditions << (plan == SalePlan::whole
-                       ? QStringLiteral("s.id IN (SELECT si.sale_id FROM sale_items si WHERE si.name LIKE ?)")
-                       : QStringLiteral("EXISTS (SELECT 1 FROM sale_items si WHERE si.sale_id = s.id AND si.name LIKE ?)"));
+    if (saleIds) {
+        // The slice's lines, read once in a row of the lines' index on the bill and name.
+        conditions << QStringLiteral("s.id IN (SELECT si.sale_id FROM sale_items si WHERE si.sale_id BETWEEN ? AND ? AND si.name LIKE ?)");
+        values.emplace_back(saleIds->first);
+        values.emplace_back(saleIds->second);
+    } else {
+        conditions << (plan == SalePlan::whole
+                           ? QStringLiteral("s.id IN (SELECT si.sale_id FROM sale_items si WHERE si.name LIKE ?)")
+                           : QStringLiteral("EXISTS (SELECT 1 FROM sale_items si WHERE si.sale_id = s.id AND si.name LIKE ?)"));
+    }
     values.emplace_back(like);
     if (!digits.isEmpty()) {
         conditions << QStringLiteral("CAST(s.receipt_no AS TEXT) LIKE ?");
@@ -68,8 +76,8 @@ std::optional<SaleSearch> customerSearch(const QString& text) {
 
 std::optional<SaleSearch> saleSearch(const QString& text, SalePlan plan) { return search(text, plan, std::nullopt); }
 
-std::optional<SaleSearch> saleSearchOfCustomers(const QString& text, const QString& customerIdsJson) {
-    return search(text, SalePlan::firstFew, customerIdsJson);
+std::optional<SaleSearch> saleSearchOfSlice(const QString& text, const QString& customerIdsJson, qint64 firstId, qint64 lastId) {
+    return search(text, SalePlan::firstFew, customerIdsJson, std::pair(firstId, lastId));
 }
 
 } // namespace varnoke

@@ -37,8 +37,11 @@ enum class SalePlan {
 std::optional<SaleSearch> saleSearch(const QString& text, SalePlan plan = SalePlan::whole);
 // The customers the text finds by name or mobile: a condition over customers aliased `sc`.
 std::optional<SaleSearch> customerSearch(const QString& text);
-// The firstFew plan with the customers already found: their ids as a JSON array, bound as one
-// value, so a search run many times over slices of the bills reads the customers only once.
-std::optional<SaleSearch> saleSearchOfCustomers(const QString& text, const QString& customerIdsJson);
+// The firstFew plan with the customers already found, their ids as a JSON array bound as one value
+// (a search run over many slices of the bills reads the customers only once), for the bills whose
+// ids lie from `firstId` to `lastId` (a slice of the bills in time order): the slice's lines are
+// read once, in a row of their index, rather than bill by bill.
+std::optional<SaleSearch> saleSearchOfSlice(const QString& text, const QString& customerIdsJson, qint64 firstId,
+                                            qint64 lastId);
 
 } // namespace varnoke

@@ -102,6 +102,35 @@ private:
     sqlite3_stmt* stmt_ = nullptr;
 };
 
+// The name of each line by the line's id, -1 for none: two bytes a line while the shop has fewer
+// than 65,535 distinct line names (a shop's products and the few names typed by hand), four after.
+class LineNames {
+public:
+    using value_type = qint32;
+    size_t size() const { return wide_.empty() ? narrow_.size() : wide_.size(); }
+    size_t capacity() const { return wide_.empty() ? narrow_.capacity() : wide_.capacity(); }
+    void reserve(size_t n) { wide_.empty() ? narrow_.reserve(n) : wide_.reserve(n); }
+    void resize(size_t n, qint32) { wide_.empty() ? narrow_.resize(n, kNone) : wide_.resize(n, -1); }
+    qint32 operator[](size_t i) const {
+        if (!wide_.empty()) return wide_[i];
+        return narrow_[i] == kNone ? -1 : qint32(narrow_[i]);
+    }
+    void set(size_t i, qint32 name) {
+        if (wide_.empty() && name >= qint32(kNone)) {
+            wide_.reserve(narrow_.capacity());
+            for (quint16 n : narrow_) wide_.push_back(n == kNone ? -1 : qint32(n));
+            std::vector<quint16>().swap(narrow_);
+        }
+        if (!wide_.empty()) wide_[i] = name;
+        else narrow_[i] = name < 0 ? kNone : quint16(name);
+    }
+
+private:
+    static constexpr quint16 kNone = 0xFFFF;
+    std::vector<quint16> narrow_;
+    std::vector<qint32> wide_;  // once a name id needs it
+};
+
 constexpr size_t kRebuildAbove = 20000;  // changed rows after which reading everything again is quicker
 // Ids are kept in 26 bits, beside a bill's other figures.
 constexpr qint64 kDenseLimit = (qint64(1) << 26) - 1;
@@ -117,7 +146,8 @@ struct SaleSearchIndex::Data {
     qint64 dataVersion = -1;
 
     // Numbers are kept as numbers: a bill costs 16 bytes (and 4 in `order`) and a line 4,
-    // whatever their text; ten years of bills are some 40 bytes a bill.
+    // whatever their text (2 while there are fewer than 65,535 names); ten years of bills are
+    // some 30 bytes a bill.
     static constexpr qint32 kNoReceipt = std::numeric_limits<qint32>::min();
     static constexpr qint32 kOtherReceipt = kNoReceipt + 1;  // its text is in receiptTexts
     // Creation times are kept as seconds from the start of 2000 (1932 to 2068); one outside that
@@ -150,7 +180,7 @@ struct SaleSearchIndex::Data {
     // By line id; -1 when the line is gone or unknown. Which bill a line is on is kept by the
     // bills alone (their spans and lists never share an id), since line ids are never used
     // again (AUTOINCREMENT) and a line never moves to another bill.
-    std::vector<qint32> lineName;
+    LineNames lineName;
     std::vector<std::u32string> names;
     // Each name's id found by its UTF-8 bytes: an open table of ids by hash, probed in turn, with
     // every name's bytes side by side in one block (a million lines ask it once each while it is
@@ -399,7 +429,7 @@ struct SaleSearchIndex::Data {
             tooMuch = true;
             return false;
         }
-        lineName[size_t(id)] = nameIdOf(r.raw(2));
+        lineName.set(size_t(id), nameIdOf(r.raw(2)));
         if (!known && owner) attachLine(line, owner);
         return !known;
     }
@@ -421,7 +451,7 @@ struct SaleSearchIndex::Data {
     }
     void dropItem(qint64 id) {
         // Its bill's span or list keeps the id, which no line takes again.
-        if (id >= 0 && size_t(id) < lineName.size()) lineName[size_t(id)] = -1;
+        if (id >= 0 && size_t(id) < lineName.size()) lineName.set(size_t(id), -1);
     }
     void setCustomer(const Reader& r) {
         const qint64 id = r.integer(0);

@@ -17,9 +17,9 @@ namespace varnoke {
 bool sqlLike(QStringView value, QStringView pattern);
 
 // What the bill search looks through, kept in memory beside one connection: every distinct line
-// name once, each line's name (one number, by the line's id), each bill's time, customer, receipt
-// number and the ids its lines have (16 bytes), the bills newest first (4 bytes each), and each
-// customer's name and mobile. It answers the bill and job
+// name once, each line's name (one number, by the line's id: 2 bytes, 4 past 65,535 names), each
+// bill's time, customer, receipt number and the ids its lines have (16 bytes), the bills newest
+// first (4 bytes each), and each customer's name and mobile. It answers the bill and job
 // searches with the same bills as the search's SQL (saleSearch), without reading a million line
 // names per search; a window of the bills list walks the bills newest first only until the
 // window is full. Nothing of it is ever written to the shop file.

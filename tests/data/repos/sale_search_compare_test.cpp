@@ -389,6 +389,27 @@ TEST_F(SearchCompareTest, ASearchThatStopsForTimeGoesOnWhereItStopped) {
                 }
 }
 
+// More distinct line names than two bytes number: the lines' names are kept wider, read whole and
+// followed, and every search still finds what the SQL finds.
+TEST_F(SearchCompareTest, MoreLineNamesThanTwoBytesNumberAreKeptWider) {
+    sql([](Executor& ex) { EXPECT_TRUE(SaleSearchIndex::of(ex).matching(ex, QStringLiteral("a")).has_value()); });
+    for (const int round : {0, 1}) {
+        sql([round](Executor& ex) {
+            ex.transaction([round](Executor& t) {
+                for (int i = 0; i < (round == 0 ? 66000 : 10); ++i)
+                    t.insert(SaleItemsCompanion::insert(20 + i % 7, QStringLiteral("Many %1 r%2 kz").arg(i).arg(round), 1, 1));
+            });
+        });
+        SCOPED_TRACE(round == 0 ? "read whole" : "followed");
+        sql([](Executor& ex) {
+            for (const char* text : {"kz", "Many 65999 r0", "Many 3 r1", "tea", "silva", "a"})
+                EXPECT_EQ(*SaleSearchIndex::of(ex).matchingNewestFirst(ex, QString::fromUtf8(text), std::nullopt),
+                          referenceSearch(ex, QString::fromUtf8(text)))
+                    << text;
+        });
+    }
+}
+
 // A till sells all day without anyone searching bills: the rows it writes are read into the index
 // as they come, a few hundred at a time, not kept until a search (nor, past many, read again whole).
 TEST_F(SearchCompareTest, SellingWithoutASearchKeepsFewRowsWaiting) {

@@ -260,18 +260,18 @@ TEST_F(ColdSearchTest, ARareTextBeforeTheIndexIsReadIsAnsweredWholeAtOnce) {
         {"padlock", keysOf(byLine)},
         {"zqxv", {nothing}},
     };
+    // Before the reading behind the first screen takes its first step.
+    auto other = std::make_unique<OtherTill>(app.db(), app.dir.path());
     app.logInAs(owner);
     app.openTab(MenuTab::bills);
     ASSERT_TRUE(waitUntil([&] { return screen() && screen()->isVisible(); }));
-    {
-        OtherTill other(app.db(), app.dir.path());
-        for (const auto& c : cases) {
-            SCOPED_TRACE(c.text);
-            bool indexRead = true;
-            EXPECT_EQ(search(QString::fromUtf8(c.text), c.expected, &indexRead), c.expected);
-            EXPECT_FALSE(indexRead);
-        }
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        bool indexRead = true;
+        EXPECT_EQ(search(QString::fromUtf8(c.text), c.expected, &indexRead), c.expected);
+        EXPECT_FALSE(indexRead);
     }
+    other.reset();
     ASSERT_TRUE(waitUntil([&] {
         return await(app.db().run([](Executor& ex) { return SaleSearchIndex::of(ex).isBuilt(); }, Database::Lane::behind));
     }));

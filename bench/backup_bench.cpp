@@ -88,7 +88,7 @@ std::unique_ptr<AutoBackup> makeBackup(Shop& shop) {
         folder, [db](const QString& t) { return db->copyInSteps(t); },
         [db] { return db->run([](Executor& ex) { return ex.select(QStringLiteral("SELECT total_changes() AS c")).front().intOf(QStringLiteral("c")); }); },
         [] { return QtFuture::makeReadyFuture(true); }, systemClock(), FolderAccess{}, 30,
-        [db, folder](const QString& plain, const QString& locked) { return lockBackupCopy(*db, folder, plain, locked); });
+        [db, folder](const QString& plain, const QString& locked) { return lockBackupCopy(*db, folder, plain, locked, PlainCopy::goes); });
 }
 
 // A forced run's locked backup beside VACUUM INTO of the same file just before it

@@ -143,7 +143,7 @@ bool printInTheChooser(QWidget& window, const QByteArray& pdf, const std::functi
     clock.start();
     print->click();
     // The print fails, as it should: only how long the window went without answering counts.
-    gap = std::max(gap, bench::longestGapMs(printing.onFailed([] {})));
+    gap = std::max(gap, bench::longestGapMs(continueOn(&window, printing, [] {}, [](std::exception_ptr) {})));
     told = std::max(told, double(clock.elapsed()));
     return true;
 }

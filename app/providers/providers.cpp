@@ -85,15 +85,28 @@ const Provider<bool> jobsOnProvider("jobsOnProvider", [](Ref& ref) {
     return row.hasValue() && row.value().jobsOn;
 });
 
+namespace {
+
+// What `fn` makes of the data folder: at once when the folder is known, so a provider built again
+// (the backup settings after a run) answers within its build and never shows as loading; else once
+// it is.
+template <class F> auto withDataFolder(Ref& ref, F fn) -> QFuture<std::invoke_result_t<F&, const QString&>> {
+    QFuture<QString> folder = ref.watch(dataDirectoryFutureProvider);
+    if (folder.isFinished() && !folder.isCanceled()) return QtFuture::makeReadyFuture(fn(folder.result()));
+    return continueOn(&ref.scope(), folder, std::move(fn));
+}
+
+} // namespace
+
 const FutureProvider<BackupSettings> backupSettingsProvider("backupSettingsProvider", [](Ref& ref) {
-    return ref.watch(dataDirectoryFutureProvider).then([](const QString& folder) { return BackupSettings::load(folder); });
+    return withDataFolder(ref, [](const QString& folder) { return BackupSettings::load(folder); });
 });
 
 const FutureProvider<std::shared_ptr<AutoBackup>> autoBackupProvider("autoBackupProvider", [](Ref& ref) {
     AppDatabase* db = ref.watch(appDatabaseProvider);
     QPointer<AppDatabase> guard = db;
     const Clock clock = ref.watch(clockProvider);
-    return ref.watch(dataDirectoryFutureProvider).then([guard, clock](const QString& folder) {
+    return withDataFolder(ref, [guard, clock](const QString& folder) {
         auto snapshot = [guard](const QString& target) -> QFuture<void> {
             if (!guard) return QtFuture::makeExceptionalFuture(std::make_exception_ptr(DatabaseClosedException()));
             // In steps behind the till's own work: a copy of years of bills takes seconds on a
@@ -112,7 +125,7 @@ const FutureProvider<std::shared_ptr<AutoBackup>> autoBackupProvider("autoBackup
         };
         auto lockCopy = [guard, folder](const QString& plain, const QString& locked) -> QFuture<bool> {
             if (!guard) return QtFuture::makeExceptionalFuture<bool>(std::make_exception_ptr(DatabaseClosedException()));
-            return lockBackupCopy(*guard, folder, plain, locked);
+            return lockBackupCopy(*guard, folder, plain, locked, PlainCopy::goes);
         };
         return std::make_shared<AutoBackup>(folder, snapshot, changeCount, isEnabled, clock, FolderAccess{}, 30,
                                             lockCopy);
@@ -170,12 +183,10 @@ void startReadsAfterFirstFrame(ProviderScope& scope) {
     // The Sell screen's search reads its products after these: its steps would only hold them up,
     // and until it is read the search's SQL answers.
     QPointer<Database> database(db);
-    whenDone(
-        QtFuture::whenAll(first.begin(), first.end()), db,
-        [database](const QList<QFuture<void>>&) {
-            if (database) ProductSearchIndex::buildInSteps(*database);
-        },
-        [](std::exception_ptr) {});
+    auto afterThem = [database] {
+        if (database) ProductSearchIndex::buildInSteps(*database);
+    };
+    whenDone(whenAllDone(db, first), db, afterThem, [afterThem](std::exception_ptr) { afterThem(); });
 }
 
 QFuture<void> ownerPinHook(ProviderScope& scope, qint64 userId, const QString& pin, bool onlyIfMissing) {

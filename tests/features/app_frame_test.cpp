@@ -505,7 +505,8 @@ TEST(AutoLockTimer, IdleTimeReturnsToPinScreenClosingPagesAndDialogs) {
     auto* shell = app.find<AppShell>();
     PageStack::of(shell)->push(new QWidget);
     std::optional<std::optional<QString>> answer;
-    askOwnerPin(shell, app.scope()).then([&answer](const std::optional<QString>& pin) { answer = pin; });
+    continueOn(QCoreApplication::instance(), askOwnerPin(shell, app.scope()),
+               [&answer](const std::optional<QString>& pin) { answer = pin; });
     ASSERT_TRUE(app.shows(Shows::pin, 3000));
     ASSERT_TRUE(test::waitUntil([&] { return answer.has_value(); }));
     EXPECT_FALSE(*answer);  // the prompt yields nothing

@@ -21,8 +21,8 @@ struct PinDialogFixture : ::testing::Test {
         window.show();
     }
     void ask(PinCheck check = {}) {
-        askPin(&window, QStringLiteral("Type it."), QStringLiteral("Your PIN"), std::move(check))
-            .then([this](const std::optional<QString>& pin) { answer = pin; });
+        continueOn(&window, askPin(&window, QStringLiteral("Type it."), QStringLiteral("Your PIN"), std::move(check)),
+                   [this](const std::optional<QString>& pin) { answer = pin; });
     }
     template <class W> W* shown(const QString& name) { return test::shownIn<W>(&window, name); }
     QLineEdit* box() { return shown<QLineEdit>(QStringLiteral("pinBox")); }

@@ -39,10 +39,8 @@ QString textOf(std::exception_ptr e) {
     }
 }
 
-// Continues on the UI thread once the future is done; the application outlives every run.
-template <class T, class V, class E> void next(QFuture<T> f, V onValue, E onError) {
-    whenDone(std::move(f), QCoreApplication::instance(), std::move(onValue), std::move(onError));
-}
+// Each step of a run goes on on the UI thread; the application outlives every run.
+QObject* app() { return QCoreApplication::instance(); }
 
 std::optional<qint64> buildOf(const QString& version) {
     const qsizetype plus = version.lastIndexOf(u'+');
@@ -181,19 +179,19 @@ void writeAtomically(const QString& target, const std::function<QFuture<void>(co
         QFile::remove(partial);
         return onError(std::current_exception());
     }
-    next(
+    continueOn(app(),
         f,
         [target, partial, onDone, onError] {
-            next(runOnWorker([target, partial] {
-                     try {
-                         syncFile(partial);
-                         replaceFile(partial, target);
-                     } catch (...) {
-                         QFile::remove(partial);
-                         throw;
-                     }
-                 }),
-                 onDone, onError);
+            continueOn(app(), runOnWorker([target, partial] {
+                           try {
+                               syncFile(partial);
+                               replaceFile(partial, target);
+                           } catch (...) {
+                               QFile::remove(partial);
+                               throw;
+                           }
+                       }),
+                       onDone, onError);
         },
         [partial, onError](std::exception_ptr e) {
             QFile::remove(partial);
@@ -210,14 +208,8 @@ void lockOne(const std::shared_ptr<State>& st, const QString& plain, const QStri
     } catch (...) {
         return done(std::nullopt);
     }
-    // The plain file goes in the same job that gave the locked one its name, on the worker that
-    // finished it: a program that ends meanwhile waits for that job, so it never leaves both.
-    // No context and no UI here, only the file.
-    QFuture<bool> removed = f.then(QtFuture::Launch::Sync, [plain](bool ok) {
-        if (ok) QFile::remove(plain);
-        return ok;
-    });
-    next(removed, [done](bool ok) { done(ok); }, [done](std::exception_ptr) { done(std::nullopt); });
+    // The plain file went in the job that gave the locked one its name (LockCopy).
+    continueOn(app(), f, [done](bool ok) { done(ok); }, [done](std::exception_ptr) { done(std::nullopt); });
 }
 
 void finishRun(const RunPtr& r) {
@@ -252,7 +244,7 @@ void copyToFolder(const RunPtr& r) {
     const bool haveSource = r->st->lastLockResult == true && QFile::exists(r->locked);
     if (!r->st->lastLockResult && r->wrote) return copyFailed(r, kNotLocked);
     if (!haveSource) return finishRun(r);
-    next(
+    continueOn(app(),
         r->st->folderAccess.resolve(*s.folderPath, s.bookmark),
         [r](const std::optional<QString>& path) {
             if (!path || !QFileInfo(*path).isDir()) return copyFailed(r, kFolderMissing);
@@ -265,7 +257,7 @@ void copyToFolder(const RunPtr& r) {
                 return copyFailed(r, QStringLiteral("Could not create %1: %2")
                                          .arg(QDir::toNativeSeparators(shared), QString::fromLocal8Bit(why.message())));
             // Plain leftovers are locked only in this shop's own folder.
-            next(
+            continueOn(app(),
                 BackupLock::lockPlainIn(shared, kPrefix, r->st->lockCopy),
                 [r, shared](int) {
                     const QString source = r->locked;
@@ -281,23 +273,24 @@ void copyToFolder(const RunPtr& r) {
                         BackupSettings::load(r->st->dataFolder).copyWith(note).save(r->st->dataFolder);
                     } catch (...) {
                     }
-                    next(runOnWorker([source, shared, keep, today, oldest] {
-                             // Copies of earlier days cut short would fill a small stick: prune
-                             // keeps only whole backups.
-                             const QDir dir(shared);
-                             for (const QString& name : dir.entryList({kPrefix + QStringLiteral("*.partial")}, QDir::Files | QDir::Hidden))
-                                 if (name < today) QFile::remove(dir.filePath(name));
-                             copyFileAtomically(source, QDir(shared).filePath(QFileInfo(source).fileName()));
-                             return prune(shared, false, keep, today, oldest);
-                         }),
-                         [r](bool behind) {
-                             r->behind = r->behind || behind;
-                             r->copied = true;
-                             r->changes.lastExternalAt = std::optional<QDateTime>(r->now);
-                             r->changes.lastExternalError = std::optional<QString>();
-                             finishRun(r);
-                         },
-                         [r](std::exception_ptr e) { copyFailed(r, textOf(e)); });
+                    continueOn(app(), runOnWorker([source, shared, keep, today, oldest] {
+                                   // Copies of earlier days cut short would fill a small stick: prune
+                                   // keeps only whole backups.
+                                   const QDir dir(shared);
+                                   const QStringList parts = dir.entryList({kPrefix + QStringLiteral("*.partial")}, QDir::Files | QDir::Hidden);
+                                   for (const QString& name : parts)
+                                       if (name < today) QFile::remove(dir.filePath(name));
+                                   copyFileAtomically(source, QDir(shared).filePath(QFileInfo(source).fileName()));
+                                   return prune(shared, false, keep, today, oldest);
+                               }),
+                               [r](bool behind) {
+                                   r->behind = r->behind || behind;
+                                   r->copied = true;
+                                   r->changes.lastExternalAt = std::optional<QDateTime>(r->now);
+                                   r->changes.lastExternalError = std::optional<QString>();
+                                   finishRun(r);
+                               },
+                               [r](std::exception_ptr e) { copyFailed(r, textOf(e)); });
                 },
                 [r](std::exception_ptr e) { copyFailed(r, textOf(e)); });
         },
@@ -312,7 +305,7 @@ void afterLock(const RunPtr& r, std::optional<bool> locked) {
     // Leftovers: plain backups from runs without a key, and copies taken before upgrades.
     auto leftovers = [r] {
         const auto st = r->st;
-        next(
+        continueOn(app(),
             BackupLock::lockPlainIn(st->dataFolder, QStringLiteral("varnoke.before-update-"), st->lockCopy),
             [r](int) {
                 const QString folder = r->st->localFolder();
@@ -325,18 +318,18 @@ void afterLock(const RunPtr& r, std::optional<bool> locked) {
                     if (r->wrote) r->changes.lastBackupAt = r->now;
                     copyToFolder(r);
                 };
-                next(runOnWorker([folder, keep, own, oldest] { return prune(folder, false, keep, own, oldest); }),
-                     [r, made](bool behind) {
-                         r->prunedHere = true;
-                         r->behind = behind;
-                         made();
-                     },
-                     [made](std::exception_ptr) { made(); });
+                continueOn(app(), runOnWorker([folder, keep, own, oldest] { return prune(folder, false, keep, own, oldest); }),
+                           [r, made](bool behind) {
+                               r->prunedHere = true;
+                               r->behind = behind;
+                               made();
+                           },
+                           [made](std::exception_ptr) { made(); });
             },
             [r](std::exception_ptr e) { failRun(r, e); });
     };
-    next(BackupLock::lockPlainIn(st->localFolder(), kPrefix, st->lockCopy), [leftovers](int) { leftovers(); },
-         [r](std::exception_ptr e) { failRun(r, e); });
+    continueOn(app(), BackupLock::lockPlainIn(st->localFolder(), kPrefix, st->lockCopy), [leftovers](int) { leftovers(); },
+               [r](std::exception_ptr e) { failRun(r, e); });
 }
 
 void writeBackup(const RunPtr& r) {
@@ -355,7 +348,7 @@ void writeBackup(const RunPtr& r) {
         QFile::remove(partial);
         return failRun(r, std::current_exception());
     }
-    next(
+    continueOn(app(),
         copied,
         [r, partial] {
             const auto st = r->st;
@@ -365,19 +358,20 @@ void writeBackup(const RunPtr& r) {
                 const QString plain = r->plain;
                 if (locked && *locked) {
                     // A plain copy of today from a run without a key is older than the locked one.
-                    return next(runOnWorker([plain] { QFile::remove(plain); }), [r, locked] { afterLock(r, locked); },
-                                [r, locked](std::exception_ptr) { afterLock(r, locked); });
+                    continueOn(app(), runOnWorker([plain] { QFile::remove(plain); }), [r, locked] { afterLock(r, locked); },
+                                     [r, locked](std::exception_ptr) { afterLock(r, locked); });
+                    return;
                 }
-                next(runOnWorker([partial, plain] {
-                         try {
-                             syncFile(partial);
-                             replaceFile(partial, plain);
-                         } catch (...) {
-                             QFile::remove(partial);
-                             throw;
-                         }
-                     }),
-                     [r, locked] { afterLock(r, locked); }, [r](std::exception_ptr e) { failRun(r, e); });
+                continueOn(app(), runOnWorker([partial, plain] {
+                               try {
+                                   syncFile(partial);
+                                   replaceFile(partial, plain);
+                               } catch (...) {
+                                   QFile::remove(partial);
+                                   throw;
+                               }
+                           }),
+                           [r, locked] { afterLock(r, locked); }, [r](std::exception_ptr e) { failRun(r, e); });
             });
         },
         [r, partial](std::exception_ptr e) {
@@ -394,7 +388,7 @@ void startRun(const RunPtr& r) {
     } catch (...) {
         return failRun(r, std::current_exception());
     }
-    next(
+    continueOn(app(),
         enabled,
         [r](bool on) {
             const auto st = r->st;
@@ -407,7 +401,7 @@ void startRun(const RunPtr& r) {
             } catch (...) {
                 return failRun(r, std::current_exception());
             }
-            next(
+            continueOn(app(),
                 count,
                 [r](qint64 c) {
                     const auto st = r->st;
@@ -469,7 +463,7 @@ QFuture<BackupStatus> AutoBackup::run(bool force) {
             failRun(r, std::current_exception());
         }
     };
-    next(previous, go, [go](std::exception_ptr) { go(); });
+    continueOn(app(), previous, go, [go](std::exception_ptr) { go(); });
     return result;
 }
 
@@ -490,9 +484,9 @@ QFuture<void> AutoBackup::runAlone(std::function<QFuture<void>()> work) {
         } catch (...) {
             return fail(std::current_exception());
         }
-        next(f, [promise] { promise->finish(); }, fail);
+        continueOn(app(), f, [promise] { promise->finish(); }, fail);
     };
-    next(previous, go, [go](std::exception_ptr) { go(); });
+    continueOn(app(), previous, go, [go](std::exception_ptr) { go(); });
     return result;
 }
 
@@ -531,7 +525,7 @@ QFuture<bool> AutoBackup::beforeNewVersion() {
             return result;
         }
         const QString stored = *s.lastVersion;
-        next(
+        continueOn(app(),
             st->isEnabled(),
             [st, stored, full, record, give](bool on) {
                 if (!on) return record(false);

@@ -41,6 +41,8 @@ public:
     using Snapshot = std::function<QFuture<void>(const QString& targetFile)>;
     using ChangeCount = std::function<QFuture<qint64>()>;
     using IsEnabled = std::function<QFuture<bool>()>;
+    // Locks the plain copy into the locked file: true once that has its name and the plain one is
+    // gone, in the same job (PlainCopy::goes); false without an owner key.
     using LockCopy = std::function<QFuture<bool>(const QString& plainFile, const QString& lockedFile)>;
 
     AutoBackup(QString dataFolder, Snapshot snapshot, ChangeCount changeCount, IsEnabled isEnabled, Clock clock,

@@ -1,6 +1,5 @@
 #include "data/backup/backup_copy_lock.h"
 
-#include "data/backup/backup_lock.h"
 #include "data/repos/user_repo.h"
 
 #include <QSet>
@@ -8,23 +7,34 @@
 namespace varnoke {
 
 QFuture<bool> lockBackupCopy(AppDatabase& db, const QString& dataFolder, const QString& plainFile,
-                             const QString& lockedFile) {
-    struct Owners {
-        QSet<qint64> ids;
-        QString shopName;
-    };
-    auto read = db.run([](Executor& ex) {
-        Owners o;
-        for (const User& u : ex.selectRows<UsersTable>(QStringLiteral("is_active = 1"), {}, QStringLiteral("id")))
-            if (UserRepo::isOwnerLike(u.role)) o.ids.insert(u.id);
-        o.shopName = AppDatabase::settingsRow(ex).shopName;
-        return o;
+                             const QString& lockedFile, PlainCopy plain) {
+    // The job that reads the owners starts the lock itself: nothing goes on from the database's
+    // worker through another thread, which may be the one waiting for this lock as the program ends.
+    // A job the closing database drops unrun answers that it is closed.
+    auto done = std::shared_ptr<QPromise<bool>>(new QPromise<bool>, [](QPromise<bool>* p) {
+        if (!p->future().isFinished()) {
+            p->setException(std::make_exception_ptr(DatabaseClosedException()));
+            p->finish();
+        }
+        delete p;
     });
-    return read
-        .then([dataFolder, plainFile, lockedFile](const Owners& o) {
-            return BackupLock::lockTo(o.ids, dataFolder, lockedFile, plainFile, o.shopName);
-        })
-        .unwrap();
+    done->start();
+    QFuture<bool> answer = done->future();
+    db.run([done, dataFolder, plainFile, lockedFile, plain](Executor& ex) {
+        QSet<qint64> owners;
+        QString shopName;
+        try {
+            for (const User& u : ex.selectRows<UsersTable>(QStringLiteral("is_active = 1"), {}, QStringLiteral("id")))
+                if (UserRepo::isOwnerLike(u.role)) owners.insert(u.id);
+            shopName = AppDatabase::settingsRow(ex).shopName;
+        } catch (...) {
+            done->setException(std::current_exception());
+            done->finish();
+            return;
+        }
+        BackupLock::lockInto(done, owners, dataFolder, lockedFile, plainFile, shopName, plain);
+    });
+    return answer;
 }
 
 } // namespace varnoke

@@ -332,30 +332,54 @@ bool forget(const QString& dataFolder) {
     return !QFile::exists(keyFilePath(dataFolder));
 }
 
+namespace {
+
+bool lockNow(const QSet<qint64>& ownerIds, const QString& dataFolder, const QString& lockedFile, const QString& plainFile,
+             const QString& shopName, const QString& created, PlainCopy plain) {
+    const auto k = loadKeyFile(dataFolder);
+    if (!k) return false;
+    json::Value owners = json::Value::object_();
+    for (const auto& [name, wrap] : k->owners.members) {
+        bool ok = false;
+        const qint64 id = name.toLongLong(&ok);
+        // A wrap no reader would take would make the whole file unreadable.
+        if (ok && ownerIds.contains(id) && wrapOf(wrap)) owners.members.emplace_back(name, wrap);
+    }
+    if (owners.members.empty()) return false;
+    json::Value header = json::Value::object_();
+    header.add(QStringLiteral("shop"), json::Value::string_(shopName));
+    header.add(QStringLiteral("created"), json::Value::string_(created));
+    const QByteArray nonce = crypto::randomBytes(crypto::kNonceSize);
+    AtomicFile out(lockedFile);
+    writeLocked(out, plainFile, k->key, nonce, header, owners);
+    out.finish();
+    checkLocked(out.partialPath(), plainFile, k->key);
+    out.commit();
+    if (plain == PlainCopy::goes) QFile::remove(plainFile);
+    return true;
+}
+
+} // namespace
+
 QFuture<bool> lockTo(const QSet<qint64>& ownerIds, const QString& dataFolder, const QString& lockedFile,
-                     const QString& plainFile, const QString& shopName, Clock clock) {
+                     const QString& plainFile, const QString& shopName, Clock clock, PlainCopy plain) {
+    auto done = std::make_shared<QPromise<bool>>();
+    done->start();
+    QFuture<bool> answer = done->future();
+    lockInto(std::move(done), ownerIds, dataFolder, lockedFile, plainFile, shopName, plain, std::move(clock));
+    return answer;
+}
+
+void lockInto(std::shared_ptr<QPromise<bool>> done, const QSet<qint64>& ownerIds, const QString& dataFolder,
+              const QString& lockedFile, const QString& plainFile, const QString& shopName, PlainCopy plain, Clock clock) {
     const QString created = isoLocal(clock());
-    return runOnWorker([ownerIds, dataFolder, lockedFile, plainFile, shopName, created]() -> bool {
-        const auto k = loadKeyFile(dataFolder);
-        if (!k) return false;
-        json::Value owners = json::Value::object_();
-        for (const auto& [name, wrap] : k->owners.members) {
-            bool ok = false;
-            const qint64 id = name.toLongLong(&ok);
-            // A wrap no reader would take would make the whole file unreadable.
-            if (ok && ownerIds.contains(id) && wrapOf(wrap)) owners.members.emplace_back(name, wrap);
+    backupPool().start([done, ownerIds, dataFolder, lockedFile, plainFile, shopName, created, plain] {
+        try {
+            done->addResult(lockNow(ownerIds, dataFolder, lockedFile, plainFile, shopName, created, plain));
+        } catch (...) {
+            done->setException(std::current_exception());
         }
-        if (owners.members.empty()) return false;
-        json::Value header = json::Value::object_();
-        header.add(QStringLiteral("shop"), json::Value::string_(shopName));
-        header.add(QStringLiteral("created"), json::Value::string_(created));
-        const QByteArray nonce = crypto::randomBytes(crypto::kNonceSize);
-        AtomicFile out(lockedFile);
-        writeLocked(out, plainFile, k->key, nonce, header, owners);
-        out.finish();
-        checkLocked(out.partialPath(), plainFile, k->key);
-        out.commit();
-        return true;
+        done->finish();
     });
 }
 
@@ -396,7 +420,8 @@ QFuture<int> lockPlainIn(const QString& folder, const QString& prefix, LockCallb
         whenDone(
             f, QCoreApplication::instance(),
             [walk, step, plain](bool ok) {
-                if (ok && QFile::remove(plain)) ++walk->count;
+                // A lock that lets the plain copy go has removed it already.
+                if (ok && (QFile::remove(plain) || !QFileInfo::exists(plain))) ++walk->count;
                 (*step)();
             },
             [step](std::exception_ptr) { (*step)(); });

@@ -3,11 +3,13 @@
 #include "domain/clock.h"
 
 #include <QFuture>
+#include <QPromise>
 #include <QSet>
 #include <QString>
 
 #include <exception>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 
@@ -25,6 +27,10 @@ public:
     explicit RestoreException(const QString& message) : std::runtime_error(message.toStdString()) {}
     QString message() const { return QString::fromUtf8(what()); }
 };
+
+// What becomes of the plain file once its locked copy has its name: it goes in the same job, so a
+// program that ends meanwhile, waiting for that job, never leaves both.
+enum class PlainCopy { stays, goes };
 
 // The shop's backup key and locked backups. One random data key per shop; each owner or admin holds
 // a copy wrapped with a key derived from his or her PIN, in "backup_lock.json" in the data folder.
@@ -52,7 +58,12 @@ bool forget(const QString& dataFolder);
 // there is no valid key file or none of them has one; true once the locked file, read back and
 // decrypted to the plain bytes, has its name. Other failures reach the caller.
 QFuture<bool> lockTo(const QSet<qint64>& ownerIds, const QString& dataFolder, const QString& lockedFile,
-                     const QString& plainFile, const QString& shopName, Clock clock = systemClock());
+                     const QString& plainFile, const QString& shopName, Clock clock = systemClock(),
+                     PlainCopy plain = PlainCopy::stays);
+// The same into `done`, for a job that learns the owners first and answers a future made before.
+void lockInto(std::shared_ptr<QPromise<bool>> done, const QSet<qint64>& ownerIds, const QString& dataFolder,
+              const QString& lockedFile, const QString& plainFile, const QString& shopName, PlainCopy plain,
+              Clock clock = systemClock());
 
 using LockCallback = std::function<QFuture<bool>(const QString& plainFile, const QString& lockedFile)>;
 // Locks every "<prefix>*.sqlite" directly in the folder into its ".varnoke" and deletes the plain

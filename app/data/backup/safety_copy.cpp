@@ -2,7 +2,9 @@
 
 #include "data/backup/full_restore.h"
 #include "data/backup/restore_steps.h"
+#include "data/db/database.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 
 namespace varnoke::FullRestore {
@@ -13,13 +15,14 @@ QFuture<bool> lockOldSafetyCopy(const QString& dataFolder, LockFunction lock, co
         const QString locked = lockedSafetyCopy(dataFolder);
         if (!QFileInfo::exists(plain) || QFileInfo::exists(locked) || !lock) return QtFuture::makeReadyFuture(false);
         if (!ownerPinMatches(plain, pin)) return QtFuture::makeReadyFuture(false);
-        return lock(plain, locked)
-            .then([plain](bool written) {
+        return continueOn(
+            QCoreApplication::instance(), lock(plain, locked),
+            [plain](bool written) {
                 if (!written) return false;
                 RestoreSteps::remove(plain);
                 return true;
-            })
-            .onFailed([] { return false; });
+            },
+            [](std::exception_ptr) { return false; });
     } catch (...) {
         return QtFuture::makeReadyFuture(false);
     }

@@ -137,29 +137,172 @@ auto Database::run(F&& f, Lane lane) -> QFuture<std::invoke_result_t<F&, Executo
     return future;
 }
 
+namespace detail {
+
+// Calls `done(future)` once on `context`'s thread when the future has finished; never when the
+// context goes first. A watcher owned by the context carries it: it hears of the end once, whether
+// the future finished before the watch or while it was being set up (Qt 6.4's own continuations
+// can run twice then), and Qt 6.4 aborts when a continuation's context dies before its future ends.
+template <class T, class Done> void onFinished(QObject* context, QFuture<T> future, Done done) {
+    auto* watcher = new QFutureWatcher<T>(context);
+    QObject::connect(watcher, &QFutureWatcherBase::finished, watcher, [watcher, done = std::move(done)]() mutable {
+        QObject::disconnect(watcher, nullptr, nullptr, nullptr);
+        QFuture<T> f = watcher->future();
+        watcher->deleteLater();
+        done(f);
+    });
+    watcher->setFuture(std::move(future));
+}
+
+// The failure a finished future carries, if any.
+template <class T> std::exception_ptr failureOf(QFuture<T>& f) {
+    try {
+        f.waitForFinished();
+    } catch (...) {
+        return std::current_exception();
+    }
+    return {};
+}
+
+template <class T> struct Unwrapped {
+    using type = T;
+};
+template <class T> struct Unwrapped<QFuture<T>> {
+    using type = T;
+};
+
+template <class T, class F> auto callWith(F& fn, const QFuture<T>& f) {
+    if constexpr (std::is_void_v<T>) return fn();
+    else return fn(f.result());
+}
+
+// What a continuation with `F` after a future of `T` gives: fn's result, or the value of the
+// future it returns.
+template <class T, class F>
+using ContinuedWith =
+    typename Unwrapped<decltype(callWith<T>(std::declval<F&>(), std::declval<const QFuture<T>&>()))>::type;
+
+template <class T> void cancel(QPromise<T>& promise) {
+    promise.future().cancel();
+    promise.finish();
+}
+
+// Settles `promise` with what `make` gives: a value, nothing, or a future it waits for.
+template <class Out, class Make>
+void settle(QObject* context, const std::shared_ptr<QPromise<Out>>& promise, Make&& make) {
+    using R = std::invoke_result_t<Make&>;
+    try {
+        if constexpr (std::is_same_v<R, QFuture<Out>>) {
+            QFuture<Out> inner = make();
+            onFinished(context, std::move(inner), [promise](QFuture<Out> f) {
+                if (std::exception_ptr e = failureOf(f)) promise->setException(e);
+                else if (f.isCanceled()) return cancel(*promise);
+                else if constexpr (!std::is_void_v<Out>) promise->addResult(f.result());
+                promise->finish();
+            });
+            return;
+        } else if constexpr (std::is_void_v<Out>) {
+            make();
+        } else {
+            promise->addResult(make());
+        }
+    } catch (...) {
+        promise->setException(std::current_exception());
+    }
+    promise->finish();
+}
+
+} // namespace detail
+
 // Continues on `context`'s thread with the value or the failure of a future; dropped when the
-// context is gone. A watcher owned by the context carries it, not QFuture::then(context): Qt 6.4
-// aborts when a continuation's context dies before its future ends (as at shut-down).
+// context is gone. Carried by a watcher owned by the context (detail::onFinished).
 template <class T, class OnValue, class OnError>
 void whenDone(QFuture<T> future, QObject* context, OnValue onValue, OnError onError) {
     if (!context) return;
-    auto* watcher = new QFutureWatcher<T>(context);
-    QObject::connect(watcher, &QFutureWatcherBase::finished, watcher,
-                     [watcher, onValue = std::move(onValue), onError = std::move(onError)]() mutable {
-                         QFuture<T> f = watcher->future();
-                         watcher->deleteLater();
-                         try {
-                             if constexpr (std::is_void_v<T>) {
-                                 f.waitForFinished();
-                                 onValue();
-                             } else {
-                                 onValue(f.result());
-                             }
-                         } catch (...) {
-                             onError(std::current_exception());
-                         }
-                     });
-    watcher->setFuture(std::move(future));
+    detail::onFinished(context, std::move(future),
+                       [onValue = std::move(onValue), onError = std::move(onError)](QFuture<T> f) mutable {
+                           try {
+                               if constexpr (std::is_void_v<T>) {
+                                   f.waitForFinished();
+                                   onValue();
+                               } else {
+                                   onValue(f.result());
+                               }
+                           } catch (...) {
+                               onError(std::current_exception());
+                           }
+                       });
+}
+
+// The future of `fn` run with the future's value (nothing for a void one) on `context`'s thread,
+// once the future has finished; called on that thread. A future that `fn` gives is waited for.
+// A failure, of the future or thrown by `fn`, passes on, unless `onError` (given the failure,
+// giving what `fn` would) takes the future's. When the future is cancelled, or the context goes
+// first, the answer ends cancelled and neither runs.
+template <class T, class F, class E>
+auto continueOn(QObject* context, QFuture<T> future, F fn, E onError) -> QFuture<detail::ContinuedWith<T, F>> {
+    using Out = detail::ContinuedWith<T, F>;
+    auto promise = std::make_shared<QPromise<Out>>();
+    promise->start();
+    QFuture<Out> answer = promise->future();
+    if (!context) {
+        detail::cancel(*promise);
+        return answer;
+    }
+    QPointer<QObject> where = context;
+    detail::onFinished(context, std::move(future),
+                       [where, promise, fn = std::move(fn), onError = std::move(onError)](QFuture<T> f) mutable {
+                           if (std::exception_ptr e = detail::failureOf(f)) {
+                               if constexpr (std::is_same_v<E, std::nullptr_t>) {
+                                   promise->setException(e);
+                                   promise->finish();
+                               } else {
+                                   detail::settle(where.data(), promise, [&] { return onError(e); });
+                               }
+                               return;
+                           }
+                           if (f.isCanceled()) return detail::cancel(*promise);
+                           detail::settle(where.data(), promise, [&] { return detail::callWith<T>(fn, f); });
+                       });
+    return answer;
+}
+
+template <class T, class F> auto continueOn(QObject* context, QFuture<T> future, F fn) {
+    return continueOn(context, std::move(future), std::move(fn), nullptr);
+}
+
+// Ends on `context`'s thread once every one of the futures has (at once when there are none),
+// with the first failure among them, in the order they failed; cancelled when the context goes
+// first.
+template <class T> QFuture<void> whenAllDone(QObject* context, const QList<QFuture<T>>& futures) {
+    struct All {
+        QPromise<void> done;
+        qsizetype left = 0;
+        std::exception_ptr failure;
+    };
+    auto all = std::make_shared<All>();
+    all->done.start();
+    QFuture<void> answer = all->done.future();
+    all->left = futures.size();
+    if (!context) {
+        detail::cancel(all->done);
+        return answer;
+    }
+    auto end = [all] {
+        if (all->failure) all->done.setException(all->failure);
+        all->done.finish();
+    };
+    if (futures.isEmpty()) {
+        end();
+        return answer;
+    }
+    for (const QFuture<T>& f : futures) {
+        detail::onFinished(context, f, [all, end](QFuture<T> one) {
+            if (std::exception_ptr e = detail::failureOf(one); e && !all->failure) all->failure = e;
+            if (--all->left == 0) end();
+        });
+    }
+    return answer;
 }
 
 // Runs `step` on `db`'s worker in the behind lane, again each time it answers false; done once it

@@ -395,9 +395,8 @@ struct TableSteps {
     }
 };
 
-template <class T, class V, class E> void next(QFuture<T> f, V onValue, E onError) {
-    whenDone(std::move(f), QCoreApplication::instance(), std::move(onValue), std::move(onError));
-}
+// The export's steps go on on the UI thread; the application outlives every export.
+QObject* app() { return QCoreApplication::instance(); }
 
 } // namespace
 
@@ -444,7 +443,7 @@ QFuture<ExportResult> FullExporter::exportToFolder(const QString& parent) {
     const LockCallback lock = lock_;
     const QString work = QDir(dataFolder_).filePath(QStringLiteral("export-plain.tmp"));
     const Clock clock = clock_;
-    next(
+    continueOn(app(),
         db->run([](Executor& ex) { return AppDatabase::settingsRow(ex); }),
         [=](const Setting& settings) {
             const QDateTime now = clock();
@@ -466,7 +465,7 @@ QFuture<ExportResult> FullExporter::exportToFolder(const QString& parent) {
             // The backup's own stepped copy, not one VACUUM INTO: copying years of bills takes
             // seconds, and a scan at the till waits for one step at most. The copy is not
             // compacted, and a write of another connection begins it again.
-            next(
+            continueOn(app(),
                 db->copyInSteps(work),
                 [=] {
                     QFuture<bool> locking;
@@ -475,7 +474,7 @@ QFuture<ExportResult> FullExporter::exportToFolder(const QString& parent) {
                     } catch (...) {
                         return backupFailed(std::current_exception());
                     }
-                    next(
+                    continueOn(app(),
                         locking,
                         [=](bool ok) {
                             if (!ok) return backupFailed(std::make_exception_ptr(BackupKeyMissingException()));
@@ -488,7 +487,7 @@ QFuture<ExportResult> FullExporter::exportToFolder(const QString& parent) {
                             steps->backupName = backupName;
                             steps->when = when;
                             steps->work = work;
-                            next(
+                            continueOn(app(),
                                 db->runSteps([steps](Executor& ex) {
                                     try {
                                         return steps->step(ex);

@@ -91,65 +91,34 @@ User UserRepo::setUpOwner(Executor& ex, qint64 userId, const QString& name, cons
     return result;
 }
 
-namespace {
-
-// Goes on with a finished step on the database object's thread (the application's), where the
-// owner-PIN hook runs. A watcher owned by the database carries it (whenDone): if the database
-// goes first, the answer is cancelled rather than the program stopped.
-template <class In, class Then>
-auto thenOnDbThread(Database* db, QFuture<In> step, Then then) -> QFuture<std::invoke_result_t<Then&, const In&>> {
-    using Out = std::invoke_result_t<Then&, const In&>;
-    auto promise = std::make_shared<QPromise<Out>>();
-    promise->start();
-    QFuture<Out> answer = promise->future();
-    whenDone(
-        std::move(step), db,
-        [promise, then = std::move(then)](const In& value) mutable {
-            try {
-                if constexpr (std::is_void_v<Out>) then(value);
-                else promise->addResult(then(value));
-            } catch (...) {
-                promise->setException(std::current_exception());
-            }
-            promise->finish();
-        },
-        [promise](std::exception_ptr e) {
-            promise->setException(e);
-            promise->finish();
-        });
-    return answer;
-}
-
-} // namespace
-
 QFuture<void> UserRepo::setUpOwner(qint64 userId, const QString& name, const QString& pin) {
-    return thenOnDbThread(db_, db_->run([=](Executor& ex) { return setUpOwner(ex, userId, name, pin); }),
-                          [hook = hook_, pin](const User& user) {
-                              if (isOwnerLike(user.role)) callHook(hook, user.id, pin, false);
-                          });
+    return continueOn(db_, db_->run([=](Executor& ex) { return setUpOwner(ex, userId, name, pin); }),
+                      [hook = hook_, pin](const User& user) {
+                          if (isOwnerLike(user.role)) callHook(hook, user.id, pin, false);
+                      });
 }
 
 QFuture<std::optional<User>> UserRepo::verifyPin(qint64 userId, const QString& pin) {
-    return thenOnDbThread(db_, db_->run([=](Executor& ex) { return verifyPin(ex, userId, pin); }),
-                          [hook = hook_, pin](const std::optional<User>& user) {
-                              if (user && isOwnerLike(user->role)) callHook(hook, user->id, pin, true);
-                              return user;
-                          });
+    return continueOn(db_, db_->run([=](Executor& ex) { return verifyPin(ex, userId, pin); }),
+                      [hook = hook_, pin](const std::optional<User>& user) {
+                          if (user && isOwnerLike(user->role)) callHook(hook, user->id, pin, true);
+                          return user;
+                      });
 }
 
 QFuture<void> UserRepo::changePin(qint64 userId, const QString& pin) {
-    return thenOnDbThread(db_, db_->run([=](Executor& ex) { return changePin(ex, userId, pin); }),
-                          [hook = hook_, pin](const User& user) {
-                              if (isOwnerLike(user.role)) callHook(hook, user.id, pin, false);
-                          });
+    return continueOn(db_, db_->run([=](Executor& ex) { return changePin(ex, userId, pin); }),
+                      [hook = hook_, pin](const User& user) {
+                          if (isOwnerLike(user.role)) callHook(hook, user.id, pin, false);
+                      });
 }
 
 QFuture<qint64> UserRepo::addUser(const QString& name, const QString& pin, UserRole role) {
-    return thenOnDbThread(db_, db_->run([=](Executor& ex) { return addUser(ex, name, pin, role); }),
-                          [hook = hook_, pin, role](qint64 id) {
-                              if (isOwnerLike(role)) callHook(hook, id, pin, false);
-                              return id;
-                          });
+    return continueOn(db_, db_->run([=](Executor& ex) { return addUser(ex, name, pin, role); }),
+                      [hook = hook_, pin, role](qint64 id) {
+                          if (isOwnerLike(role)) callHook(hook, id, pin, false);
+                          return id;
+                      });
 }
 
 QFuture<void> UserRepo::rename(qint64 userId, const QString& name) {

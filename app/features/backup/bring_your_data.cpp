@@ -68,15 +68,15 @@ QLineEdit* openPinBox(const QWidget* context) {
 }
 
 // A file that cannot be used is told; anything else ends the flow unseen.
-void refuse(const RunPtr& run, std::exception_ptr e) {
+QFuture<bool> refuse(const RunPtr& run, std::exception_ptr e) {
     try {
         std::rethrow_exception(e);
     } catch (const RestoreException&) {
         const S& s = S::of(run->context);
-        then(run, tell(run->context, s.cannotUseFile(), failureText(s, e)), [run] { run->finish(); });
+        return continueOn(run->context.data(), tell(run->context, s.cannotUseFile(), failureText(s, e)), [] { return false; });
     } catch (...) {
-        run->finish();
     }
+    return goOn(false);
 }
 
 QFuture<bool> askReplace(QWidget* context, const QString& shopName) {
@@ -98,36 +98,79 @@ QFuture<bool> askReplace(QWidget* context, const QString& shopName) {
     return out;
 }
 
-void bringIn(const RunPtr& run) {
+QFuture<bool> pickTheFile(const RunPtr& run) {
+    const S& s = S::of(run->context);
+    const std::vector<FileTypeGroup> files{FileTypeGroup{s.moveFileOrBackup(), {"varnoke", "sqlite"}}};
+    return continueOn(run->context.data(), filePickers().openFile(run->context, s.useThisFile(), files),
+                      [run](const std::optional<QString>& file) {
+                          if (!file) return false;
+                          run->file = *file;
+                          return true;
+                      });
+}
+
+// The shop the file carries: from a header, or from inspecting a plain database. A move file is
+// read whole and a slow USB stick takes its time with any of them, so off this thread.
+QFuture<bool> readTheShopName(const RunPtr& run) {
+    const QString f = run->file;
+    const S& s = S::of(run->context);
+    QFuture<QString> name = busy(run->context, s.openingYourData(), runOnWorker([f] {
+                                     if (MoveFile::looksLikeMoveFile(f)) return MoveFile::readHeader(f).shop;
+                                     if (BackupLock::looksLikeLockedBackup(f)) return BackupLock::readShopName(f);
+                                     return FullRestore::inspectBackup(f).shopName;
+                                 }));
+    // Only when the PIN box comes next: a question before it would take the keys first.
+    if (!run->confirmReplace)
+        for (KolvDialog* open : KolvDialog::openDialogs(run->context))
+            if (open->objectName() == QLatin1String("busyDialog")) new TypedAhead(open, run->typedAhead);
+    return continueOn(
+        run->context.data(), name,
+        [run](const QString& shopName) {
+            run->shopName = shopName;
+            return goOn();
+        },
+        [run](std::exception_ptr e) { return refuse(run, e); });
+}
+
+QFuture<bool> askToReplace(const RunPtr& run) {
+    if (!run->confirmReplace) return goOn();
+    return askReplace(run->context, run->shopName);
+}
+
+QFuture<bool> askThePin(const RunPtr& run) {
     const S& s = S::of(run->context);
     QFuture<std::optional<QString>> asked =
         askPin(run->context, s.bringPinMessage(), run->shopName.isEmpty() ? s.openThisFile() : run->shopName);
     if (QLineEdit* box = openPinBox(run->context); box && !run->typedAhead->isEmpty()) box->insert(*run->typedAhead);
-    then(run, asked,
-         [run](const std::optional<QString>& pin) {
-             if (!pin) return run->finish();
-             run->pin = *pin;
-             then(
-                 run, run->scope->read(dataDirectoryFutureProvider),
-                 [run](const QString& data) {
-                     QPointer<AppDatabase> db = run->scope->read(appDatabaseProvider);
-                     ChangeDevice::LockOperation lock = [db, data](const QString& plain, const QString& locked) -> QFuture<bool> {
-                         if (!db) return QtFuture::makeReadyFuture(false);
-                         return lockBackupCopy(*db, data, plain, locked);
-                     };
-                     const S& s = S::of(run->context);
-                     auto bringing = ChangeDevice::bringData(data, *db, run->file, lock, run->pin, run->scope->read(clockProvider));
-                     then(
-                         run, busy(run->context, s.openingYourData(), bringing),
-                         [run](const BackupInfo&) {
-                             whenDone(
-                                 restartVarnoke(run->context), QCoreApplication::instance(), [run] { run->finish(); },
-                                 [run](std::exception_ptr) { run->finish(); });
-                         },
-                         [run](std::exception_ptr e) { refuse(run, e); });
-                 },
-                 [run](std::exception_ptr e) { refuse(run, e); });
-         });
+    return continueOn(run->context.data(), asked,
+                      [run](const std::optional<QString>& pin) {
+                          if (!pin) return false;
+                          run->pin = *pin;
+                          return true;
+                      });
+}
+
+QFuture<bool> bringTheDataIn(const RunPtr& run) {
+    return continueOn(
+        run->context.data(), run->scope->read(dataDirectoryFutureProvider),
+        [run](const QString& data) {
+            QPointer<AppDatabase> db = run->scope->read(appDatabaseProvider);
+            ChangeDevice::LockOperation lock = [db, data](const QString& plain, const QString& locked) -> QFuture<bool> {
+                if (!db) return QtFuture::makeReadyFuture(false);
+                return lockBackupCopy(*db, data, plain, locked);
+            };
+            const S& s = S::of(run->context);
+            auto bringing = ChangeDevice::bringData(data, *db, run->file, lock, run->pin, run->scope->read(clockProvider));
+            return continueOn(
+                run->context.data(), busy(run->context, s.openingYourData(), bringing), [](const BackupInfo&) { return goOn(); },
+                [run](std::exception_ptr e) { return refuse(run, e); });
+        },
+        [run](std::exception_ptr e) { return refuse(run, e); });
+}
+
+QFuture<bool> restart(const RunPtr& run) {
+    return continueOn(QCoreApplication::instance(), restartVarnoke(run->context), [] { return true; },
+                      [](std::exception_ptr) { return true; });
 }
 
 } // namespace
@@ -136,37 +179,14 @@ QFuture<void> bringShopIn(QWidget* context, ProviderScope& scope, bool confirmRe
     auto run = startFlowRun<Run>(context, scope);
     run->confirmReplace = confirmReplace;
     QFuture<void> result = run->done.future();
-    const S& s = S::of(context);
-    then(run, filePickers().openFile(context, s.useThisFile(), {FileTypeGroup{s.moveFileOrBackup(), {"varnoke", "sqlite"}}}),
-         [run](const std::optional<QString>& file) {
-             if (!file) return run->finish();
-             run->file = *file;
-             // The shop the file carries: from a header, or from inspecting a plain database. A
-             // move file is read whole and a slow USB stick takes its time with any of them, so
-             // off this thread.
-             const QString f = *file;
-             const S& s = S::of(run->context);
-             QFuture<QString> name = busy(run->context, s.openingYourData(), runOnWorker([f] {
-                                              if (MoveFile::looksLikeMoveFile(f)) return MoveFile::readHeader(f).shop;
-                                              if (BackupLock::looksLikeLockedBackup(f)) return BackupLock::readShopName(f);
-                                              return FullRestore::inspectBackup(f).shopName;
-                                          }));
-             // Only when the PIN box comes next: a question before it would take the keys first.
-             if (!run->confirmReplace)
-                 for (KolvDialog* open : KolvDialog::openDialogs(run->context))
-                     if (open->objectName() == QLatin1String("busyDialog")) new TypedAhead(open, run->typedAhead);
-             then(
-                 run, name,
-                 [run](const QString& shopName) {
-                     run->shopName = shopName;
-                     if (!run->confirmReplace) return bringIn(run);
-                     then(run, askReplace(run->context, shopName), [run](bool go) {
-                         if (!go) return run->finish();
-                         bringIn(run);
-                     });
-                 },
-                 [run](std::exception_ptr e) { refuse(run, e); });
-         });
+    // In their order: the file, the shop it carries, the replace question, the PIN, bringing it
+    // in, and the restart.
+    runFlow(run, std::vector<FlowStep<Run>>{{"pickTheFile", pickTheFile},
+                                            {"readTheShopName", readTheShopName},
+                                            {"askToReplace", askToReplace},
+                                            {"askThePin", askThePin},
+                                            {"bringTheDataIn", bringTheDataIn},
+                                            {"restart", restart}});
     return result;
 }
 

@@ -3,6 +3,7 @@
 #include "data/db/database.h"
 #include "providers/provider_scope.h"
 
+#include <QCoreApplication>
 #include <QFuture>
 #include <QPointer>
 #include <QPromise>
@@ -34,21 +35,45 @@ template <class Run = FlowRun> std::shared_ptr<Run> startFlowRun(QWidget* contex
     return run;
 }
 
-// Continues with the future's value while the flow's screen is there; a failure ends the flow
-// unless `onError` takes it.
-template <class T, class F>
-void then(const std::shared_ptr<FlowRun>& run, QFuture<T> f, F onValue, std::function<void(std::exception_ptr)> onError = {}) {
-    whenDone(
-        f, run->context.data(),
-        [run, onValue = std::move(onValue)](auto... v) mutable {
-            if (!run->alive()) return run->finish();
-            onValue(v...);
+// One step of a flow: one dialog or one task. Its answer tells whether the flow goes on; what it
+// gathers it keeps in the run. Named for the record of a run's steps.
+template <class Run> struct FlowStep {
+    const char* name;
+    QFuture<bool> (*start)(const std::shared_ptr<Run>&);
+};
+
+// Told of each step as it starts (its name) once its dialog or task is under way; for tests.
+void setFlowStepHook(std::function<void(const char* step)> hook);
+void tellFlowStepHook(const char* step);
+
+// A step's answer: go on, or stop here.
+inline QFuture<bool> goOn(bool on = true) { return QtFuture::makeReadyFuture(on); }
+
+namespace detail {
+
+template <class Run>
+void runStep(const std::shared_ptr<Run>& run, const std::shared_ptr<const std::vector<FlowStep<Run>>>& steps, size_t at) {
+    if (at == steps->size() || !run->alive()) return run->finish();
+    const FlowStep<Run>& step = (*steps)[at];
+    QFuture<bool> answer = step.start(run);
+    tellFlowStepHook(step.name);
+    // On the application's thread, whatever became of the screen: a step ends when its dialog
+    // or task does, and the run then ends unless it goes on.
+    continueOn(
+        QCoreApplication::instance(), answer,
+        [run, steps, at](bool on) {
+            if (!on) return run->finish();
+            runStep(run, steps, at + 1);
         },
-        [run, onError](std::exception_ptr e) {
-            if (!run->alive() || !onError) return run->finish();
-            onError(e);
-        });
-    if (!run->context) run->finish();
+        [run](std::exception_ptr) { run->finish(); });
+}
+
+} // namespace detail
+
+// Runs the steps one after the other while each answers true and the flow's screen is there; a
+// failure a step lets through ends the run as well.
+template <class Run> void runFlow(const std::shared_ptr<Run>& run, std::vector<FlowStep<Run>> steps) {
+    detail::runStep(run, std::make_shared<const std::vector<FlowStep<Run>>>(std::move(steps)), 0);
 }
 
 // The value of a future provider once it is there.

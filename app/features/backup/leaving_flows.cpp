@@ -110,13 +110,27 @@ QFuture<void> clearingAlone(ProviderScope& scope, std::function<QFuture<void>()>
     return promise->future();
 }
 
+struct MoveKind {
+    bool reset;  // start a new shop instead of moving away
+};
+
 // One run of a leaving flow, with what its steps gather.
 struct Run : FlowRun {
+    MoveKind kind{false};
+    std::optional<qint64> userId;
     AppDatabase* db = nullptr;
-    QString dataFolder;
     Clock clock;
     std::optional<User> user;
     QString pin;
+    QString dataFolder;
+    QString picked;  // the folder the file goes into
+    std::shared_ptr<ChangeDevice> change;
+    QString moveFile;
+    // The removal's fresh backup into the backup folder: whether it was tried, made, and where.
+    bool copyTried = false;
+    bool copyMade = false;
+    QString copyFolder;
+    QString exportFolder;
     ChangeDevice::LockOperation lockOperation() const {
         QPointer<AppDatabase> d = db;
         const QString folder = dataFolder;
@@ -127,121 +141,183 @@ struct Run : FlowRun {
     }
 };
 using RunPtr = std::shared_ptr<Run>;
+using Step = FlowStep<Run>;
 
-// The clearing failed: tells how far it got. True when the records were gone, so the flow ends
-// as after a clearing.
-void tellClearingFailure(const RunPtr& run, std::exception_ptr e, std::function<void()> afterClearing) {
+// Tells, and stops there.
+QFuture<bool> tellAndStop(const RunPtr& run, const QString& title, const QString& body) {
+    return continueOn(run->context.data(), tell(run->context, title, body), [] { return false; });
+}
+
+// The clearing failed: tells how far it got. Goes on, as after a clearing, when the records were
+// gone.
+QFuture<bool> toldClearingFailure(const RunPtr& run, std::exception_ptr e) {
     const S& s = S::of(run->context);
-    if (!is<ClearingFailure>(e)) return run->finish();
+    if (!is<ClearingFailure>(e)) return goOn(false);
     try {
         std::rethrow_exception(e);
     } catch (const ClearingFailure& f) {
         const QString cause = failureText(s, e);
-        if (!f.recordsCleared) {
-            then(run, tell(run->context, s.nothingWasCleared(), s.couldNotClearPrefix() + cause + "\n\n" + s.shopStillHere()),
-                 [run] { run->finish(); });
-            return;
-        }
+        if (!f.recordsCleared)
+            return tellAndStop(run, s.nothingWasCleared(), s.couldNotClearPrefix() + cause + "\n\n" + s.shopStillHere());
         QStringList left;
         for (Leftover l : f.remaining) left << leftoverText(s, l);
         QString body = s.recordsGoneButPrefix() + cause;
         if (!left.isEmpty()) body += "\n\n" + s.stillOnThisComputer() + "\n" + left.join(u'\n');
-        then(run, tell(run->context, s.clearingIncomplete(), body), [afterClearing] { afterClearing(); });
+        return continueOn(run->context.data(), tell(run->context, s.clearingIncomplete(), body), [] { return true; });
     }
+    return goOn(false);
 }
 
-struct MoveKind {
-    bool reset;  // start a new shop instead of moving away
-};
+// The steps every flow begins or ends with.
 
-QFuture<void> moveOut(QWidget* context, ProviderScope& scope, MoveKind kind) {
-    RunPtr run = startFlowRun<Run>(context, scope);
-    QFuture<void> result = run->done.future();
-    const S& s = S::of(context);
+QFuture<bool> readTheUserId(const RunPtr& run) {
+    run->userId = run->scope->read(currentUserIdProvider);
+    return goOn(run->userId.has_value());
+}
 
+void takeTheDatabase(const RunPtr& run) {
+    run->db = run->scope->read(appDatabaseProvider);
+    run->clock = run->scope->read(clockProvider);
+}
+
+QFuture<bool> waitForTheDataFolder(const RunPtr& run) {
+    return continueOn(run->context.data(), run->scope->read(dataDirectoryFutureProvider), [run](const QString& data) {
+        run->dataFolder = data;
+        return true;
+    });
+}
+
+QFuture<bool> pickTheFolder(const RunPtr& run) {
+    const S& s = S::of(run->context);
+    return continueOn(run->context.data(), filePickers().chooseFolder(run->context, s.saveFileHere()),
+                      [run](const std::optional<QString>& folder) {
+                          if (!folder) return false;
+                          run->picked = *folder;
+                          return true;
+                      });
+}
+
+QFuture<bool> logOut(const RunPtr& run) {
+    if (run->scope) run->scope->set(currentUserIdProvider, std::optional<qint64>());
+    return goOn();
+}
+
+// Moving the shop to another computer, or keeping it in a file and starting again.
+
+QFuture<bool> explainTheMove(const RunPtr& run) {
+    const S& s = S::of(run->context);
     auto* body = new QWidget;
     auto* col = new QVBoxLayout(body);
     col->setContentsMargins(0, 0, 0, 0);
-    if (kind.reset) {
+    if (run->kind.reset) {
         col->addWidget(bodyLabel(lines({s.resetShopIntro(), QString(), s.resetShopStep1(), s.resetShopStep2(),
                                         s.resetShopStep3(), QString(), s.resetShopKeepsBackups()})));
     } else {
         col->addWidget(bodyLabel(lines({s.changeDeviceIntro(), QString(), s.changeDeviceStep1(), s.changeDeviceStep2(),
                                         s.changeDeviceStep3()})));
     }
-    auto explain = ask(context, "explainDialog", kind.reset ? s.resetShopTitle() : s.changeDeviceTitle(), body, s.cancel(),
-                       s.continueButton(), false, true);
-    then(run, explain, [run, kind](bool go) {
-        if (!go) return run->finish();
-        const std::optional<qint64> id = run->scope->read(currentUserIdProvider);
-        if (!id) return run->finish();
-        run->db = run->scope->read(appDatabaseProvider);
-        run->clock = run->scope->read(clockProvider);
-        auto users = std::make_shared<UserRepo>(*run->db);
-        then(run, users->byId(*id), [run, kind, users](const User& u) {
-            run->user = u;
-            const S& s = S::of(run->context);
-            then(run, askPin(run->context, s.movePinMessage(), s.yourPin()), [run, kind](const std::optional<QString>& pin) {
-                if (!pin) return run->finish();
-                run->pin = *pin;
-                const S& s = S::of(run->context);
-                then(run, filePickers().chooseFolder(run->context, s.saveFileHere()),
-                     [run, kind](const std::optional<QString>& folder) {
-                         if (!folder) return run->finish();
-                         const QString picked = *folder;
-                         then(run, run->scope->read(dataDirectoryFutureProvider), [run, kind, picked](const QString& data) {
-                             run->dataFolder = data;
-                             auto cd = std::make_shared<ChangeDevice>(*run->db, data,
-                                                                      kind.reset ? run->lockOperation() : ChangeDevice::LockOperation{},
-                                                                      run->clock);
-                             const S& s = S::of(run->context);
-                             auto making = kind.reset ? cd->makeMoveFile(*run->user, run->pin, picked, QStringLiteral("Old-shop"),
-                                                                         QStringLiteral("Old shops"))
-                                                      : cd->makeMoveFile(*run->user, run->pin, picked);
-                             then(
-                                 run, busy(run->context, s.savingYourShop(), making),
-                                 [run, kind, cd](const QString& file) {
-                                     const S& s = S::of(run->context);
-                                     const QString text =
-                                         kind.reset ? lines({QDir::toNativeSeparators(file), QString(), s.resetKeepSafe(), QString(),
-                                                             s.resetClearedNext()})
-                                                    : lines({QDir::toNativeSeparators(file), QString(), s.moveKeepSafe()});
-                                     auto* saved = new QWidget;
-                                     auto* c = new QVBoxLayout(saved);
-                                     c->setContentsMargins(0, 0, 0, 0);
-                                     c->addWidget(bodyLabel(text));
-                                     auto question = ask(run->context, "savedDialog", s.shopIsSaved(), scrollingColumn(saved), s.notYet(),
-                                                         kind.reset ? s.resetNow() : s.clearThisComputer(), true, false);
-                                     then(run, question, [run, kind, cd](bool clear) {
-                                         if (!clear) return run->finish();
-                                         const S& s = S::of(run->context);
-                                         auto afterClearing = [run] {
-                                             if (run->scope) run->scope->set(currentUserIdProvider, std::optional<qint64>());
-                                             whenDone(
-                                                 restartVarnoke(run->context), QCoreApplication::instance(),
-                                                 [run] { run->finish(); }, [run](std::exception_ptr) { run->finish(); });
-                                         };
-                                         then(
-                                             run,
-                                             busy(run->context, kind.reset ? s.resettingShop() : s.clearingThisComputer(),
-                                                  clearingAlone(*run->scope, [cd, kind] { return cd->resetThisComputer(kind.reset); })),
-                                             [afterClearing] { afterClearing(); },
-                                             [run, afterClearing](std::exception_ptr e) { tellClearingFailure(run, e, afterClearing); });
-                                     });
-                                 },
-                                 [run](std::exception_ptr e) {
-                                     const S& s = S::of(run->context);
-                                     QString text;
-                                     // Whatever stopped the copy is told: a database that fails it too.
-                                     if (is<FileError>(e)) text = s.couldNotSaveFilePrefix() + failureText(s, e);
-                                     else text = failureText(s, e);
-                                     then(run, tell(run->context, s.nothingWasChanged(), text), [run] { run->finish(); });
-                                 });
-                         });
-                     });
-            });
-        });
+    return ask(run->context, "explainDialog", run->kind.reset ? s.resetShopTitle() : s.changeDeviceTitle(), body, s.cancel(),
+               s.continueButton(), false, true);
+}
+
+QFuture<bool> readTheUser(const RunPtr& run) {
+    takeTheDatabase(run);
+    auto users = std::make_shared<UserRepo>(*run->db);
+    return continueOn(run->context.data(), users->byId(*run->userId), [run, users](const User& u) {
+        run->user = u;
+        return true;
     });
+}
+
+QFuture<bool> askTheMovePin(const RunPtr& run) {
+    const S& s = S::of(run->context);
+    return continueOn(run->context.data(), askPin(run->context, s.movePinMessage(), s.yourPin()),
+                      [run](const std::optional<QString>& pin) {
+                          if (!pin) return false;
+                          run->pin = *pin;
+                          return true;
+                      });
+}
+
+QFuture<bool> prepareTheMove(const RunPtr& run) {
+    return continueOn(run->context.data(), waitForTheDataFolder(run), [run](bool) {
+        run->change = std::make_shared<ChangeDevice>(*run->db, run->dataFolder,
+                                                     run->kind.reset ? run->lockOperation() : ChangeDevice::LockOperation{},
+                                                     run->clock);
+        return true;
+    });
+}
+
+QFuture<bool> saveTheMoveFile(const RunPtr& run) {
+    const S& s = S::of(run->context);
+    ChangeDevice& change = *run->change;
+    auto making = run->kind.reset
+                      ? change.makeMoveFile(*run->user, run->pin, run->picked, QStringLiteral("Old-shop"), QStringLiteral("Old shops"))
+                      : change.makeMoveFile(*run->user, run->pin, run->picked);
+    return continueOn(
+        run->context.data(), busy(run->context, s.savingYourShop(), making),
+        [run](const QString& file) {
+            run->moveFile = file;
+            return goOn();
+        },
+        [run](std::exception_ptr e) {
+            const S& s = S::of(run->context);
+            // Whatever stopped the copy is told: a database that fails it too.
+            const QString text = is<FileError>(e) ? s.couldNotSaveFilePrefix() + failureText(s, e) : failureText(s, e);
+            return tellAndStop(run, s.nothingWasChanged(), text);
+        });
+}
+
+QFuture<bool> askToClearAfterTheMove(const RunPtr& run) {
+    const S& s = S::of(run->context);
+    const QString path = QDir::toNativeSeparators(run->moveFile);
+    const QString text = run->kind.reset ? lines({path, QString(), s.resetKeepSafe(), QString(), s.resetClearedNext()})
+                                         : lines({path, QString(), s.moveKeepSafe()});
+    auto* saved = new QWidget;
+    auto* c = new QVBoxLayout(saved);
+    c->setContentsMargins(0, 0, 0, 0);
+    c->addWidget(bodyLabel(text));
+    return ask(run->context, "savedDialog", s.shopIsSaved(), scrollingColumn(saved), s.notYet(),
+               run->kind.reset ? s.resetNow() : s.clearThisComputer(), true, false);
+}
+
+QFuture<bool> clearAfterTheMove(const RunPtr& run) {
+    const S& s = S::of(run->context);
+    auto change = run->change;
+    const bool reset = run->kind.reset;
+    return continueOn(
+        run->context.data(),
+        busy(run->context, reset ? s.resettingShop() : s.clearingThisComputer(),
+             clearingAlone(*run->scope, [change, reset] { return change->resetThisComputer(reset); })),
+        [] { return goOn(); }, [run](std::exception_ptr e) { return toldClearingFailure(run, e); });
+}
+
+QFuture<bool> restart(const RunPtr& run) {
+    return continueOn(QCoreApplication::instance(), restartVarnoke(run->context), [] { return true; },
+                      [](std::exception_ptr) { return true; });
+}
+
+// In their order: explain and ask, the user, the PIN, the folder, the move file, the saved-file
+// question, then the clearing, logging out and the restart.
+std::vector<Step> moveSteps() {
+    return {{"explain", explainTheMove},
+            {"readTheUserId", readTheUserId},
+            {"readTheUser", readTheUser},
+            {"askThePin", askTheMovePin},
+            {"pickTheFolder", pickTheFolder},
+            {"prepareTheMove", prepareTheMove},
+            {"saveTheMoveFile", saveTheMoveFile},
+            {"askToClear", askToClearAfterTheMove},
+            {"clear", clearAfterTheMove},
+            {"logOut", logOut},
+            {"restart", restart}};
+}
+
+QFuture<void> moveOut(QWidget* context, ProviderScope& scope, MoveKind kind) {
+    RunPtr run = startFlowRun<Run>(context, scope);
+    run->kind = kind;
+    QFuture<void> result = run->done.future();
+    runFlow(run, moveSteps());
     return result;
 }
 
@@ -270,6 +346,117 @@ QFuture<bool> askLeaving(QWidget* context) {
     QObject::connect(box, &QLineEdit::textChanged, go, [go](const QString& t) { go->setEnabled(isRemoveWord(t)); });
     box->setFocus();
     return answer;
+}
+
+
+// Removing the shop from this computer.
+
+QFuture<bool> confirmLeaving(const RunPtr& run) { return askLeaving(run->context); }
+
+QFuture<bool> askTheOwnerPin(const RunPtr& run) {
+    const S& s = S::of(run->context);
+    return continueOn(run->context.data(), askOwnerPin(run->context, *run->scope, s.lockBackupPinMessage()),
+                      [run](const std::optional<QString>& pin) {
+                          if (!pin) return false;
+                          run->pin = *pin;
+                          return true;
+                      });
+}
+
+QFuture<bool> keepTheOwnersKey(const RunPtr& run) {
+    takeTheDatabase(run);
+    // The export's locked backup needs this owner's copy of the key.
+    return continueOn(run->context.data(), waitForTheDataFolder(run), [run](bool) {
+        return continueOn(run->context.data(), BackupLock::rememberOwnerPin(run->dataFolder, *run->userId, run->pin),
+                          [] { return true; });
+    });
+}
+
+QFuture<bool> backUpToTheFolder(const RunPtr& run) {
+    auto invalidated = [run] {
+        if (run->scope) run->scope->invalidate(backupSettingsProvider);
+        return true;
+    };
+    const BackupSettings settings = BackupSettings::load(run->dataFolder);
+    if (!settings.folderPath) return goOn(invalidated());
+    run->copyTried = true;
+    run->copyFolder = *settings.folderPath;
+    const S& s = S::of(run->context);
+    // The backup runs to its end whatever becomes of the screen.
+    auto forced = continueOn(QCoreApplication::instance(), valueOf(*run->scope, autoBackupProvider),
+                             [](const std::shared_ptr<AutoBackup>& b) { return b->run(true); });
+    return continueOn(
+        run->context.data(), busy(run->context, s.backingUpToFolder(), forced),
+        [run, invalidated](const BackupStatus& status) {
+            run->copyMade = status.madeBackup && status.copiedToFolder == true;
+            return invalidated();
+        },
+        [invalidated](std::exception_ptr) { return invalidated(); });
+}
+
+QFuture<bool> exportEverything(const RunPtr& run) {
+    const S& s = S::of(run->context);
+    auto exporter = std::make_shared<FullExporter>(*run->db, run->lockOperation(), run->dataFolder, run->clock);
+    return continueOn(
+        run->context.data(), busy(run->context, s.savingYourShop(), exporter->exportToFolder(run->picked)),
+        [run, exporter](const ExportResult& exported) {
+            run->exportFolder = exported.folder;
+            return goOn();
+        },
+        [run](std::exception_ptr e) {
+            const S& s = S::of(run->context);
+            return tellAndStop(run, s.nothingWasChanged(), s.couldNotSavePrefix() + failureText(s, e));
+        });
+}
+
+QFuture<bool> askToClearAfterTheExport(const RunPtr& run) {
+    const S& s = S::of(run->context);
+    QStringList paragraphs;
+    paragraphs << lines({s.everythingSavedIn(), QDir::toNativeSeparators(run->exportFolder), QString(), s.keepItSafeRestore()});
+    if (run->copyMade) paragraphs << lines({s.alsoBackedUpTo(), QDir::toNativeSeparators(run->copyFolder)});
+    else if (run->copyTried) paragraphs << s.backupFolderUnreachable();
+    paragraphs << s.clearNowQuestion();
+    auto* saved = new QWidget;
+    auto* c = new QVBoxLayout(saved);
+    c->setContentsMargins(0, 0, 0, 0);
+    c->addWidget(bodyLabel(paragraphs.join(QStringLiteral("\n\n"))));
+    return ask(run->context, "savedDialog", s.shopIsSaved(), scrollingColumn(saved), s.notYet(), s.clearThisComputer(), true,
+               false);
+}
+
+QFuture<bool> removeEverything(const RunPtr& run) {
+    const S& s = S::of(run->context);
+    auto change = std::make_shared<ChangeDevice>(*run->db, run->dataFolder, run->lockOperation(), run->clock);
+    return continueOn(
+        run->context.data(),
+        busy(run->context, s.clearingThisComputer(), clearingAlone(*run->scope, [change] { return change->removeEverything(); })),
+        [] { return goOn(); }, [run](std::exception_ptr e) { return toldClearingFailure(run, e); });
+}
+
+QFuture<bool> sayClearedAndEnd(const RunPtr& run) {
+    const S& s = S::of(run->context);
+    auto end = [] {
+        requestExit(0);
+        return true;
+    };
+    return continueOn(QCoreApplication::instance(), tell(run->context, s.computerClearedTitle(), s.computerClearedBody(), false),
+                      end, [end](std::exception_ptr) { return end(); });
+}
+
+// In their order: the leaving dialog, the user, the PIN, the owner's key, the fresh backup, the
+// folder, the export, the saved question, then the clearing, logging out and the last word.
+std::vector<Step> removalSteps() {
+    return {{"confirmLeaving", confirmLeaving},
+            {"readTheUserId", readTheUserId},
+            {"askThePin", askTheOwnerPin},
+            {"keepTheOwnersKey", keepTheOwnersKey},
+            {"backUpToTheFolder", backUpToTheFolder},
+            {"pickTheFolder", pickTheFolder},
+            {"exportEverything", exportEverything},
+            {"askToClear", askToClearAfterTheExport},
+            {"clear", removeEverything},
+            {"logOut", logOut},
+            {"sayCleared", sayClearedAndEnd}};
 }
 
 } // namespace
@@ -345,108 +532,7 @@ QFuture<void> startNewShop(QWidget* context, ProviderScope& scope) { return move
 QFuture<void> removeFromThisComputer(QWidget* context, ProviderScope& scope) {
     RunPtr run = startFlowRun<Run>(context, scope);
     QFuture<void> result = run->done.future();
-    struct Copy {
-        bool tried = false;
-        bool made = false;
-        QString folder;
-    };
-    auto copy = std::make_shared<Copy>();
-    then(run, askLeaving(context), [run, copy](bool go) {
-        if (!go) return run->finish();
-        const std::optional<qint64> id = run->scope->read(currentUserIdProvider);
-        if (!id) return run->finish();
-        const S& s = S::of(run->context);
-        then(run, askOwnerPin(run->context, *run->scope, s.lockBackupPinMessage()), [run, copy, id](const std::optional<QString>& pin) {
-            if (!pin) return run->finish();
-            run->pin = *pin;
-            run->db = run->scope->read(appDatabaseProvider);
-            run->clock = run->scope->read(clockProvider);
-            then(run, run->scope->read(dataDirectoryFutureProvider), [run, copy, id](const QString& data) {
-                run->dataFolder = data;
-                // The export's locked backup needs this owner's copy of the key.
-                then(run, BackupLock::rememberOwnerPin(data, *id, run->pin), [run, copy] {
-                    auto pick = [run, copy] {
-                        if (run->scope) run->scope->invalidate(backupSettingsProvider);
-                        const S& s = S::of(run->context);
-                        then(run, filePickers().chooseFolder(run->context, s.saveFileHere()), [run, copy](const std::optional<QString>& folder) {
-                            if (!folder) return run->finish();
-                            const S& s = S::of(run->context);
-                            auto exporter = std::make_shared<FullExporter>(*run->db, run->lockOperation(), run->dataFolder, run->clock);
-                            then(
-                                run, busy(run->context, s.savingYourShop(), exporter->exportToFolder(*folder)),
-                                [run, copy, exporter](const ExportResult& exported) {
-                                    const S& s = S::of(run->context);
-                                    QStringList paragraphs;
-                                    paragraphs << lines({s.everythingSavedIn(), QDir::toNativeSeparators(exported.folder), QString(),
-                                                         s.keepItSafeRestore()});
-                                    if (copy->made)
-                                        paragraphs << lines({s.alsoBackedUpTo(), QDir::toNativeSeparators(copy->folder)});
-                                    else if (copy->tried)
-                                        paragraphs << s.backupFolderUnreachable();
-                                    paragraphs << s.clearNowQuestion();
-                                    auto* saved = new QWidget;
-                                    auto* c = new QVBoxLayout(saved);
-                                    c->setContentsMargins(0, 0, 0, 0);
-                                    c->addWidget(bodyLabel(paragraphs.join(QStringLiteral("\n\n"))));
-                                    then(run,
-                                         ask(run->context, "savedDialog", s.shopIsSaved(), scrollingColumn(saved), s.notYet(),
-                                             s.clearThisComputer(), true, false),
-                                         [run](bool clear) {
-                                             if (!clear) return run->finish();
-                                             const S& s = S::of(run->context);
-                                             auto afterClearing = [run] {
-                                                 if (run->scope) run->scope->set(currentUserIdProvider, std::optional<qint64>());
-                                                 const S& s = S::of(run->context);
-                                                 whenDone(
-                                                     tell(run->context, s.computerClearedTitle(), s.computerClearedBody(), false),
-                                                     QCoreApplication::instance(),
-                                                     [run] {
-                                                         requestExit(0);
-                                                         run->finish();
-                                                     },
-                                                     [run](std::exception_ptr) {
-                                                         requestExit(0);
-                                                         run->finish();
-                                                     });
-                                             };
-                                             auto cd = std::make_shared<ChangeDevice>(*run->db, run->dataFolder, run->lockOperation(),
-                                                                                      run->clock);
-                                             then(
-                                                 run,
-                                                 busy(run->context, s.clearingThisComputer(),
-                                                      clearingAlone(*run->scope, [cd] { return cd->removeEverything(); })),
-                                                 [afterClearing, cd] { afterClearing(); },
-                                                 [run, afterClearing, cd](std::exception_ptr e) {
-                                                     tellClearingFailure(run, e, afterClearing);
-                                                 });
-                                         });
-                                },
-                                [run](std::exception_ptr e) {
-                                    const S& s = S::of(run->context);
-                                    then(run, tell(run->context, s.nothingWasChanged(), s.couldNotSavePrefix() + failureText(s, e)),
-                                         [run] { run->finish(); });
-                                });
-                        });
-                    };
-                    const BackupSettings settings = BackupSettings::load(run->dataFolder);
-                    if (!settings.folderPath) return pick();
-                    copy->tried = true;
-                    copy->folder = *settings.folderPath;
-                    const S& s = S::of(run->context);
-                    auto forced = valueOf(*run->scope, autoBackupProvider)
-                                      .then([](const std::shared_ptr<AutoBackup>& b) { return b->run(true); })
-                                      .unwrap();
-                    then(
-                        run, busy(run->context, s.backingUpToFolder(), forced),
-                        [copy, pick](const BackupStatus& status) {
-                            copy->made = status.madeBackup && status.copiedToFolder == true;
-                            pick();
-                        },
-                        [pick](std::exception_ptr) { pick(); });
-                });
-            });
-        });
-    });
+    runFlow(run, removalSteps());
     return result;
 }
 

@@ -53,14 +53,35 @@ std::optional<qint64> parseWholeNumber(const QString& text) {
     return n;
 }
 
-KolvDialog* showProductForm(QWidget* context, std::optional<Product> existing) {
-    ProviderScope* scope = ProviderScope::of(context);
-    const S& s = S::of(context);
-    const bool editing = existing.has_value();
-    auto* dialog = new KolvDialog(context);
-    dialog->setObjectName(QStringLiteral("productForm"));
-    dialog->setTitle(editing ? s.editProduct() : s.addProduct());
+namespace {
 
+// The form's controls and the product being changed, shared by the steps of a save.
+struct ProductForm {
+    KolvDialog* dialog = nullptr;
+    ProviderScope* scope = nullptr;
+    std::optional<Product> existing;
+    FormField* name = nullptr;
+    FormField* price = nullptr;
+    FormField* cost = nullptr;
+    FormField* sku = nullptr;
+    FormField* barcode = nullptr;
+    KolvTickBox* track = nullptr;
+    FormField* qty = nullptr;
+    FormField* threshold = nullptr;
+    QLabel* failure = nullptr;
+    QPushButton* cancel = nullptr;
+    BusyButton* save = nullptr;
+    // Written back while stock is not counted, whatever the hidden fields hold.
+    qint64 storedQty = 0;
+    qint64 storedThreshold = 5;
+};
+using FormPtr = std::shared_ptr<ProductForm>;
+
+// The name with its counter, price, cost, item code, barcode, and the stock fields shown while
+// stock is counted, filled from the product being changed, in a scrolling column sized to the
+// window.
+void buildFields(ProductForm& f, QWidget* context, const S& s) {
+    const bool editing = f.existing.has_value();
     auto* scroll = new QScrollArea;
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
@@ -70,131 +91,152 @@ KolvDialog* showProductForm(QWidget* context, std::optional<Product> existing) {
     auto* column = new QVBoxLayout(form);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(10);
-    auto field = [&](const QString& name, const QString& label, const QString& text) {
-        auto* f = new FormField(name);
-        f->setLabel(label);
-        f->edit()->setText(text);
-        column->addWidget(f);
-        return f;
+    auto field = [&](const QString& objectName, const QString& label, const QString& text) {
+        auto* box = new FormField(objectName);
+        box->setLabel(label);
+        box->edit()->setText(text);
+        column->addWidget(box);
+        return box;
     };
-    auto* name = field(QStringLiteral("productName"), s.productNameLabel(), editing ? existing->name : QString());
-    name->edit()->setMaxLength(kNameMax);
+    const Product* p = editing ? &*f.existing : nullptr;
+    f.name = field(QStringLiteral("productName"), s.productNameLabel(), p ? p->name : QString());
+    f.name->edit()->setMaxLength(kNameMax);
     auto* counter = new QLabel;
     counter->setObjectName(QStringLiteral("productNameCounter"));
     counter->setAlignment(Qt::AlignRight);
     setTextStyle(counter, kolv::TextStyle::bodySmall);
     column->addWidget(counter);
-    auto updateCounter = [counter, name] {
+    auto updateCounter = [counter, name = f.name] {
         counter->setText(QStringLiteral("%1/%2").arg(name->text().size()).arg(kNameMax));
     };
     updateCounter();
-    QObject::connect(name->edit(), &QLineEdit::textChanged, counter, updateCounter);
-    auto* price = field(QStringLiteral("productPrice"), s.priceLabel(), editing ? centsText(existing->priceCents) : QString());
-    auto* cost = field(QStringLiteral("productCost"), s.costPriceLabel(),
-                       editing && existing->costPriceCents ? centsText(*existing->costPriceCents) : QString());
-    auto* sku = field(QStringLiteral("productSku"), s.itemCodeLabel(), editing ? existing->sku.value_or(QString()) : QString());
-    auto* barcode = field(QStringLiteral("productBarcode"), s.barcodeLabel(),
-                          editing ? existing->barcode.value_or(QString()) : QString());
-    for (FormField* f : {price, cost}) f->edit()->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
-    KolvBurst::setTakesCodes(barcode->edit());
-    auto* track = new KolvTickBox(s.countStock());
-    track->setObjectName(QStringLiteral("productTrackStock"));
-    track->setChecked(editing && existing->trackStock);
-    column->addWidget(track);
-    const qint64 storedQty = editing ? existing->stockQty : 0;
-    const qint64 storedThreshold = editing ? existing->lowStockThreshold : 5;
-    auto* qty = field(QStringLiteral("productStockQty"), s.stockQuantity(), QString::number(storedQty));
-    auto* threshold = field(QStringLiteral("productLowStock"), s.warnWhenLow(), QString::number(storedThreshold));
-    for (FormField* f : {qty, threshold}) f->edit()->setInputMethodHints(Qt::ImhPreferNumbers);
-    auto showStockFields = [qty, threshold, track] {
+    QObject::connect(f.name->edit(), &QLineEdit::textChanged, counter, updateCounter);
+    f.price = field(QStringLiteral("productPrice"), s.priceLabel(), p ? centsText(p->priceCents) : QString());
+    const QString costText = p && p->costPriceCents ? centsText(*p->costPriceCents) : QString();
+    f.cost = field(QStringLiteral("productCost"), s.costPriceLabel(), costText);
+    f.sku = field(QStringLiteral("productSku"), s.itemCodeLabel(), p ? p->sku.value_or(QString()) : QString());
+    f.barcode = field(QStringLiteral("productBarcode"), s.barcodeLabel(), p ? p->barcode.value_or(QString()) : QString());
+    for (FormField* money : {f.price, f.cost}) money->edit()->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
+    KolvBurst::setTakesCodes(f.barcode->edit());
+    f.track = new KolvTickBox(s.countStock());
+    f.track->setObjectName(QStringLiteral("productTrackStock"));
+    f.track->setChecked(p && p->trackStock);
+    column->addWidget(f.track);
+    f.storedQty = p ? p->stockQty : 0;
+    f.storedThreshold = p ? p->lowStockThreshold : 5;
+    f.qty = field(QStringLiteral("productStockQty"), s.stockQuantity(), QString::number(f.storedQty));
+    f.threshold = field(QStringLiteral("productLowStock"), s.warnWhenLow(), QString::number(f.storedThreshold));
+    for (FormField* count : {f.qty, f.threshold}) count->edit()->setInputMethodHints(Qt::ImhPreferNumbers);
+    auto showStockFields = [qty = f.qty, threshold = f.threshold, track = f.track] {
         qty->setVisible(track->isChecked());
         threshold->setVisible(track->isChecked());
     };
     showStockFields();
-    QObject::connect(track, &QCheckBox::toggled, dialog, showStockFields);
-    auto* failure = errorLine(QStringLiteral("productFormError"));
-    column->addWidget(failure);
+    QObject::connect(f.track, &QCheckBox::toggled, f.dialog, showStockFields);
+    f.failure = errorLine(QStringLiteral("productFormError"));
+    column->addWidget(f.failure);
     scroll->setWidget(form);
     scroll->setFixedWidth(kFormWidth + 12);
     const int room = dialogHostOf(context) ? dialogHostOf(context)->height() - 220 : 520;
     scroll->setMaximumHeight(std::max(200, room));
     scroll->setMinimumHeight(std::min(std::max(200, room), form->sizeHint().height() + 40));
-    dialog->body()->addWidget(scroll);
+    f.dialog->body()->addWidget(scroll);
+}
 
-    auto* cancel = dialogButton(QStringLiteral("productCancel"), s.cancel(), kolv::ButtonKind::text);
-    auto* save = new BusyButton(QStringLiteral("productSave"), s.save(), kolv::ButtonKind::filled);
-    dialog->actions()->addWidget(cancel);
-    dialog->actions()->addWidget(save);
-    QObject::connect(cancel, &QPushButton::clicked, dialog, &KolvDialog::reject);
-    dialog->setCancelButton(cancel);
+// Cancel, and Save, which shows that it is busy while saving.
+void buildActions(ProductForm& f, const S& s) {
+    f.cancel = dialogButton(QStringLiteral("productCancel"), s.cancel(), kolv::ButtonKind::text);
+    f.save = new BusyButton(QStringLiteral("productSave"), s.save(), kolv::ButtonKind::filled);
+    f.dialog->actions()->addWidget(f.cancel);
+    f.dialog->actions()->addWidget(f.save);
+    QObject::connect(f.cancel, &QPushButton::clicked, f.dialog, &KolvDialog::reject);
+    f.dialog->setCancelButton(f.cancel);
+}
 
-    const std::optional<qint64> productId = editing ? std::optional<qint64>(existing->id) : std::nullopt;
-    auto submit = [dialog, scope, productId, name, price, cost, sku, barcode, track, qty, threshold, failure, save, cancel,
-                   storedQty, storedThreshold] {
-        if (save->busy() || dialog->isFinished() || !scope) return;
-        const S& s = S::of(dialog);
-        const std::optional<Money> priceValue = Money::tryParse(price->text());
-        const bool costBlank = cost->text().trimmed().isEmpty();
-        const std::optional<Money> costValue = costBlank ? std::nullopt : Money::tryParse(cost->text());
-        const std::optional<qint64> qtyValue = parseWholeNumber(qty->text());
-        const std::optional<qint64> thresholdValue = parseWholeNumber(threshold->text());
-        auto rule = [](bool broken, const QString& message) { return broken ? std::optional<QString>(message) : std::nullopt; };
-        name->setError(rule(name->text().trimmed().isEmpty(), s.required()));
-        price->setError(rule(!priceValue, s.typeAPrice()));
-        cost->setError(rule(!costBlank && !costValue, s.typeAnAmountShort()));
-        qty->setError(rule(track->isChecked() && !qtyValue, s.typeAWholeNumber()));
-        threshold->setError(rule(track->isChecked() && !thresholdValue, s.typeAWholeNumber()));
-        for (FormField* f : {name, price, cost, qty, threshold})
-            if (!f->error().isEmpty()) return;
+// The product the fields describe; none, with each field's fault shown, when one is wrong.
+std::optional<ProductsCompanion> readFields(const ProductForm& f) {
+    const S& s = S::of(f.dialog);
+    const std::optional<Money> priceValue = Money::tryParse(f.price->text());
+    const bool costBlank = f.cost->text().trimmed().isEmpty();
+    const std::optional<Money> costValue = costBlank ? std::nullopt : Money::tryParse(f.cost->text());
+    const std::optional<qint64> qtyValue = parseWholeNumber(f.qty->text());
+    const std::optional<qint64> thresholdValue = parseWholeNumber(f.threshold->text());
+    const bool counted = f.track->isChecked();
+    auto rule = [](bool broken, const QString& message) { return broken ? std::optional<QString>(message) : std::nullopt; };
+    f.name->setError(rule(f.name->text().trimmed().isEmpty(), s.required()));
+    f.price->setError(rule(!priceValue, s.typeAPrice()));
+    f.cost->setError(rule(!costBlank && !costValue, s.typeAnAmountShort()));
+    f.qty->setError(rule(counted && !qtyValue, s.typeAWholeNumber()));
+    f.threshold->setError(rule(counted && !thresholdValue, s.typeAWholeNumber()));
+    for (FormField* field : {f.name, f.price, f.cost, f.qty, f.threshold})
+        if (!field->error().isEmpty()) return std::nullopt;
 
-        ProductsCompanion c = ProductsCompanion::insert(name->text().trimmed());
-        c.priceCents = priceValue->cents();
-        c.costPriceCents = costValue ? std::optional<qint64>(costValue->cents()) : std::nullopt;
-        c.sku = blankAsNone(sku->text());
-        c.barcode = blankAsNone(barcode->text());
-        c.trackStock = track->isChecked();
-        // Hidden stock fields write back what was stored, whatever they hold.
-        c.stockQty = track->isChecked() ? *qtyValue : storedQty;
-        c.lowStockThreshold = track->isChecked() ? *thresholdValue : storedThreshold;
+    ProductsCompanion c = ProductsCompanion::insert(f.name->text().trimmed());
+    c.priceCents = priceValue->cents();
+    c.costPriceCents = costValue ? std::optional<qint64>(costValue->cents()) : std::nullopt;
+    c.sku = blankAsNone(f.sku->text());
+    c.barcode = blankAsNone(f.barcode->text());
+    c.trackStock = counted;
+    c.stockQty = counted ? *qtyValue : f.storedQty;
+    c.lowStockThreshold = counted ? *thresholdValue : f.storedThreshold;
+    return c;
+}
 
-        failure->hide();
-        save->setBusy(true);
-        // A save in progress cannot be walked away from: the outcome must be seen.
-        cancel->setEnabled(false);
-        dialog->setDismissible(false);
-        setHoldsAutoLock(dialog, true);
-        auto repo = scope->read(productRepoProvider);
-        QPointer<KolvDialog> d = dialog;
-        auto settle = [d, save, cancel] {
-            if (!d) return;
-            save->setBusy(false);
-            cancel->setEnabled(true);
-            d->setDismissible(true);
-            setHoldsAutoLock(d, false);
-        };
-        auto onSaved = [d, settle] {
-            settle();
-            if (d) d->accept();
-        };
-        auto onFailed = [d, failure, settle](std::exception_ptr e) {
-            settle();
-            if (!d) return;
-            try {
-                std::rethrow_exception(e);
-            } catch (const DuplicateBarcodeException& dup) {
-                failure->setText(fillText(S::of(d).barcodeTakenTemplate(), "barcode", dup.barcode()));
-            } catch (...) {
-                failure->setText(couldNotSaveText(d, e));
-            }
-            failure->show();
-        };
-        if (productId) whenDone(repo->update(*productId, c), dialog, onSaved, onFailed);
-        else whenDone(repo->create(c), dialog, [onSaved](qint64) { onSaved(); }, onFailed);
+// While a save is under way it cannot be walked away from: the outcome must be seen.
+void setSaving(const ProductForm& f, bool on) {
+    f.save->setBusy(on);
+    f.cancel->setEnabled(!on);
+    f.dialog->setDismissible(!on);
+    setHoldsAutoLock(f.dialog, on);
+}
+
+void showFailure(const ProductForm& f, std::exception_ptr e) {
+    try {
+        std::rethrow_exception(e);
+    } catch (const DuplicateBarcodeException& dup) {
+        f.failure->setText(fillText(S::of(f.dialog).barcodeTakenTemplate(), "barcode", dup.barcode()));
+    } catch (...) {
+        f.failure->setText(couldNotSaveText(f.dialog, e));
+    }
+    f.failure->show();
+}
+
+// Checks the fields, then adds or changes the product; the form closes once it is saved.
+void trySave(const FormPtr& f) {
+    if (f->save->busy() || f->dialog->isFinished() || !f->scope) return;
+    const std::optional<ProductsCompanion> c = readFields(*f);
+    if (!c) return;
+    f->failure->hide();
+    setSaving(*f, true);
+    auto repo = f->scope->read(productRepoProvider);
+    auto onSaved = [f] {
+        setSaving(*f, false);
+        f->dialog->accept();
     };
-    QObject::connect(save, &QPushButton::clicked, dialog, submit);
-    dialog->open();
-    name->setFocus();
-    return dialog;
+    auto onFailed = [f](std::exception_ptr e) {
+        setSaving(*f, false);
+        showFailure(*f, e);
+    };
+    if (f->existing) whenDone(repo->update(f->existing->id, *c), f->dialog, onSaved, onFailed);
+    else whenDone(repo->create(*c), f->dialog, [onSaved](qint64) { onSaved(); }, onFailed);
+}
+
+} // namespace
+
+KolvDialog* showProductForm(QWidget* context, std::optional<Product> existing) {
+    const S& s = S::of(context);
+    auto f = std::make_shared<ProductForm>();
+    f->scope = ProviderScope::of(context);
+    f->existing = std::move(existing);
+    f->dialog = new KolvDialog(context);
+    f->dialog->setObjectName(QStringLiteral("productForm"));
+    f->dialog->setTitle(f->existing ? s.editProduct() : s.addProduct());
+    buildFields(*f, context, s);
+    buildActions(*f, s);
+    QObject::connect(f->save, &QPushButton::clicked, f->dialog, [f] { trySave(f); });
+    f->dialog->open();
+    f->name->setFocus();
+    return f->dialog;
 }
 
 } // namespace varnoke

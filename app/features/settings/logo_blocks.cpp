@@ -1,5 +1,6 @@
 #include "features/settings/logo_blocks.h"
 
+#include "data/backup/worker.h"
 #include "data/db/database.h"
 #include "kolv_ui/kolv_theme.h"
 #include "l10n/strings.h"
@@ -15,6 +16,7 @@
 #include <QPointer>
 #include <QPromise>
 #include <QPushButton>
+#include <QThreadPool>
 #include <QVBoxLayout>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -39,9 +41,12 @@ QByteArray readLogoFile(const QString& path) {
 
 QFuture<std::optional<QByteArray>> pickLogo(QWidget* context, const QString& title, const QString& label) {
     const std::vector<FileTypeGroup> pictures{{label, {QStringLiteral("png"), QStringLiteral("jpg"), QStringLiteral("jpeg")}}};
-    return filePickers().openFile(context, title, pictures).then(QtFuture::Launch::Async, [](const std::optional<QString>& path) {
-        if (!path) return std::optional<QByteArray>();
-        return std::optional<QByteArray>(readLogoFile(*path));
+    // The picture is read and made small on a worker.
+    return continueOn(context, filePickers().openFile(context, title, pictures), [](const std::optional<QString>& path) {
+        return runOnPool(*QThreadPool::globalInstance(), [path] {
+            if (!path) return std::optional<QByteArray>();
+            return std::optional<QByteArray>(readLogoFile(*path));
+        });
     });
 }
 

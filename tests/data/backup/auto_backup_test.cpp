@@ -64,7 +64,7 @@ protected:
             [this] { return now; }, FolderAccess{}, 30,
             [this](const QString& plain, const QString& locked) -> QFuture<bool> {
                 if (failLock) return QtFuture::makeExceptionalFuture<bool>(std::make_exception_ptr(std::runtime_error("lock failed")));
-                return BackupLock::lockTo({1}, data, locked, plain, QStringLiteral("Shop"));
+                return BackupLock::lockTo({1}, data, locked, plain, QStringLiteral("Shop"), systemClock(), PlainCopy::goes);
             });
     }
     void ownerKey() { await(BackupLock::rememberOwnerPin(data, 1, QStringLiteral("1234"))); }
@@ -326,7 +326,7 @@ TEST_P(AutoBackupTest, TwoShopsInOneFolderKeepTheirOwnCopies) {
         return QtFuture::makeReadyFuture(); }, [] { return QtFuture::makeReadyFuture(qint64(0)); },
         [] { return QtFuture::makeReadyFuture(true); }, [this] { return now; }, FolderAccess{}, 30,
         [&](const QString& plain, const QString& locked) {
-            return BackupLock::lockTo({1}, otherData.path(), locked, plain, QStringLiteral("Other"));
+            return BackupLock::lockTo({1}, otherData.path(), locked, plain, QStringLiteral("Other"), systemClock(), PlainCopy::goes);
         });
     BackupSettings::Changes c;
     c.folderPath = std::optional<QString>(stick.path());

@@ -8,6 +8,7 @@
 #include "data/repos/settings_repo.h"
 #include "features/app_fixture.h"
 #include "features/backup/bring_your_data.h"
+#include "features/backup/flow_run.h"
 #include "features/backup/leaving_flows.h"
 #include "kolv_ui/kolv_dialog.h"
 #include "l10n/strings.h"
@@ -99,7 +100,9 @@ struct FlowTest : ::testing::Test {
         return l ? l->text() : QString();
     }
     void run(QFuture<void> flow) {
-        flow.then([ended = ended] { *ended = true; }).onCanceled([ended = ended] { *ended = true; });
+        // A flow whose screen went ends cancelled.
+        whenDone(flow, QCoreApplication::instance(), [ended = ended] { *ended = true; },
+                 [ended = ended](std::exception_ptr) { *ended = true; });
     }
     void grab(const QString& name) { app->root->grab().save(test::picturePath(name + ".png")); }
 };
@@ -273,6 +276,74 @@ TEST_F(FlowTest, RemovalWithAnUnreachableBackupFolderSaysSoAndStillClears) {
     EXPECT_TRUE(QFile::exists(data() + "/varnoke.sqlite"));
     EXPECT_EQ(app->scope().read(currentUserIdProvider), owner);
     EXPECT_FALSE(exitCode);
+}
+
+// Each flow's steps in their order, and the settings page gone while one of those before the
+// clearing is under way: the flow ends there and nothing is cleared.
+TEST_F(FlowTest, ThePageGoneDuringAStepEndsTheFlowAndClearsNothing) {
+    const std::vector<std::string> moving = {"explain",        "readTheUserId",   "readTheUser",     "askThePin",
+                                             "pickTheFolder",  "prepareTheMove",  "saveTheMoveFile", "askToClear"};
+    struct Flow {
+        const char* name;
+        QFuture<void> (*start)(QWidget*, ProviderScope&);
+        std::vector<std::string> steps;
+    };
+    const std::vector<Flow> flows = {
+        {"changeDevice", changeDevice, moving},
+        {"startNewShop", startNewShop, moving},
+        {"removeFromThisComputer", removeFromThisComputer,
+         {"confirmLeaving", "readTheUserId", "askThePin", "keepTheOwnersKey", "backUpToTheFolder", "pickTheFolder",
+          "exportEverything", "askToClear"}},
+    };
+    QTemporaryDir backupFolder;
+    BackupSettings::Changes c;
+    c.folderPath = std::optional<QString>(backupFolder.path());
+    BackupSettings::load(data()).copyWith(c).save(data());
+    // Answers whatever the flow asks as the owner would, up to clearing.
+    auto answer = [&] {
+        if (auto* word = app->find<QLineEdit>("removeWordBox"); word && word->text().isEmpty()) QTest::keyClicks(word, "Ostrivane");
+        if (auto* box = app->find<QLineEdit>("pinBox"); box && box->text().isEmpty()) {
+            QTest::keyClicks(box, "1234");
+            if (auto* ok = app->find<QPushButton>("pinOk")) QTest::mouseClick(ok, Qt::LeftButton);
+        }
+        for (const char* name : {"explainDialog-go", "leavingDialog-go", "savedDialog-go", "tellOk"})
+            if (auto* b = app->find<QPushButton>(name); b && b->isEnabled()) QTest::mouseClick(b, Qt::LeftButton);
+    };
+    for (const Flow& flow : flows) {
+        for (const std::string& gone : flow.steps) {
+            SCOPED_TRACE(std::string(flow.name) + " " + gone);
+            QPointer<QWidget> page = new QWidget(context());
+            page->resize(context()->size());
+            page->show();
+            std::vector<std::string> started;
+            setFlowStepHook([&](const char* step) {
+                started.push_back(step);
+                if (step == gone) delete page.data();
+            });
+            *ended = false;
+            pickers->answers = {usb.path()};
+            run(flow.start(page, app->scope()));
+            EXPECT_TRUE(waitUntil([&] {
+                answer();
+                return *ended;
+            }, 60000));
+            setFlowStepHook({});
+            EXPECT_FALSE(page);
+            const auto upTo = std::find(flow.steps.begin(), flow.steps.end(), gone) + 1;
+            EXPECT_EQ(started, std::vector<std::string>(flow.steps.begin(), upTo));
+            // A dialog belongs to the window, not to the page: one still open is closed, and a
+            // task still under way ends with its progress dialog.
+            EXPECT_TRUE(waitUntil([&] {
+                for (const char* name : {"explainDialog-cancel", "leavingDialog-cancel", "pinCancel", "savedDialog-cancel", "tellOk"})
+                    if (auto* b = app->find<QPushButton>(name)) QTest::mouseClick(b, Qt::LeftButton);
+                return !app->find<KolvDialog>();
+            }, 60000));
+            EXPECT_TRUE(QFile::exists(data() + "/varnoke.sqlite"));
+            EXPECT_EQ(app->scope().read(currentUserIdProvider), owner);
+            EXPECT_TRUE(app->shows(StartupGate::Shows::shell, 0));
+            EXPECT_FALSE(exitCode);
+        }
+    }
 }
 
 TEST_F(FlowTest, AFailedClearingShowsWhatRemains) {

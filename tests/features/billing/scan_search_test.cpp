@@ -356,22 +356,20 @@ TEST(ScanDuringStartBackup, ALookUpAndABillGoOnWhileTheShopIsCopied) {
     busy.start(20);
     // The copy has begun, and its worker waits inside it: the look-up and the bill are asked now.
     ASSERT_TRUE(hold.reached(30000));
-    auto lookUp = root->scope()->read(productRepoProvider)->findByBarcode(QStringLiteral("4790101"));
-    auto bill = db->run([](Executor& ex) {
-        auto s = SalesCompanion::insert(1);
-        return ex.insert(s);
-    });
     // Whether the copy was still going on when each ended, seen on the worker as it ended.
     struct Seen {
         std::atomic<bool> lookUp{false}, bill{false};
     };
     auto seen = std::make_shared<Seen>();
     const auto copying = [partial, done] { return QFile::exists(partial) && !QFile::exists(done); };
-    auto lookedUp = lookUp.then(QtFuture::Launch::Sync, [seen, copying](const std::optional<Product>& p) {
+    auto lookedUp = db->run([seen, copying](Executor& ex) {
+        auto p = ProductRepo::findByBarcode(ex, QStringLiteral("4790101"));
         seen->lookUp = copying();
         return p;
     });
-    auto billed = bill.then(QtFuture::Launch::Sync, [seen, copying](qint64 id) {
+    auto billed = db->run([seen, copying](Executor& ex) {
+        auto s = SalesCompanion::insert(1);
+        const qint64 id = ex.insert(s);
         seen->bill = copying();
         return id;
     });

@@ -97,6 +97,8 @@ void JobsScreen::restart() {
     busy_ = false;
     stale_ = false;
     wantMore_ = false;
+    // A new filter or search starts at its top: the old list's place would fetch more at once.
+    if (QScrollBar* bar = area_->list()->verticalScrollBar()) bar->setValue(0);
     area_->showLoading();
     load(false);
 }

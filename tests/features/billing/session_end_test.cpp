@@ -108,9 +108,11 @@ TEST_P(SessionEnd, TheNextUserFindsAnEmptyTillAndNothingWrittenInTheirName) {
     } else {
         minute.emplace(300);
         await(app.scope().read(settingsRepoProvider)->setAutoLockMinutes(1));
+        // Once the lock has come, the next session keeps a whole minute, however slow the build.
+        ASSERT_TRUE(app.shows(StartupGate::Shows::pin));
+        minute.reset();
     }
     cashierLogsIn(cashier);
-    minute.reset();
 
     EXPECT_TRUE(state().isEmpty());
     EXPECT_FALSE(state().isEditing());

@@ -114,7 +114,7 @@ BillWindow billWindow(Executor& ex, const std::optional<QDateTime>& since, const
     SaleSearchIndex& index = SaleSearchIndex::of(ex);
     const bool searching = saleSearch(search).has_value();
     std::optional<BillCursor> from = after;
-    if (searching && !index.isBuilt()) {
+    if (searching && !index.answersNow(ex)) {
         QElapsedTimer clock;
         clock.start();
         // The customers are found once, not again for every slice.
@@ -123,8 +123,9 @@ BillWindow billWindow(Executor& ex, const std::optional<QDateTime>& since, const
         for (const ResultRow& row : ex.select(QStringLiteral("SELECT sc.id FROM customers sc WHERE ") + who.where, who.variables))
             ids << QString::number(row.at(0).toInt());
         const QString customerIds = u'[' + ids.join(u',') + u']';
-        // Reading the index takes its steps behind the first screen: at ten years it costs two to
-        // three times the SQL's walk over every bill, which a rare text's first answer would wait for.
+        // Reading the index takes its steps behind the till (after the first screen, or after
+        // another connection's commit): at ten years it costs two to three times the SQL's walk
+        // over every bill, which a rare text's first answer would wait for.
         if (!sqlSlices(ex, since, search, customerIds, from, limit, clock, stepMs, out)) {
             out.more = true;
             out.searchedTo = from;

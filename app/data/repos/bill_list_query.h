@@ -29,10 +29,10 @@ struct BillWindow {
 // (newest first), that come after `after`, at most `limit`. Windows laid end to end (each from
 // the last row, or from searchedTo where it is set) hold exactly the whole list. A search is
 // answered by the in-memory search index, walking the bills newest first until the window is
-// full. Until the index is read, the search's SQL walks the bills newest first a slice at a time
-// for up to `stepMs` (one slice at least), so that no window holds the connection much longer,
-// whatever the shop's age; the index is read behind the first screen, not by a search. A
-// `stepMs` of INT_MAX sets no time limit.
+// full. Until the index is read (or while it is read again), the search's SQL walks the bills
+// newest first a slice at a time for up to `stepMs` (one slice at least), so that no window holds
+// the connection much longer, whatever the shop's age; the index is read in steps behind the
+// till, not by a search. A `stepMs` of INT_MAX sets no time limit.
 inline constexpr int kSearchStepMs = 15;
 BillWindow billWindow(Executor& ex, const std::optional<QDateTime>& since, const QString& search,
                       const std::optional<BillCursor>& after, int limit, int stepMs = kSearchStepMs);

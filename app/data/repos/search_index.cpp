@@ -551,6 +551,16 @@ int SaleSearchIndex::fullBuilds() const { return d_->fullBuilds; }
 
 bool SaleSearchIndex::isBuilt() const { return d_->built; }
 
+bool SaleSearchIndex::answersNow(Executor& ex) {
+    const Data& d = *d_;
+    if (d.built && !d.tooMuch && dataVersionOf(ex.handle()) == d.dataVersion) return true;
+    if (steppedOn_ && !stepping_) {
+        stepping_ = true;
+        buildInSteps(*steppedOn_);
+    }
+    return false;
+}
+
 bool SaleSearchIndex::buildSome(Executor& ex, qint64 rows) {
     Data& d = *d_;
     sqlite3* db = ex.handle();
@@ -627,7 +637,14 @@ void SaleSearchIndex::install(Data&& fresh, qint64 version, bool inTransaction) 
 
 QFuture<void> SaleSearchIndex::buildInSteps(Database& db) {
     // A closed or failing shop ends the steps: the first search builds it whole.
-    return runInSteps(db, [](Executor& ex) { return SaleSearchIndex::of(ex).buildSome(ex, kStepRows); });
+    return runInSteps(db, [&db](Executor& ex) {
+        SaleSearchIndex& index = SaleSearchIndex::of(ex);
+        index.steppedOn_ = &db;
+        // A step that fails leaves the steps ended: a later search starts them again.
+        index.stepping_ = false;
+        index.stepping_ = !index.buildSome(ex, kStepRows);
+        return !index.stepping_;
+    });
 }
 
 qint64 SaleSearchIndex::createdAtOf(qint64 saleId) const {

@@ -27,7 +27,8 @@ bool sqlLike(QStringView value, QStringView pattern);
 // It lives on the database worker and follows the connection's own writes row by row (SQLite's
 // update hook; deletions are made row by row for it), and is read again whole when another
 // connection changed the file or too much changed at once. It is built in steps after the first
-// frame (buildInSteps), or whole at a first use that comes before.
+// frame (buildInSteps), and read again in steps when a list finds it out of date; a direct use
+// (matching) that comes before reads it whole.
 class SaleSearchIndex {
 public:
     // The index of the connection behind `ex`, made on first use; it ends with the connection.
@@ -59,9 +60,13 @@ public:
     // end of the writing task instead of holding them until the next search.
     static constexpr size_t kCatchUpAbove = 256;
 
-    // Whether the whole index has been read once; until then the bill list answers with the
-    // search's SQL.
+    // Whether the whole index has been read once.
     bool isBuilt() const;
+    // Whether a search through the index costs only the search now: it is read and nothing waits
+    // that would make it read everything again (another connection's commit, too many changes at
+    // once). Until then the lists search with the search's SQL; when the index was being read in
+    // steps, that reading starts again behind the till.
+    bool answersNow(Executor& ex);
     // Reads up to `rows` more rows into the index being built; true once it is built. Rows this
     // connection changes meanwhile are read again at the next search; another connection's
     // commit starts the reading over.
@@ -91,6 +96,10 @@ private:
     int stage_ = 0;
     qint64 lastId_ = 0;
     qint64 buildVersion_ = -1;
+    // The database whose worker reads the index in steps, once buildInSteps was called; whether
+    // those steps are going on.
+    Database* steppedOn_ = nullptr;
+    bool stepping_ = false;
 };
 
 } // namespace varnoke

@@ -326,6 +326,30 @@ TEST_F(SearchCompareTest, BeforeTheIndexIsReadTheListSearchesBySqlAndTheStepsCat
     });
 }
 
+// Once read, an index another connection has written behind is read again in steps behind the
+// till: the list's search meanwhile answers by its SQL within one short task, never by reading the
+// index whole in it.
+TEST_F(SearchCompareTest, AnIndexLeftBehindByAnotherConnectionIsReadAgainInSteps) {
+    await(SaleSearchIndex::buildInSteps(*db), 60000);
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(QDir(dir.path()).filePath(QStringLiteral("varnoke.sqlite")).toUtf8().constData(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "UPDATE sale_items SET name = 'Elsewhere kq' WHERE id = 5", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(other);
+    const qint64 bill = sql([](Executor& ex) { return ex.selectValue(QStringLiteral("SELECT sale_id FROM sale_items WHERE id = 5")).toInt(); });
+    sql([&](Executor& ex) {
+        SaleSearchIndex& index = SaleSearchIndex::of(ex);
+        const BillWindow w = billWindow(ex, std::nullopt, QStringLiteral("kq"), std::nullopt, 37, std::numeric_limits<int>::max());
+        ASSERT_EQ(w.rows.size(), 1);
+        EXPECT_EQ(w.rows.front().id, bill);
+        EXPECT_EQ(index.fullBuilds(), 1);
+        EXPECT_FALSE(index.answersNow(ex));
+    });
+    // The steps run once the worker has nothing else to do.
+    EXPECT_TRUE(waitUntil([&] { return sql([](Executor& ex) { return SaleSearchIndex::of(ex).fullBuilds(); }) == 2; }, 60000));
+    sql([](Executor& ex) { EXPECT_TRUE(SaleSearchIndex::of(ex).answersNow(ex)); });
+    expectSameEverywhere("read again in steps");
+}
+
 // A window is the reference's run from its cursor, newest first, for any window size and period,
 // whether the search's SQL answers (the index not read yet) or the index does; a bill without its
 // user row is left out and the window still fills.

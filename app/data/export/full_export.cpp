@@ -2,6 +2,7 @@
 
 #include "data/atomic_file.h"
 #include "data/backup/backup_lock.h"
+#include "data/backup/worker.h"
 #include "data/db/errors.h"
 #include "data/owner_only.h"
 #include "data/repos/sale_money.h"
@@ -13,11 +14,13 @@
 #include <QPromise>
 #include <QRegularExpression>
 
+#include <chrono>
 #include <charconv>
 #include <limits>
 #include <memory>
 #include <cstdio>
 #include <ctime>
+#include <thread>
 
 namespace varnoke {
 
@@ -309,6 +312,9 @@ struct TableSteps {
     size_t table = 0;
     std::vector<qint64> last;  // the last row's keys
     std::unique_ptr<CsvWriter> out;
+    // Flushing a file of years of bills to disk, or unlinking the work copy, takes a tenth of a
+    // second and more: done beside the worker, which only waits for them before the last file.
+    QList<QFuture<void>> onDisk;
     RowCounts counts;
     bool started = false;
     bool finished = false;
@@ -318,8 +324,7 @@ struct TableSteps {
     bool step(Executor& ex) {
         if (!started) {
             started = true;
-            // Unlinking the large work file is kept off the UI thread.
-            QFile::remove(work);
+            onDisk << runOnWorker([work = work] { QFile::remove(work); });
             tzset();  // the local time of now, as QDateTime would take it
         }
         const std::vector<TableFile>& files = tableFiles();
@@ -337,12 +342,19 @@ struct TableSteps {
             qint64 rows = 0;
             writeRows(ex, t, params, rows);
             if (rows == kStepRows) return false;
-            out->commit();
             counts.emplace_back(QString::fromLatin1(t.file), out->records() - 1);
-            out.reset();
+            onDisk << runOnWorker([file = std::shared_ptr<CsvWriter>(out.release())] { file->commit(); });
             ++table;
             return false;
         }
+        for (const QFuture<void>& f : onDisk) {
+            if (f.isFinished()) continue;
+            // A scan waits for one short sleep at most.
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            return false;
+        }
+        // A file that could not be written fails the export.
+        for (QFuture<void>& f : onDisk) f.waitForFinished();
         const Setting settings = AppDatabase::settingsRow(ex);
         CsvWriter settingsFile(folder.filePath(QStringLiteral("settings.csv")));
         for (const QStringList& row : settingsRows(settings)) settingsFile.record(row);

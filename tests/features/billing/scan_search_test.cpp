@@ -3,6 +3,7 @@
 #include "data/repos/product_search_index.h"
 #include "data/repos/settings_repo.h"
 #include "data/repos/user_repo.h"
+#include "data/atomic_file.h"
 #include "data/backup/auto_backup.h"
 #include "data/backup/backup_copy_lock.h"
 #include "data/backup/backup_lock.h"
@@ -14,6 +15,7 @@
 #include <QListWidget>
 #include <QMutex>
 #include <QSemaphore>
+#include <QThread>
 #include <QTimer>
 
 #include <atomic>
@@ -453,6 +455,57 @@ TEST(ScanDuringFullExport, ALookUpAndABillGoOnWhileTheShopIsCopied) {
     const QString plain = QDir(folder).filePath(QStringLiteral("unlocked.tmp"));
     await(BackupLock::unlockTo(exportFolder.filePath(locked.front()), QStringLiteral("1234"), plain));
     expectTheShopWithTheBill(plain);
+    await(db.close());
+}
+
+
+// Flushing a table file to disk (a tenth of a second and more for years of bills) keeps no
+// look-up waiting: here the disk holds products.csv's write until the look-up has ended.
+TEST(ScanDuringFullExport, ALookUpGoesOnWhileATableFileGoesToDisk) {
+    QTemporaryDir dir, out;
+    const QString folder = dir.path();
+    AppDatabase db(folder);
+    const qint64 owner = await(db.ensureDefaultOwner());
+    await(db.run([](Executor& ex) {
+        auto p = ProductsCompanion::insert(QStringLiteral("Biscuits"));
+        p.barcode = std::optional<QString>(QStringLiteral("4790101"));
+        ex.insert(p);
+    }));
+    await(BackupLock::rememberOwnerPin(folder, owner, QStringLiteral("1234")));
+    std::atomic<bool> writing = false, released = false;
+    FileSeam::Fault slowDisk;
+    slowDisk.pathContains = QStringLiteral("products.csv");
+    slowDisk.onWrite = [&](const QString&) {
+        writing = true;
+        for (int i = 0; i < 20000 && !released; ++i) QThread::msleep(1);
+    };
+    FileSeam::set(slowDisk);
+    struct Unset {
+        std::atomic<bool>& released;
+        ~Unset() {
+            released = true;
+            FileSeam::set(std::nullopt);
+        }
+    } unset{released};
+    AppDatabase* shop = &db;
+    FullExporter exporter(db, [shop, folder](const QString& plain, const QString& locked) {
+        return lockBackupCopy(*shop, folder, plain, locked);
+    }, folder, test::middayClock());
+    QFuture<ExportResult> exported = exporter.exportToFolder(out.path());
+    ASSERT_TRUE(waitUntil([&] { return bool(writing); }, 30000));
+    std::optional<Product> found;
+    QObject context;
+    ProductRepo products(db, test::middayClock());
+    whenDone(products.findByBarcode(QStringLiteral("4790101")), &context, [&](const std::optional<Product>& p) { found = p; },
+             [](std::exception_ptr) {});
+    EXPECT_TRUE(waitUntil([&] { return found.has_value(); }, 5000));
+    released = true;
+    ASSERT_TRUE(waitUntil([&] { return exported.isFinished(); }, 30000));
+    const QDir exportFolder(exported.result().folder);
+    QFile csv(exportFolder.filePath(QStringLiteral("products.csv")));
+    ASSERT_TRUE(csv.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(csv.readAll().contains("Biscuits"));
+    EXPECT_TRUE(exportFolder.entryList({QStringLiteral("*.partial")}, QDir::Files).isEmpty());
     await(db.close());
 }
 

@@ -7,6 +7,8 @@
 #include <QElapsedTimer>
 
 #include <algorithm>
+#include <limits>
+#include <vector>
 
 namespace varnoke {
 
@@ -43,46 +45,80 @@ void bounds(const std::optional<QDateTime>& since, const std::optional<BillCurso
     }
 }
 
-constexpr int kSliceBills = 2000;  // a few ms of the search's SQL on one core
-
-// The search's SQL over the bills after `from`, newest first, a slice of kSliceBills bills at a
-// time, until the window is full, the bills end or `stepMs` have passed; `from` moves to the last
-// bill looked at. True when the window is answered (full or at the list's end).
+// The search's SQL over the bills after `from`, newest first, a slice of about `sliceBills` bills
+// at a time (a few ms of the search's SQL on one core, large enough that each slice's fixed costs,
+// the customers' and lines' sets it builds, stay small beside its bills), until the window is full, the bills end or `stepMs` have passed; `from` moves to the
+// last place looked at. True when the window is answered (full or at the list's end).
 bool sqlSlices(Executor& ex, const std::optional<QDateTime>& since, const QString& search, const QString& customerIds,
-               std::optional<BillCursor>& from, int limit, const QElapsedTimer& clock, int stepMs, BillWindow& out) {
-    for (;;) {
+               std::optional<BillCursor>& from, int limit, const QElapsedTimer& clock, int stepMs, qint64 sliceBills,
+               BillWindow& out) {
+    sliceBills = std::max<qint64>(1, sliceBills);
+    std::vector<BillCursor> walked;
+    // The first slices are small, enough for a common text's window; a rare one's grow.
+    for (qint64 slice = std::min<qint64>(sliceBills, 500);; slice = std::min(sliceBills, slice * 2)) {
         QStringList where;
         SqlParams params;
         bounds(since, from, where, params);
         const QString bills = where.isEmpty() ? QString() : QStringLiteral(" WHERE ") + where.join(QStringLiteral(" AND "));
-        // The slice ends at its last bill, found through the bills' time index alone.
-        const ResultSet last = ex.select(QStringLiteral("SELECT s.created_at, s.id FROM sales s") + bills +
-                                             QStringLiteral(" ORDER BY s.created_at DESC, s.id DESC LIMIT 1 OFFSET ?"),
-                                         [&] {
-                                             SqlParams p = params;
-                                             p.emplace_back(qint64(kSliceBills - 1));
-                                             return p;
-                                         }());
-        std::optional<BillCursor> end;
-        if (!last.empty()) end = BillCursor{last.front().at(0).toInt(), last.front().at(1).toInt()};
-        QStringList slice = where;
-        SqlParams sliceParams = params;
-        if (end) {
-            slice << QStringLiteral("s.created_at >= ? AND (s.created_at > ? OR s.id >= ?)");
-            sliceParams.emplace_back(end->createdAt);
-            sliceParams.emplace_back(end->createdAt);
-            sliceParams.emplace_back(end->id);
+        // The next bills by time alone, in the order of the bills' time index (ordering by the
+        // id as well would sort every one of them): a slice is whole seconds, so its bills' order
+        // within a second is for the search's own statement to set.
+        walked.clear();
+        SqlParams walkParams = params;
+        walkParams.emplace_back(slice);
+        ex.forEachRow(QStringLiteral("SELECT s.created_at, s.id FROM sales s") + bills +
+                          QStringLiteral(" ORDER BY s.created_at DESC LIMIT ?"),
+                      walkParams, [&](const Executor::RowView& r) { walked.push_back({r.integer(0), r.integer(1)}); });
+        if (walked.empty()) return true;  // no bill left
+        const bool lastSlice = qint64(walked.size()) < slice;
+        // Where the slice ends: before the last second walked, which may go on past the walk;
+        // or, when the whole walk is one second, after every bill of it.
+        const qint64 lastSecond = walked.back().createdAt;
+        const bool oneSecond = !lastSlice && walked.front().createdAt == lastSecond;
+        qint64 firstId = std::numeric_limits<qint64>::max(), lastId = std::numeric_limits<qint64>::min();
+        if (oneSecond) {
+            SqlParams secondParams = params;
+            secondParams.emplace_back(lastSecond);
+            const ResultSet ids = ex.select(QStringLiteral("SELECT MIN(s.id), MAX(s.id) FROM sales s") +
+                                                (bills.isEmpty() ? QStringLiteral(" WHERE ") : bills + QStringLiteral(" AND ")) +
+                                                QStringLiteral("s.created_at = ?"),
+                                            secondParams);
+            firstId = ids.front().at(0).toInt();
+            lastId = ids.front().at(1).toInt();
+        } else {
+            for (const BillCursor& b : walked) {
+                if (!lastSlice && b.createdAt == lastSecond) break;
+                firstId = std::min(firstId, b.id);
+                lastId = std::max(lastId, b.id);
+            }
         }
-        const QString inSlice = slice.isEmpty() ? QString() : QStringLiteral(" WHERE ") + slice.join(QStringLiteral(" AND "));
-        // The ids the slice's bills have (a narrow run, bills being written in time order).
-        const ResultSet ids = ex.select(QStringLiteral("SELECT MIN(s.id), MAX(s.id) FROM sales s") + inSlice, sliceParams);
-        if (ids.empty() || ids.front().at(0).isNull()) return true;  // no bill left
-        const SaleSearch found =
-            *saleSearchOfSlice(search, customerIds, ids.front().at(0).toInt(), ids.front().at(1).toInt());
-        QStringList conditions = slice;
-        conditions.prepend(found.where);
+        // Bills are written in time order, so a slice's ids are one narrow run: its bills are read
+        // in the order of the file, not one look-up each through the time index. Where they lie
+        // scattered, the time index is walked instead. Either way the times bound the slice.
+        const bool narrow = lastId - firstId < 4 * slice;
+        const QString at = narrow ? QStringLiteral("+s.created_at") : QStringLiteral("s.created_at");
+        const SaleSearch found = *saleSearchOfSlice(search, customerIds, firstId, lastId);
+        QStringList conditions{found.where};
         SqlParams values = found.variables;
-        values.insert(values.end(), sliceParams.begin(), sliceParams.end());
+        if (narrow) {
+            conditions << QStringLiteral("s.id BETWEEN ? AND ?");
+            values.emplace_back(firstId);
+            values.emplace_back(lastId);
+        }
+        if (since) {
+            conditions << at + QStringLiteral(" >= ?");
+            values.emplace_back(*since);
+        }
+        if (from) {
+            conditions << at + QStringLiteral(" <= ? AND (") + at + QStringLiteral(" < ? OR s.id < ?)");
+            values.emplace_back(from->createdAt);
+            values.emplace_back(from->createdAt);
+            values.emplace_back(from->id);
+        }
+        if (!lastSlice) {
+            conditions << at + (oneSecond ? QStringLiteral(" = ?") : QStringLiteral(" > ?"));
+            values.emplace_back(lastSecond);
+        }
         values.emplace_back(qint64(limit - out.rows.size()) + 1);
         const ResultSet rows = ex.select(selectPart() + QStringLiteral(" WHERE ") + conditions.join(QStringLiteral(" AND ")) +
                                              QStringLiteral(" ORDER BY s.created_at DESC, s.id DESC LIMIT ?"),
@@ -94,13 +130,15 @@ bool sqlSlices(Executor& ex, const std::optional<QDateTime>& since, const QStrin
             }
             out.rows << billSummaryOf(row);
         }
-        if (!end) return true;  // the last slice: the list ends here
+        if (lastSlice) return true;  // the list ends here
         if (out.rows.size() == limit) {
             // Full at the slice's end: whether more follow is for the next window to find.
             out.more = true;
             return true;
         }
-        from = end;
+        // Every bill after this place has been looked at: the seconds after the last one walked,
+        // or that whole second.
+        from = BillCursor{lastSecond, oneSecond ? std::numeric_limits<qint64>::min() : std::numeric_limits<qint64>::max()};
         if (clock.elapsed() >= stepMs) return false;
     }
 }
@@ -108,7 +146,7 @@ bool sqlSlices(Executor& ex, const std::optional<QDateTime>& since, const QStrin
 } // namespace
 
 BillWindow billWindow(Executor& ex, const std::optional<QDateTime>& since, const QString& search,
-                      const std::optional<BillCursor>& after, int limit, int stepMs) {
+                      const std::optional<BillCursor>& after, int limit, int stepMs, qint64 sliceBills) {
     limit = std::max(1, limit);
     BillWindow out;
     SaleSearchIndex& index = SaleSearchIndex::of(ex);
@@ -126,7 +164,7 @@ BillWindow billWindow(Executor& ex, const std::optional<QDateTime>& since, const
         // Reading the index takes its steps behind the till (after the first screen, or after
         // another connection's commit): at ten years it costs two to three times the SQL's walk
         // over every bill, which a rare text's first answer would wait for.
-        if (!sqlSlices(ex, since, search, customerIds, from, limit, clock, stepMs, out)) {
+        if (!sqlSlices(ex, since, search, customerIds, from, limit, clock, stepMs, sliceBills, out)) {
             out.more = true;
             out.searchedTo = from;
         }

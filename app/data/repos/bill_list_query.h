@@ -32,10 +32,13 @@ struct BillWindow {
 // full. Until the index is read (or while it is read again), the search's SQL walks the bills
 // newest first a slice at a time for up to `stepMs` (one slice at least), so that no window holds
 // the connection much longer, whatever the shop's age; the index is read in steps behind the
-// till, not by a search. A `stepMs` of INT_MAX sets no time limit.
+// till, not by a search. A `stepMs` of INT_MAX sets no time limit. A slice is about
+// `sliceBills` bills, whole seconds of them.
 inline constexpr int kSearchStepMs = 15;
+inline constexpr qint64 kSearchSliceBills = 6000;
 BillWindow billWindow(Executor& ex, const std::optional<QDateTime>& since, const QString& search,
-                      const std::optional<BillCursor>& after, int limit, int stepMs = kSearchStepMs);
+                      const std::optional<BillCursor>& after, int limit, int stepMs = kSearchStepMs,
+                      qint64 sliceBills = kSearchSliceBills);
 
 // A window answered whole in steps of the worker: each step is a billWindow going on from where
 // the last stopped for time, so a rare text before the index is read walks the whole history

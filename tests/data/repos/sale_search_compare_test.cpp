@@ -115,13 +115,14 @@ struct SearchCompareTest : ::testing::Test {
     // `stepMs` 0: before the index is read, each window looks at one slice of bills and stops;
     // `midway` is then run once the walk has passed it (as the index read behind the screen).
     static void expectListedAsReference(Executor& ex, const QString& text, std::optional<qint64> since = {}, int limit = 37,
-                                        int stepMs = kSearchStepMs, const std::function<void()>& midway = {}) {
+                                        int stepMs = kSearchStepMs, const std::function<void()>& midway = {},
+                                        qint64 sliceBills = kSearchSliceBills) {
         std::vector<qint64> listed;
         std::optional<BillCursor> after;
         const std::optional<QDateTime> from = since ? std::optional(QDateTime::fromSecsSinceEpoch(*since)) : std::nullopt;
         int stopped = 0;
         for (;;) {
-            const BillWindow w = billWindow(ex, from, text, after, limit, stepMs);
+            const BillWindow w = billWindow(ex, from, text, after, limit, stepMs, sliceBills);
             EXPECT_LE(w.rows.size(), limit);
             if (w.more && !w.searchedTo) {
                 EXPECT_EQ(w.rows.size(), limit);
@@ -382,7 +383,8 @@ TEST_F(SearchCompareTest, EveryWindowOfTheListIsTheReferencesRunFromItsCursor) {
 // end, the windows are the reference's list, and none is left out or listed twice.
 TEST_F(SearchCompareTest, ASearchThatStopsForTimeGoesOnWhereItStopped) {
     sql([](Executor& ex) {
-        // More bills than one slice holds, several at the same second.
+        // Several slices of bills, several at the same second, and old bills put forward in time
+        // (as an outside file may hold them), so that a slice's ids are no narrow run.
         ex.transaction([](Executor& t) {
             const qint64 at = QDateTime::currentSecsSinceEpoch() - 7200;
             for (int i = 0; i < 3000; ++i) {
@@ -390,27 +392,44 @@ TEST_F(SearchCompareTest, ASearchThatStopsForTimeGoesOnWhereItStopped) {
                 t.execute(QStringLiteral("UPDATE sales SET created_at = ? WHERE id = ?"), {at + i / 4, sale});
                 t.insert(SaleItemsCompanion::insert(sale, i % 500 == 0 ? QStringLiteral("Rare kq") : QStringLiteral("Common"), 1, 1));
             }
+            for (const qint64 old : {3, 40, 41})
+                t.execute(QStringLiteral("UPDATE sales SET created_at = ? WHERE id = ?"), {at + 100, old});
+            t.execute(QStringLiteral("UPDATE sale_items SET name = 'Moved kq' WHERE sale_id = 40"));
         });
     });
     const qint64 since = QDateTime::currentSecsSinceEpoch() - 20 * 86400;
+    struct Case {
+        qint64 slice;
+        bool readMidway;
+        const char* text;
+        std::optional<qint64> since;
+        int limit;
+    };
+    std::vector<Case> cases;
     for (const bool readMidway : {false, true})
         for (const char* raw : {"kq", "silva", "zzzz", "a"})
             for (const std::optional<qint64> from : {std::optional<qint64>(), std::optional<qint64>(since)})
-                for (const int limit : {3, 100}) {
-                    SCOPED_TRACE(std::string(raw) + (readMidway ? " index read midway" : "") + (from ? " since" : "") +
-                                 " window " + std::to_string(limit));
-                    sql([&](Executor& ex) {
-                        ASSERT_FALSE(SaleSearchIndex::of(ex).isBuilt());
-                        expectListedAsReference(ex, QString::fromUtf8(raw), from, limit, 0, [&] {
-                            if (readMidway) SaleSearchIndex::of(ex).buildSome(ex, std::numeric_limits<qint64>::max());
-                        });
-                    });
-                    if (readMidway) {
-                        // The next case starts again with the index not read.
-                        await(db->close());
-                        db = std::make_unique<AppDatabase>(dir.path());
-                    }
-                }
+                for (const int limit : {3, 100}) cases.push_back({700, readMidway, raw, from, limit});
+    // Slices smaller than a second's bills: a slice is then that whole second.
+    for (const char* raw : {"kq", "a"})
+        for (const std::optional<qint64> from : {std::optional<qint64>(), std::optional<qint64>(since)})
+            cases.push_back({3, false, raw, from, 3});
+    for (const Case& c : cases) {
+        const bool readMidway = c.readMidway;
+        SCOPED_TRACE(std::string(c.text) + (readMidway ? " index read midway" : "") + (c.since ? " since" : "") +
+                     " window " + std::to_string(c.limit) + " slice " + std::to_string(c.slice));
+        sql([&](Executor& ex) {
+            ASSERT_FALSE(SaleSearchIndex::of(ex).isBuilt());
+            expectListedAsReference(ex, QString::fromUtf8(c.text), c.since, c.limit, 0, [&] {
+                if (readMidway) SaleSearchIndex::of(ex).buildSome(ex, std::numeric_limits<qint64>::max());
+            }, c.slice);
+        });
+        if (readMidway) {
+            // The next case starts again with the index not read.
+            await(db->close());
+            db = std::make_unique<AppDatabase>(dir.path());
+        }
+    }
 }
 
 // More distinct line names than two bytes number: the lines' names are kept wider, read whole and

@@ -309,6 +309,21 @@ private:
 };
 
 // A copy of the shop of these tests: its 3,001 products and the one bill made while it was copied.
+// "Biscuits" (barcode 4790101) and `filler` products of a kilobyte each, and the owner's key
+// remembered, as the export's locking needs it.
+void biscuitsAndTheOwnersKey(AppDatabase& db, const QString& folder, int filler) {
+    const qint64 owner = await(db.ensureDefaultOwner());
+    await(db.run([filler](Executor& ex) {
+        auto p = ProductsCompanion::insert(QStringLiteral("Biscuits"));
+        p.barcode = std::optional<QString>(QStringLiteral("4790101"));
+        ex.insert(p);
+        ex.execute(QStringLiteral("WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < ?) "
+                                  "INSERT INTO products (name, price_cents) SELECT hex(randomblob(1000)), x FROM n WHERE x <= ?"),
+                   {qint64(filler), qint64(filler)});
+    }));
+    await(BackupLock::rememberOwnerPin(folder, owner, QStringLiteral("1234")));
+}
+
 void expectTheShopWithTheBill(const QString& file) {
     sqlite3* copy = nullptr;
     ASSERT_EQ(sqlite3_open_v2(file.toUtf8().constData(), &copy, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
@@ -397,16 +412,8 @@ TEST(ScanDuringFullExport, ALookUpAndABillGoOnWhileTheShopIsCopied) {
     QTemporaryDir dir, out;
     const QString folder = dir.path();
     AppDatabase db(folder);
-    const qint64 owner = await(db.ensureDefaultOwner());
-    await(db.run([](Executor& ex) {
-        auto p = ProductsCompanion::insert(QStringLiteral("Biscuits"));
-        p.barcode = std::optional<QString>(QStringLiteral("4790101"));
-        ex.insert(p);
-        // Some megabytes of products: the copy takes several steps.
-        ex.execute(QStringLiteral("WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < 3000) "
-                                  "INSERT INTO products (name, price_cents) SELECT hex(randomblob(1000)), x FROM n"));
-    }));
-    await(BackupLock::rememberOwnerPin(folder, owner, QStringLiteral("1234")));
+    // Some megabytes of products: the copy takes several steps.
+    biscuitsAndTheOwnersKey(db, folder, 3000);
     const QString work = QDir(folder).filePath(QStringLiteral("export-plain.tmp"));
     HoldCopyAtOpen hold(QFileInfo(work).fileName());
     AppDatabase* shop = &db;
@@ -458,20 +465,13 @@ TEST(ScanDuringFullExport, ALookUpAndABillGoOnWhileTheShopIsCopied) {
     await(db.close());
 }
 
-
 // Flushing a table file to disk (a tenth of a second and more for years of bills) keeps no
 // look-up waiting: here the disk holds products.csv's write until the look-up has ended.
 TEST(ScanDuringFullExport, ALookUpGoesOnWhileATableFileGoesToDisk) {
     QTemporaryDir dir, out;
     const QString folder = dir.path();
     AppDatabase db(folder);
-    const qint64 owner = await(db.ensureDefaultOwner());
-    await(db.run([](Executor& ex) {
-        auto p = ProductsCompanion::insert(QStringLiteral("Biscuits"));
-        p.barcode = std::optional<QString>(QStringLiteral("4790101"));
-        ex.insert(p);
-    }));
-    await(BackupLock::rememberOwnerPin(folder, owner, QStringLiteral("1234")));
+    biscuitsAndTheOwnersKey(db, folder, 0);
     std::atomic<bool> writing = false, released = false;
     FileSeam::Fault slowDisk;
     slowDisk.pathContains = QStringLiteral("products.csv");

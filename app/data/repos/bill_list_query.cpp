@@ -97,7 +97,13 @@ bool sqlSlices(Executor& ex, const std::optional<QDateTime>& since, const QStrin
         // scattered, the time index is walked instead. Either way the times bound the slice.
         const bool narrow = lastId - firstId < 4 * slice;
         const QString at = narrow ? QStringLiteral("+s.created_at") : QStringLiteral("s.created_at");
-        const SaleSearch found = *saleSearchOfSlice(search, customerIds, firstId, lastId);
+        // The slice's times: down to the last second walked (or, the last slice, to the period's
+        // start), up to where the last slice ended.
+        const qint64 fromTime = !lastSlice ? lastSecond
+                                : since    ? since->toSecsSinceEpoch()
+                                           : std::numeric_limits<qint64>::min();
+        const qint64 toTime = from ? from->createdAt : std::numeric_limits<qint64>::max();
+        const SaleSearch found = *saleSearchOfSlice(search, customerIds, firstId, lastId, fromTime, toTime);
         QStringList conditions{found.where};
         SqlParams values = found.variables;
         if (narrow) {

@@ -21,8 +21,13 @@ QString searchedText(const QString& text) {
     return cutToUnits(text.trimmed(), kMaxSearchLength).toLower();
 }
 
+// A slice of the bills in time order: the run of their ids and the span of their times.
+struct Slice {
+    qint64 firstId, lastId, fromTime, toTime;
+};
+
 std::optional<SaleSearch> search(const QString& text, SalePlan plan, const std::optional<QString>& customerIds,
-                                 std::optional<std::pair<qint64, qint64>> saleIds = std::nullopt) {
+                                 const std::optional<Slice>& slice = std::nullopt) {
     const QString t = searchedText(text);
     if (t.isEmpty()) return std::nullopt;
     const QString digits = searchDigits(t);
@@ -33,7 +38,15 @@ std::optional<SaleSearch> search(const QString& text, SalePlan plan, const std::
     // same bills. SQLite's LIKE ignores ASCII case, which is all its LOWER() would fold.
     QStringList conditions;
     SqlParams values;
-    if (customerIds) {
+    if (slice) {
+        // The customers' bills of the slice's times alone: asked of a customer's whole history, the
+        // bills of a common name would be read again for every slice.
+        conditions << QStringLiteral("s.id IN (SELECT sb.id FROM sales sb WHERE sb.customer_id IN (SELECT value FROM "
+                                     "json_each(?)) AND sb.created_at BETWEEN ? AND ?)");
+        values.emplace_back(*customerIds);
+        values.emplace_back(slice->fromTime);
+        values.emplace_back(slice->toTime);
+    } else if (customerIds) {
         conditions << QStringLiteral("s.customer_id IN (SELECT value FROM json_each(?))");
         values.emplace_back(*customerIds);
     } else {
@@ -41,11 +54,11 @@ std::optional<SaleSearch> search(const QString& text, SalePlan plan, const std::
         conditions << QStringLiteral("s.customer_id IN (SELECT sc.id FROM customers sc WHERE ") + customers.where + u')';
         values = customers.variables;
     }
-    if (saleIds) {
+    if (slice) {
         // The slice's lines, read once in a row of the lines' index on the bill and name.
         conditions << QStringLiteral("s.id IN (SELECT si.sale_id FROM sale_items si WHERE si.sale_id BETWEEN ? AND ? AND si.name LIKE ?)");
-        values.emplace_back(saleIds->first);
-        values.emplace_back(saleIds->second);
+        values.emplace_back(slice->firstId);
+        values.emplace_back(slice->lastId);
     } else {
         conditions << (plan == SalePlan::whole
                            ? QStringLiteral("s.id IN (SELECT si.sale_id FROM sale_items si WHERE si.name LIKE ?)")
@@ -76,8 +89,9 @@ std::optional<SaleSearch> customerSearch(const QString& text) {
 
 std::optional<SaleSearch> saleSearch(const QString& text, SalePlan plan) { return search(text, plan, std::nullopt); }
 
-std::optional<SaleSearch> saleSearchOfSlice(const QString& text, const QString& customerIdsJson, qint64 firstId, qint64 lastId) {
-    return search(text, SalePlan::firstFew, customerIdsJson, std::pair(firstId, lastId));
+std::optional<SaleSearch> saleSearchOfSlice(const QString& text, const QString& customerIdsJson, qint64 firstId, qint64 lastId,
+                                            qint64 fromTime, qint64 toTime) {
+    return search(text, SalePlan::firstFew, customerIdsJson, Slice{firstId, lastId, fromTime, toTime});
 }
 
 } // namespace varnoke

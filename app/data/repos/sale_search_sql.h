@@ -38,10 +38,12 @@ std::optional<SaleSearch> saleSearch(const QString& text, SalePlan plan = SalePl
 // The customers the text finds by name or mobile: a condition over customers aliased `sc`.
 std::optional<SaleSearch> customerSearch(const QString& text);
 // The firstFew plan with the customers already found, their ids as a JSON array bound as one value
-// (a search run over many slices of the bills reads the customers only once), for the bills whose
-// ids lie from `firstId` to `lastId` (a slice of the bills in time order): the slice's lines are
-// read once, in a row of their index, rather than bill by bill.
+// (a search run over many slices of the bills reads the customers only once), for a slice of the
+// bills in time order: their ids lie from `firstId` to `lastId` and their times (Unix seconds)
+// from `fromTime` to `toTime`. The slice's lines are read once, in a row of their index, and its
+// customers' bills through the customers' bills index by time, rather than bill by bill or a
+// customer's whole history.
 std::optional<SaleSearch> saleSearchOfSlice(const QString& text, const QString& customerIdsJson, qint64 firstId,
-                                            qint64 lastId);
+                                            qint64 lastId, qint64 fromTime, qint64 toTime);
 
 } // namespace varnoke

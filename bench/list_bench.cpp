@@ -32,6 +32,9 @@
 #include <QScrollBar>
 #include <QTemporaryDir>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <memory>
 #include <vector>
@@ -254,6 +257,43 @@ void BM_JobsWholeList(benchmark::State& state) {
     state.counters["rows"] = double(rows);
 }
 
+// Opening a shop that an earlier version left with the narrower jobs' index (1; 2 with the file
+// put out of memory first, as after a restart): the program makes the jobs list's index once, a
+// pass over the bills; beside opening one that has it (0).
+void BM_JobsIndexAtFirstOpen(benchmark::State& state) {
+    const bool earlier = state.range(0) != 0;
+    const bool fromDisk = state.range(0) == 2;
+    for (auto _ : state) {
+        state.PauseTiming();
+        QTemporaryDir dir;
+        bench::copyLargeShopTo(dir.path());
+        if (earlier) {
+            sqlite3* db = nullptr;
+            sqlite3_open(QDir(dir.path()).filePath(QStringLiteral("varnoke.sqlite")).toUtf8().constData(), &db);
+            sqlite3_exec(db, "DROP INDEX idx_sales_job_list; CREATE INDEX idx_sales_jobs ON sales (job_status, job_due) "
+                             "WHERE job_status IS NOT NULL;", nullptr, nullptr, nullptr);
+            sqlite3_close(db);
+        }
+        if (fromDisk) {
+            const int fd = ::open(QDir(dir.path()).filePath(QStringLiteral("varnoke.sqlite")).toUtf8().constData(), O_RDONLY);
+            ::fdatasync(fd);
+            ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+            ::close(fd);
+        }
+        state.ResumeTiming();
+        AppDatabase db(dir.path());
+        wait(db.run([](Executor& ex) { return ex.selectValue(QStringLiteral("SELECT COUNT(*) FROM users")).toInt(); }));
+        state.PauseTiming();
+        const bool made = wait(db.run([](Executor& ex) {
+            return ex.selectValue(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE name = 'idx_sales_job_list'")).toInt() == 1;
+        }));
+        if (!made) state.SkipWithError("the jobs list's index was not made");
+        wait(db.close());
+        dir.remove();
+        state.ResumeTiming();
+    }
+}
+
 // The jobs search as it was: the search's SQL inside the jobs query (before).
 void BM_JobsSearchSql(benchmark::State& state) {
     Shop& s = shop();
@@ -365,6 +405,7 @@ BENCHMARK(BM_BillsSearchFirstWindowColdIndex)->ArgsProduct({{0, 1, 3, 6}, {100, 
 BENCHMARK(BM_SearchIndexFirstBuild)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_JobsFirstWindow)->ArgsProduct({{0, 1, 2, 3, 4, 5}, {0, 1}})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_JobsWholeList)->Arg(4)->Arg(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_JobsIndexAtFirstOpen)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_JobsSearchSql)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_CustomersFirstEmission)->DenseRange(0, 1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CustomerPageFirstEmission)->Unit(benchmark::kMillisecond);

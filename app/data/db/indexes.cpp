@@ -36,7 +36,11 @@ const char* const kStatements[] = {
     // narrower one of earlier versions.
     "CREATE INDEX IF NOT EXISTS idx_sales_open ON sales (customer_id, voided_at, total_cents, till_paid_cents, "
     "due_date) WHERE payment_status = 'pending'",
-    "CREATE INDEX IF NOT EXISTS idx_sales_jobs ON sales (job_status, job_due) WHERE job_status IS NOT NULL",
+    // The jobs' index holds what the jobs list orders and filters by (stage, ready-by day,
+    // creation, last change, cancelled), so a window finds its rows' places without visiting a
+    // bill's row for each job of years; it replaces a narrower one of earlier versions.
+    "CREATE INDEX IF NOT EXISTS idx_sales_job_list ON sales (job_status, job_due, created_at, job_status_at, voided_at) "
+    "WHERE job_status IS NOT NULL",
 
     nullptr,
 };
@@ -46,7 +50,8 @@ const char* const kStatements[] = {
 const QStringList& retiredIndexes() {
     // Narrower ones that the indexes above replaced; earlier versions made them.
     static const QStringList names{QStringLiteral("idx_payment_sales_sale"), QStringLiteral("idx_payment_sales_sale_id"),
-                                   QStringLiteral("idx_sales_pending"), QStringLiteral("idx_sales_created")};
+                                   QStringLiteral("idx_sales_pending"), QStringLiteral("idx_sales_created"),
+                                   QStringLiteral("idx_sales_jobs")};
     return names;
 }
 

@@ -55,10 +55,12 @@ TEST_F(FullRestoreTest, InspectionAcceptsTheShopsVersionsAndRefusesAllElse) {
         {"indexes earlier versions made", [&] {
              return shopFile("b2", "CREATE INDEX idx_sales_created ON sales (created_at); "
                                    "CREATE INDEX idx_payment_sales_sale_id ON payment_sales (sale_id); "
-                                   "DROP INDEX idx_sales_open; CREATE INDEX idx_sales_pending ON sales (customer_id) WHERE payment_status = 'pending';");
+                                   "DROP INDEX idx_sales_open; CREATE INDEX idx_sales_pending ON sales (customer_id) WHERE payment_status = 'pending'; "
+                                   "DROP INDEX idx_sales_job_list; "
+                                   "CREATE INDEX idx_sales_jobs ON sales (job_status, job_due) WHERE job_status IS NOT NULL;");
          }, "Kamal Stores", true},
         {"without the read indexes", [&] {
-             return shopFile("b3", "DROP INDEX idx_sales_report; DROP INDEX idx_sale_items_lines; DROP INDEX idx_sales_jobs;");
+             return shopFile("b3", "DROP INDEX idx_sales_report; DROP INDEX idx_sale_items_lines; DROP INDEX idx_sales_job_list;");
          }, "Kamal Stores", true},
         {"the newest labelled version 12", [&] { return shopFile("b4", "PRAGMA user_version = 12;"); }, "Kamal Stores", true},
         {"no settings row", [&] { return shopFile("c", "DELETE FROM settings;"); }, kDamaged, false},

@@ -257,6 +257,30 @@ void BM_JobsWholeList(benchmark::State& state) {
     state.counters["rows"] = double(rows);
 }
 
+// The jobs list's first window with a search (kSearches) typed before the bill index is read, on a
+// newly opened connection: each chunk of places is narrowed by the search's SQL.
+void BM_JobsFirstWindowColdIndex(benchmark::State& state) {
+    Shop& s = shop();
+    const JobFilter f = kJobFilters[state.range(0)];
+    const QString text = QString::fromUtf8(kSearches[state.range(1)]);
+    size_t rows = 0;
+    int builds = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto fresh = std::make_unique<AppDatabase>(s.dir.path());
+        wait(fresh->run([](Executor& ex) { return ex.selectValue(QStringLiteral("SELECT COUNT(*) FROM settings")).toInt(); }));
+        state.ResumeTiming();
+        rows = wait(JobRepo(*fresh).window(f, text, std::nullopt, JobsScreen::kFirstWindow)).rows.size();
+        state.PauseTiming();
+        builds += wait(fresh->run([](Executor& ex) { return SaleSearchIndex::of(ex).fullBuilds(); }));
+        wait(fresh->close());
+        fresh.reset();
+        state.ResumeTiming();
+    }
+    state.counters["rows"] = double(rows);
+    state.counters["index_read_whole"] = builds;
+}
+
 // Opening a shop that an earlier version left with the narrower jobs' index (1; 2 with the file
 // put out of memory first, as after a restart): the program makes the jobs list's index once, a
 // pass over the bills; beside opening one that has it (0).
@@ -405,6 +429,7 @@ BENCHMARK(BM_BillsSearchFirstWindowColdIndex)->ArgsProduct({{0, 1, 3, 6}, {100, 
 BENCHMARK(BM_SearchIndexFirstBuild)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_JobsFirstWindow)->ArgsProduct({{0, 1, 2, 3, 4, 5}, {0, 1}})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_JobsWholeList)->Arg(4)->Arg(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_JobsFirstWindowColdIndex)->ArgsProduct({{4, 5}, {0, 1, 2, 5}})->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_JobsIndexAtFirstOpen)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_JobsSearchSql)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_CustomersFirstEmission)->DenseRange(0, 1)->Unit(benchmark::kMillisecond);

@@ -101,12 +101,20 @@ JobWindow JobRepo::jobWindow(Executor& ex, JobFilter filter, const QString& sear
     }
     case JobFilter::all: break;
     }
-    // The search narrows within the filter; its bills come from the in-memory search index.
-    std::optional<std::vector<qint64>> found = SaleSearchIndex::of(ex).matching(ex, search);
-    if (found) std::sort(found->begin(), found->end());
+    // The search narrows within the filter. Its bills come from the in-memory search index when
+    // that answers at once; before it is read (or while it has much to read again) each chunk of
+    // places is narrowed by the search's SQL instead, bill by bill through the lines' index, so a
+    // window costs what its own jobs cost and never waits for the index to be read whole.
+    std::optional<SaleSearch> bySql = saleSearch(search, SalePlan::firstFew);
+    std::optional<std::vector<qint64>> found;
+    if (SaleSearchIndex& index = SaleSearchIndex::of(ex); bySql && index.answersNow(ex)) {
+        found = index.matching(ex, search);
+        if (found) std::sort(found->begin(), found->end());
+        bySql.reset();
+    }
 
     // The places first, a chunk at a time from the cursor, until the window and one more are
-    // found: only the keys are read and sorted, not the rows' details.
+    // found: only the keys are read and sorted (from the jobs' index alone), not the rows' details.
     const bool whole = limit >= std::numeric_limits<int>::max() - 1;
     const qint64 chunk = whole ? -1 : std::max<qint64>(qint64(limit) + 1, 256);
     const QString page = QStringLiteral("SELECT s.id, ") + keys + QStringLiteral(" FROM sales s WHERE ") + where +
@@ -116,22 +124,37 @@ JobWindow JobRepo::jobWindow(Executor& ex, JobFilter filter, const QString& sear
     from.keys.fill(std::numeric_limits<qint64>::min());
     if (after) from = *after;
     std::vector<std::pair<qint64, JobCursor>> picked;
+    std::vector<std::pair<qint64, JobCursor>> places;
     bool more = false;
     for (;;) {
         SqlParams params = stage;
         for (qint64 k : from.keys) params.emplace_back(k);
         params.emplace_back(chunk);
-        qint64 read = 0;
+        places.clear();
         ex.forEachRow(page, params, [&](const Executor::RowView& r) {
-            ++read;
             for (int k = 0; k < 4; ++k) from.keys[size_t(k)] = r.integer(k + 1);
-            if (more) return;
-            const qint64 id = r.integer(0);
-            if (found && !std::binary_search(found->begin(), found->end(), id)) return;
-            if (qsizetype(picked.size()) == limit) more = true;
-            else picked.emplace_back(id, from);
+            places.emplace_back(r.integer(0), from);
         });
-        if (more || chunk < 0 || read < chunk) break;
+        std::vector<qint64> chunkFound;
+        if (bySql && !places.empty()) {
+            QStringList ids;
+            ids.reserve(qsizetype(places.size()));
+            for (const auto& p : places) ids << QString::number(p.first);
+            ex.forEachRow(QStringLiteral("SELECT s.id FROM sales s WHERE s.id IN (") + ids.join(u',') +
+                              QStringLiteral(") AND ") + bySql->where,
+                          bySql->variables, [&](const Executor::RowView& r) { chunkFound.push_back(r.integer(0)); });
+            std::sort(chunkFound.begin(), chunkFound.end());
+        }
+        const std::vector<qint64>* allowed = bySql ? &chunkFound : found ? &*found : nullptr;
+        for (const auto& p : places) {
+            if (allowed && !std::binary_search(allowed->begin(), allowed->end(), p.first)) continue;
+            if (qsizetype(picked.size()) == limit) {
+                more = true;
+                break;
+            }
+            picked.push_back(p);
+        }
+        if (more || chunk < 0 || qint64(places.size()) < chunk) break;
     }
 
     JobWindow out;

@@ -1,4 +1,5 @@
 #include "data/repos/job_repo.h"
+#include "data/repos/search_index.h"
 #include "domain/rule_error.h"
 #include "shop_rows.h"
 #include "zoned_fixture.h"
@@ -206,6 +207,71 @@ TEST_P(JobRepoTest, RowsShowLinesMoneyAndMatchTheBillSearch) {
         SCOPED_TRACE(c.search);
         EXPECT_EQ(idsOf(list(JobFilter::all, QString::fromUtf8(c.search))), c.ids);
     }
+}
+
+TEST_P(JobRepoTest, ASearchBeforeTheBillIndexIsReadFindsTheSameJobsWithoutReadingItWhole) {
+    // More jobs than a window under Delivered and All, every other one delivered, with plain bills
+    // beside them that the same texts find.
+    const qint64 silva = sql([](Executor& ex) { return test::addCustomer(ex, QStringLiteral("Kamala Silva"), QStringLiteral("+94719998888")); });
+    sql([&](Executor& ex) {
+        ex.transaction([&](Executor& tx) {
+            const QDateTime t = now.addDays(-40);
+            for (int i = 0; i < 330; ++i) {
+                BillSpec b{.at = t.addSecs(i * 600), .customerId = i % 3 ? silva : customer, .receiptNo = 5000 + i};
+                if (i % 11) {
+                    b.job = i % 2 ? JobStatus::delivered : JobStatus::pending;
+                    // Shared stamps and days, so the order rests on the later keys too.
+                    b.jobStatusAt = now.addSecs(-(i % 7) * 60);
+                    if (i % 5) b.jobDue = at(today.addDays(i % 4), 0);
+                }
+                const qint64 id = test::addBill(tx, owner, b);
+                test::addLine(tx, id, {i % 4 ? QStringLiteral("Screen") : QStringLiteral("Battery pack"), 1, 500});
+                if (i % 6 == 0) test::addLine(tx, id, {QStringLiteral("Glass"), 1, 100});
+            }
+        });
+    });
+    const auto index = [this](auto read) { return sql([read](Executor& ex) { return read(SaleSearchIndex::of(ex)); }); };
+    // Windows as the screen reads them: a first of 100, then 200 at a time.
+    const auto windows = [this](JobFilter filter, const QString& search) {
+        std::vector<qint64> ids;
+        std::optional<JobCursor> after;
+        for (bool more = true; more;) {
+            const JobWindow w = await(repo.window(filter, search, after, after ? 200 : 100));
+            for (const JobSummary& j : w.rows) ids.push_back(j.saleId);
+            after = w.last;
+            more = w.more;
+        }
+        return ids;
+    };
+    struct Case {
+        const char* search;
+        size_t atLeast;  // under All
+    };
+    const std::vector<Case> cases{{"51", 10}, {"silva", 150}, {"battery", 50}, {"0771", 50}, {"nothing of the sort", 0}};
+    const JobFilter filters[] = {JobFilter::delivered, JobFilter::all};
+    std::vector<std::vector<qint64>> cold;
+    for (const Case& c : cases)
+        for (JobFilter f : filters) cold.push_back(windows(f, QString::fromUtf8(c.search)));
+    EXPECT_FALSE(index([](SaleSearchIndex& i) { return i.isBuilt(); }));
+    EXPECT_EQ(index([](SaleSearchIndex& i) { return i.fullBuilds(); }), 0);
+
+    // Read as behind the till, in steps; from then on the searches go through it.
+    ASSERT_TRUE(sql([](Executor& ex) {
+        while (!SaleSearchIndex::of(ex).buildSome(ex, 1000)) {}
+        return SaleSearchIndex::of(ex).answersNow(ex);
+    }));
+    size_t k = 0;
+    for (const Case& c : cases) {
+        for (JobFilter f : filters) {
+            SCOPED_TRACE(testing::Message() << c.search << " " << int(f));
+            const std::vector<qint64> read = windows(f, QString::fromUtf8(c.search));
+            EXPECT_EQ(cold[k++], read);
+            if (f == JobFilter::all) {
+                EXPECT_TRUE(c.atLeast ? read.size() >= c.atLeast : read.empty()) << read.size();
+            }
+        }
+    }
+    EXPECT_EQ(index([](SaleSearchIndex& i) { return i.fullBuilds(); }), 1);
 }
 
 TEST_P(JobRepoTest, AVeryLongSearchFindsNothingWithoutFailing) {

@@ -56,7 +56,8 @@ public:
     QFuture<void> setDue(qint64 saleId, std::optional<QDateTime> day);
     QFuture<void> clearJob(qint64 saleId);
 
-    // One window of the list (see jobWindow), read in the ordinary lane.
+    // One window of the list (see jobWindow), read in the ordinary lane; with a search, in the
+    // search lane a chunk of places at a time.
     QFuture<JobWindow> window(JobFilter filter, const QString& search, std::optional<JobCursor> after, int limit);
     // Unfinished jobs due today or earlier. "Today" is asked of the clock on every run, and the
     // count runs again at the next local midnight, so a badge left open overnight stays right.

@@ -89,6 +89,10 @@ std::optional<SaleSearch> customerSearch(const QString& text) {
 
 std::optional<SaleSearch> saleSearch(const QString& text, SalePlan plan) { return search(text, plan, std::nullopt); }
 
+std::optional<SaleSearch> saleSearchOfCustomers(const QString& text, const QString& customerIdsJson) {
+    return search(text, SalePlan::firstFew, customerIdsJson);
+}
+
 std::optional<SaleSearch> saleSearchOfSlice(const QString& text, const QString& customerIdsJson, qint64 firstId, qint64 lastId,
                                             qint64 fromTime, qint64 toTime) {
     return search(text, SalePlan::firstFew, customerIdsJson, Slice{firstId, lastId, fromTime, toTime});

@@ -38,6 +38,9 @@ std::optional<SaleSearch> saleSearch(const QString& text, SalePlan plan = SalePl
 // The customers the text finds by name or mobile: a condition over customers aliased `sc`.
 std::optional<SaleSearch> customerSearch(const QString& text);
 // The firstFew plan with the customers already found, their ids as a JSON array bound as one value
+// (a search run over many chunks of bills reads the customers only once).
+std::optional<SaleSearch> saleSearchOfCustomers(const QString& text, const QString& customerIdsJson);
+// The firstFew plan with the customers already found, their ids as a JSON array bound as one value
 // (a search run over many slices of the bills reads the customers only once), for a slice of the
 // bills in time order: their ids lie from `firstId` to `lastId` and their times (Unix seconds)
 // from `fromTime` to `toTime`. The slice's lines are read once, in a row of their index, and its

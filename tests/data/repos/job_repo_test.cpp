@@ -210,14 +210,14 @@ TEST_P(JobRepoTest, RowsShowLinesMoneyAndMatchTheBillSearch) {
 }
 
 TEST_P(JobRepoTest, ASearchBeforeTheBillIndexIsReadFindsTheSameJobsWithoutReadingItWhole) {
-    // More jobs than a window under Delivered and All, every other one delivered, with plain bills
-    // beside them that the same texts find.
+    // More jobs than a window under Delivered and All, and more than a step of the search's SQL
+    // tests, every other one delivered, with plain bills beside them that the same texts find.
     const qint64 silva = sql([](Executor& ex) { return test::addCustomer(ex, QStringLiteral("Kamala Silva"), QStringLiteral("+94719998888")); });
     sql([&](Executor& ex) {
         ex.transaction([&](Executor& tx) {
             const QDateTime t = now.addDays(-40);
-            for (int i = 0; i < 330; ++i) {
-                BillSpec b{.at = t.addSecs(i * 600), .customerId = i % 3 ? silva : customer, .receiptNo = 5000 + i};
+            for (int i = 0; i < 1200; ++i) {
+                BillSpec b{.at = t.addSecs(i * 120), .customerId = i % 3 ? silva : customer, .receiptNo = 5000 + i};
                 if (i % 11) {
                     b.job = i % 2 ? JobStatus::delivered : JobStatus::pending;
                     // Shared stamps and days, so the order rests on the later keys too.
@@ -247,7 +247,7 @@ TEST_P(JobRepoTest, ASearchBeforeTheBillIndexIsReadFindsTheSameJobsWithoutReadin
         const char* search;
         size_t atLeast;  // under All
     };
-    const std::vector<Case> cases{{"51", 10}, {"silva", 150}, {"battery", 50}, {"0771", 50}, {"nothing of the sort", 0}};
+    const std::vector<Case> cases{{"51", 10}, {"silva", 600}, {"battery", 200}, {"0771", 300}, {"nothing of the sort", 0}};
     const JobFilter filters[] = {JobFilter::delivered, JobFilter::all};
     std::vector<std::vector<qint64>> cold;
     for (const Case& c : cases)

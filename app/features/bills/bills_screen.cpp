@@ -18,7 +18,6 @@
 #include <QEvent>
 #include <QLineEdit>
 #include <QPointer>
-#include <QScrollBar>
 #include <QVBoxLayout>
 
 namespace varnoke {
@@ -116,11 +115,11 @@ BillsScreen::BillsScreen(QWidget* parent) : QWidget(parent) {
         if (scope_) scope_->set(billPeriodProvider, i);
         restart();
     });
+    paged_ = std::make_unique<PagedList>(area_);
     KolvRowModel* model = area_->list()->rows();
-    model->setFetchMore([this] { return loaded_ && more_; },
+    model->setFetchMore([this] { return paged_->canFetchMore(); },
                         [this] {
-                            wantMore_ = true;
-                            if (!busy_) load(true);
+                            if (paged_->askMore()) load(true);
                         });
     connect(area_->list()->rowDelegate(), &KolvRowDelegate::tapped, this, [this](int row) {
         if (row < 0 || row >= rows_.size()) return;
@@ -145,7 +144,7 @@ void BillsScreen::changeEvent(QEvent* e) {
     QWidget::changeEvent(e);
     if (e->type() != QEvent::LanguageChange || !scope_) return;
     texts_.apply(this);
-    if (loaded_) {
+    if (paged_->loaded()) {
         area_->list()->rows()->refreshAll();
         if (rows_.isEmpty()) showRows();
     }
@@ -154,12 +153,10 @@ void BillsScreen::changeEvent(QEvent* e) {
 void BillsScreen::bind() {
     scope_ = ProviderScope::of(this);
     if (!scope_) return;
-    subs_.push_back(followCurrency(*scope_, currency_, [this] { if (loaded_) showRows(); }));
+    subs_.push_back(followCurrency(*scope_, currency_, [this] { if (paged_->loaded()) showRows(); }));
     AppDatabase* db = scope_->read(appDatabaseProvider);
     changes_ = connect(db, &Database::tablesUpdated, this, [this](const QSet<QString>& tables) {
-        if (!tables.intersects(kReadTables) || !loaded_) return;
-        if (busy_) stale_ = true;
-        else load(false);
+        if (tables.intersects(kReadTables) && paged_->changed()) load(false);
     });
     restart();
 }
@@ -190,14 +187,9 @@ void BillsScreen::restart() {
     chips_->setEnabled(!searching);
     // The period's start is taken from the clock now, and kept until the search or period changes.
     since_ = searching ? std::nullopt : billPeriodStart(period, scope_->read(clockProvider)());
-    ++generation_;
+    paged_->restart();
     rows_.clear();
-    more_ = false;
-    loaded_ = false;
-    busy_ = false;
-    stale_ = false;
-    wantMore_ = false;
-    asked_->store(generation_);
+    asked_->store(paged_->generation());
     area_->showLoading();
     load(false);
 }
@@ -205,17 +197,14 @@ void BillsScreen::restart() {
 void BillsScreen::load(bool more) {
     if (!scope_) return;
     AppDatabase* db = scope_->read(appDatabaseProvider);
-    const int gen = generation_;
+    const int gen = paged_->generation();
     const std::optional<QDateTime> since = since_;
     const QString search = searchText_;
     // More rows continue after the last one shown; a change reads again all that is shown.
     const std::optional<BillCursor> after =
         more && !rows_.isEmpty() ? std::optional(cursorOf(rows_.last())) : std::nullopt;
     // A list already read to its end stays whole when bills are added: read past what is shown.
-    const int limit = more ? kNextWindow
-                           : std::max<int>(kFirstWindow, int(rows_.size()) + (loaded_ && !more_ ? kNextWindow : 0));
-    busy_ = true;
-    if (more) wantMore_ = false;
+    const int limit = paged_->begin(more, int(rows_.size()), kFirstWindow, kNextWindow);
     // A search is answered whole by the worker in steps of the search lane, however long a rare
     // text takes to find before the bill index is read; a newer search or period stops it.
     auto steps = std::make_shared<BillWindowSteps>(BillWindowSteps{since, search, after, limit, {}});
@@ -230,29 +219,14 @@ void BillsScreen::load(bool more) {
                              }),
         this,
         [this, gen, more](const BillWindow& w) {
-            if (gen != generation_) return;
-            busy_ = false;
+            if (gen != paged_->generation()) return;
             if (more) rows_ << w.rows;
             else rows_ = w.rows;
-            more_ = w.more;
-            const bool first = !loaded_;
-            loaded_ = true;
-            if (more && !first && !rows_.isEmpty() && area_->list()->rows()->recordCount() > 0 &&
-                area_->list()->rows()->recordCount() < rows_.size())
-                area_->list()->rows()->appendRows(int(rows_.size()));
-            else
-                showRows();
-            if (stale_) {
-                stale_ = false;
-                load(false);
-            } else if (wantMore_ && more_) {
-                load(true);
-            }
+            paged_->answered(more, w.more, int(rows_.size()), [this] { showRows(); }, [this](bool m) { load(m); });
         },
         [this, gen](std::exception_ptr e) {
-            if (gen != generation_) return;
-            busy_ = false;
-            loaded_ = false;
+            if (gen != paged_->generation()) return;
+            paged_->failed();
             area_->showMessage(fillText(S::of(this).couldNotLoadBillsTemplate(), "error", failureText(this, e)));
         });
 }
@@ -263,16 +237,7 @@ void BillsScreen::showRows() {
         area_->showMessage(searchText_.trimmed().isEmpty() ? s.noBillsInPeriod() : s.nothingFound());
         return;
     }
-    KolvListView* list = area_->list();
-    const int top = list->verticalScrollBar() ? list->verticalScrollBar()->value() : 0;
-    const bool same = list->rows()->recordCount() == rows_.size() && area_->currentWidget() == list;
-    if (same) {
-        list->rows()->refreshAll();
-    } else {
-        list->rows()->setRows(int(rows_.size()), [this](int i) { return billRowOf(rows_[i], currency_, S::of(this)); });
-        if (list->verticalScrollBar()) list->verticalScrollBar()->setValue(top);
-    }
-    area_->showList();
+    PagedList::showRows(area_, int(rows_.size()), [this](int i) { return billRowOf(rows_[i], currency_, S::of(this)); });
 }
 
 } // namespace varnoke

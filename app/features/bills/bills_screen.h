@@ -6,6 +6,7 @@
 #include "providers/provider_scope.h"
 #include "widgets/list_area.h"
 #include "widgets/page_bar.h"
+#include "widgets/paged_list.h"
 
 #include <QDateTime>
 #include <QWidget>
@@ -47,7 +48,7 @@ public:
     KolvListView* list() const;
     QuotationsList* quotations() const { return quotations_; }
     const QList<BillSummary>& shownBills() const { return rows_; }
-    bool hasMore() const { return more_; }
+    bool hasMore() const { return paged_->more(); }
     std::optional<QDateTime> periodStart() const { return since_; }
 
     static constexpr int kFirstWindow = 100;
@@ -78,12 +79,7 @@ private:
     std::optional<QDateTime> since_;
     QString searchText_;
     QList<BillSummary> rows_;
-    bool more_ = false;
-    bool loaded_ = false;
-    bool busy_ = false;       // a read is on its way
-    bool stale_ = false;      // a change came while it was
-    bool wantMore_ = false;   // the view asked for more while a read was on its way
-    int generation_ = 0;      // a newer search or period drops older answers
+    std::unique_ptr<PagedList> paged_;
     // The generation the worker is to answer: an older search still in its steps stops.
     std::shared_ptr<std::atomic_int> asked_ = std::make_shared<std::atomic_int>(0);
     std::vector<ProviderSubscription> subs_;

@@ -68,10 +68,10 @@ JobsScreen::JobsScreen(QWidget* parent) : RecordListScreen(parent) {
         filter_ = kFilters[i];
         restart();
     });
-    area_->list()->rows()->setFetchMore([this] { return loaded_ && more_; },
+    paged_ = std::make_unique<PagedList>(area_);
+    area_->list()->rows()->setFetchMore([this] { return paged_->canFetchMore(); },
                                         [this] {
-                                            wantMore_ = true;
-                                            if (!busy_) load(true);
+                                            if (paged_->askMore()) load(true);
                                         });
     connect(area_->list()->rowDelegate(), &KolvRowDelegate::tapped, this, [this](int row) {
         if (row < 0 || row >= int(rows_.size())) return;
@@ -84,19 +84,12 @@ void JobsScreen::restart() {
     if (!scope_) return;
     if (!changes_) {
         changes_ = connect(scope_->read(appDatabaseProvider), &Database::tablesUpdated, this, [this](const QSet<QString>& tables) {
-            if (!tables.intersects(kReadTables) || !loaded_) return;
-            if (busy_) stale_ = true;
-            else load(false);
+            if (tables.intersects(kReadTables) && paged_->changed()) load(false);
         });
     }
-    ++generation_;
+    paged_->restart();
     rows_.clear();
     last_ = {};
-    more_ = false;
-    loaded_ = false;
-    busy_ = false;
-    stale_ = false;
-    wantMore_ = false;
     // A new filter or search starts at its top: the old list's place would fetch more at once.
     if (QScrollBar* bar = area_->list()->verticalScrollBar()) bar->setValue(0);
     area_->showLoading();
@@ -105,41 +98,22 @@ void JobsScreen::restart() {
 
 void JobsScreen::load(bool more) {
     if (!scope_) return;
-    const int gen = generation_;
-    // More rows go on after the last one shown; a change reads again all that is shown, and a
-    // list read to its end past it, so a job added stays in view.
+    const int gen = paged_->generation();
+    // More rows go on after the last one shown; a change reads again all that is shown.
     const std::optional<JobCursor> after = more && !rows_.empty() ? std::optional(last_) : std::nullopt;
-    const int limit = more ? kNextWindow
-                           : std::max<int>(kFirstWindow, int(rows_.size()) + (loaded_ && !more_ ? kNextWindow : 0));
-    busy_ = true;
-    if (more) wantMore_ = false;
+    const int limit = paged_->begin(more, int(rows_.size()), kFirstWindow, kNextWindow);
     whenDone(
         scope_->read(jobRepoProvider)->window(filter_, search_->text(), after, limit), this,
         [this, gen, more](const JobWindow& w) {
-            if (gen != generation_) return;
-            busy_ = false;
-            const bool appended = more && loaded_ && !rows_.empty() && !w.rows.empty();
+            if (gen != paged_->generation()) return;
             if (more) rows_.insert(rows_.end(), w.rows.begin(), w.rows.end());
             else rows_ = w.rows;
             if (!w.rows.empty() || !more) last_ = w.last;
-            more_ = w.more;
-            loaded_ = true;
-            if (appended && area_->list()->rows()->recordCount() > 0 &&
-                area_->list()->rows()->recordCount() < int(rows_.size()))
-                area_->list()->rows()->appendRows(int(rows_.size()));
-            else
-                showRows();
-            if (stale_) {
-                stale_ = false;
-                load(false);
-            } else if (wantMore_ && more_) {
-                load(true);
-            }
+            paged_->answered(more, w.more, int(rows_.size()), [this] { showRows(); }, [this](bool m) { load(m); });
         },
         [this, gen](std::exception_ptr e) {
-            if (gen != generation_) return;
-            busy_ = false;
-            loaded_ = false;
+            if (gen != paged_->generation()) return;
+            paged_->failed();
             area_->showMessage(fillText(S::of(this).couldNotLoadJobsTemplate(), "error", failureText(this, e)));
         });
 }
@@ -154,16 +128,7 @@ void JobsScreen::showRows() {
                                                              : s.noJobsHere());
         return;
     }
-    KolvListView* list = area_->list();
-    const int top = list->verticalScrollBar() ? list->verticalScrollBar()->value() : 0;
-    const bool same = list->rows()->recordCount() == int(rows_.size()) && area_->currentWidget() == list;
-    if (same) {
-        list->rows()->refreshAll();
-    } else {
-        list->rows()->setRows(int(rows_.size()), [this](int i) { return rowOf(rows_[size_t(i)]); });
-        if (list->verticalScrollBar()) list->verticalScrollBar()->setValue(top);
-    }
-    area_->showList();
+    PagedList::showRows(area_, int(rows_.size()), [this](int i) { return rowOf(rows_[size_t(i)]); });
 }
 
 KolvRow JobsScreen::rowOf(const JobSummary& j) const {

@@ -4,11 +4,13 @@
 #include "features/record_list_screen.h"
 #include "kolv_ui/kolv_list.h"
 #include "providers/provider_scope.h"
+#include "widgets/paged_list.h"
 
 #include <QColor>
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QLineEdit;
@@ -27,7 +29,7 @@ class JobsScreen : public RecordListScreen {
 public:
     explicit JobsScreen(QWidget* parent = nullptr);
     const std::vector<JobSummary>& shownJobs() const { return rows_; }
-    bool hasMore() const { return more_; }
+    bool hasMore() const { return paged_->more(); }
 
     static constexpr int kFirstWindow = 100;
     static constexpr int kNextWindow = 200;
@@ -47,12 +49,7 @@ private:
     JobFilter filter_ = JobFilter::open;
     std::vector<JobSummary> rows_;
     JobCursor last_;          // where the rows shown end
-    bool more_ = false;
-    bool loaded_ = false;
-    bool busy_ = false;       // a read is on its way
-    bool stale_ = false;      // a change came while it was
-    bool wantMore_ = false;   // the view asked for more while a read was on its way
-    int generation_ = 0;      // a newer search or filter drops older answers
+    std::unique_ptr<PagedList> paged_;
     QMetaObject::Connection changes_;
     QDateTime builtAt_;
 };

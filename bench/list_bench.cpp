@@ -258,15 +258,27 @@ void BM_JobsWholeList(benchmark::State& state) {
 }
 
 // The jobs list's first window with a search (kSearches) typed before the bill index is read, on a
-// newly opened connection: each chunk of places is narrowed by the search's SQL.
+// newly opened connection: each chunk of places is narrowed by the search's SQL. Beside it the
+// same window without a search on another new connection (unsearched_ms: a new connection's first
+// reads find none of the file in its own cache).
 void BM_JobsFirstWindowColdIndex(benchmark::State& state) {
     Shop& s = shop();
     const JobFilter f = kJobFilters[state.range(0)];
     const QString text = QString::fromUtf8(kSearches[state.range(1)]);
     size_t rows = 0;
     int builds = 0;
+    std::vector<double> unsearched;
     for (auto _ : state) {
         state.PauseTiming();
+        {
+            AppDatabase other(s.dir.path());
+            wait(other.run([](Executor& ex) { return ex.selectValue(QStringLiteral("SELECT COUNT(*) FROM settings")).toInt(); }));
+            QElapsedTimer t;
+            t.start();
+            wait(JobRepo(other).window(f, QString(), std::nullopt, JobsScreen::kFirstWindow));
+            unsearched.push_back(double(t.nsecsElapsed()) / 1e6);
+            wait(other.close());
+        }
         auto fresh = std::make_unique<AppDatabase>(s.dir.path());
         wait(fresh->run([](Executor& ex) { return ex.selectValue(QStringLiteral("SELECT COUNT(*) FROM settings")).toInt(); }));
         state.ResumeTiming();
@@ -277,8 +289,10 @@ void BM_JobsFirstWindowColdIndex(benchmark::State& state) {
         fresh.reset();
         state.ResumeTiming();
     }
+    std::sort(unsearched.begin(), unsearched.end());
     state.counters["rows"] = double(rows);
     state.counters["index_read_whole"] = builds;
+    state.counters["unsearched_ms"] = unsearched.empty() ? 0 : unsearched[unsearched.size() / 2];
 }
 
 // Opening a shop that an earlier version left with the narrower jobs' index (1; 2 with the file

@@ -92,7 +92,14 @@ public:
 
     // Reads one more chunk; true once the window is whole (in `window`).
     bool step(Executor& ex) {
-        if (!started_) start(ex);
+        if (!started_) {
+            start(ex);
+            // A search's first step finds the customers and the places; the next ones test them.
+            if (bySql_) {
+                readPlaces(ex);
+                return false;
+            }
+        }
         if (!chunkOfPlaces(ex)) return false;
         readDetails(ex);
         return true;

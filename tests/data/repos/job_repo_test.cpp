@@ -249,6 +249,11 @@ TEST_P(JobRepoTest, ASearchBeforeTheBillIndexIsReadFindsTheSameJobsWithoutReadin
     };
     const std::vector<Case> cases{{"51", 10}, {"silva", 600}, {"battery", 200}, {"0771", 300}, {"nothing of the sort", 0}};
     const JobFilter filters[] = {JobFilter::delivered, JobFilter::all};
+    // A search that keeps no job goes through every one of them in steps: a read sent after it
+    // is not held until its end.
+    const QFuture<JobWindow> searching = repo.window(JobFilter::all, QStringLiteral("nothing of the sort"), std::nullopt, 100);
+    EXPECT_FALSE(sql([searching](Executor&) { return searching.isFinished(); }));
+    EXPECT_TRUE(await(searching).rows.empty());
     std::vector<std::vector<qint64>> cold;
     for (const Case& c : cases)
         for (JobFilter f : filters) cold.push_back(windows(f, QString::fromUtf8(c.search)));

@@ -5,6 +5,7 @@
 #include "zoned_fixture.h"
 
 #include <QElapsedTimer>
+#include <QThread>
 
 #include <atomic>
 
@@ -249,10 +250,17 @@ TEST_P(JobRepoTest, ASearchBeforeTheBillIndexIsReadFindsTheSameJobsWithoutReadin
     };
     const std::vector<Case> cases{{"51", 10}, {"silva", 600}, {"battery", 200}, {"0771", 300}, {"nothing of the sort", 0}};
     const JobFilter filters[] = {JobFilter::delivered, JobFilter::all};
-    // A search that keeps no job goes through every one of them in steps: a read sent after it
-    // is not held until its end.
+    // A search that keeps no job goes through every one of them in steps of the search lane: a
+    // read sent after it into the same lane runs between them, before its end. (The worker is held
+    // until both are sent, so that it cannot take all the steps before the read arrives.)
+    std::atomic_bool sent = false;
+    db->run([&sent](Executor&) {
+        while (!sent) QThread::msleep(1);
+    });
     const QFuture<JobWindow> searching = repo.window(JobFilter::all, QStringLiteral("nothing of the sort"), std::nullopt, 100);
-    EXPECT_FALSE(sql([searching](Executor&) { return searching.isFinished(); }));
+    const QFuture<bool> between = db->run([searching](Executor&) { return searching.isFinished(); }, Database::Lane::search);
+    sent = true;
+    EXPECT_FALSE(await(between));
     EXPECT_TRUE(await(searching).rows.empty());
     std::vector<std::vector<qint64>> cold;
     for (const Case& c : cases)

@@ -77,7 +77,8 @@ TEST(TodayScreen, HeroAndTilesShowTheDayAgainstTheDayBefore) {
     EXPECT_EQ(app.text("tileFootnote", app.place("profitTile")), "2 items have no cost price");
     EXPECT_EQ(app.figure("moneyInTile"), "Rs 1,150.00");
     EXPECT_EQ(app.text("tileFootnote", app.place("moneyInTile")), "Cash 61% · Card 39%");
-    EXPECT_EQ(app.figure("owedTile"), "Rs 0.00");
+    // What is owed is read apart from the day's figures, and may come after them.
+    EXPECT_TRUE(waitUntil([&] { return app.figure("owedTile") == "Rs 0.00"; }));
     EXPECT_EQ(app.text("tileFootnote", app.place("owedTile")), "Nobody owes you anything");
     auto* owed = app.in<TodayTile>("owedTile");
     ASSERT_TRUE(owed);

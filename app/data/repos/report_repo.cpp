@@ -332,16 +332,18 @@ QFuture<std::vector<TrendBucket>> ReportRepo::salesTrend(TrendPeriod period, QDa
 }
 
 QFuture<void> ReportRepo::keepThisYear() {
-    // One day a step of the worker, so a scan or a search that comes meanwhile waits for one
-    // day's reading (a few ms on one core), not for the whole year.
+    // A few days a step of the worker, so a scan or a search that comes meanwhile waits for a few
+    // days' reading (a few ms on one core), not for the whole year; one day a step would spend as
+    // long again on each step's own statements.
+    constexpr int kDaysAStep = 8;
     const Range r = rangeFor(TrendPeriod::year, clock_());
     auto next = std::make_shared<QDate>(r.from.date());
     const QDate last = r.to.date().addDays(-1);
     return db_->runSteps([days = days_, next, last](Executor& ex) {
         if (*next > last) return true;
-        const QDate day = *next;
-        ex.transaction([&](Executor& tx) { days->days(tx, day, day); });
-        *next = day.addDays(1);
+        const QDate from = *next, to = std::min(from.addDays(kDaysAStep - 1), last);
+        ex.transaction([&](Executor& tx) { days->days(tx, from, to); });
+        *next = to.addDays(1);
         return *next > last;
     });
 }

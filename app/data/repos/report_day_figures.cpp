@@ -99,10 +99,11 @@ const QString kLinesSql = QStringLiteral(
     "FROM sale_items si JOIN sales s ON s.id = si.sale_id "
     "WHERE s.voided_at IS NULL AND s.created_at >= ?2 AND s.created_at < ?3 GROUP BY d");
 
-// A bill without any costed line has no profit figure, so its discount is no loss.
+// A bill without any costed line has no profit figure, so its discount is no loss. Only a bill
+// with a discount has its lines looked at: most have none, and a look-up each is what this costs.
 const QString kCostedDiscountSql = QStringLiteral(
     "SELECT (s.created_at + ?1) / 86400 AS d, COALESCE(SUM(s.discount_cents), 0) FROM sales s "
-    "WHERE s.voided_at IS NULL AND s.created_at >= ?2 AND s.created_at < ?3 AND EXISTS "
+    "WHERE s.voided_at IS NULL AND s.created_at >= ?2 AND s.created_at < ?3 AND s.discount_cents <> 0 AND EXISTS "
     "(SELECT 1 FROM sale_items si WHERE si.sale_id = s.id AND si.cost_at_sale_cents IS NOT NULL) GROUP BY d");
 
 const QString kPaymentsSql = QStringLiteral(

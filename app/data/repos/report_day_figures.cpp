@@ -60,7 +60,8 @@ std::vector<Segment> segmentsOf(const QDate& first, const QDate& last) {
 QDate dayOf(qint64 dayNumber) { return kEpoch.addDays(dayNumber); }
 
 // Runs a statement once per day of [first, last], each over that day alone, so no rows are
-// sorted into days; every row belongs to its day. (Its parameters are as perDay's.)
+// sorted into days: an aggregate over the day's rows without grouping (one row, zeros for a day
+// without any), whose first column is unused. (Its parameters are as perDay's.)
 template <class F> void eachDay(Executor& ex, const QString& sql, const QDate& first, const QDate& last, F&& onRow) {
     qint64 start = localMidnight(first).toSecsSinceEpoch();
     for (QDate d = first; d <= last; d = d.addDays(1)) {
@@ -88,7 +89,7 @@ const QString kBillsSql = QStringLiteral(
     "COALESCE(SUM(CASE WHEN s.payment_method = 'cash' THEN s.till_paid_cents END), 0), "
     "COALESCE(SUM(CASE WHEN s.payment_method = 'card' THEN s.till_paid_cents END), 0), "
     "COALESCE(SUM(CASE WHEN s.payment_method = 'bank' THEN s.till_paid_cents END), 0) "
-    "FROM sales s WHERE s.voided_at IS NULL AND s.created_at >= ?2 AND s.created_at < ?3 GROUP BY d");
+    "FROM sales s WHERE s.voided_at IS NULL AND s.created_at >= ?2 AND s.created_at < ?3");
 
 const QString kLinesSql = QStringLiteral(
     "SELECT (s.created_at + ?1) / 86400 AS d, "
@@ -97,14 +98,14 @@ const QString kLinesSql = QStringLiteral(
     "COALESCE(SUM(si.cost_at_sale_cents IS NOT NULL), 0), "
     "COALESCE(SUM(si.product_id IS NOT NULL AND si.cost_at_sale_cents IS NULL), 0) "
     "FROM sale_items si JOIN sales s ON s.id = si.sale_id "
-    "WHERE s.voided_at IS NULL AND s.created_at >= ?2 AND s.created_at < ?3 GROUP BY d");
+    "WHERE s.voided_at IS NULL AND s.created_at >= ?2 AND s.created_at < ?3");
 
 // A bill without any costed line has no profit figure, so its discount is no loss. Only a bill
 // with a discount has its lines looked at: most have none, and a look-up each is what this costs.
 const QString kCostedDiscountSql = QStringLiteral(
     "SELECT (s.created_at + ?1) / 86400 AS d, COALESCE(SUM(s.discount_cents), 0) FROM sales s "
     "WHERE s.voided_at IS NULL AND s.created_at >= ?2 AND s.created_at < ?3 AND s.discount_cents <> 0 AND EXISTS "
-    "(SELECT 1 FROM sale_items si WHERE si.sale_id = s.id AND si.cost_at_sale_cents IS NOT NULL) GROUP BY d");
+    "(SELECT 1 FROM sale_items si WHERE si.sale_id = s.id AND si.cost_at_sale_cents IS NOT NULL)");
 
 const QString kPaymentsSql = QStringLiteral(
     "SELECT (p.created_at + ?1) / 86400 AS d, "

@@ -492,7 +492,7 @@ const char* const kStageSql[] = {
     "SELECT id, sale_id, name FROM sale_items WHERE id > ? ORDER BY id LIMIT ?",
 };
 constexpr int kStages = 3;
-constexpr qint64 kStepRows = 2000;  // a few ms of reading on one core: a scan waits no longer
+constexpr qint64 kStepRows = 4000;  // a few ms of reading on one core: a scan waits no longer
 
 // Deletions of the searched tables go row by row, so every row is heard; a table dropped is
 // read again whole.

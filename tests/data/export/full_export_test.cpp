@@ -1,3 +1,4 @@
+#include "data/atomic_file.h"
 #include "data/backup/backup_lock.h"
 #include "data/export/full_export.h"
 #include "data/repos/repo_fixture.h"
@@ -199,4 +200,29 @@ TEST_F(FullExportTest, TablesLongerThanAStepAreWrittenWholeInTheirOrder) {
     const QByteArray info = read(folder.filePath(QStringLiteral("export_info.txt")));
     EXPECT_TRUE(info.contains("  sales.csv           (2600 rows)\n")) << info.constData();
     EXPECT_TRUE(info.contains("  payment_sales.csv   (2800 rows)\n")) << info.constData();
+}
+
+// A table file flushed to disk beside the worker still fails the export when it cannot be saved:
+// no description is written, and no part of the file stays.
+TEST_F(FullExportTest, ATableFileThatCannotBeSavedFailsTheExport) {
+    await(BackupLock::rememberOwnerPin(dir.path(), owner, QStringLiteral("1234")));
+    FileSeam::Fault fault;
+    fault.pathContains = QStringLiteral("sales.csv");
+    fault.failSync = true;
+    FileSeam::set(fault);
+    std::exception_ptr failure;
+    try {
+        await(exporter.exportToFolder(out.path()));
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    FileSeam::set(std::nullopt);
+    ASSERT_TRUE(failure);
+    EXPECT_THROW(std::rethrow_exception(failure), FileError);
+    const QStringList folders = QDir(out.path()).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    ASSERT_EQ(folders.size(), 1);
+    const QDir folder(QDir(out.path()).filePath(folders.front()));
+    EXPECT_FALSE(folder.exists(QStringLiteral("export_info.txt")));
+    EXPECT_FALSE(folder.exists(QStringLiteral("sales.csv")));
+    EXPECT_FALSE(folder.exists(QStringLiteral("sales.csv.partial")));
 }

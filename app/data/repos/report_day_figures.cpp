@@ -61,12 +61,12 @@ QDate dayOf(qint64 dayNumber) { return kEpoch.addDays(dayNumber); }
 
 // Runs a statement once per day of [first, last], each over that day alone, so no rows are
 // sorted into days: an aggregate over the day's rows without grouping (one row, zeros for a day
-// without any), whose first column is unused. (Its parameters are as perDay's.)
+// without any), its parameters the day's start and end.
 template <class F> void eachDay(Executor& ex, const QString& sql, const QDate& first, const QDate& last, F&& onRow) {
     qint64 start = localMidnight(first).toSecsSinceEpoch();
     for (QDate d = first; d <= last; d = d.addDays(1)) {
         const qint64 end = localMidnight(d.addDays(1)).toSecsSinceEpoch();
-        for (const ResultRow& r : ex.select(sql, {qint64(0), start, end})) onRow(d, r);
+        for (const ResultRow& r : ex.select(sql, {start, end})) onRow(d, r);
         start = end;
     }
 }
@@ -81,7 +81,7 @@ template <class F> void perDay(Executor& ex, const QString& sql, const std::vect
 }
 
 const QString kBillsSql = QStringLiteral(
-    "SELECT (s.created_at + ?1) / 86400 AS d, COUNT(*), SUM(s.id), SUM(s.total_cents), SUM(s.discount_cents), "
+    "SELECT COUNT(*), SUM(s.id), SUM(s.total_cents), SUM(s.discount_cents), "
     "COALESCE(SUM(CASE WHEN s.payment_method = 'cash' THEN MIN(s.till_paid_cents, s.total_cents) END), 0), "
     "COALESCE(SUM(CASE WHEN s.payment_method = 'card' THEN MIN(s.till_paid_cents, s.total_cents) END), 0), "
     "COALESCE(SUM(CASE WHEN s.payment_method = 'bank' THEN MIN(s.till_paid_cents, s.total_cents) END), 0), "
@@ -89,22 +89,22 @@ const QString kBillsSql = QStringLiteral(
     "COALESCE(SUM(CASE WHEN s.payment_method = 'cash' THEN s.till_paid_cents END), 0), "
     "COALESCE(SUM(CASE WHEN s.payment_method = 'card' THEN s.till_paid_cents END), 0), "
     "COALESCE(SUM(CASE WHEN s.payment_method = 'bank' THEN s.till_paid_cents END), 0) "
-    "FROM sales s WHERE s.voided_at IS NULL AND s.created_at >= ?2 AND s.created_at < ?3");
+    "FROM sales s WHERE s.voided_at IS NULL AND s.created_at >= ?1 AND s.created_at < ?2");
 
 const QString kLinesSql = QStringLiteral(
-    "SELECT (s.created_at + ?1) / 86400 AS d, "
+    "SELECT "
     "COALESCE(SUM(CASE WHEN si.cost_at_sale_cents IS NOT NULL THEN si.qty * (si.price_at_sale_cents - "
     "si.cost_at_sale_cents) END), 0), "
     "COALESCE(SUM(si.cost_at_sale_cents IS NOT NULL), 0), "
     "COALESCE(SUM(si.product_id IS NOT NULL AND si.cost_at_sale_cents IS NULL), 0) "
     "FROM sale_items si JOIN sales s ON s.id = si.sale_id "
-    "WHERE s.voided_at IS NULL AND s.created_at >= ?2 AND s.created_at < ?3");
+    "WHERE s.voided_at IS NULL AND s.created_at >= ?1 AND s.created_at < ?2");
 
 // A bill without any costed line has no profit figure, so its discount is no loss. Only a bill
 // with a discount has its lines looked at: most have none, and a look-up each is what this costs.
 const QString kCostedDiscountSql = QStringLiteral(
-    "SELECT (s.created_at + ?1) / 86400 AS d, COALESCE(SUM(s.discount_cents), 0) FROM sales s "
-    "WHERE s.voided_at IS NULL AND s.created_at >= ?2 AND s.created_at < ?3 AND s.discount_cents <> 0 AND EXISTS "
+    "SELECT COALESCE(SUM(s.discount_cents), 0) FROM sales s "
+    "WHERE s.voided_at IS NULL AND s.created_at >= ?1 AND s.created_at < ?2 AND s.discount_cents <> 0 AND EXISTS "
     "(SELECT 1 FROM sale_items si WHERE si.sale_id = s.id AND si.cost_at_sale_cents IS NOT NULL)");
 
 const QString kPaymentsSql = QStringLiteral(
@@ -191,17 +191,17 @@ std::map<QDate, DayFigures> ReportDayFigures::days(Executor& ex, const QDate& fi
     eachDay(ex, kBillsSql, first, last, [&](const QDate& d, const ResultRow& r) {
         DayFigures* f = at(d);
         if (!f) return;
-        f->billCount += r.at(1).toInt();
-        f->billIdSum += r.at(2).toInt();
-        f->billsTotal += r.at(3).toInt();
-        f->discounts += r.at(4).toInt();
-        f->viaCash += r.at(5).toInt();
-        f->viaCard += r.at(6).toInt();
-        f->viaBank += r.at(7).toInt();
-        f->payLater += r.at(8).toInt();
-        f->tillCash += r.at(9).toInt();
-        f->tillCard += r.at(10).toInt();
-        f->tillBank += r.at(11).toInt();
+        f->billCount += r.at(0).toInt();
+        f->billIdSum += r.at(1).toInt();
+        f->billsTotal += r.at(2).toInt();
+        f->discounts += r.at(3).toInt();
+        f->viaCash += r.at(4).toInt();
+        f->viaCard += r.at(5).toInt();
+        f->viaBank += r.at(6).toInt();
+        f->payLater += r.at(7).toInt();
+        f->tillCash += r.at(8).toInt();
+        f->tillCard += r.at(9).toInt();
+        f->tillBank += r.at(10).toInt();
     });
     perDay(ex, kPaymentsSql, segments, [&](const QDate& d, const ResultRow& r) {
         if (DayFigures* f = at(d)) {
@@ -273,12 +273,12 @@ void ReportDayFigures::readLines(Executor& ex, const QDate& first, const QDate& 
     eachDay(ex, kLinesSql, first, last, [&](const QDate& d, const ResultRow& r) {
         auto it = read.find(d);
         if (it == read.end()) return;
-        it->second.margin += r.at(1).toInt();
-        it->second.withCost += r.at(2).toInt();
-        it->second.withoutCost += r.at(3).toInt();
+        it->second.margin += r.at(0).toInt();
+        it->second.withCost += r.at(1).toInt();
+        it->second.withoutCost += r.at(2).toInt();
     });
     eachDay(ex, kCostedDiscountSql, first, last, [&](const QDate& d, const ResultRow& r) {
-        if (auto it = read.find(d); it != read.end()) it->second.costedDiscount += r.at(1).toInt();
+        if (auto it = read.find(d); it != read.end()) it->second.costedDiscount += r.at(0).toInt();
     });
     for (auto& [d, l] : read) lines_[d] = l;
     daysRead_ += qint64(read.size());

@@ -27,18 +27,16 @@ bool newerFirst(const BillSummary& a, const BillSummary& b) {
     return ta != tb ? ta > tb : a.id > b.id;
 }
 
-// Bills that come after a place in the list's order (created_at, id; both newest first).
-const QString kBefore = QStringLiteral("s.created_at <= ? AND (s.created_at < ? OR s.id < ?)");
-
-// The bills created at or after `since` and coming after `after` in the list's order.
+// The bills created at or after `since` and coming after `after` in the list's order. `at` is the
+// time as the condition names it ("+s.created_at" keeps SQLite from reading through its index).
 void bounds(const std::optional<QDateTime>& since, const std::optional<BillCursor>& after, QStringList& where,
-            SqlParams& params) {
+            SqlParams& params, const QString& at = QStringLiteral("s.created_at")) {
     if (since) {
-        where << QStringLiteral("s.created_at >= ?");
+        where << at + QStringLiteral(" >= ?");
         params.emplace_back(*since);
     }
     if (after) {
-        where << kBefore;
+        where << at + QStringLiteral(" <= ? AND (") + at + QStringLiteral(" < ? OR s.id < ?)");
         params.emplace_back(after->createdAt);
         params.emplace_back(after->createdAt);
         params.emplace_back(after->id);
@@ -47,8 +45,9 @@ void bounds(const std::optional<QDateTime>& since, const std::optional<BillCurso
 
 // The search's SQL over the bills after `from`, newest first, a slice of about `sliceBills` bills
 // at a time (a few ms of the search's SQL on one core, large enough that each slice's fixed costs,
-// the customers' and lines' sets it builds, stay small beside its bills), until the window is full, the bills end or `stepMs` have passed; `from` moves to the
-// last place looked at. True when the window is answered (full or at the list's end).
+// the customers' and lines' sets it builds, stay small beside its bills), until the window is
+// full, the bills end or `stepMs` have passed; `from` moves to the last place looked at. True when
+// the window is answered (full or at the list's end).
 bool sqlSlices(Executor& ex, const std::optional<QDateTime>& since, const QString& search, const QString& customerIds,
                std::optional<BillCursor>& from, int limit, const QElapsedTimer& clock, int stepMs, qint64 sliceBills,
                BillWindow& out) {
@@ -111,16 +110,7 @@ bool sqlSlices(Executor& ex, const std::optional<QDateTime>& since, const QStrin
             values.emplace_back(firstId);
             values.emplace_back(lastId);
         }
-        if (since) {
-            conditions << at + QStringLiteral(" >= ?");
-            values.emplace_back(*since);
-        }
-        if (from) {
-            conditions << at + QStringLiteral(" <= ? AND (") + at + QStringLiteral(" < ? OR s.id < ?)");
-            values.emplace_back(from->createdAt);
-            values.emplace_back(from->createdAt);
-            values.emplace_back(from->id);
-        }
+        bounds(since, from, conditions, values, at);
         if (!lastSlice) {
             conditions << at + (oneSecond ? QStringLiteral(" = ?") : QStringLiteral(" > ?"));
             values.emplace_back(lastSecond);

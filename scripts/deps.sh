@@ -10,6 +10,7 @@ packages=(
   fonts-noto-color-emoji poppler-utils
   libcups2-dev cups printer-driver-cups-pdf
   g++-mingw-w64-x86-64-posix
+  xvfb openbox xdotool x11-utils
   "$@"
 )
 missing=()

@@ -93,6 +93,9 @@ TotalsPanel::TotalsPanel(QWidget* parent) : QWidget(parent) {
 void TotalsPanel::bind(std::shared_ptr<CartNotifier> cart) { cart_ = std::move(cart); }
 
 void TotalsPanel::build() {
+    // Its least height is set by hand (holdLeastHeight): what it would like is the whole scrolled
+    // part, which the cart above must not give up lines for.
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Ignored);
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
@@ -123,7 +126,15 @@ void TotalsPanel::build() {
     scroll->setWidget(content);
     outer->addWidget(scroll, 1);
 
-    outer->addWidget(buildFixedPart());
+    fixed_ = buildFixedPart();
+    outer->addWidget(fixed_);
+}
+
+void TotalsPanel::holdLeastHeight() {
+    // The fixed part whole (its warnings wrap) over the least of the scrolled part.
+    const int w = width();
+    const int fixed = fixed_->hasHeightForWidth() ? fixed_->heightForWidth(w) : fixed_->sizeHint().height();
+    setMinimumHeight(scroll_->minimumSizeHint().height() + std::max(fixed, fixed_->minimumSizeHint().height()));
 }
 
 // The banners of a bill being changed and of a quotation being billed, hidden until then.
@@ -443,6 +454,8 @@ void TotalsPanel::refresh() {
     QList<QWidget*> before;
     for (QWidget* w : edgeTexts())
         if (w->isVisibleTo(this)) before << w;
+    bool warned = false;
+    for (QLabel* warning : customerWarnings()) warned = warned || warning->isVisibleTo(this);
     // The change due stays in view while it is: a line appearing above it does not push it away.
     const bool changeInView = changeRow_->isVisible() &&
                               scroll_->viewport()->rect().contains(QRect(changeRow_->mapTo(scroll_->viewport(), QPoint(0, 0)),
@@ -537,12 +550,23 @@ void TotalsPanel::refresh() {
     completeButton_->setText(busy_ ? QString() : editing ? s.saveChanges() : s.completeSale());
     completeSpinner_->setVisible(busy_);
 
+    holdLeastHeight();
     if (changeInView && changeRow_->isVisible()) showSoon({changeRow_});
     showAppeared(before);
+    // The customer the warning asked for is chosen: what the payment needs comes back into view.
+    bool warns = false;
+    for (QLabel* warning : customerWarnings()) warns = warns || warning->isVisibleTo(this);
+    if (warned && !warns) {
+        QList<QWidget*> needed;
+        for (QWidget* w : {cashBlock_, advanceBlock_})
+            if (w->isVisibleTo(this)) needed << w;
+        showSoon(needed);
+    }
 }
 
 QList<QWidget*> TotalsPanel::edgeTexts() const {
-    QList<QWidget*> texts{advanceHint_};
+    // What the payment needs, and what tells why it cannot go on.
+    QList<QWidget*> texts{cashBlock_, advanceBlock_, advanceMethodBlock_, readyByButton_};
     for (QLabel* warning : customerWarnings()) texts << warning;
     return texts;
 }

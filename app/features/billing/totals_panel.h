@@ -64,6 +64,7 @@ private:
     void buildNoteBlock(QWidget* content, QVBoxLayout* c);
     void buildJobBlock(QWidget* content, QVBoxLayout* c);
     QWidget* buildFixedPart();
+    void holdLeastHeight();
     void applyDiscountText(DiscountMode mode);
     void pickPaymentMethod(PaymentMethod method);
     void pickDueDate();
@@ -86,6 +87,7 @@ private:
     bool syncing_ = false;
 
     QScrollArea* scroll_;
+    QWidget* fixed_;
     QWidget* editBanner_;
     QLabel* editBannerText_;
     QPushButton* stopButton_;

@@ -7,8 +7,11 @@
 #include "features/record_pages.h"
 #include "kolv_ui/kolv_dialog.h"
 #include "kolv_ui/kolv_list.h"
+#include "l10n/strings.h"
+#include "data/repos/settings_repo.h"
 #include "widgets/snack_bar.h"
 
+#include <QAbstractScrollArea>
 #include <QLabel>
 #include <QPointer>
 #include <QLineEdit>
@@ -100,6 +103,21 @@ protected:
     }
 
     template <class W = QWidget> W* w(const QString& name) { return app.find<W>(name); }
+    void inLanguage(const QString& code) {
+        await(SettingsRepo(*db()).setAppLanguage(code));
+        ASSERT_TRUE(waitUntil([&] { return S::of(screen()).languageCode() == code; }));
+        pump(50);
+    }
+    // Whole inside the window and inside every scrolled part it lies in.
+    bool seenWhole(QWidget* widget) {
+        QWidget* window = app.root.get();
+        if (!widget || !widget->isVisible()) return false;
+        if (!window->rect().contains(QRect(widget->mapTo(window, QPoint(0, 0)), widget->size()))) return false;
+        for (QWidget* up = widget->parentWidget(); up && up != window; up = up->parentWidget())
+            if (auto* area = qobject_cast<QAbstractScrollArea*>(up->parentWidget()); area && area->viewport() == up)
+                if (!up->rect().contains(QRect(widget->mapTo(up, QPoint(0, 0)), widget->size()))) return false;
+        return true;
+    }
     QLineEdit* scanBox() { return w<QLineEdit>(QStringLiteral("scanBox")); }
     // Keys as the window receives them: to the focus widget of the moment, as a scanner types.
     void typeAtFocus(const QString& text, bool enter = true) {

@@ -23,6 +23,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -551,17 +552,16 @@ void TotalsPanel::refresh() {
     completeSpinner_->setVisible(busy_);
 
     holdLeastHeight();
-    if (changeInView && changeRow_->isVisible()) showSoon({changeRow_});
-    showAppeared(before);
+    QList<QWidget*> shown;
+    if (changeInView && changeRow_->isVisible()) shown << changeRow_;
+    shown << appeared(before);
     // The customer the warning asked for is chosen: what the payment needs comes back into view.
     bool warns = false;
     for (QLabel* warning : customerWarnings()) warns = warns || warning->isVisibleTo(this);
-    if (warned && !warns) {
-        QList<QWidget*> needed;
+    if (warned && !warns)
         for (QWidget* w : {cashBlock_, advanceBlock_})
-            if (w->isVisibleTo(this)) needed << w;
-        showSoon(needed);
-    }
+            if (w->isVisibleTo(this)) shown << w;
+    if (!shown.isEmpty()) showSoon(shown);
 }
 
 QList<QWidget*> TotalsPanel::edgeTexts() const {
@@ -573,11 +573,10 @@ QList<QWidget*> TotalsPanel::edgeTexts() const {
 
 QList<QLabel*> TotalsPanel::customerWarnings() const { return {methodWarning_, owedWarning_, jobWarning_}; }
 
-void TotalsPanel::showAppeared(const QList<QWidget*>& before) {
+QList<QWidget*> TotalsPanel::appeared(const QList<QWidget*>& before) const {
     QList<QWidget*> appeared;
     for (QWidget* w : edgeTexts())
         if (w->isVisibleTo(this) && !before.contains(w)) appeared << w;
-    if (appeared.isEmpty()) return;
     // A warning that asks for a customer stands beside TOTAL; the button it names is brought into
     // view last, so it is the one kept in view.
     for (QLabel* warning : customerWarnings())
@@ -585,18 +584,22 @@ void TotalsPanel::showAppeared(const QList<QWidget*>& before) {
             appeared.removeAll(warning);
             appeared << customerButton_;
         }
-    showSoon(appeared);
+    return appeared;
 }
 
 void TotalsPanel::showSoon(const QList<QWidget*>& widgets) {
-    QList<QPointer<QWidget>> shown;
-    for (QWidget* w : widgets) shown << w;
-    // Once the scrolled part is laid out again with them.
-    QPointer<QScrollArea> scroll = scroll_;
-    QTimer::singleShot(0, this, [scroll, shown] {
-        if (!scroll) return;
+    for (QWidget* w : widgets) pendingShow_ << w;
+    if (showPending_) return;
+    showPending_ = true;
+    // Once the scrolled part is laid out again with them, and not over the person's own
+    // scrolling meanwhile.
+    const int at = scroll_->verticalScrollBar()->value();
+    QTimer::singleShot(0, this, [this, at] {
+        showPending_ = false;
+        const QList<QPointer<QWidget>> shown = std::exchange(pendingShow_, {});
+        if (scroll_->verticalScrollBar()->value() != at) return;
         for (const auto& w : shown)
-            if (w && w->isVisible()) scroll->ensureWidgetVisible(w, 0, 8);
+            if (w && w->isVisible()) scroll_->ensureWidgetVisible(w, 0, 8);
     });
 }
 

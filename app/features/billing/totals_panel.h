@@ -2,6 +2,7 @@
 
 #include "features/cart.h"
 
+#include <QPointer>
 #include <QWidget>
 
 #include <memory>
@@ -70,8 +71,8 @@ private:
     void pickDueDate();
     void pickReadyBy();
     void chooseCustomer();
-    // A text that has just appeared at the scrolled part's lower edge is brought into view.
-    void showAppeared(const QList<QWidget*>& before);
+    // What has just appeared and is to be brought into view, in that order.
+    QList<QWidget*> appeared(const QList<QWidget*>& before) const;
     // Scrolls each of `widgets` into view in turn, once the panel is laid out.
     void showSoon(const QList<QWidget*>& widgets);
     // The texts that may appear low in the scrolled part, and the warnings beside TOTAL.
@@ -88,6 +89,8 @@ private:
 
     QScrollArea* scroll_;
     QWidget* fixed_;
+    QList<QPointer<QWidget>> pendingShow_;
+    bool showPending_ = false;
     QWidget* editBanner_;
     QLabel* editBannerText_;
     QPushButton* stopButton_;

@@ -24,6 +24,14 @@ public:
     SearchListKeys(QLineEdit* search, QAbstractItemView* list) : QObject(list), search_(search), list_(list) {
         search->installEventFilter(this);
         list->installEventFilter(this);
+        // Enter in the search takes the only row left: that row is shown marked, as a row reached
+        // with the arrows is.
+        if (QAbstractItemModel* model = list->model()) {
+            for (auto signal : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved})
+                connect(model, signal, this, [this] { markOnlyRow(); });
+            connect(model, &QAbstractItemModel::modelReset, this, [this] { markOnlyRow(); });
+            connect(model, &QAbstractItemModel::layoutChanged, this, [this] { markOnlyRow(); });
+        }
     }
 
 protected:
@@ -44,6 +52,19 @@ private:
         const QModelIndexList picked = list_->selectionModel()->selectedIndexes();
         return picked.isEmpty() ? QModelIndex() : picked.first();
     }
+    void markOnlyRow() {
+        QItemSelectionModel* picked = list_ ? list_->selectionModel() : nullptr;
+        if (!picked) return;
+        if (rows() == 1) {
+            if (highlighted().isValid()) return;
+            picked->setCurrentIndex(list_->model()->index(0, 0, list_->rootIndex()), QItemSelectionModel::ClearAndSelect);
+            autoMarked_ = true;
+        } else if (autoMarked_) {
+            // More rows came: none of them was chosen by the person.
+            autoMarked_ = false;
+            picked->clearSelection();
+        }
+    }
     void makeCurrent(const QModelIndex& at) {
         list_->setCurrentIndex(at);
         list_->scrollTo(at);
@@ -55,6 +76,7 @@ private:
             if (!shown) return false;
             const QModelIndex at = highlighted();
             makeCurrent(at.isValid() ? at : list_->model()->index(0, 0, list_->rootIndex()));
+            autoMarked_ = false;
             list_->setFocus(Qt::TabFocusReason);
             return true;
         }
@@ -88,6 +110,8 @@ private:
 
     QPointer<QLineEdit> search_;
     QPointer<QAbstractItemView> list_;
+    // The mark on the only row was put there here, not by the person.
+    bool autoMarked_ = false;
 };
 
 // The widget to show whole: a field with its label and message rather than the bare box it

@@ -10,7 +10,8 @@ namespace varnoke {
 
 // A search field over the list it filters, as the kit's pickers have it: Down in the search goes
 // into the list (to its highlighted row, else the first), Up on the list's first row goes back to
-// the search, Enter on a row activates it, and Enter in the search activates the only row left,
+// the search, Enter on a row activates it, and Enter in the search activates the only row left
+// (shown marked as soon as it is the only one),
 // or the highlighted one. A picker chooses on `activated` (`itemActivated`) as well as on a click.
 void kolvSearchList(QLineEdit* search, QAbstractItemView* list);
 // The highlight of a picker's row that Enter chooses, for a list widget styled with its own sheet:

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <functional>
+
 class QAbstractItemView;
 class QApplication;
 class QLineEdit;
@@ -14,6 +16,11 @@ namespace varnoke {
 // (shown marked as soon as it is the only one),
 // or the highlighted one. A picker chooses on `activated` (`itemActivated`) as well as on a click.
 void kolvSearchList(QLineEdit* search, QAbstractItemView* list);
+// A keyboard row on a painted list whose first `rows()` rows can be opened: Down in the search
+// goes into the list, the arrows move a row marked with the kit's highlight while the list has
+// the keyboard, Up on the first row goes back to the search, and Enter on the marked row opens
+// it. `search` may be null.
+void kolvKeyboardRow(QLineEdit* search, QAbstractItemView* list, std::function<int()> rows, std::function<void(int row)> open);
 // The highlight of a picker's row that Enter chooses, for a list widget styled with its own sheet:
 // gold on a gold tint over the dark ground, which reads as clearly as the list's other rows.
 QString kolvListHighlight();

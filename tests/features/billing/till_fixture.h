@@ -21,14 +21,26 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <memory>
+
 namespace varnoke::test {
 
 // The shop logged in on the Sell tab, over a temporary database, on the tests' midday clock: the
 // dates a test expects come from the clock the program runs on.
 class TillTest : public ::testing::Test {
 protected:
-    AppFixture app{{}, middayClockOverride};
-    const Clock clock = middayClock();
+    // How far the program's clock runs ahead of the tests' midday clock; a test moves it (to
+    // just before midnight, say) and the clock runs on from there.
+    std::shared_ptr<std::atomic<qint64>> clockShiftMs = std::make_shared<std::atomic<qint64>>(0);
+    AppFixture app{{}, [shift = clockShiftMs] {
+                       return QList<ProviderOverride>{clockProvider.overrideWith([shift](Ref&) {
+                           return Clock([shift] { return middayClock()().addMSecs(*shift); });
+                       })};
+                   }};
+    const Clock clock = [shift = clockShiftMs] { return middayClock()().addMSecs(*shift); };
+    // The program's clock set to `at`, running on from there.
+    void setClock(const QDateTime& at) { *clockShiftMs += clock().msecsTo(at); }
     QDate today() const { return clock().date(); }
     qint64 owner = 0;
 

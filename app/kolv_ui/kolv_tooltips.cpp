@@ -71,7 +71,7 @@ private:
         const QScreen* screen = tip->screen() ? tip->screen() : QGuiApplication::primaryScreen();
         const QRect room = screen ? screen->availableGeometry() : QRect(0, 0, 1280, 720);
         const int margins = tip->width() - tip->contentsRect().width();
-        const int width = std::max(80, std::min(readableWidth(fm), room.width() - margins - 16));
+        const int width = std::max(80, std::min(readableWidth(fm), room.width() - margins - 32));
         int widest = 0;
         for (const QString& line : text.split(u'\n')) widest = std::max(widest, fm.horizontalAdvance(line));
         if (widest <= width) return;

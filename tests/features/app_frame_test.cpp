@@ -30,6 +30,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace varnoke {
 namespace {
 
@@ -306,6 +308,59 @@ TEST(PinLogIn, AScanChoosesNobodyAndChecksNoPin) {
         person(QString::fromLatin1(c.pin));
         ASSERT_TRUE(app.shows(Shows::shell));
         EXPECT_EQ(app.scope().read(currentUserIdProvider), c.user);
+        ASSERT_TRUE(test::waitUntil([&] { return app.find<QWidget>(QStringLiteral("headerLock")) != nullptr; }));
+        QTest::mouseClick(app.find<QWidget>(QStringLiteral("headerLock")), Qt::LeftButton);
+        ASSERT_TRUE(app.shows(Shows::pin));
+    }
+}
+
+// A cashier's PIN is the start of the shop's own codes: a scan of one on the cashier's pad logs
+// nobody in whatever the scanner sends after it, and however late a busy thread reads its keys.
+TEST(PinLogIn, AScanOfACodeStartingWithThePinLogsNobodyIn) {
+    AppFixture app;
+    ASSERT_TRUE(app.shows(Shows::setup));
+    const qint64 cashier = app.addUser(QStringLiteral("Kamal"), QStringLiteral("4790"));
+    app.setUp();
+    ASSERT_TRUE(app.shows(Shows::pin));
+    app.root->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(app.root.get()));
+    QWindow* window = app.root->windowHandle();
+    auto person = [&](const QString& keys) { test::typeAtPace(window, keys, 120, false); };
+    const QString code = QStringLiteral("4790000000028");
+    struct Case {
+        const char* what;
+        std::function<void()> scan;
+    };
+    const Case cases[] = {
+        {"ended by Tab", [&] { test::typeAtPace(window, code, 5, test::End::tab); }},
+        {"ended by nothing", [&] { test::typeAtPace(window, code, 5, test::End::none); }},
+        {"ended by Enter, read late after its 2nd key", [&] { test::queueAtPace(window, code, 5, test::End::enter, 2); }},
+        {"ended by Enter, read late after its 4th key", [&] { test::queueAtPace(window, code, 5, test::End::enter, 4); }},
+    };
+    const std::shared_ptr<PinGuard> guard = app.scope().read(pinGuardProvider);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(test::waitUntil([&] { return app.find<QLabel>(QStringLiteral("whoIsSelling")) != nullptr; }));
+        person(QStringLiteral("2"));
+        ASSERT_TRUE(test::waitUntil([&] { return app.find<QLabel>(QStringLiteral("pinHello")) != nullptr; }));
+        auto* pin = app.find<PinScreen>();
+        c.scan();
+        test::pump(100);
+        EXPECT_FALSE(app.scope().read(currentUserIdProvider)) << "the scan logged someone in";
+        ASSERT_TRUE(app.shows(Shows::pin));
+        EXPECT_TRUE(pin->typedPin().isEmpty()) << pin->typedPin().toStdString();
+        EXPECT_FALSE(pin->busy()) << "the scan checked a PIN";
+        EXPECT_TRUE(errorOf(app).isEmpty()) << errorOf(app).toStdString();
+        // Four wrong tries of the person's own do not lock them out: the scan counted none.
+        for (int i = 1; i <= 4; ++i) {
+            person(QStringLiteral("9999"));
+            ASSERT_TRUE(test::waitUntil([&] { return !pin->busy() && pin->typedPin().isEmpty(); }));
+            EXPECT_EQ(errorOf(app), "Wrong PIN. Try again.") << i;
+        }
+        EXPECT_EQ(guard->secondsLeft(cashier), 0);
+        person(QStringLiteral("4790"));
+        ASSERT_TRUE(app.shows(Shows::shell));
+        EXPECT_EQ(app.scope().read(currentUserIdProvider), cashier);
         ASSERT_TRUE(test::waitUntil([&] { return app.find<QWidget>(QStringLiteral("headerLock")) != nullptr; }));
         QTest::mouseClick(app.find<QWidget>(QStringLiteral("headerLock")), Qt::LeftButton);
         ASSERT_TRUE(app.shows(Shows::pin));

@@ -288,3 +288,99 @@ bool waitForValue(const QString& file, const QString& sql, const QVariant& expec
 }
 
 } // namespace varnoke::e2e
+
+#include <QTcpServer>
+#include <QTcpSocket>
+
+#ifdef VARNOKE_HAVE_CUPS
+#include <cups/cups.h>
+#endif
+
+namespace varnoke::e2e {
+
+namespace {
+constexpr qint64 kRequestBytes = 2048;
+}
+
+struct HoldingRelay::Impl {
+    QTcpServer listener;
+    QString host;
+    quint16 port = 0;
+    bool released = false;
+    bool held = false;
+    struct Pipe {
+        QTcpSocket* client;
+        QTcpSocket* server;
+        qint64 sent = 0;
+        QByteArray kept;
+    };
+    std::vector<std::shared_ptr<Pipe>> pipes;
+
+    void flush(Pipe& p) {
+        if (!p.kept.isEmpty() && (released || p.sent <= kRequestBytes)) {
+            p.client->write(p.kept);
+            p.kept.clear();
+        }
+    }
+};
+
+HoldingRelay::HoldingRelay(const QString& server) : impl_(std::make_unique<Impl>()) {
+    impl_->host = server.section(u':', 0, 0);
+    impl_->port = static_cast<quint16>(server.section(u':', 1, 1).toUInt());
+    impl_->listener.listen(QHostAddress::LocalHost, 0);
+    Impl* d = impl_.get();
+    QObject::connect(&d->listener, &QTcpServer::newConnection, &d->listener, [d] {
+        while (QTcpSocket* client = d->listener.nextPendingConnection()) {
+            auto pipe = std::make_shared<Impl::Pipe>();
+            pipe->client = client;
+            pipe->server = new QTcpSocket(client);
+            d->pipes.push_back(pipe);
+            Impl::Pipe* p = pipe.get();
+            QObject::connect(client, &QTcpSocket::readyRead, client, [p] {
+                const QByteArray bytes = p->client->readAll();
+                p->sent += bytes.size();
+                p->server->write(bytes);
+            });
+            QObject::connect(p->server, &QTcpSocket::readyRead, client, [d, p] {
+                p->kept += p->server->readAll();
+                if (p->sent > kRequestBytes && !d->released) d->held = true;
+                d->flush(*p);
+            });
+            QObject::connect(p->server, &QTcpSocket::disconnected, client, [p] { p->client->disconnectFromHost(); });
+            QObject::connect(client, &QTcpSocket::disconnected, client, [p] { p->server->disconnectFromHost(); });
+            p->server->connectToHost(d->host, d->port);
+        }
+    });
+}
+
+HoldingRelay::~HoldingRelay() {
+    for (auto& p : impl_->pipes) p->client->deleteLater();
+}
+
+QString HoldingRelay::address() const { return QStringLiteral("127.0.0.1:%1").arg(impl_->listener.serverPort()); }
+
+void HoldingRelay::release() {
+    impl_->released = true;
+    for (auto& p : impl_->pipes) impl_->flush(*p);
+}
+
+bool HoldingRelay::heldSomething() const { return impl_->held; }
+
+int unfinishedJobs(const QString& server) {
+#ifndef VARNOKE_HAVE_CUPS
+    Q_UNUSED(server);
+    return -1;
+#else
+    const QByteArray host = server.section(u':', 0, 0).toLatin1();
+    http_t* http = httpConnect2(host.constData(), server.section(u':', 1, 1).toInt(), nullptr, AF_UNSPEC,
+                                HTTP_ENCRYPTION_IF_REQUESTED, 1, 5000, nullptr);
+    if (!http) return -1;
+    cups_job_t* jobs = nullptr;
+    const int count = cupsGetJobs2(http, &jobs, nullptr, 0, CUPS_WHICHJOBS_ACTIVE);
+    cupsFreeJobs(count, jobs);
+    httpClose(http);
+    return count;
+#endif
+}
+
+} // namespace varnoke::e2e

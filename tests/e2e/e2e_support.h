@@ -24,6 +24,7 @@ namespace at {
 // The first screen.
 inline constexpr Spot sinhalaChoice{640, 316};
 inline constexpr Spot continueButton{640, 398};
+inline constexpr Spot bringYourData{640, 455};
 // The menu, once logged in.
 inline constexpr Spot todayTab{90, 163};
 inline constexpr Spot sellTab{83, 211};
@@ -31,6 +32,9 @@ inline constexpr Spot lockButton{995, 51};
 // Sell.
 inline constexpr Spot customItemButton{792, 262};
 inline constexpr Spot completeSaleButton{1140, 760};
+// The bill page that Complete sale opens.
+inline constexpr Spot printButton{1228, 96};
+inline constexpr Spot backToBilling{1192, 44};
 // The red strip that asks for a backup folder.
 inline constexpr Spot backupStrip{770, 103};
 } // namespace at
@@ -115,5 +119,31 @@ bool waitForValue(const QString& file, const QString& sql, const QVariant& expec
 
 // Waits while the event loop of the test runs on.
 void sleepMs(int ms);
+
+} // namespace varnoke::e2e
+
+namespace varnoke::e2e {
+
+// A stand-in between the program and a print server: it passes everything on, except that once a
+// connection has carried a document (more than a request's few hundred bytes), the server's
+// replies on it are held until released, as a slow server holds them.
+class HoldingRelay {
+public:
+    // To `server` ("host:port").
+    explicit HoldingRelay(const QString& server);
+    ~HoldingRelay();
+    // "127.0.0.1:<port>", for CUPS_SERVER.
+    QString address() const;
+    void release();
+    bool heldSomething() const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+// The jobs the print server at `server` has not finished (pending, held or printing); -1 when it
+// cannot be asked.
+int unfinishedJobs(const QString& server);
 
 } // namespace varnoke::e2e

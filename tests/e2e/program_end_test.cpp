@@ -3,11 +3,13 @@
 #include "data/app_database.h"
 #include "data/backup/backup_lock.h"
 #include "data/repos/user_repo.h"
+#include "shop_generator.h"
 #include "support/core_util.h"
 #include "support/shop_setup.h"
 
 #include <QDate>
 #include <QDir>
+#include <QFile>
 
 #include <gtest/gtest.h>
 
@@ -100,6 +102,9 @@ TEST_F(ProgramEnd, ASaleIsInTheCloseTimeBackupAndAfterTheNextStart) {
     sleepMs(800);
     x_->click(at::completeSaleButton);
     ASSERT_TRUE(waitForValue(shop(), QStringLiteral("SELECT COUNT(*) FROM sales WHERE receipt_no IS NOT NULL"), 1LL));
+    sleepMs(800);
+    x_->click(at::backToBilling);
+    sleepMs(800);
     x_->click(at::todayTab);
     sleepMs(800);
     x_->shot(QStringLiteral("sale-today"));
@@ -115,6 +120,71 @@ TEST_F(ProgramEnd, ASaleIsInTheCloseTimeBackupAndAfterTheNextStart) {
     RunningProgram& again = start();
     expectEndsWhole(again);
     EXPECT_EQ(readValue(shop(), QStringLiteral("SELECT COUNT(*) FROM sales")).toLongLong(), 1);
+}
+
+// The bill's document went, its answer has not come yet: the end waits for the print (its
+// questions are bounded), and no job is left on the server without its document.
+TEST_F(ProgramEnd, ClosedDuringAPrintWhoseAnswerIsHeld) {
+    const QString server = qEnvironmentVariable("CUPS_SERVER");
+    if (server.isEmpty() || qEnvironmentVariableIsEmpty("VARNOKE_PRINT_OUT") || unfinishedJobs(server) < 0)
+        GTEST_SKIP() << "No print server answers (CUPS_SERVER, VARNOKE_PRINT_OUT): scripts/test.sh starts one";
+    HoldingRelay relay(server);
+    prepareShop(folder_->dataFolder());
+    RunningProgram& p = start({QStringLiteral("CUPS_SERVER=") + relay.address()});
+    logIn(*x_, QStringLiteral("1"), QStringLiteral("1234"));
+    x_->click(at::sellTab);
+    sleepMs(1000);
+    x_->scan(QLatin1String(kSugarCode));
+    sleepMs(800);
+    x_->click(at::completeSaleButton);
+    ASSERT_TRUE(waitForValue(shop(), QStringLiteral("SELECT COUNT(*) FROM sales WHERE receipt_no IS NOT NULL"), 1LL));
+    sleepMs(1000);
+    x_->click(at::printButton);
+    sleepMs(1500);
+    x_->keys({QStringLiteral("Return")});
+    for (int i = 0; i < 100 && !relay.heldSomething(); ++i) sleepMs(50);
+    ASSERT_TRUE(relay.heldSomething()) << "the document's answer was never held";
+    sleepMs(500);
+    x_->shot(QStringLiteral("print-held"));
+    const RunEnd end = p.closeAsAPerson(60000);
+    EXPECT_TRUE(end.ended && !end.crashed && end.code == 0) << end.describe().toStdString() << "\n" << p.output().toStdString();
+    int left = -1;
+    for (int i = 0; i < 60 && (left = unfinishedJobs(server)) != 0; ++i) sleepMs(250);
+    EXPECT_EQ(left, 0) << "a job stays on the print server";
+}
+
+// A large shop brought in at the first screen, the window closed while it is looked at and
+// staged: the program ends with 0, the shop that was there is the one the next start opens, and
+// no work file stays in the data folder.
+TEST_F(ProgramEnd, ClosedWhileALargeShopIsBroughtIn) {
+    const QString source = folder_->root() + QStringLiteral("/big");
+    QDir().mkpath(source);
+    bench::ShopSize size;
+    size.bills = 120000;
+    size.lines = 480000;
+    size.products = 2000;
+    size.customers = 1000;
+    bench::fillShop(source, size);
+    const QString backup = folder_->root() + QStringLiteral("/home/big-shop.sqlite");
+    ASSERT_TRUE(QFile::rename(source + QStringLiteral("/varnoke.sqlite"), backup));
+
+    RunningProgram& p = start();
+    x_->click(at::bringYourData);
+    sleepMs(1500);
+    x_->xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), backup});
+    x_->keys({QStringLiteral("Return")});
+    sleepMs(1500);
+    x_->type(QStringLiteral("1234"));
+    x_->keys({QStringLiteral("Return")});
+    sleepMs(300);
+    x_->shot(QStringLiteral("bringing-in"));
+    const RunEnd end = p.closeAsAPerson(90000);
+    EXPECT_TRUE(end.ended && !end.crashed && end.code == 0) << end.describe().toStdString() << "\n" << p.output().toStdString();
+    QStringList left = QDir(folder_->dataFolder()).entryList(QDir::Files);
+    left.removeAll(QStringLiteral("backup_settings.json"));
+    EXPECT_EQ(left, QStringList{QStringLiteral("varnoke.sqlite")}) << left.join(u' ').toStdString();
+    EXPECT_EQ(readValue(shop(), QStringLiteral("SELECT COUNT(*) FROM sales")).toLongLong(), 0);
+    EXPECT_EQ(readValue(shop(), QStringLiteral("SELECT setup_done FROM settings")).toLongLong(), 0);
 }
 
 // What is open when the window is closed: each ends with 0, and what it held is as it should be.

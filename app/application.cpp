@@ -24,7 +24,9 @@ VarnokeApplication::VarnokeApplication(int& argc, char** argv) : QApplication(re
 }
 
 VarnokeApplication::~VarnokeApplication() {
-    // Move work waits on the pools below, so it ends before them.
+    // Move work waits on the pools below, so it ends before them; a shop being brought in stops
+    // at its next step instead of being staged.
+    stopBringingIn();
     finishMoveWork();
     QThreadPool::globalInstance()->waitForDone();
     // Backup work (key derivation, encryption) uses OpenSSL, which cleans up when the process ends.

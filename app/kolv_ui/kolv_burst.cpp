@@ -195,13 +195,6 @@ void KolvBurst::restore(bool keepCodes) {
     }
 }
 
-void KolvBurst::reset() {
-    running_ = judged_ = false;
-    code_.clear();
-    kept_.clear();
-    letGo(false);
-}
-
 bool KolvBurst::putsBack(const QWidget* w) {
     auto* any = const_cast<QWidget*>(w);
     return w && (lineOf(any) || qobject_cast<const QPlainTextEdit*>(w) || qobject_cast<const QTextEdit*>(w));

@@ -47,15 +47,13 @@ public:
     std::optional<QString> end();
     // No key came within the interval: the code when the run was a scanner's (its held keys are
     // dropped), else its held keys are a person's. The run stays open for keys that continue it
-    // by their stamps, with what it kept: a thread too busy to read them in time cuts no code.
+    // by their stamps, with what it kept, so the tail of a code that came late is a scanner's too.
     std::optional<QString> cut();
     // A key of the run is about to reach `w`: what it holds is kept, once a run.
     void keep(QWidget* w);
     // The widgets the run typed into get back what they held before it; with `keepCodes`, the ones
     // that take codes keep the code as typed.
     void restore(bool keepCodes);
-    // Forgets the run: the keys it held are a person's.
-    void reset();
     // A run is open and not yet judged by the clock.
     bool inRun() const { return running_ && !judged_; }
     // A modifier pressed or let go alone: it types nothing.
@@ -80,7 +78,7 @@ public:
     std::vector<std::unique_ptr<QKeyEvent>> takeKnown();
 
     // `box` takes a code as typed (a barcode field, a search that finds products by code): a burst
-    // into it types the code and its Enter presses nothing.
+    // into it types the code, and its Enter or Tab is the box's Enter (in a dialog, nothing).
     static void setTakesCodes(QWidget* box);
     static bool takesCodes(const QWidget* w);
 

@@ -45,7 +45,7 @@ void RestartScope::open() {
 
 void RestartScope::tearDown(bool final) {
     // Screens, timers and everything below go first, then every provider (the database's close
-    // starts and is left pending). A dialog, a picker or the system's print dialog asked for from
+    // starts and is left pending: a restart waits for it, and so does the program's end). A dialog, a picker or the system's print dialog asked for from
     // inside goes with them: its answer would reach nobody. At the end no event loop runs to
     // delete them later, and what they hold refers to the screens.
     KolvDialog::closeWithin(this, final);

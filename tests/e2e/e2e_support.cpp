@@ -189,6 +189,10 @@ RunningProgram::RunningProgram(const ShopFolder& folder, const XSession& x, cons
     env.insert(QStringLiteral("TMPDIR"), folder.root() + QStringLiteral("/tmp"));
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), folder.root() + QStringLiteral("/runtime"));
     env.remove(QStringLiteral("QT_SCALE_FACTOR"));
+    // Under the sanitizers: the X keyboard library reads its keymap names with strndup() over
+    // strings that end at their size, not at a NUL, which the strict string check reports.
+    QString asan = env.value(QStringLiteral("ASAN_OPTIONS"));
+    if (!asan.isEmpty()) env.insert(QStringLiteral("ASAN_OPTIONS"), asan.replace(QStringLiteral("strict_string_checks=1"), QStringLiteral("strict_string_checks=0")));
     for (const QString& pair : extraEnvironment) {
         const qsizetype eq = pair.indexOf(u'=');
         env.insert(pair.left(eq), pair.mid(eq + 1));

@@ -194,6 +194,8 @@ struct OpenAtTheClose {
     int extraCloses;  // windows over the main one that an Alt+F4 closes first
 };
 
+void PrintTo(const OpenAtTheClose& c, std::ostream* os) { *os << c.name; }
+
 class WhatIsOpen : public ProgramEnd, public ::testing::WithParamInterface<OpenAtTheClose> {};
 
 TEST_P(WhatIsOpen, ClosingTheWindowEndsTheProgramWhole) {

@@ -1,13 +1,6 @@
 // A barcode scanner on real X keys: its code is known by its pace whatever the scanner sends
 // after it, and a code with capitals is one code.
-#include "e2e/e2e_support.h"
-
-#include "data/app_database.h"
-#include "data/repos/user_repo.h"
-#include "support/core_util.h"
-#include "support/shop_setup.h"
-
-#include <gtest/gtest.h>
+#include "e2e/program_case.h"
 
 namespace varnoke::e2e {
 namespace {
@@ -16,38 +9,24 @@ namespace {
 // codes start with the cashier's PIN.
 constexpr auto kCode = "4790000000028";
 
-class ScanPace : public ::testing::Test {
+class ScanPace : public ProgramCase {
 protected:
     void SetUp() override {
-        QString whyNot;
-        x_ = XSession::start(&whyNot);
-        if (!x_) GTEST_SKIP() << "No X server for the end-to-end suite: " << whyNot.toStdString();
-        folder_ = std::make_unique<ShopFolder>(QString::fromLatin1(
-            ::testing::UnitTest::GetInstance()->current_test_info()->name()));
-        AppDatabase db(folder_->dataFolder());
-        test::setUpShop(db);
-        cashier_ = test::await(UserRepo(db).addUser(QStringLiteral("Kamal"), QStringLiteral("4790"), UserRole::cashier));
-        test::await(db.close());
-        program_ = std::make_unique<RunningProgram>(*folder_, *x_);
-        ASSERT_TRUE(program_->waitForWindow()) << program_->output().toStdString();
+        ProgramCase::SetUp();
+        if (IsSkipped()) return;
+        cashier_ = prepareShop(folder_->dataFolder());
+        start();
     }
     void TearDown() override {
-        if (program_) {
-            const RunEnd end = program_->closeAsAPerson();
-            EXPECT_TRUE(end.ended && !end.crashed && end.code == 0) << end.describe().toStdString();
-        }
-        if (HasFailure() && folder_) folder_->keep();
+        if (program_) expectEndsWhole(*program_);
+        ProgramCase::TearDown();
     }
-    QString shop() const { return folder_->shopFile(); }
     // The cashier's first log-in shows the tour, and Escape puts it away as seen: a log-in leaves
     // that mark in the shop file.
     QVariant tourSeen() const {
         return readValue(shop(), QStringLiteral("SELECT guide_seen FROM users WHERE id = %1").arg(cashier_));
     }
 
-    std::unique_ptr<XSession> x_;
-    std::unique_ptr<ShopFolder> folder_;
-    std::unique_ptr<RunningProgram> program_;
     qint64 cashier_ = 0;
 };
 

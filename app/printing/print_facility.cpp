@@ -93,15 +93,16 @@ QImage onWhitePaper(const QImage& ink) {
 }
 
 // Where a print's outcome is told: on the page that started it while it is shown, else on the
-// main window, naming the document. Every outcome goes to the log in English too. A later word on
-// the same print takes the place of the one told before.
+// main window, naming the document. The window is the page's dialog host, whose message bar the
+// page's own messages use too: one bar, so a later word on the same print takes the place of the
+// one told before, and no two bars lie over each other. Every outcome goes to the log in English.
 struct TellPlace {
     QPointer<QWidget> page;
     QPointer<QWidget> window;
     PrintedDocument document;
     quint64 print;
     TellPlace(QWidget* context, PrintedDocument printed)
-        : page(context), window(context ? context->window() : nullptr), document(std::move(printed)), print(nextPrint()) {}
+        : page(context), window(context ? dialogHostOf(context) : nullptr), document(std::move(printed)), print(nextPrint()) {}
 
     using Text = std::function<QString(const S&)>;
     // `onPage` in the page's language; on the window `onWindow`, else the same named.

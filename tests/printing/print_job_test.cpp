@@ -351,6 +351,32 @@ TEST(PrintFailureText, SinhalaHoldsNoWordsOfThePrintSystem) {
     }
 }
 
+// A print's outcome stays its full time: a later outcome of another print shows under it, any
+// other message beside it (a newer message replacing the older), and only a later word on the
+// same print takes its place. Each line goes when its own time is up.
+TEST(PrintOutcomes, NoOutcomeIsReplacedUnseen) {
+    QWidget window;
+    window.resize(800, 600);
+    window.show();
+    auto lines = [&] { return snackBarText(&window).split(QLatin1Char('\n'), Qt::SkipEmptyParts); };
+    showPrintOutcome(&window, 1, QStringLiteral("Bill #1003 may not have printed: the print system did not answer."), 1500);
+    showPrintOutcome(&window, 2, QStringLiteral("Bill #1001: Sent to VarnokeRoll"), 3000);
+    showSnackBar(&window, QStringLiteral("Product not found"), 3000);
+    showSnackBar(&window, QStringLiteral("Cart cleared"), 3000);
+    EXPECT_EQ(lines(), (QStringList{"Bill #1003 may not have printed: the print system did not answer.", "Bill #1001: Sent to VarnokeRoll",
+                                    "Cart cleared"}));
+    showPrintOutcome(&window, 2, QStringLiteral("Bill #1001 did not print: the printer gave it up. Press Print again."), 3000);
+    EXPECT_EQ(lines(), (QStringList{"Bill #1003 may not have printed: the print system did not answer.",
+                                    "Bill #1001 did not print: the printer gave it up. Press Print again.", "Cart cleared"}));
+    pump(1000);
+    EXPECT_EQ(lines().size(), 3);
+    EXPECT_TRUE(waitUntil([&] { return lines().size() == 2; }, 1500));
+    EXPECT_EQ(lines().value(0), "Bill #1001 did not print: the printer gave it up. Press Print again.");
+    EXPECT_TRUE(waitUntil([&] { return lines().isEmpty(); }, 3000));
+    auto* bar = window.findChild<QLabel*>(QStringLiteral("snackBar"));
+    EXPECT_TRUE(!bar || !bar->isVisible());
+}
+
 #ifdef VARNOKE_HAVE_CUPS
 
 // --- Printing through CUPS with the program's own chooser ---
@@ -951,6 +977,33 @@ TEST_F(ChooserTest, WhatTheJobEndsAsIsToldInPlaceOfSentTo) {
             EXPECT_LT(ticks.longest, 1000);
         }
     }
+}
+
+// The page inside the program's window, as the bill page is: the word that contradicts "Sent to"
+// once the page has gone takes its place on the same bar, and no second bar opens over it.
+TEST_F(ChooserTest, ALaterWordOnceThePageHasGoneTakesItsPlaceOnTheSameBar) {
+    QWidget top;
+    top.resize(800, 900);
+    auto* host = new QWidget(&top);
+    markDialogHost(host);
+    host->setGeometry(0, 0, 800, 900);
+    preview->setParent(host);
+    preview->setGeometry(0, 0, 600, 800);
+    top.show();
+    QApplication::setActiveWindow(&top);
+    IppStandIn server({a4Printer()});
+    server.end = IppStandIn::End::aborted;
+    KolvDialog* d = openChooser();
+    if (d) {
+        key(Qt::Key_Return);
+        EXPECT_TRUE(waitUntil([&] { return snackBarText(host) == "Sent to VarnokeA4"; })) << snackBarText(host).toStdString();
+        preview->hide();
+        EXPECT_TRUE(waitUntil([&] { return snackBarText(host) == "Bill #1042 did not print: the printer gave it up. Press Print again."; }, 5000))
+            << snackBarText(host).toStdString();
+        EXPECT_FALSE(top.findChild<QLabel*>(QStringLiteral("snackBar"), Qt::FindDirectChildrenOnly));
+    }
+    preview->setParent(nullptr);
+    ASSERT_TRUE(d);
 }
 
 // The document's answer never comes while the job prints and completes: the cancel is answered

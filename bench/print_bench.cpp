@@ -172,18 +172,25 @@ void BM_PrintStuckServerInTheChooser(benchmark::State& state) {
 }
 
 #ifdef VARNOKE_HAVE_CUPS
-void BM_PrintSilentAfterCreateJob(benchmark::State& state) {
+// What the stand-in cases print over: the stand-in's one printer, the bill and a shown window.
+struct StandInCase {
     PrinterEntry a4;
-    a4.name = QStringLiteral("VarnokeA4");
-    a4.isDefault = true;
-    const QByteArray pdf = threePageA4();
+    QByteArray pdf = threePageA4();
     QWidget window;
-    window.resize(800, 600);
-    window.show();
+    StandInCase() {
+        a4.name = QStringLiteral("VarnokeA4");
+        a4.isDefault = true;
+        window.resize(800, 600);
+        window.show();
+    }
+};
+
+void BM_PrintSilentAfterCreateJob(benchmark::State& state) {
+    StandInCase c;
     double gap = 0, told = 0;
     for (auto _ : state) {
-        test::IppStandIn server({a4}, test::IppStandIn::Document::silent);
-        if (!printInTheChooser(window, pdf, [] {}, gap, told)) {
+        test::IppStandIn server({c.a4}, test::IppStandIn::Document::silent);
+        if (!printInTheChooser(c.window, c.pdf, [] {}, gap, told)) {
             state.SkipWithError("no printer chooser opened");
             return;
         }
@@ -197,22 +204,17 @@ BENCHMARK(BM_PrintSilentAfterCreateJob)->Unit(benchmark::kMillisecond)->Iteratio
 // the job up; from the press of Print until the window reads that the bill did not print, the
 // window's longest gap (the follower reads the job every half second on its own worker).
 void BM_PrintFollowedToItsEnd(benchmark::State& state) {
-    PrinterEntry a4;
-    a4.name = QStringLiteral("VarnokeA4");
-    a4.isDefault = true;
-    const QByteArray pdf = threePageA4();
-    QWidget window;
-    window.resize(800, 600);
-    window.show();
+    StandInCase c;
+    QWidget& window = c.window;
     double gap = 0, told = 0;
     for (auto _ : state) {
         showSnackBar(&window, {});
-        test::IppStandIn server({a4});
+        test::IppStandIn server({c.a4});
         server.end = test::IppStandIn::End::aborted;
         QElapsedTimer clock;
         clock.start();
         double sent = 0;
-        if (!printInTheChooser(window, pdf, [] {}, gap, sent)) {
+        if (!printInTheChooser(window, c.pdf, [] {}, gap, sent)) {
             state.SkipWithError("no printer chooser opened");
             return;
         }

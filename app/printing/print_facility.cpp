@@ -461,33 +461,30 @@ QImage rasterisePdfPage(const QByteArray& pdf, int index, qreal dpi) {
     return onWhitePaper(ink);
 }
 
+namespace {
+
+// A pool whose idle threads end after half a minute; never deleted, as work may outlive main.
+QThreadPool* workerPool(int threads) {
+    auto* p = new QThreadPool;
+    p->setMaxThreadCount(threads);
+    p->setExpiryTimeout(30000);
+    return p;
+}
+
+} // namespace
+
 QThreadPool& printPool() {
-    static QThreadPool* pool = [] {
-        auto* p = new QThreadPool;
-        p->setMaxThreadCount(1);
-        p->setExpiryTimeout(30000);
-        return p;
-    }();
+    static QThreadPool* pool = workerPool(1);
     return *pool;
 }
 
 QThreadPool& printFollowPool() {
-    static QThreadPool* pool = [] {
-        auto* p = new QThreadPool;
-        p->setMaxThreadCount(4);
-        p->setExpiryTimeout(30000);
-        return p;
-    }();
+    static QThreadPool* pool = workerPool(4);
     return *pool;
 }
 
 QThreadPool& printCheckPool() {
-    static QThreadPool* pool = [] {
-        auto* p = new QThreadPool;
-        p->setMaxThreadCount(2);
-        p->setExpiryTimeout(30000);
-        return p;
-    }();
+    static QThreadPool* pool = workerPool(2);
     return *pool;
 }
 

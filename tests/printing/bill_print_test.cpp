@@ -33,7 +33,8 @@ protected:
 
 // Print on the bill page, then the next customer's barcode 0.4 s later, before the print system
 // answers: the new sale comes up and stays as it is, and once the print system has said nothing
-// for its bound the main window tells what became of the bill, naming it. The print system falls
+// for its bound the main window tells what became of the bill, naming it, on the message bar
+// the screens use (one bar in the window, never a second over it). The print system falls
 // silent after Create-Job, or before it even listed the printers.
 TEST_F(BillPrint, TheOutcomeReachesTheMainWindowOnceTheBillPageHasGone) {
     const qint64 tea = product(QStringLiteral("Tea"), 30000, QStringLiteral("4791001"));
@@ -76,14 +77,14 @@ TEST_F(BillPrint, TheOutcomeReachesTheMainWindowOnceTheBillPageHasGone) {
         ASSERT_TRUE(waitCart([&](const CartState&) { return qtyOf(salt) == 1; }));
 
         const QString told = QString::fromLatin1(c.told).arg(bill.receiptNo.value_or(0));
-        EXPECT_TRUE(waitUntil([&] { return snackBarText(app.root.get()) == told; }, 40000)) << snackBarText(app.root.get()).toStdString();
+        EXPECT_TRUE(waitUntil([&] { return snackBarText(screen()) == told; }, 40000)) << snackBarText(screen()).toStdString();
         EXPECT_TRUE(app.find<BillingScreen>());
         ASSERT_EQ(state().lines.size(), 1u);
         EXPECT_EQ(qtyOf(salt), 1);
         EXPECT_EQ(sales().size(), sold + 1);
         EXPECT_EQ(server.wasAsked(IPP_OP_CANCEL_JOB), c.listed);
         cart().clear();
-        showSnackBar(app.root.get(), {});
+        showSnackBar(screen(), {});
     }
 }
 
@@ -133,7 +134,7 @@ TEST_F(BillPrint, TwoOutcomesThatComeTogetherAreBothRead) {
     qint64 refusedFrom = -1, refusedTo = -1;
     bool refusedGone = false, sentRead = false;
     while (clock.elapsed() < 10000) {
-        const QStringList lines = snackBarText(app.root.get()).split(QLatin1Char('\n'));
+        const QStringList lines = snackBarText(screen()).split(QLatin1Char('\n'));
         if (lines.contains(refused)) {
             if (refusedFrom < 0) refusedFrom = clock.elapsed();
             else if (refusedGone) ADD_FAILURE() << "the refusal came back at " << clock.elapsed() << " ms";
@@ -144,11 +145,11 @@ TEST_F(BillPrint, TwoOutcomesThatComeTogetherAreBothRead) {
         sentRead = sentRead || lines.contains(sent);
         pump(50);
     }
-    ASSERT_GE(refusedFrom, 0) << snackBarText(app.root.get()).toStdString();
+    ASSERT_GE(refusedFrom, 0) << snackBarText(screen()).toStdString();
     EXPECT_GE(refusedTo - refusedFrom, 7500);
     EXPECT_TRUE(sentRead);
     cart().clear();
-    showSnackBar(app.root.get(), {});
+    showSnackBar(screen(), {});
 }
 
 #endif

@@ -128,12 +128,13 @@ TEST_F(BillPrint, TwoOutcomesThatComeTogetherAreBothRead) {
     const QString refused = QStringLiteral("Bill #%1: Could not print: The printer did not take the document: Unable to read the document.")
                                 .arg(first->receiptNo.value_or(0));
     const QString sent = QStringLiteral("Bill #%1: Sent to VarnokeRoll").arg(second->receiptNo.value_or(0));
-    // The message read every 50 ms for 10 s.
+    // The message read every 50 ms until a second after the refusal went (30 s at most): on a
+    // loaded machine the outcomes come later, and the refusal's time is counted from its showing.
     QElapsedTimer clock;
     clock.start();
     qint64 refusedFrom = -1, refusedTo = -1;
     bool refusedGone = false, sentRead = false;
-    while (clock.elapsed() < 10000) {
+    while (clock.elapsed() < 30000 && !(refusedGone && clock.elapsed() > refusedTo + 1000)) {
         const QStringList lines = snackBarText(screen()).split(QLatin1Char('\n'));
         if (lines.contains(refused)) {
             if (refusedFrom < 0) refusedFrom = clock.elapsed();

@@ -1,6 +1,7 @@
 #include "kolv_ui/kolv_tooltips.h"
 
 #include <QApplication>
+#include <QCursor>
 #include <QEvent>
 #include <QFontMetrics>
 #include <QLabel>
@@ -82,10 +83,12 @@ private:
         tip->setWordWrap(false);
         tip->setText(wrapped);
         tip->resize(tip->sizeHint());
-        // Kept on its screen.
-        QRect at = tip->geometry();
+        // Placed again by the pointer, as Qt places a tip (it was placed for its one long line),
+        // above it when there is no room below, and kept on its screen.
+        const QPoint pointer = QCursor::pos();
+        QRect at(pointer + QPoint(2, 16), tip->size());
         if (at.right() > room.right()) at.moveRight(room.right());
-        if (at.bottom() > room.bottom()) at.moveBottom(room.bottom());
+        if (at.bottom() > room.bottom()) at.moveBottom(pointer.y() - 4);
         at.moveLeft(std::max(at.left(), room.left()));
         at.moveTop(std::max(at.top(), room.top()));
         tip->move(at.topLeft());

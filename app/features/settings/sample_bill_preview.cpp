@@ -39,19 +39,8 @@ size_t identityHash(const std::optional<QByteArray>& a) {
     return a ? std::hash<const void*>()(a->constData()) : 0;
 }
 
-// A glyph of the shipped icon font by its code point.
-QIcon glyphIcon(char16_t code, const QColor& colour, int size) {
-    loadKolvFonts();
-    QPixmap pm(size, size);
-    pm.fill(Qt::transparent);
-    QPainter p(&pm);
-    QFont f(kolv::iconFamily);
-    f.setPixelSize(size);
-    p.setFont(f);
-    p.setPen(colour);
-    p.drawText(QRect(0, 0, size, size), Qt::AlignCenter, QString(QChar(code)));
-    return QIcon(pm);
-}
+// A glyph of the shipped icon font by its code point, at the screen's pixels.
+QIcon glyphIcon(char16_t code, const QColor& colour, int size) { return QIcon(kolvGlyphPixmap(code, colour, size)); }
 constexpr char16_t kOpenFull = 0xe5d0;  // "fullscreen"
 constexpr char16_t kReceipt = 0xe8b0;
 

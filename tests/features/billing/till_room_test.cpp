@@ -48,6 +48,9 @@ TEST_F(TillRoom, ThreeLinesStayWholeWithEachPaymentAtLaptopSizes) {
             ASSERT_TRUE(screen()->wideLayout());
 
             choosePayment(0);
+            pump(50);
+            // The window keeps the size it was given: nothing inside asks for more height.
+            EXPECT_EQ(app.root->size(), QSize(room.width, room.height));
             pump(100);
             expectLinesWhole(ids);
             EXPECT_TRUE(seenWhole(w(QStringLiteral("cashGivenBox"))));
@@ -57,6 +60,7 @@ TEST_F(TillRoom, ThreeLinesStayWholeWithEachPaymentAtLaptopSizes) {
             choosePayment(1);
             ASSERT_TRUE(waitUntil([&] { return w(QStringLiteral("methodWarning")) != nullptr; }));
             pump(100);
+            EXPECT_EQ(app.root->size(), QSize(room.width, room.height));
             expectLinesWhole(ids);
             EXPECT_TRUE(seenWhole(w(QStringLiteral("methodWarning"))));
             EXPECT_TRUE(seenWhole(w(QStringLiteral("completeButton"))));

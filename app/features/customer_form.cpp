@@ -199,8 +199,7 @@ void setSaving(const FormPtr& f, bool on) {
 void showFailure(const FormPtr& f, const char* where, std::exception_ptr e) {
     reportUnhandled(where, e);
     setSaving(f, false);
-    f->failure->setText(failureText(f->dialog, e));
-    f->failure->show();
+    showErrorLine(f->failure, failureText(f->dialog, e));
 }
 
 // Adds or changes the customer with the mobile `number`; the form closes with the id.

@@ -275,6 +275,12 @@ bool folderExists(const QString& folder) {
     return QFileInfo(folder).isDir();
 }
 
+std::exception_ptr goneIfMissing(std::exception_ptr failure, const QString& chosenFolder) {
+    if (chosenFolder.isEmpty() || folderExists(chosenFolder)) return failure;
+    return std::make_exception_ptr(FileError(QStringLiteral("The folder %1 is not there any more").arg(QDir::toNativeSeparators(chosenFolder)),
+                                             ENOENT, chosenFolder, FilePlace::chosenFolder));
+}
+
 QStringList listFiles(const QString& folder, const QStringList& nameFilters) {
     touching(folder);
     return QDir(folder).entryList(nameFilters, QDir::Files | QDir::Hidden | QDir::System, QDir::Name);

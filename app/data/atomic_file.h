@@ -50,6 +50,9 @@ template <class F> auto inChosenFolder(const QString& chosenFolder, F&& work) ->
         std::rethrow_exception(placedIn(std::current_exception(), chosenFolder));
     }
 }
+// `failure`, or, when `chosenFolder` is not there any more, its removal: a stick pulled out mid-way
+// is met by whichever step came first, in whatever words. Looks at the folder: on a worker.
+std::exception_ptr goneIfMissing(std::exception_ptr failure, const QString& chosenFolder);
 // Makes `folder` and the folders above it; a refusal throws a FileError with the system's reason.
 void makeFolders(const QString& folder);
 // Whether `folder` is there as a folder.

@@ -336,7 +336,11 @@ void copyToFolder(const RunPtr& r) {
         },
         [](const RunPtr& r, std::exception_ptr e) {
             logFailure("the copy to the backup folder", e);
-            copyFailed(r, failureMessage(placedIn(e, r->shared.isEmpty() ? r->chosen : r->shared)));
+            const std::exception_ptr placed = placedIn(e, r->shared.isEmpty() ? r->chosen : r->shared);
+            whenDone(
+                runOnWorker([placed, chosen = r->chosen] { return goneIfMissing(placed, chosen); }), app(),
+                [r](std::exception_ptr told) { copyFailed(r, failureMessage(told)); },
+                [r, placed](std::exception_ptr) { copyFailed(r, failureMessage(placed)); });
         });
 }
 

@@ -550,18 +550,20 @@ QFuture<ExportResult> FullExporter::exportToFolder(const QString& parent) {
         [](const ExportRunPtr& x, std::exception_ptr e) {
             logFailure("the full export", e);
             const std::exception_ptr placed = placedIn(e, x->folder.isEmpty() ? x->parent : x->folder);
-            auto fail = [x, placed] {
-                x->promise->setException(placed);
+            auto fail = [x](std::exception_ptr told) {
+                x->promise->setException(told);
                 x->promise->finish();
             };
-            // Before the tables began: no work copy stays, nor an export folder with nothing in it.
-            if (x->tables) return fail();
             whenDone(
-                runOnWorker([work = x->work, folder = x->folder] {
-                    QFile::remove(work);
-                    if (!folder.isEmpty()) QDir().rmdir(folder);  // only when still empty
+                runOnWorker([placed, tablesBegan = bool(x->tables), work = x->work, folder = x->folder, parent = x->parent] {
+                    // Before the tables began: no work copy stays, nor an export folder with nothing in it.
+                    if (!tablesBegan) {
+                        QFile::remove(work);
+                        if (!folder.isEmpty()) QDir().rmdir(folder);  // only when still empty
+                    }
+                    return goneIfMissing(placed, parent);
                 }),
-                app(), fail, [fail](std::exception_ptr) { fail(); });
+                app(), fail, [fail, placed](std::exception_ptr) { fail(placed); });
         });
     return result;
 }

@@ -5,6 +5,7 @@
 #include "data/backup/backup_lock.h"
 #include "support/core_util.h"
 #include "support/file_bytes.h"
+#include "support/folder_watch.h"
 #include "support/zone_guard.h"
 
 #include <QDir>
@@ -518,4 +519,21 @@ TEST_P(AutoBackupTest, WorkThatGoesAloneWaitsForARunAndHoldsTheNext) {
     test::await(alone);
     EXPECT_TRUE(test::await(after).madeBackup);
     EXPECT_EQ(snapshots, snapshotsThen + 1);
+}
+
+// The backup folder may be a stick gone to sleep or a lost share: every call into it (looking for
+// it, making the shop's folder, listing, removing, writing) runs on a worker, and while each of
+// them stalls the window's thread goes on with its events.
+TEST_P(AutoBackupTest, TheBackupFolderIsWorkedOnOffTheWindowsThread) {
+    ownerKey();
+    chooseFolder(stick.path());
+    write(QDir(stick.path()).filePath(QStringLiteral("Varnoke Backups/Shop-x/keep.txt")), "another shop's");
+    ASSERT_TRUE(run(true).copiedToFolder.value_or(false));  // a first copy, so the next one lists and prunes
+    now = now.addDays(1);
+    test::FolderWatch watch(stick.path(), 300);
+    const BackupStatus s = run(true);
+    EXPECT_EQ(s.copiedToFolder, true);
+    EXPECT_GE(watch.calls(), 4);
+    EXPECT_EQ(watch.onWindowThread(), QStringList());
+    EXPECT_LT(watch.longestGapMs(), 250);
 }

@@ -10,6 +10,10 @@
 #include "app_root.h"
 #include "features/backup/backup_section.h"
 #include "features/backup/bring_your_data.h"
+#include "features/customer_form.h"
+#include "features/products/product_form.h"
+#include "features/setup/shop_fixture.h"
+#include "widgets/phone_field.h"
 #include "features/owner_shell_fixture.h"
 #include "kolv_ui/kolv_dialog.h"
 #include "l10n/strings.h"
@@ -295,5 +299,66 @@ std::vector<PlaceCase> placeCases() {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, FailurePlaces, ::testing::ValuesIn(placeCases()), caseName);
+
+} // namespace
+
+namespace {
+
+// Save on a full disk at 1366x768: the form's failure line is where the person looks, inside the
+// part of the form they can see and whole, in either language.
+struct FullDiskForm : DiskFirst, ::testing::TestWithParam<std::tuple<const char*, const char*>> {
+    ShopFixture app{QSize(1366, 768)};
+    void TearDown() override { disk.makeRoom(); }
+};
+
+TEST_P(FullDiskForm, TheFailureLineIsSeenWhole) {
+    const QString form = QString::fromLatin1(std::get<0>(GetParam()));
+    const bool sinhala = QLatin1String(std::get<1>(GetParam())) == QLatin1String("si");
+    ASSERT_TRUE(app.shows(StartupGate::Shows::setup));
+    app.setUpAndLogIn(QStringLiteral("Nimal"), QStringLiteral("1234"), true);
+    ASSERT_TRUE(app.shows(StartupGate::Shows::shell));
+    if (sinhala) {
+        await(SettingsRepo(app.db()).setBothLanguages(QStringLiteral("si")));
+        ASSERT_TRUE(waitUntil([&] { return S::of(app.root.get()).isSinhala(); }));
+    }
+    const bool product = form == QLatin1String("product");
+    if (product) showProductForm(app.gate());
+    else showCustomerForm(app.gate());
+    const QString prefix = product ? QStringLiteral("product") : QStringLiteral("customer");
+    QLineEdit* name = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (name = shownIn<QLineEdit>(app.root.get(), prefix + QStringLiteral("NameEdit"))) != nullptr; }));
+    name->setFocus();
+    QTest::keyClicks(name, QStringLiteral("tea dust"));
+    if (product) {
+        QLineEdit* price = shownIn<QLineEdit>(app.root.get(), QStringLiteral("productPriceEdit"));
+        ASSERT_TRUE(price);
+        price->setFocus();
+        QTest::keyClicks(price, QStringLiteral("250"));
+    } else {
+        auto* phone = shownIn<PhoneField>(app.root.get(), QStringLiteral("customerMobile"));
+        ASSERT_TRUE(phone);
+        phone->edit()->setFocus();
+        QTest::keyClicks(phone->edit(), QStringLiteral("0712345678"));
+    }
+    disk.fill();
+    QTest::mouseClick(shownIn<QAbstractButton>(app.root.get(), prefix + QStringLiteral("Save")), Qt::LeftButton);
+    QLabel* line = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        line = shownIn<QLabel>(app.root.get(), prefix + QStringLiteral("FormError"));
+        return line && line->text().contains(S::of(app.root.get()).known(QString::fromUtf8(kDiskFullMessage)));
+    }, 10000));
+    // Whole: as tall as its words at its width; seen: none of it clipped by the scrolling body.
+    EXPECT_TRUE(waitUntil([&] {
+        pump(20);
+        const QRect seen = line->visibleRegion().boundingRect();
+        return line->height() >= line->heightForWidth(line->width()) && seen == line->rect();
+    }, 3000)) << "height " << line->height() << " needs " << line->heightForWidth(line->width()) << ", seen "
+              << line->visibleRegion().boundingRect().width() << "x" << line->visibleRegion().boundingRect().height() << "+"
+              << line->visibleRegion().boundingRect().y() << " of " << line->width() << "x" << line->height();
+    app.shoot(app.root.get(), QStringLiteral("form-disk-full-") + form + u'-' + QLatin1String(std::get<1>(GetParam())));
+}
+
+INSTANTIATE_TEST_SUITE_P(FormsAndLanguages, FullDiskForm,
+                         ::testing::Combine(::testing::Values("product", "customer"), ::testing::Values("en", "si")));
 
 } // namespace

@@ -4,6 +4,7 @@
 
 #include "billing/till_fixture.h"
 #include "data/atomic_file.h"
+#include "data/backup/backup_lock.h"
 #include "data/backup/backup_settings.h"
 #include "data/backup/full_restore.h"
 #include "data/db_errors.h"
@@ -96,6 +97,8 @@ TEST_P(FullDiskBackup, BackUpNowSaysTheDiskIsFullAndBacksUpOnceThereIsRoom) {
     }
     const S& s = S::of(app.root.get());
     openSettings();
+    // The owner's key is saved behind the login: a disk full before that would leave no key.
+    ASSERT_TRUE(waitUntil([&] { return BackupLock::hasOwner(app.dir.path(), owner); }, 10000));
     const QDir backups(QDir(app.dir.path()).filePath(QStringLiteral("Backups")));
     const QStringList before = backups.entryList(QDir::Files | QDir::Hidden);
     disk.fill();
@@ -273,6 +276,7 @@ TEST_P(FailurePlaces, ThePersonReadsWhatFailedAndWhere) {
         ASSERT_TRUE(waitUntil([&] { return S::of(app.root.get()).isSinhala(); }));
     }
     openSettings();
+    ASSERT_TRUE(waitUntil([&] { return BackupLock::hasOwner(data(), owner); }, 10000));
     // The shop's language, not English, wherever the table has the sentence.
     if (S::of(app.root.get()).isSinhala()) {
         EXPECT_NE(said(messageOf(c.place)), QString::fromUtf8(messageOf(c.place)));

@@ -4,6 +4,7 @@
 #include "data/backup/backup_lock.h"
 #include "data/backup/change_device.h"
 #include "data/backup/move_file.h"
+#include "data/backup/move_workers.h"
 #include "data/backup/worker.h"
 #include "data/db_errors.h"
 #include "features/backup/flow_run.h"
@@ -73,7 +74,8 @@ QLineEdit* openPinBox(const QWidget* context) {
 // as such, anything else (this computer's disk full, the stick with the file pulled out) under the
 // flow's own title, worded by where it happened.
 QFuture<bool> refuse(const RunPtr& run, std::exception_ptr e) {
-    if (!run->context) return goOn(false);
+    // Stopped by the program's close: nobody is there to read it.
+    if (!run->context || bringingInStopped()) return goOn(false);
     const S& s = S::of(run->context);
     QString title = s.cannotUseFile();
     try {

@@ -57,6 +57,13 @@ bool hasRefund(Executor& ex, qint64 saleId) {
     return !ex.selectValue(QStringLiteral("SELECT 1 FROM refunds WHERE sale_id = ? LIMIT 1"), {saleId}).isNull();
 }
 
+// Asked for by whoever is at the till when the operation runs: only an active owner-like user
+// may, whatever a screen showed before.
+void requireOwner(Executor& tx, qint64 userId, const char* refusal) {
+    const auto user = tx.selectOne<UsersTable>(QStringLiteral("id = ?"), {userId});
+    if (!user || !user->isActive || !UserRepo::isOwnerLike(user->role)) throw RuleError(refusal);
+}
+
 Sale saleById(Executor& ex, qint64 saleId) {
     return ex.selectSingle<SalesTable>(QStringLiteral("id = ?"), {saleId});
 }
@@ -322,9 +329,7 @@ void SaleRepo::updateSale(Executor& ex, const UpdateSaleArgs& a, const QDateTime
     if (a.lines.isEmpty()) throw RuleError(msg::kBillNeedsItem);
     checkLines(a.lines);
     ex.transaction([&](Executor& tx) {
-        // Asked for by whoever is at the till when it runs: only an active owner changes a bill.
-        const auto user = tx.selectOne<UsersTable>(QStringLiteral("id = ?"), {a.userId});
-        if (!user || !user->isActive || !UserRepo::isOwnerLike(user->role)) throw RuleError(msg::kOwnerChangesBills);
+        requireOwner(tx, a.userId, msg::kOwnerChangesBills);
         const Sale sale = saleById(tx, a.saleId);
         checkCanChange(tx, sale);
         if (hasLaterPayment(tx, sale.id) && sale.customerId && a.customerId != sale.customerId)
@@ -379,6 +384,7 @@ QFuture<void> SaleRepo::updateSale(UpdateSaleArgs args) {
 
 void SaleRepo::voidSale(Executor& ex, qint64 saleId, qint64 userId, const QDateTime& now) {
     ex.transaction([&](Executor& tx) {
+        requireOwner(tx, userId, msg::kOwnerCancelsBills);
         const Sale sale = saleById(tx, saleId);
         if (sale.voidedAt) return;
         const ResultSet paidBy = tx.select(
@@ -412,6 +418,7 @@ QFuture<void> SaleRepo::voidSale(qint64 saleId, qint64 userId) {
 void SaleRepo::updateBillDetails(Executor& ex, qint64 saleId, qint64 userId, const std::optional<QDateTime>& dueDate,
                                  const std::optional<QString>& note, const QDateTime& now) {
     ex.transaction([&](Executor& tx) {
+        requireOwner(tx, userId, msg::kOwnerChangesBills);
         const Sale sale = saleById(tx, saleId);
         SalesCompanion c;
         c.note = trimmedNote(note);
@@ -431,6 +438,7 @@ QFuture<void> SaleRepo::updateBillDetails(qint64 saleId, qint64 userId, std::opt
 void SaleRepo::changeTillMethod(Executor& ex, qint64 saleId, qint64 userId, const QString& method,
                                 const QDateTime& now) {
     ex.transaction([&](Executor& tx) {
+        requireOwner(tx, userId, msg::kOwnerChangesBills);
         const Sale sale = saleById(tx, saleId);
         if (sale.voidedAt) throw RuleError(msg::kBillCancelledNoChange);
         if (sale.tillPaidCents <= 0) throw RuleError(msg::kNothingPaidAtTill);
@@ -454,6 +462,7 @@ QFuture<void> SaleRepo::changeTillMethod(qint64 saleId, qint64 userId, QString m
 void SaleRepo::changePaymentMethod(Executor& ex, qint64 paymentId, qint64 userId, const QString& method,
                                    const QDateTime& now) {
     ex.transaction([&](Executor& tx) {
+        requireOwner(tx, userId, msg::kOwnerChangesPayments);
         PaymentsCompanion p;
         p.paymentMethod = method;
         p.editedAt = std::optional<QDateTime>(now);
@@ -542,6 +551,7 @@ qint64 SaleRepo::refundItems(Executor& ex, const RefundRequest& qtyBySaleItem, q
     const RefundRequest kept = positiveEntries(qtyBySaleItem);
     if (kept.empty()) throw std::invalid_argument(msg::kNothingToReturn);
     return ex.transaction([&](Executor& tx) {
+        requireOwner(tx, userId, msg::kOwnerTakesReturns);
         const Sale sale = saleById(tx, saleId);
         if (sale.voidedAt) throw RuleError(msg::kBillCancelledNoReturn);
         if (sale.paymentStatus == PaymentStatus::pending) throw RuleError(msg::kBillStillOwed);

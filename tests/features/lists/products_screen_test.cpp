@@ -91,6 +91,31 @@ TEST_F(ProductsTest, AddingStoresTypedValuesWithBlanksAsNull) {
     EXPECT_EQ(app.rowText(list(), key(rows[0].id)), QStringLiteral("Tea dust\nRs 1,250.50\nNot tracked"));
 }
 
+// A pasted name, or one a move file brought, cannot carry marks that turn the words around it or
+// draw nothing: they are taken out as it is saved, and a line break is a space.
+TEST_F(ProductsTest, ASavedNameLosesControlAndDirectionMarks) {
+    app.start();
+    app.openTab(MenuTab::products);
+    const struct {
+        QString pasted;
+        QString stored;
+    } cases[] = {
+        {QString(QChar(0x202E)) + QStringLiteral("eulb 00.05"), QStringLiteral("eulb 00.05")},
+        {QStringLiteral("Tea") + QChar(0) + QStringLiteral(" dust"), QStringLiteral("Tea dust")},
+        {QStringLiteral("Tea\ndust") + QChar(0x2066) + QChar(0x009C), QStringLiteral("Tea dust")},
+        {QStringLiteral("Tea\r\n\tdust"), QStringLiteral("Tea  dust")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stored.toStdString());
+        openForm();
+        edit(QStringLiteral("productName"))->setText(c.pasted);
+        type(QStringLiteral("productPrice"), QStringLiteral("50"));
+        app.click(QStringLiteral("productSave"));
+        ASSERT_TRUE(waitUntil([&] { return app.dialog(QStringLiteral("productForm")) == nullptr; }));
+        EXPECT_EQ(products().back().name, c.stored);
+    }
+}
+
 TEST_F(ProductsTest, FormRulesAndADuplicateBarcodeKeepTheDialogOpen) {
     addProduct(QStringLiteral("Soap"), 100, false, 0, 5, QStringLiteral("123"));
     app.start();

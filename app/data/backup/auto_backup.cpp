@@ -251,8 +251,10 @@ void copyToFolder(const RunPtr& r) {
             const auto tag = BackupLock::shopFolderTag(r->st->dataFolder);
             if (!tag) return copyFailed(r, kNotLocked);
             const QString shared = QDir(*path).filePath(QStringLiteral("Varnoke Backups/Shop-") + *tag);
-            std::error_code why;  // the system's reason, as a refused file write gives it
-            std::filesystem::create_directories(std::filesystem::path(shared.toStdU16String()), why);
+            // The program's folders in the chosen one are the account's alone, narrowed at each
+            // run; the chosen folder keeps its own rights. The system's reason on failure.
+            const std::error_code why =
+                makeOwnerOnlyFolders(*path, {QStringLiteral("Varnoke Backups"), QStringLiteral("Shop-") + *tag});
             if (why || !QFileInfo(shared).isDir())
                 return copyFailed(r, QStringLiteral("Could not create %1: %2")
                                          .arg(QDir::toNativeSeparators(shared), QString::fromLocal8Bit(why.message())));

@@ -1,5 +1,7 @@
 #include "l10n/strings.h"
 
+#include "domain/typed_text.h"
+
 #include <QHash>
 #include <QObject>
 #include <QRegularExpression>
@@ -276,8 +278,9 @@ QString S::couldNotLoadSettings(const QString& error) const {
 }
 QString S::versionText(const QString& versionLabel) const { return fill(versionTemplate(), "version", versionLabel); }
 QString S::nameYou(const QString& name) const { return fill(nameYouTemplate(), "name", name); }
-QString S::removeName(const QString& name) const { return fill(removeNameTemplate(), "name", name); }
-QString S::newPinFor(const QString& name) const { return fill(newPinForTemplate(), "name", name); }
+// A name in a title is isolated from the words around it.
+QString S::removeName(const QString& name) const { return fill(removeNameTemplate(), "name", isolated(name)); }
+QString S::newPinFor(const QString& name) const { return fill(newPinForTemplate(), "name", isolated(name)); }
 QString S::pinChanged(const QString& name) const { return fill(pinChangedTemplate(), "name", name); }
 QString S::invalidPhone(const QString& countryName) const { return fill(invalidPhoneTemplate(), "name", countryName); }
 QString S::minutes(int n) const {

@@ -1,6 +1,7 @@
 #include "data/repos/sale_repo.h"
 
 #include "domain/text_cut.h"
+#include "domain/typed_text.h"
 
 #include "data/repos/local_day.h"
 #include "data/repos/sale_money.h"
@@ -563,9 +564,11 @@ qint64 SaleRepo::refundItems(Executor& ex, const RefundRequest& qtyBySaleItem, q
             if (line == lines.cend()) throw RuleError(msg::kItemNotOnBill);
             const qint64 left = line->returnableQty();
             if (qty > left) {
-                if (left < 1) throw RuleError(line->name + QLatin1String(msg::kAlreadyReturnedTail));
+                // The name is isolated: its own direction marks stay inside it, the count and the
+                // words keep their places.
+                if (left < 1) throw RuleError(isolated(line->name) + QLatin1String(msg::kAlreadyReturnedTail));
                 throw RuleError(QLatin1String(msg::kReturnUpToHead) + QString::number(left) +
-                                QLatin1String(msg::kReturnUpToOf) + line->name + u'.');
+                                QLatin1String(msg::kReturnUpToOf) + isolated(line->name) + u'.');
             }
         }
         const QList<qint64> amounts = planAmounts(tx, sale, lines, kept);

@@ -313,7 +313,7 @@ protected:
         dialog->setMinMax(1, pages);
         dialog->setFromTo(1, pages);
         dialog->setAttribute(Qt::WA_DeleteOnClose);
-        KolvDialog::registerWindow(dialog);
+        KolvDialog::registerWindow(dialog, context);
         const TellPlace place(context, document);
         QObject::connect(dialog, &QDialog::finished, dialog, [printer, pdf, place, promise](int result) {
             if (result != QDialog::Accepted) {

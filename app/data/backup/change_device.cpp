@@ -290,7 +290,11 @@ QFuture<BackupInfo> ChangeDevice::bringData(const QString& dataFolder, AppDataba
             RestoreSteps::removeQuietly(work);
             RestoreSteps::removeQuietly(FullRestore::pendingPartial(dataFolder));
         };
+        const auto stopIfClosing = [] {
+            if (bringingInStopped()) throw BringingInStopped();
+        };
         try {
+            stopIfClosing();
             QString source = file;
             const bool moveFile = MoveFile::looksLikeMoveFile(file);
             const bool locked = !moveFile && BackupLock::looksLikeLockedBackup(file);
@@ -304,9 +308,11 @@ QFuture<BackupInfo> ChangeDevice::bringData(const QString& dataFolder, AppDataba
                 wait(BackupLock::unlockTo(file, pin, work));
                 source = work;
             }
+            stopIfClosing();
             // The incoming shop is made anew and judged, and a plain file's PIN is read from what
             // was made, all before anything of the current shop is touched.
             const BackupInfo info = FullRestore::buildPending(source, dataFolder);
+            stopIfClosing();
             if (!moveFile && !locked && !FullRestore::ownerPinMatches(FullRestore::pendingPartial(dataFolder), pin))
                 throw RestoreException(kWrongBackupPin);
             RestoreSteps::removeQuietly(work);
@@ -315,6 +321,7 @@ QFuture<BackupInfo> ChangeDevice::bringData(const QString& dataFolder, AppDataba
             // The current shop is locked before the incoming one is staged, so a swap after a cut
             // never takes an older shop's locked copy for this one's.
             keepOldShopLocked(*database, dataFolder, lock);
+            stopIfClosing();
             FullRestore::commitPending(dataFolder);
             tidy();
             lockOrSetAsideOldBackups(dataFolder, lock, clock);

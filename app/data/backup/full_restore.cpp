@@ -356,10 +356,28 @@ QString columnList(const TableInfo& t) {
 
 // vk_clean(rule, value): a text as the program stores it under the rule (TextRule's number);
 // any other value as it is, so the check of the values' kinds still sees it.
+// Whether UTF-8 `text` holds a control, a line break or a direction mark: most names hold none,
+// and a shop of many years is read without decoding each of them.
+bool mayNeedCleaning(const unsigned char* text, int size) {
+    for (int i = 0; i < size; ++i) {
+        const unsigned char c = text[i];
+        if (c < 0x20 || c == 0x7F) return true;
+        if (c == 0xC2 && i + 1 < size && text[i + 1] >= 0x80 && text[i + 1] <= 0x9F) return true;  // C1
+        if (c == 0xE2 && i + 2 < size) {
+            const unsigned char b = text[i + 1], d = text[i + 2];
+            if (b == 0x80 && d >= 0xA8 && d <= 0xAE) return true;  // U+2028-U+202E
+            if (b == 0x81 && d >= 0xA6 && d <= 0xA9) return true;  // U+2066-U+2069
+        }
+    }
+    return false;
+}
+
 void cleanFunction(sqlite3_context* ctx, int, sqlite3_value** argv) {
     if (sqlite3_value_type(argv[1]) != SQLITE_TEXT) return sqlite3_result_value(ctx, argv[1]);
-    const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(argv[1]));
-    const QString given = QString::fromUtf8(text, sqlite3_value_bytes(argv[1]));
+    const unsigned char* bytes = sqlite3_value_text(argv[1]);
+    const int size = sqlite3_value_bytes(argv[1]);
+    if (!bytes || !mayNeedCleaning(bytes, size)) return sqlite3_result_value(ctx, argv[1]);
+    const QString given = QString::fromUtf8(reinterpret_cast<const char*>(bytes), size);
     const QByteArray clean = cleanedText(given, TextRule(sqlite3_value_int(argv[0]))).toUtf8();
     sqlite3_result_text64(ctx, clean.constData(), sqlite3_uint64(clean.size()), SQLITE_TRANSIENT, SQLITE_UTF8);
 }

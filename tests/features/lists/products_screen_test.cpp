@@ -1,5 +1,6 @@
 #include "features/products/products_screen.h"
 
+#include "domain/typed_text.h"
 #include "features/record_pages.h"
 #include "features/lists/list_fixture.h"
 #include "widgets/busy_button.h"
@@ -236,7 +237,7 @@ TEST_F(ProductsTest, AddStockTakesDigitsOnlyAndReportsTheShownStockPlusTheQuanti
     // A sale in between: the database gets the true sum, the message the shown figure plus 5.
     await(ProductRepo(app.db()).adjustStock(id, -1));
     QTest::keyClick(qty, Qt::Key_Return);
-    ASSERT_TRUE(waitUntil([&] { return app.snack() == QStringLiteral("Stock added. Flour: 3 in stock now."); }))
+    ASSERT_TRUE(waitUntil([&] { return app.snack() == QStringLiteral("Stock added. ") + isolated(QStringLiteral("Flour")) + QStringLiteral(": 3 in stock now."); }))
         << app.snack().toStdString() << "/" << products()[0].stockQty << (app.dialog(QStringLiteral("addStockDialog")) != nullptr);
     EXPECT_EQ(products()[0].stockQty, 2);
 }

@@ -430,8 +430,8 @@ QFuture<int> lockPlainIn(const QString& folder, const QString& prefix, LockCallb
     return result;
 }
 
-QFuture<void> unlockTo(const QString& lockedFile, const QString& pin, const QString& outputFile) {
-    return runOnWorker([lockedFile, pin, outputFile] {
+QFuture<void> unlockTo(const QString& lockedFile, const QString& typed, const QString& outputFile) {
+    return runOnWorker([lockedFile, pin = crypto::HeldPin(typed), outputFile] {
         LockedDoc d;
         openDoc(d, lockedFile);
         std::vector<Wrap> wraps;
@@ -453,7 +453,7 @@ QFuture<void> unlockTo(const QString& lockedFile, const QString& pin, const QStr
         }
         std::optional<QByteArray> key;
         for (const Wrap& w : wraps) {
-            key = openWrap(w, pin);
+            key = openWrap(w, pin.text());
             if (key && key->size() == crypto::kKeySize) break;
             key.reset();
         }

@@ -39,6 +39,8 @@ VarnokeApplication::~VarnokeApplication() {
     // its printer and document belong to the worker. A question for the printers owns nothing
     // and is never waited for: a look-up that never ends cannot keep the program alive.
     printPool().waitForDone();
+    // A printed job's follower stops at the quit, or once its one read (bounded) has its answer.
+    printFollowPool().waitForDone();
 }
 
 void reportUnhandled(const char* where, std::exception_ptr e) {

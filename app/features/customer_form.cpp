@@ -24,6 +24,7 @@
 #include <QPromise>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 #include <memory>
@@ -165,7 +166,8 @@ void buildFields(CustomerForm& f, const S& s) {
     f.failure = errorLine(QStringLiteral("customerFormError"), 0, form);
     column->addWidget(f.failure);
     scroll->setWidget(form);
-    scroll->setMinimumWidth(404);
+    // Room for the scroll bar too, which shows once a failure line makes the column taller.
+    scroll->setMinimumWidth(form->width() + scroll->verticalScrollBar()->sizeHint().width() + 4);
     scroll->setMinimumHeight(std::min(420, form->sizeHint().height() + 8));
     f.dialog->body()->addWidget(scroll);
     if (f.existing) {
@@ -200,8 +202,7 @@ void setSaving(const FormPtr& f, bool on) {
 void showFailure(const FormPtr& f, const char* where, std::exception_ptr e) {
     reportUnhandled(where, e);
     setSaving(f, false);
-    f->failure->setText(failureText(f->dialog, e));
-    f->failure->show();
+    showErrorLine(f->failure, failureText(f->dialog, e));
 }
 
 // Adds or changes the customer with the mobile `number`; the form closes with the id.

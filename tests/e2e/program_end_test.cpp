@@ -1,11 +1,8 @@
-#include "e2e/e2e_support.h"
+#include "e2e/program_case.h"
 
-#include "data/app_database.h"
 #include "data/backup/backup_lock.h"
-#include "data/repos/user_repo.h"
 #include "shop_generator.h"
 #include "support/core_util.h"
-#include "support/shop_setup.h"
 
 #include <QDate>
 #include <QDir>
@@ -18,49 +15,7 @@
 namespace varnoke::e2e {
 namespace {
 
-constexpr auto kSugarCode = "4790000000011";
-
-// The shop as it stands after a first day's set-up: the owner Nimal (PIN 1234), a cashier Kamal
-// (PIN 4790) and one product with a code.
-void prepareShop(const QString& dataFolder) {
-    AppDatabase db(dataFolder);
-    test::setUpShop(db);
-    test::await(UserRepo(db).addUser(QStringLiteral("Kamal"), QStringLiteral("4790"), UserRole::cashier));
-    test::await(db.run([](Executor& ex) {
-        ex.execute(QStringLiteral("INSERT INTO products (name, price_cents, stock_qty, track_stock, barcode) "
-                                  "VALUES ('Sugar 1kg', 25000, 50, 1, '%1')").arg(QLatin1String(kSugarCode)));
-    }));
-    test::await(db.close());
-}
-
-class ProgramEnd : public ::testing::Test {
-protected:
-    void SetUp() override {
-        QString whyNot;
-        x_ = XSession::start(&whyNot);
-        if (!x_) GTEST_SKIP() << "No X server for the end-to-end suite: " << whyNot.toStdString();
-        folder_ = std::make_unique<ShopFolder>(QString::fromLatin1(
-            ::testing::UnitTest::GetInstance()->current_test_info()->name()));
-    }
-    void TearDown() override {
-        if (HasFailure() && folder_) folder_->keep();
-    }
-    RunningProgram& start(const QStringList& env = {}) {
-        program_ = std::make_unique<RunningProgram>(*folder_, *x_, env);
-        EXPECT_TRUE(program_->waitForWindow()) << program_->output().toStdString();
-        return *program_;
-    }
-    void expectEndsWhole(RunningProgram& p) {
-        const RunEnd end = p.closeAsAPerson();
-        EXPECT_TRUE(end.ended && !end.crashed && end.code == 0)
-            << end.describe().toStdString() << "\n" << p.output().toStdString();
-    }
-    QString shop() const { return folder_->shopFile(); }
-
-    std::unique_ptr<XSession> x_;
-    std::unique_ptr<ShopFolder> folder_;
-    std::unique_ptr<RunningProgram> program_;
-};
+using ProgramEnd = ProgramCase;
 
 TEST_F(ProgramEnd, FirstStartSetUpByKeyboardInSinhala) {
     RunningProgram& p = start();
@@ -82,14 +37,6 @@ TEST_F(ProgramEnd, FirstStartSetUpByKeyboardInSinhala) {
     EXPECT_EQ(readValue(shop(), QStringLiteral("SELECT shop_name FROM settings")).toString(), QStringLiteral("Silva Stores"));
     EXPECT_EQ(readValue(shop(), QStringLiteral("SELECT app_language FROM settings")).toString(), QStringLiteral("si"));
     EXPECT_EQ(readValue(shop(), QStringLiteral("SELECT name FROM users WHERE role = 'owner'")).toString(), QStringLiteral("Nimal"));
-}
-
-// The owner's PIN at the pad, after choosing them on "Who is selling?".
-void logIn(const XSession& x, const QString& number, const QString& pin) {
-    x.type(number);
-    sleepMs(500);
-    x.type(pin);
-    sleepMs(1500);
 }
 
 TEST_F(ProgramEnd, ASaleIsInTheCloseTimeBackupAndAfterTheNextStart) {
@@ -146,8 +93,7 @@ TEST_F(ProgramEnd, ClosedDuringAPrintWhoseAnswerIsHeld) {
     ASSERT_TRUE(relay.heldSomething()) << "the document's answer was never held";
     sleepMs(500);
     x_->shot(QStringLiteral("print-held"));
-    const RunEnd end = p.closeAsAPerson(60000);
-    EXPECT_TRUE(end.ended && !end.crashed && end.code == 0) << end.describe().toStdString() << "\n" << p.output().toStdString();
+    expectEndsWhole(p, 60000);
     int left = -1;
     for (int i = 0; i < 60 && (left = unfinishedJobs(server)) != 0; ++i) sleepMs(250);
     EXPECT_EQ(left, 0) << "a job stays on the print server";
@@ -165,21 +111,22 @@ TEST_F(ProgramEnd, ClosedWhileALargeShopIsBroughtIn) {
     size.products = 2000;
     size.customers = 1000;
     bench::fillShop(source, size);
-    const QString backup = folder_->root() + QStringLiteral("/home/big-shop.sqlite");
+    // In the documents folder, where the picker opens, so a person types only its name.
+    QDir().mkpath(folder_->root() + QStringLiteral("/home/Documents"));
+    const QString backup = folder_->root() + QStringLiteral("/home/Documents/big-shop.sqlite");
     ASSERT_TRUE(QFile::rename(source + QStringLiteral("/varnoke.sqlite"), backup));
 
     RunningProgram& p = start();
     x_->click(at::bringYourData);
     sleepMs(1500);
-    x_->xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), backup});
+    x_->type(QStringLiteral("big-shop.sqlite"));
     x_->keys({QStringLiteral("Return")});
     sleepMs(1500);
     x_->type(QStringLiteral("1234"));
     x_->keys({QStringLiteral("Return")});
     sleepMs(300);
     x_->shot(QStringLiteral("bringing-in"));
-    const RunEnd end = p.closeAsAPerson(90000);
-    EXPECT_TRUE(end.ended && !end.crashed && end.code == 0) << end.describe().toStdString() << "\n" << p.output().toStdString();
+    expectEndsWhole(p, 90000);
     QStringList left = QDir(folder_->dataFolder()).entryList(QDir::Files);
     left.removeAll(QStringLiteral("backup_settings.json"));
     EXPECT_EQ(left, QStringList{QStringLiteral("varnoke.sqlite")}) << left.join(u' ').toStdString();

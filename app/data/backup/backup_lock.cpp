@@ -395,12 +395,6 @@ QFuture<int> lockPlainIn(const QString& folder, const QString& prefix, LockCallb
     walk->lock = std::move(lock);
     walk->done.start();
     QFuture<int> result = walk->done.future();
-    const QDir dir(folder);
-    if (dir.exists()) {
-        for (const QFileInfo& fi : dir.entryInfoList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name))
-            if (fi.fileName().startsWith(prefix) && fi.fileName().endsWith(QLatin1String(".sqlite")))
-                walk->files << fi.absoluteFilePath();
-    }
     auto step = std::make_shared<std::function<void()>>();
     *step = [walk, step] {
         if (walk->next >= walk->files.size()) {
@@ -420,13 +414,32 @@ QFuture<int> lockPlainIn(const QString& folder, const QString& prefix, LockCallb
         whenDone(
             f, QCoreApplication::instance(),
             [walk, step, plain](bool ok) {
+                if (!ok) return (*step)();
                 // A lock that lets the plain copy go has removed it already.
-                if (ok && (QFile::remove(plain) || !QFileInfo::exists(plain))) ++walk->count;
-                (*step)();
+                whenDone(
+                    runOnWorker([plain] { return removeFileIfExists(plain); }), QCoreApplication::instance(),
+                    [walk, step](bool gone) {
+                        if (gone) ++walk->count;
+                        (*step)();
+                    },
+                    [step](std::exception_ptr) { (*step)(); });
             },
             [step](std::exception_ptr) { (*step)(); });
     };
-    (*step)();
+    // The folder may be on a stick or a share, slow to answer: listed on a worker.
+    whenDone(
+        runOnWorker([folder, prefix] {
+            QStringList files;
+            for (const QString& name : listFiles(folder))
+                if (name.startsWith(prefix) && name.endsWith(QLatin1String(".sqlite"))) files << QDir(folder).filePath(name);
+            return files;
+        }),
+        QCoreApplication::instance(),
+        [walk, step](const QStringList& files) {
+            walk->files = files;
+            (*step)();
+        },
+        [step](std::exception_ptr) { (*step)(); });
     return result;
 }
 

@@ -5,8 +5,10 @@
 #include "data/db_errors.h"
 #include "domain/phone.h"
 #include "features/record_pages.h"
+#include "domain/typed_text.h"
 #include "kolv_ui/kolv_dialog.h"
 #include "kolv_ui/kolv_theme.h"
+#include "kolv_ui/kolv_widgets.h"
 #include "l10n/strings.h"
 #include "providers/providers.h"
 #include "widgets/busy_button.h"
@@ -76,11 +78,10 @@ QFuture<bool> confirmDuplicate(QWidget* context, const QString& number, const st
     auto* cancel = dialogButton(QStringLiteral("duplicateCancel"), s.cancel(), kolv::ButtonKind::text);
     dialog->actions()->addWidget(cancel);
     if (RecordPages::hasCustomerPage()) {
-        const QString name = fill(s.openNameTemplate(), "name", others.front().name);
+        const QString name = fill(s.openNameTemplate(), "name", isolated(others.front().name));
         auto* open = new QPushButton;
         open->setObjectName(QStringLiteral("duplicateOpen"));
-        open->setText(open->fontMetrics().elidedText(name, Qt::ElideRight, 220));
-        open->setToolTip(name);
+        setDataText(open, name, 220);
         setButtonKind(open, kolv::ButtonKind::text);
         dialog->actions()->addWidget(open);
         QObject::connect(open, &QPushButton::clicked, dialog, [dialog, id = others.front().id] {

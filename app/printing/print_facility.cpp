@@ -22,6 +22,7 @@
 #include <QPrintEngine>
 #include <QPrinter>
 #include <QPromise>
+#include <QFileInfo>
 #include <QSaveFile>
 #include <QThreadPool>
 #include <QTimer>
@@ -432,8 +433,12 @@ QString printFailureText(const S& s, std::exception_ptr e) {
 }
 
 std::optional<QString> writeWhole(const QString& path, const QByteArray& bytes) {
+    // A new copy holds a customer's name, number and address: the account's alone. A file the
+    // person chose to replace keeps its own rights; a stick without Unix rights keeps its own.
+    const bool isNew = !QFileInfo::exists(path);
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) return file.errorString();
+    if (isNew) file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     if (file.write(bytes) != bytes.size()) {
         const QString why = file.errorString();
         file.cancelWriting();

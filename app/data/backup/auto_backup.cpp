@@ -242,8 +242,15 @@ void copyFailed(const RunPtr& r, const QString& message) {
     finishRun(r);
 }
 
-// "Varnoke Backups/Shop-<tag>" in the chosen folder, made when missing.
-void makeShopBackupFolder(const QString& shopFolder) { makeFolders(shopFolder); }
+// "Varnoke Backups/Shop-<tag>" in the chosen folder, made when missing. Both are the account's
+// alone (made 0700 and narrowed again at each run); the chosen folder keeps its own rights. A
+// failure is told by makeFolders, with the system's reason.
+void makeShopBackupFolder(const QString& shopFolder) {
+    const QFileInfo shop(shopFolder);
+    const QFileInfo backups(shop.absolutePath());
+    makeOwnerOnlyFolders(backups.absolutePath(), {backups.fileName(), shop.fileName()});
+    makeFolders(shopFolder);
+}
 
 // The chosen folder as the settings name it. Whether it is there is asked on a worker: a stick
 // gone to sleep or a lost share takes seconds to answer, and so does every step after this one.

@@ -285,14 +285,14 @@ void checkLocked(const QString& partial, const QString& plainFile, const QByteAr
 
 QString keyFilePath(const QString& dataFolder) { return QDir(dataFolder).filePath(QStringLiteral("backup_lock.json")); }
 
-QFuture<void> rememberOwnerPin(const QString& dataFolder, qint64 userId, const QString& pin) {
+QFuture<void> rememberOwnerPin(const QString& dataFolder, qint64 userId, crypto::HeldPin pin) {
     auto lock = writerLock(dataFolder);
     return runOnWorker([dataFolder, userId, pin, lock] {
         std::lock_guard hold(*lock);
         KeyFile k;
         if (auto loaded = loadKeyFile(dataFolder)) k = std::move(*loaded);
         else k.key = crypto::randomBytes(crypto::kKeySize);
-        putWrap(k.owners, userId, makeWrap(k.key, pin));
+        putWrap(k.owners, userId, makeWrap(k.key, pin.text()));
         saveKeyFile(dataFolder, k);
     });
 }
@@ -304,7 +304,7 @@ bool hasOwner(const QString& dataFolder, qint64 userId) {
     return w && wrapOf(*w);
 }
 
-QFuture<void> confirmOwnerWrap(const QString& dataFolder, qint64 userId, const QString& pin) {
+QFuture<void> confirmOwnerWrap(const QString& dataFolder, qint64 userId, crypto::HeldPin pin) {
     auto lock = writerLock(dataFolder);
     return runOnWorker([dataFolder, userId, pin, lock] {
         try {
@@ -314,10 +314,10 @@ QFuture<void> confirmOwnerWrap(const QString& dataFolder, qint64 userId, const Q
             const json::Value* stored = k->owners.find(QString::number(userId));
             if (!stored) return;
             if (const auto w = wrapOf(*stored)) {
-                const auto opened = openWrap(*w, pin);
+                const auto opened = openWrap(*w, pin.text());
                 if (opened && *opened == k->key) return;
             }
-            putWrap(k->owners, userId, makeWrap(k->key, pin));
+            putWrap(k->owners, userId, makeWrap(k->key, pin.text()));
             saveKeyFile(dataFolder, *k);
         } catch (...) {
             // Tried again at the next verified PIN.
@@ -443,8 +443,8 @@ QFuture<int> lockPlainIn(const QString& folder, const QString& prefix, LockCallb
     return result;
 }
 
-QFuture<void> unlockTo(const QString& lockedFile, const QString& pin, const QString& outputFile) {
-    return runOnWorker([lockedFile, pin, outputFile] {
+QFuture<void> unlockTo(const QString& lockedFile, const QString& typed, const QString& outputFile) {
+    return runOnWorker([lockedFile, pin = crypto::HeldPin(typed), outputFile] {
         LockedDoc d;
         openDoc(d, lockedFile);
         std::vector<Wrap> wraps;
@@ -466,7 +466,7 @@ QFuture<void> unlockTo(const QString& lockedFile, const QString& pin, const QStr
         }
         std::optional<QByteArray> key;
         for (const Wrap& w : wraps) {
-            key = openWrap(w, pin);
+            key = openWrap(w, pin.text());
             if (key && key->size() == crypto::kKeySize) break;
             key.reset();
         }

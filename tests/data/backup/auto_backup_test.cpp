@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <system_error>
 
 #include <ctime>
@@ -315,6 +317,36 @@ TEST_P(AutoBackupTest, AClockSetForwardThenBackWarnsForAMonthAtMost) {
     }
     EXPECT_EQ(filesIn(local).size(), 30);
     EXPECT_EQ(BackupSettings::load(data).daysClockBehind, QStringList());
+}
+
+// The copies in the chosen folder save the shop when the computer fails: no other account may
+// list, remove or plant them, whatever the umask; the chosen folder keeps its own rights.
+TEST_P(AutoBackupTest, TheProgramsFoldersInTheChosenOneAreTheAccountsAlone) {
+    const auto modeOf = [](const QString& path) {
+        struct stat st {};
+        ::stat(QFile::encodeName(path).constData(), &st);
+        return st.st_mode & 07777;
+    };
+    ownerKey();
+    ::chmod(QFile::encodeName(stick.path()).constData(), 0775);
+    chooseFolder(stick.path());
+    const mode_t before = ::umask(002);
+    const bool copied = run(true).copiedToFolder.value_or(false);
+    ::umask(before);
+    ASSERT_TRUE(copied);
+    const QString backups = QDir(stick.path()).filePath(QStringLiteral("Varnoke Backups"));
+    EXPECT_EQ(modeOf(stick.path()), 0775u);
+    EXPECT_EQ(modeOf(backups), 0700u);
+    EXPECT_EQ(modeOf(shopFolder()), 0700u);
+    EXPECT_EQ(modeOf(QDir(shopFolder()).filePath(QFileInfo(lockedToday()).fileName())), 0600u);
+    // Opened by hand, or left by an earlier version: narrowed again at the next run.
+    ::chmod(QFile::encodeName(backups).constData(), 0775);
+    ::chmod(QFile::encodeName(shopFolder()).constData(), 0775);
+    ++changes;
+    now = now.addDays(1);
+    ASSERT_TRUE(run(true).copiedToFolder.value_or(false));
+    EXPECT_EQ(modeOf(backups), 0700u);
+    EXPECT_EQ(modeOf(shopFolder()), 0700u);
 }
 
 TEST_P(AutoBackupTest, TwoShopsInOneFolderKeepTheirOwnCopies) {

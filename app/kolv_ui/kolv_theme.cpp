@@ -1,6 +1,7 @@
 #include "kolv_ui/kolv_theme.h"
 
 #include "kolv_ui/kolv_keys.h"
+#include "kolv_ui/kolv_tooltips.h"
 #include "kolv_ui/kolv_widgets.h"
 
 #include <QAbstractButton>
@@ -201,6 +202,7 @@ void applyKolvTheme(QApplication& app) {
     app.setStyleSheet(kolvStyleSheet());
     installKolvFocusRings(&app);
     installScrollFollowsFocus(app);
+    installWrappingToolTips(app);
     static QPointer<QObject> plainText;
     if (!plainText) {
         plainText = new PlainTextRule(&app);

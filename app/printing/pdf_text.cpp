@@ -14,6 +14,8 @@ namespace varnoke {
 namespace {
 
 constexpr qreal kPixelsPerPoint = 4;
+// The resolution pictures of text are laid out for (96 dpi), whatever the screen's.
+constexpr int kDotsPerMeter = 3780;
 constexpr qreal kLineHeight = 1.3;
 constexpr qreal kUnboundedWidth = 2000;
 
@@ -142,11 +144,18 @@ QImage PdfTextMaker::drawnImage(const QString& text, qreal size, const PdfTextSt
     f.setFamilies({kolv::fontFamily, kolv::sinhalaFamily});
     f.setPixelSize(pixelSize);
     f.setWeight(style.isBold ? QFont::Bold : QFont::Normal);
+    // A bill prints the same from every till: no hinting, which follows the screen's scale, and
+    // laid out against a fixed resolution rather than the screen's.
+    f.setHintingPreference(QFont::PreferNoHinting);
+    f.setStyleStrategy(QFont::StyleStrategy(QFont::PreferAntialias | QFont::NoSubpixelAntialias));
     const QColor colour = QColor::fromRgb(style.color.red(), style.color.green(), style.color.blue());
 
     QString laidText = text;
     laidText.replace(QLatin1Char('\n'), QChar::LineSeparator);
-    QTextLayout layout(laidText, f);
+    QImage device(1, 1, QImage::Format_ARGB32_Premultiplied);
+    device.setDotsPerMeterX(kDotsPerMeter);
+    device.setDotsPerMeterY(kDotsPerMeter);
+    QTextLayout layout(laidText, f, &device);
     QTextOption option(qtAlign(style.align));
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     layout.setTextOption(option);
@@ -160,6 +169,8 @@ QImage PdfTextMaker::drawnImage(const QString& text, qreal size, const PdfTextSt
     const int h = int(std::ceil(height)) + 2;
     if (w <= 0 || h <= 2) return {};
     QImage image(w, h, QImage::Format_ARGB32_Premultiplied);
+    image.setDotsPerMeterX(kDotsPerMeter);
+    image.setDotsPerMeterY(kDotsPerMeter);
     image.fill(Qt::transparent);
     QPainter p(&image);
     p.setRenderHint(QPainter::TextAntialiasing);

@@ -189,8 +189,9 @@ TEST(KolvLooks, AHelpTipIsOutlinedUnderAnyName) {
         looks[i] = shot(&tip);
     }
     EXPECT_EQ(looks[0], looks[1]);
-    // The outline stands at the tip's 16-pixel inset.
-    EXPECT_NE(looks[1].pixelColor(16, 30), looks[1].pixelColor(20, 30));
+    // The outline stands at the tip's 16-pixel inset (logical pixels, at any screen scale).
+    const qreal r = looks[1].devicePixelRatio();
+    EXPECT_NE(looks[1].pixelColor(qRound(16 * r), qRound(30 * r)), looks[1].pixelColor(qRound(20 * r), qRound(30 * r)));
 }
 
 } // namespace

@@ -1,6 +1,11 @@
 #include "printing/pdf_text.h"
 #include "printing/pdf_tools.h"
 
+#include <QCoreApplication>
+#include <QImage>
+#include <QProcess>
+#include <QTemporaryDir>
+
 #include <gtest/gtest.h>
 
 namespace varnoke {
@@ -56,6 +61,42 @@ TEST(PdfText, PicturesAreFourPixelsAPoint) {
     EXPECT_EQ(empty->natural(100), 0);
     EXPECT_EQ(empty->layout(100), 0);
     EXPECT_EQ(PdfTextMaker::drawn(QString(), 9, {})->layout(100), 0);
+}
+
+// The picture of a bill's text is the same whatever screen the till runs on: the shop name is
+// drawn by this program twice, at a screen scale of 1 and of 1.5, and the pixels compared.
+TEST(PdfText, PicturesAreTheSameAtEveryScreenScale) {
+    const QString shopName = QString::fromUtf8("ශ්‍රී ලංකා වෙළඳසැල Kandy");
+    PdfTextStyle bold;
+    bold.isBold = true;
+    bold.maxWidth = 150;
+    if (const QString out = qEnvironmentVariable("VARNOKE_DRAWN_TEXT_OUT"); !out.isEmpty()) {
+        // The drawing run.
+        ASSERT_TRUE(PdfTextMaker::drawnImage(shopName, 16, bold).save(out, "PNG"));
+        return;
+    }
+    QTemporaryDir dir;
+    auto drawAt = [&](const char* scale) {
+        const QString out = dir.filePath(QStringLiteral("drawn-%1.png").arg(QString::fromLatin1(scale)));
+        QProcess run;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_SCALE_FACTOR"), QString::fromLatin1(scale));
+        env.insert(QStringLiteral("VARNOKE_DRAWN_TEXT_OUT"), out);
+        run.setProcessEnvironment(env);
+        run.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=PdfText.PicturesAreTheSameAtEveryScreenScale")});
+        EXPECT_TRUE(run.waitForFinished(60000));
+        EXPECT_EQ(run.exitCode(), 0) << run.readAllStandardOutput().toStdString();
+        return QImage(out).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    };
+    const QImage one = drawAt("1"), scaled = drawAt("1.5");
+    ASSERT_FALSE(one.isNull());
+    ASSERT_EQ(one.size(), scaled.size());
+    int differing = 0;
+    for (int y = 0; y < one.height(); ++y)
+        for (int x = 0; x < one.width(); ++x) differing += one.pixel(x, y) != scaled.pixel(x, y);
+    EXPECT_EQ(differing, 0) << "of " << one.width() * one.height();
+    // And the same as this run draws it, whatever its own scale.
+    EXPECT_EQ(PdfTextMaker::drawnImage(shopName, 16, bold).convertToFormat(QImage::Format_ARGB32_Premultiplied), one);
 }
 
 TEST(PdfText, PlainTextIsRealTextAndOtherTextOnePicture) {

@@ -268,6 +268,11 @@ QWidget* BillingScreen::buildCartColumn() {
         [this] { refocusScan(); }, col);
     cartView_->setObjectName(QStringLiteral("cartList"));
     cartView_->hide();
+    // The list and the panel share the column one to two by their least heights alone, not by
+    // what they would like: the list's least is three whole lines (holdCartLines), the panel's its
+    // fixed part over a short scrolled one.
+    cartView_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Ignored);
+    cartView_->viewport()->installEventFilter(this);
     v->addWidget(cartView_, 1);
     v->addWidget(hLine(col));
     totals_ = new TotalsPanel(col);
@@ -326,6 +331,8 @@ void BillingScreen::showEvent(QShowEvent* e) {
 
 bool BillingScreen::eventFilter(QObject* watched, QEvent* e) {
     if (watched == body_ && e->type() == QEvent::Resize) applyLayout();
+    // A new width may give the lines the other form, or wrap a name.
+    if (watched == cartView_->viewport() && e->type() == QEvent::Resize) holdCartLines();
     return QWidget::eventFilter(watched, e);
 }
 
@@ -406,6 +413,12 @@ void BillingScreen::refreshCartList() {
     cartView_->sync(cart.lines, symbol_, S::of(this));
     cartEmpty_->setVisible(cart.isEmpty());
     cartView_->setVisible(!cart.isEmpty());
+    holdCartLines();
+}
+
+void BillingScreen::holdCartLines() {
+    // The cashier sees what is being paid for: three whole lines, whatever the panel shows under them.
+    cartView_->setMinimumHeight(cartView_->leastHeight(3));
 }
 
 

@@ -67,6 +67,7 @@ private:
     void refresh();
     void refreshAppBar();
     void refreshCartList();
+    void holdCartLines();
     void refreshTotals();
     void refreshProductsArea();
     void fillResults();

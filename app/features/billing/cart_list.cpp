@@ -236,6 +236,10 @@ QRect CartLineDelegate::partRect(const CartLineLook& line, const QRect& rect, Ca
     return {};
 }
 
+int CartLineDelegate::heightOf(const CartLineLook& line, int width) const {
+    return layoutOf(line, QRect(0, 0, width, 100)).height;
+}
+
 CartLinePart CartLineDelegate::partAt(const CartLineLook& line, const QRect& rect, const QPoint& at) const {
     const Layout l = layoutOf(line, rect);
     if (l.minus.contains(at)) return CartLinePart::minus;
@@ -400,6 +404,21 @@ void CartListView::sync(const std::vector<CartEntry>& lines, const QString& symb
 QRect CartListView::rowRect(const QString& id) const {
     const int row = model_->findId(id);
     return row < 0 ? QRect() : visualRect(model_->index(row));
+}
+
+int CartListView::leastHeight(int count) const {
+    const int width = viewport()->width() > 0 ? viewport()->width() : this->width();
+    CartLineLook sample;
+    sample.name = QStringLiteral("Ag");
+    sample.price = QStringLiteral("0.00");
+    sample.total = QStringLiteral("0.00");
+    int tallest = delegate_->heightOf(sample, width);
+    // Heights are kept per width: asking again costs nothing until the width changes.
+    QStyleOptionViewItem option;
+    option.rect = QRect(0, 0, width, 0);
+    for (int row = 0; row < model_->lineCount(); ++row)
+        tallest = std::max(tallest, delegate_->sizeHint(option, model_->index(row)).height());
+    return count * tallest + 2 * frameWidth();
 }
 
 QRect CartListView::partRect(const QString& id, CartLinePart part) const {

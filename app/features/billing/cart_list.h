@@ -71,6 +71,8 @@ public:
     explicit CartLineDelegate(QObject* parent = nullptr);
 
     QRect partRect(const CartLineLook& line, const QRect& rect, CartLinePart part) const;
+    // The height `line` takes at `width`, in the form that width gives.
+    int heightOf(const CartLineLook& line, int width) const;
     CartLinePart partAt(const CartLineLook& line, const QRect& rect, const QPoint& at) const;
     void setHover(const QString& id, CartLinePart part);
     void setTips(const QString& minus, const QString& qty, const QString& plus, const QString& remove);
@@ -113,6 +115,9 @@ public:
     // Where the line named `id` lies in the viewport, and one of its parts; empty when not there.
     QRect rowRect(const QString& id) const;
     QRect partRect(const QString& id, CartLinePart part) const;
+    // The height that shows `count` whole lines at the present width: the tallest line there is,
+    // or one with a one-line name while the cart is empty or its lines are shorter.
+    int leastHeight(int count) const;
     // The open quantity box, if any.
     QtyBox* qtyEditor() const { return editor_; }
     void editQty(const QString& id);

@@ -18,6 +18,7 @@
 #include <QScrollBar>
 #include <QStackedLayout>
 #include <QStyledItemDelegate>
+#include <QRegularExpression>
 #include <QTextLayout>
 #include <QVBoxLayout>
 
@@ -83,7 +84,11 @@ public:
         p->setFont(nameFont);
         p->setPen(kolv::text);
         const QFontMetrics fm(nameFont);
-        QTextLayout layout(product.name, nameFont);
+        // A line break typed into a name reads as a space: the tile lays out its own two lines.
+        static const QRegularExpression breaks(QStringLiteral("[\\r\\n\\x{2028}\\x{2029}]+"));
+        QString name = product.name;
+        name.replace(breaks, QStringLiteral(" "));
+        QTextLayout layout(name, nameFont);
         layout.beginLayout();
         int y = inner.top();
         QString shown;
@@ -91,9 +96,9 @@ public:
             QTextLine l = layout.createLine();
             if (!l.isValid()) break;
             l.setLineWidth(inner.width());
-            QString part = product.name.mid(l.textStart(), l.textLength());
-            if (line == 1 && l.textStart() + l.textLength() < product.name.size())
-                part = fm.elidedText(product.name.mid(l.textStart()), Qt::ElideRight, inner.width());
+            QString part = name.mid(l.textStart(), l.textLength());
+            if (line == 1 && l.textStart() + l.textLength() < name.size())
+                part = fm.elidedText(name.mid(l.textStart()), Qt::ElideRight, inner.width());
             p->drawText(QRect(inner.left(), y, inner.width(), fm.height()), Qt::AlignLeft | Qt::AlignVCenter, part.trimmed());
             y += fm.height();
         }

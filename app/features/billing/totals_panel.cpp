@@ -23,6 +23,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -93,6 +94,9 @@ TotalsPanel::TotalsPanel(QWidget* parent) : QWidget(parent) {
 void TotalsPanel::bind(std::shared_ptr<CartNotifier> cart) { cart_ = std::move(cart); }
 
 void TotalsPanel::build() {
+    // Its least height is set by hand (holdLeastHeight): what it would like is the whole scrolled
+    // part, which the cart above must not give up lines for.
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Ignored);
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
@@ -123,7 +127,15 @@ void TotalsPanel::build() {
     scroll->setWidget(content);
     outer->addWidget(scroll, 1);
 
-    outer->addWidget(buildFixedPart());
+    fixed_ = buildFixedPart();
+    outer->addWidget(fixed_);
+}
+
+void TotalsPanel::holdLeastHeight() {
+    // The fixed part whole (its warnings wrap) over the least of the scrolled part.
+    const int w = width();
+    const int fixed = fixed_->hasHeightForWidth() ? fixed_->heightForWidth(w) : fixed_->sizeHint().height();
+    setMinimumHeight(scroll_->minimumSizeHint().height() + std::max(fixed, fixed_->minimumSizeHint().height()));
 }
 
 // The banners of a bill being changed and of a quotation being billed, hidden until then.
@@ -443,6 +455,8 @@ void TotalsPanel::refresh() {
     QList<QWidget*> before;
     for (QWidget* w : edgeTexts())
         if (w->isVisibleTo(this)) before << w;
+    bool warned = false;
+    for (QLabel* warning : customerWarnings()) warned = warned || warning->isVisibleTo(this);
     // The change due stays in view while it is: a line appearing above it does not push it away.
     const bool changeInView = changeRow_->isVisible() &&
                               scroll_->viewport()->rect().contains(QRect(changeRow_->mapTo(scroll_->viewport(), QPoint(0, 0)),
@@ -536,23 +550,32 @@ void TotalsPanel::refresh() {
     completeButton_->setText(busy_ ? QString() : editing ? s.saveChanges() : s.completeSale());
     completeSpinner_->setVisible(busy_);
 
-    if (changeInView && changeRow_->isVisible()) showSoon({changeRow_});
-    showAppeared(before);
+    holdLeastHeight();
+    QList<QWidget*> shown;
+    if (changeInView && changeRow_->isVisible()) shown << changeRow_;
+    shown << appeared(before);
+    // The customer the warning asked for is chosen: what the payment needs comes back into view.
+    bool warns = false;
+    for (QLabel* warning : customerWarnings()) warns = warns || warning->isVisibleTo(this);
+    if (warned && !warns)
+        for (QWidget* w : {cashBlock_, advanceBlock_})
+            if (w->isVisibleTo(this)) shown << w;
+    if (!shown.isEmpty()) showSoon(shown);
 }
 
 QList<QWidget*> TotalsPanel::edgeTexts() const {
-    QList<QWidget*> texts{advanceHint_};
+    // What the payment needs, and what tells why it cannot go on.
+    QList<QWidget*> texts{cashBlock_, advanceBlock_, advanceMethodBlock_, readyByButton_};
     for (QLabel* warning : customerWarnings()) texts << warning;
     return texts;
 }
 
 QList<QLabel*> TotalsPanel::customerWarnings() const { return {methodWarning_, owedWarning_, jobWarning_}; }
 
-void TotalsPanel::showAppeared(const QList<QWidget*>& before) {
+QList<QWidget*> TotalsPanel::appeared(const QList<QWidget*>& before) const {
     QList<QWidget*> appeared;
     for (QWidget* w : edgeTexts())
         if (w->isVisibleTo(this) && !before.contains(w)) appeared << w;
-    if (appeared.isEmpty()) return;
     // A warning that asks for a customer stands beside TOTAL; the button it names is brought into
     // view last, so it is the one kept in view.
     for (QLabel* warning : customerWarnings())
@@ -560,18 +583,22 @@ void TotalsPanel::showAppeared(const QList<QWidget*>& before) {
             appeared.removeAll(warning);
             appeared << customerButton_;
         }
-    showSoon(appeared);
+    return appeared;
 }
 
 void TotalsPanel::showSoon(const QList<QWidget*>& widgets) {
-    QList<QPointer<QWidget>> shown;
-    for (QWidget* w : widgets) shown << w;
-    // Once the scrolled part is laid out again with them.
-    QPointer<QScrollArea> scroll = scroll_;
-    QTimer::singleShot(0, this, [scroll, shown] {
-        if (!scroll) return;
+    for (QWidget* w : widgets) pendingShow_ << w;
+    if (showPending_) return;
+    showPending_ = true;
+    // Once the scrolled part is laid out again with them, and not over the person's own
+    // scrolling meanwhile.
+    const int at = scroll_->verticalScrollBar()->value();
+    QTimer::singleShot(0, this, [this, at] {
+        showPending_ = false;
+        const QList<QPointer<QWidget>> shown = std::exchange(pendingShow_, {});
+        if (scroll_->verticalScrollBar()->value() != at) return;
         for (const auto& w : shown)
-            if (w && w->isVisible()) scroll->ensureWidgetVisible(w, 0, 8);
+            if (w && w->isVisible()) scroll_->ensureWidgetVisible(w, 0, 8);
     });
 }
 

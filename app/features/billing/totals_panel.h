@@ -2,6 +2,7 @@
 
 #include "features/cart.h"
 
+#include <QPointer>
 #include <QWidget>
 
 #include <memory>
@@ -64,13 +65,14 @@ private:
     void buildNoteBlock(QWidget* content, QVBoxLayout* c);
     void buildJobBlock(QWidget* content, QVBoxLayout* c);
     QWidget* buildFixedPart();
+    void holdLeastHeight();
     void applyDiscountText(DiscountMode mode);
     void pickPaymentMethod(PaymentMethod method);
     void pickDueDate();
     void pickReadyBy();
     void chooseCustomer();
-    // A text that has just appeared at the scrolled part's lower edge is brought into view.
-    void showAppeared(const QList<QWidget*>& before);
+    // What has just appeared and is to be brought into view, in that order.
+    QList<QWidget*> appeared(const QList<QWidget*>& before) const;
     // Scrolls each of `widgets` into view in turn, once the panel is laid out.
     void showSoon(const QList<QWidget*>& widgets);
     // The texts that may appear low in the scrolled part, and the warnings beside TOTAL.
@@ -86,6 +88,9 @@ private:
     bool syncing_ = false;
 
     QScrollArea* scroll_;
+    QWidget* fixed_;
+    QList<QPointer<QWidget>> pendingShow_;
+    bool showPending_ = false;
     QWidget* editBanner_;
     QLabel* editBannerText_;
     QPushButton* stopButton_;

@@ -9,6 +9,8 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QFontMetrics>
+#include <QTextLayout>
 #include <QPainter>
 #include <QPointer>
 #include <QPushButton>
@@ -105,6 +107,34 @@ std::optional<User> PinScreen::askedUser() const {
     return std::nullopt;
 }
 
+namespace {
+
+QString shopNameLines(const QString& name, const QFont& font, int width) {
+    constexpr int kLines = 2;
+    const QFontMetrics fm(font);
+    QTextLayout layout(name, font);
+    QTextOption option(Qt::AlignCenter);
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QStringList lines;
+    while (lines.size() < kLines) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid()) break;
+        line.setLineWidth(width);
+        const int end = line.textStart() + line.textLength();
+        if (lines.size() == kLines - 1 && end < name.size()) {
+            lines << fm.elidedText(name.mid(line.textStart()).simplified(), Qt::ElideRight, width);
+            break;
+        }
+        lines << name.mid(line.textStart(), line.textLength()).trimmed();
+    }
+    layout.endLayout();
+    return lines.join(u'\n');
+}
+
+} // namespace
+
 void PinScreen::rebuild() {
     const bool hadFocus = hasFocus() || (content_ && content_->isAncestorOf(focusWidget()));
     if (content_) {
@@ -131,11 +161,18 @@ void PinScreen::rebuild() {
     } else {
         column->addWidget(new VarnokeWordmark(32, content_), 0, Qt::AlignHCenter);
         if (shopName_) {
-            auto* shop = new QLabel(*shopName_, content_);
+            auto* shop = new QLabel(content_);
             shop->setObjectName(QStringLiteral("pinShopName"));
+            shop->setTextFormat(Qt::PlainText);
             shop->setAlignment(Qt::AlignCenter);
             setTextStyle(shop, kolv::TextStyle::bodyMedium);
             shop->setStyleSheet(QStringLiteral("color: #9E9E9A;"));
+            // A long name wraps inside the column (a word too long for it is broken); past two
+            // lines it is cut at its end, never at both.
+            shop->ensurePolished();
+            const QString shown = shopNameLines(*shopName_, shop->font(), std::min(360, std::max(120, width() - 32)));
+            shop->setText(shown);
+            if (shown != *shopName_) shop->setToolTip(*shopName_);
             column->addWidget(shop);
         }
         column->addSpacing(12);

@@ -10,6 +10,7 @@
 #include "kolv_ui/kolv_burst.h"
 #include "kolv_ui/kolv_dialog.h"
 #include "kolv_ui/kolv_fab.h"
+#include "kolv_ui/kolv_keys.h"
 #include "kolv_ui/kolv_list.h"
 #include "l10n/strings.h"
 #include "l10n/texts_lists.h"
@@ -113,6 +114,10 @@ ProductsScreen::ProductsScreen(bool startFiltered, QWidget* parent) : QWidget(pa
     connect(list_->rowDelegate(), &KolvRowDelegate::tapped, this, [this](int row) {
         if (!canManage_ || row < 0 || row >= int(products_.size())) return;
         showProductForm(this, products_[size_t(row)]);
+    });
+    // The keyboard's row: the arrows move it, Enter opens its product as a tap does.
+    kolvKeyboardRow(searchField_, list_, [this] { return int(products_.size()); }, [this](int row) {
+        if (canManage_ && row >= 0 && row < int(products_.size())) showProductForm(this, products_[size_t(row)]);
     });
     connect(list_->rowDelegate(), &KolvRowDelegate::buttonClicked, this, [this](int row, const QString& id) {
         if (id == QLatin1String("addStock") && row >= 0 && row < int(products_.size())) addStock(products_[size_t(row)]);

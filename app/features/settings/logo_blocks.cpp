@@ -17,8 +17,11 @@
 #include <QPromise>
 #include <QPushButton>
 #include <QThreadPool>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QtConcurrent/QtConcurrentRun>
+
+#include <cmath>
 
 namespace varnoke {
 
@@ -78,6 +81,7 @@ LogoBlock::LogoBlock(bool blackAndWhite, Actions actions, QWidget* parent)
     preview_ = new QLabel(this);
     preview_->setObjectName(base + QStringLiteral("Preview"));
     preview_->setFixedSize(kPreviewSide, kPreviewSide);
+    preview_->installEventFilter(this);
     preview_->setAlignment(Qt::AlignCenter);
     preview_->setStyleSheet(QStringLiteral("background: white; border: 1px solid %1;").arg(kolv::rule.name()));
     previewColumn->addWidget(preview_);
@@ -157,13 +161,19 @@ void LogoBlock::rebuild() {
     // The preview: the colour logo itself, or the thermal form of the black-and-white one.
     QPixmap picture;
     bool broken = false;
+    previewRatio_ = devicePixelRatioF();
     if (!bw_ && own_) {
         broken = !picture.loadFromData(*own_);
     } else if (bw_ && ready_ && look_) {
         picture.loadFromData(look_->thermal);
     }
     if (!picture.isNull()) {
-        preview_->setPixmap(picture.scaled(kPreviewSide - 8, kPreviewSide - 8, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+        // At the screen's own pixels: stretched by the screen, a logo's edges smear.
+        const qreal ratio = devicePixelRatioF();
+        const int side = int(std::lround((kPreviewSide - 8) * ratio));
+        QPixmap shown = picture.scaled(side, side, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        shown.setDevicePixelRatio(ratio);
+        preview_->setPixmap(shown);
         preview_->setProperty("shows", QStringLiteral("logo"));
     } else if (broken) {
         preview_->setPixmap(kolvIconPixmap(KolvIcon::brokenImage, kolv::error, 40));
@@ -217,6 +227,15 @@ void LogoBlock::rebuild() {
     upload_->setText(own_ ? s.changeLogo() : s.uploadLogo());
     remove_->setText(s.removeLogo());
     remove_->setVisible(own_.has_value());
+}
+
+bool LogoBlock::eventFilter(QObject* watched, QEvent* e) {
+    // Moved to a screen of another pixel ratio: drawn again at it.
+    if (watched == preview_ && e->type() == QEvent::Paint && previewRatio_ > 0 && devicePixelRatioF() != previewRatio_)
+        QTimer::singleShot(0, this, [this] {
+            if (devicePixelRatioF() != previewRatio_) rebuild();
+        });
+    return QWidget::eventFilter(watched, e);
 }
 
 void LogoBlock::changeEvent(QEvent* e) {

@@ -54,6 +54,7 @@ public:
 
 protected:
     void changeEvent(QEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
     std::optional<QByteArray> effective() const;
@@ -71,6 +72,8 @@ private:
 
     QLabel* title_;
     QLabel* preview_;
+    // The screen's pixel ratio the preview was drawn at.
+    qreal previewRatio_ = 0;
     QLabel* caption_;
     QLabel* note_;
     QVBoxLayout* warnings_;

@@ -39,19 +39,8 @@ size_t identityHash(const std::optional<QByteArray>& a) {
     return a ? std::hash<const void*>()(a->constData()) : 0;
 }
 
-// A glyph of the shipped icon font by its code point.
-QIcon glyphIcon(char16_t code, const QColor& colour, int size) {
-    loadKolvFonts();
-    QPixmap pm(size, size);
-    pm.fill(Qt::transparent);
-    QPainter p(&pm);
-    QFont f(kolv::iconFamily);
-    f.setPixelSize(size);
-    p.setFont(f);
-    p.setPen(colour);
-    p.drawText(QRect(0, 0, size, size), Qt::AlignCenter, QString(QChar(code)));
-    return QIcon(pm);
-}
+// A glyph of the shipped icon font by its code point, at the screen's pixels.
+QIcon glyphIcon(char16_t code, const QColor& colour, int size) { return QIcon(kolvGlyphPixmap(code, colour, size)); }
 constexpr char16_t kOpenFull = 0xe5d0;  // "fullscreen"
 constexpr char16_t kReceipt = 0xe8b0;
 
@@ -147,6 +136,7 @@ SampleBillPreview::SampleBillPreview(const SampleBillSettings& settings, QWidget
     inside->setContentsMargins(0, 0, 0, 0);
     image_ = new QLabel(frame_);
     image_->setObjectName(QStringLiteral("sampleBillPicture"));
+    image_->installEventFilter(this);
     image_->setAlignment(Qt::AlignTop | Qt::AlignHCenter);
     inside->addWidget(image_);
     failure_ = new QLabel(frame_);
@@ -208,17 +198,21 @@ void SampleBillPreview::run(int generation) {
         self->failed_ = true;
         self->refresh();
     };
+    // Pixels enough for the screen's own: the paper is at least as many pixels wide at this
+    // resolution as the frame is logical ones.
+    const qreal ratio = std::max<qreal>(1, devicePixelRatioF());
     if (!printFacility().abilities().canRaster) {
         failed();  // no raster
         return;
     }
     whenDone(
         buildSampleBillPdf(settings_), this,
-        [self, generation, failed](const QByteArray& pdf) {
+        [self, generation, failed, ratio](const QByteArray& pdf) {
             if (!self || self->generation_ != generation) return;
             QByteArray png;
             try {
-                png = encodePng(printFacility().rasterise(pdf, 0, kRasterDpi));
+                png = encodePng(printFacility().rasterise(pdf, 0, kRasterDpi * ratio));
+                self->drawnRatio_ = ratio;
             } catch (...) {
                 failed();
                 return;
@@ -237,11 +231,15 @@ void SampleBillPreview::refresh() {
     if (picture_) pixmap.loadFromData(*picture_, "PNG");
     const bool hasPicture = !pixmap.isNull();
     if (hasPicture) {
+        // Drawn at the screen's own pixels, so the owner judges the print from a sharp picture.
+        const qreal ratio = devicePixelRatioF();
         const int inner = width - 2;
-        const QPixmap scaled = pixmap.scaledToWidth(inner, Qt::SmoothTransformation);
+        QPixmap scaled = pixmap.scaledToWidth(int(std::lround(inner * ratio)), Qt::SmoothTransformation);
+        scaled.setDevicePixelRatio(ratio);
+        shownRatio_ = ratio;
         image_->setPixmap(scaled);
         // The frame fits the picture: a taller row of words below (the Sinhala ones wrap) must not cut its last line.
-        frame_->setFixedHeight(scaled.height() + 2);
+        frame_->setFixedHeight(int(std::ceil(scaled.height() / ratio)) + 2);
     } else {
         frame_->setMinimumHeight(120);
         frame_->setMaximumHeight(QWIDGETSIZE_MAX);
@@ -275,6 +273,15 @@ void SampleBillPreview::changeEvent(QEvent* e) {
 }
 
 bool SampleBillPreview::eventFilter(QObject* watched, QEvent* e) {
+    // Moved to a screen of another pixel ratio: shown again at it, and drawn again when the
+    // picture has too few pixels for it.
+    if (watched == image_ && e->type() == QEvent::Paint && shownRatio_ > 0 && devicePixelRatioF() != shownRatio_) {
+        QTimer::singleShot(0, this, [this] {
+            if (devicePixelRatioF() == shownRatio_) return;
+            refresh();
+            if (devicePixelRatioF() > drawnRatio_ && shown_) render(0);
+        });
+    }
     if (watched == frame_ && e->type() == QEvent::MouseButtonRelease &&
         static_cast<QMouseEvent*>(e)->button() == Qt::LeftButton) {
         openFull();

@@ -77,6 +77,9 @@ private:
     std::optional<QByteArray> picture_;
     bool failed_ = false;
     bool shown_ = false;
+    // The screen's pixel ratio the picture was drawn for, and the one it is shown at.
+    qreal drawnRatio_ = 1;
+    qreal shownRatio_ = 0;
     int generation_ = 0;
     QTimer timer_;
     QLabel* title_;

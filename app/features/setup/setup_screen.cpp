@@ -5,6 +5,7 @@
 #include "domain/phone.h"
 #include "domain/rule_error.h"
 #include "features/bring_your_data.h"
+#include "kolv_ui/kolv_focus.h"
 #include "kolv_ui/kolv_theme.h"
 #include "kolv_ui/kolv_widgets.h"
 #include "l10n/strings.h"
@@ -14,9 +15,11 @@
 #include "widgets/phone_field.h"
 #include "widgets/shared_controls.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -111,7 +114,7 @@ SetupScreen::SetupScreen(qint64 ownerId, QWidget* parent) : QWidget(parent), own
     pages_->addWidget(buildLanguagePage());
     pages_->addWidget(buildFormPage());
     layout->addWidget(pages_);
-    continue_->setFocus();
+    chosenTile()->setFocus();
     retext();
     if (scope_)
         settingsSub_ = scope_->listenNow(settingsStreamProvider, [this](const AsyncValue<Setting>& row) { onSettings(row); });
@@ -135,7 +138,14 @@ QWidget* SetupScreen::buildLanguagePage() {
         tile->setCursor(Qt::PointingHandCursor);
         // The check icon stands after the name.
         tile->setLayoutDirection(Qt::RightToLeft);
-        connect(tile, &QPushButton::clicked, this, [this, code] { chooseLanguage(code); });
+        connect(tile, &QPushButton::clicked, this, [this, code] {
+            // Enter on the language already chosen goes on, as Continue does; a press of the mouse
+            // only ever chooses.
+            if (code == language_ && KolvFocus::keyboardInUse()) showPage(true);
+            else chooseLanguage(code);
+        });
+        // The two languages are one group for the arrows.
+        tile->installEventFilter(this);
         column->addWidget(tile);
         return tile;
     };
@@ -237,9 +247,34 @@ QWidget* SetupScreen::buildFormPage() {
     return page;
 }
 
+QPushButton* SetupScreen::chosenTile() const { return language_ == QLatin1String("si") ? tileSi_ : tileEn_; }
+
+bool SetupScreen::eventFilter(QObject* watched, QEvent* e) {
+    if ((watched == tileEn_ || watched == tileSi_) && e->type() == QEvent::KeyPress) {
+        auto* tile = static_cast<QPushButton*>(watched);
+        const int key = static_cast<QKeyEvent*>(e)->key();
+        QPushButton* to = nullptr;
+        if (key == Qt::Key_Down || key == Qt::Key_Right) to = tileSi_;
+        else if (key == Qt::Key_Up || key == Qt::Key_Left) to = tileEn_;
+        // The first key shows where the keyboard is.
+        if (!to && !showsKeyboardFocus(tile)) to = tile;
+        if (to && (to != tile || !showsKeyboardFocus(tile))) {
+            if (to == tile) tile->clearFocus();
+            to->setFocus(Qt::TabFocusReason);
+        }
+        // The arrows stay inside the group: Down on the last language does not go on to the buttons.
+        if (key == Qt::Key_Down || key == Qt::Key_Right || key == Qt::Key_Up || key == Qt::Key_Left) return true;
+    }
+    return QWidget::eventFilter(watched, e);
+}
+
 void SetupScreen::onSettings(const AsyncValue<Setting>& row) {
     if (!row.hasValue()) return;
+    // The keyboard follows the chosen language while it is on the languages.
+    const bool onTile = tileEn_->hasFocus() || tileSi_->hasFocus() || !QApplication::focusWidget();
+    const bool onChosen = chosenTile()->hasFocus();
     language_ = row.value().appLanguage;
+    if (onTile && !languageChosen_ && (onChosen || !QApplication::focusWidget())) chosenTile()->setFocus();
     if (!filled_) prefill(row.value());
     retext();
 }
@@ -285,9 +320,9 @@ void SetupScreen::changeEvent(QEvent* e) {
 void SetupScreen::showPage(bool form) {
     languageChosen_ = form;
     pages_->setCurrentIndex(form ? 1 : 0);
-    // The language page's Enter is Continue; Tab still reaches the two languages.
+    // The keyboard starts on the chosen language: Enter there is Continue, the arrows reach the other.
     if (form) shopName_->setFocus();
-    else continue_->setFocus();
+    else chosenTile()->setFocus(KolvFocus::keyboardInUse() ? Qt::TabFocusReason : Qt::OtherFocusReason);
 }
 
 void SetupScreen::chooseLanguage(const QString& code) {

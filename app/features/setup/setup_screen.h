@@ -34,8 +34,10 @@ public:
 
 protected:
     void changeEvent(QEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
+    QPushButton* chosenTile() const;
     QWidget* buildLanguagePage();
     QWidget* buildFormPage();
     void onSettings(const AsyncValue<Setting>& row);

@@ -21,6 +21,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace varnoke {
 
 namespace {
@@ -29,9 +31,9 @@ constexpr int kColumnWidth = 1200;
 // How far the page must be pulled past its top to refresh.
 constexpr double kPullDistance = 56;
 
-const StateProvider<QDate> selectedDayProvider("_selectedDayProvider", [](Ref& ref) {
-    return ref.read(clockProvider)().toLocalTime().date();
-});
+// The day the person picked; none while the tab shows today, whatever day that is now.
+const StateProvider<std::optional<QDate>> selectedDayProvider("_selectedDayProvider",
+                                                               [](Ref&) { return std::optional<QDate>(); });
 
 QString languageOf(const QObject* context) { return languageLocale(S::of(context).languageCode()); }
 
@@ -56,9 +58,26 @@ TodayScreen::TodayScreen(QWidget* parent) : QWidget(parent) {
 void TodayScreen::showEvent(QShowEvent* e) {
     QWidget::showEvent(e);
     if (!scope_) build();
+    else followCalendar();
 }
 
 QDate TodayScreen::today() const { return scope_->read(clockProvider)().toLocalTime().date(); }
+
+QDate TodayScreen::shownDay() const { return scope_->read(selectedDayProvider).value_or(today()); }
+
+void TodayScreen::followCalendar() {
+    if (!scope_ || scope_->disposed()) return;
+    if (shownDay() != builtDay_) rebuild();
+    else retitle();
+}
+
+void TodayScreen::armMidnight() {
+    // Woken just past the next midnight by the program's clock, and once a minute besides, so a
+    // clock set anew or a computer woken from sleep is noticed too.
+    const QDateTime now = scope_->read(clockProvider)().toLocalTime();
+    const qint64 toMidnight = now.msecsTo(QDateTime(now.date().addDays(1), QTime(0, 0)));
+    midnight_.start(int(std::clamp<qint64>(toMidnight + 200, 200, 60'000)));
+}
 
 void TodayScreen::build() {
     scope_ = ProviderScope::of(this);
@@ -150,7 +169,13 @@ void TodayScreen::build() {
         symbol_ = symbol;
         rebuild();
     }));
-    subs_.push_back(scope_->listen(selectedDayProvider, [this](const QDate&) { rebuild(); }));
+    subs_.push_back(scope_->listen(selectedDayProvider, [this](const std::optional<QDate>&) { rebuild(); }));
+    midnight_.setSingleShot(true);
+    connect(&midnight_, &QTimer::timeout, this, [this] {
+        if (!scope_ || scope_->disposed()) return;
+        if (isVisible()) followCalendar();
+        armMidnight();
+    });
     // Coming back to the tab shows what the shop holds now, whatever was written meanwhile.
     readFiguresAgain(*scope_);
     rebuild();
@@ -158,7 +183,9 @@ void TodayScreen::build() {
 
 void TodayScreen::rebuild() {
     if (!scope_) return;
-    const QDate day = scope_->read(selectedDayProvider);
+    const QDate day = shownDay();
+    builtDay_ = day;
+    armMidnight();
     const int scrolled = scroll_->verticalScrollBar() ? scroll_->verticalScrollBar()->value() : 0;
     // The day cards of the new day first, so the providers of the others stay watched meanwhile.
     auto* dashboard = new TodayDashboard(day, symbol_, column_);
@@ -199,7 +226,7 @@ void TodayScreen::placeHelp() {
 
 void TodayScreen::retitle() {
     const S& s = S::of(this);
-    const QDate day = scope_->read(selectedDayProvider);
+    const QDate day = builtDay_;
     const QDate now = today();
     const QString language = languageOf(this);
     title_->setText(day == now ? s.todayTitle() : formatDate(day, QStringLiteral("EEEE, d MMM"), language));
@@ -212,19 +239,20 @@ void TodayScreen::retitle() {
 }
 
 void TodayScreen::step(int days) {
-    const QDate day = scope_->read(selectedDayProvider);
+    const QDate day = shownDay();
     // Built from the calendar date, so month ends, year ends and clock changes never shift it.
     QDate to = day.addDays(days);
     if (to > today()) to = today();
-    scope_->set(selectedDayProvider, to);
-    retitle();
+    // Back on today the tab follows the calendar again.
+    scope_->set(selectedDayProvider, to == today() ? std::optional<QDate>() : std::optional<QDate>(to));
+    followCalendar();
 }
 
 void TodayScreen::refresh() {
     if (!scope_ || scope_->disposed()) return;
     readFiguresAgain(*scope_);
     // The frame asks for "today" again (a screen left open past midnight).
-    retitle();
+    followCalendar();
     pull_->show();
     QTimer::singleShot(700, pull_, [p = pull_] { p->hide(); });
 }

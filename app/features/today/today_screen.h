@@ -3,6 +3,7 @@
 #include "providers/provider_scope.h"
 
 #include <QDate>
+#include <QTimer>
 #include <QWidget>
 
 class QLabel;
@@ -42,6 +43,11 @@ private:
     void placeHelp();
     void step(int days);
     QDate today() const;
+    // The picked day, or today while none is picked.
+    QDate shownDay() const;
+    // The cards are built again when the shown day is no longer the one they were built for.
+    void followCalendar();
+    void armMidnight();
 
     ProviderScope* scope_ = nullptr;
     QLabel* title_ = nullptr;
@@ -59,6 +65,8 @@ private:
     Spinner* pull_ = nullptr;
     QString symbol_;
     double overshoot_ = 0;
+    QDate builtDay_;
+    QTimer midnight_;
     std::vector<ProviderSubscription> subs_;
 };
 

@@ -7,8 +7,11 @@
 #include "features/record_pages.h"
 #include "kolv_ui/kolv_dialog.h"
 #include "kolv_ui/kolv_list.h"
+#include "l10n/strings.h"
+#include "data/repos/settings_repo.h"
 #include "widgets/snack_bar.h"
 
+#include <QAbstractScrollArea>
 #include <QLabel>
 #include <QPointer>
 #include <QLineEdit>
@@ -18,14 +21,26 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <memory>
+
 namespace varnoke::test {
 
 // The shop logged in on the Sell tab, over a temporary database, on the tests' midday clock: the
 // dates a test expects come from the clock the program runs on.
 class TillTest : public ::testing::Test {
 protected:
-    AppFixture app{{}, middayClockOverride};
-    const Clock clock = middayClock();
+    // How far the program's clock runs ahead of the tests' midday clock; a test moves it (to
+    // just before midnight, say) and the clock runs on from there.
+    std::shared_ptr<std::atomic<qint64>> clockShiftMs = std::make_shared<std::atomic<qint64>>(0);
+    AppFixture app{{}, [shift = clockShiftMs] {
+                       return QList<ProviderOverride>{clockProvider.overrideWith([shift](Ref&) {
+                           return Clock([shift] { return middayClock()().addMSecs(*shift); });
+                       })};
+                   }};
+    const Clock clock = [shift = clockShiftMs] { return middayClock()().addMSecs(*shift); };
+    // The program's clock set to `at`, running on from there.
+    void setClock(const QDateTime& at) { *clockShiftMs += clock().msecsTo(at); }
     QDate today() const { return clock().date(); }
     qint64 owner = 0;
 
@@ -100,6 +115,21 @@ protected:
     }
 
     template <class W = QWidget> W* w(const QString& name) { return app.find<W>(name); }
+    void inLanguage(const QString& code) {
+        await(SettingsRepo(*db()).setAppLanguage(code));
+        ASSERT_TRUE(waitUntil([&] { return S::of(screen()).languageCode() == code; }));
+        pump(50);
+    }
+    // Whole inside the window and inside every scrolled part it lies in.
+    bool seenWhole(QWidget* widget) {
+        QWidget* window = app.root.get();
+        if (!widget || !widget->isVisible()) return false;
+        if (!window->rect().contains(QRect(widget->mapTo(window, QPoint(0, 0)), widget->size()))) return false;
+        for (QWidget* up = widget->parentWidget(); up && up != window; up = up->parentWidget())
+            if (auto* area = qobject_cast<QAbstractScrollArea*>(up->parentWidget()); area && area->viewport() == up)
+                if (!up->rect().contains(QRect(widget->mapTo(up, QPoint(0, 0)), widget->size()))) return false;
+        return true;
+    }
     QLineEdit* scanBox() { return w<QLineEdit>(QStringLiteral("scanBox")); }
     // Keys as the window receives them: to the focus widget of the moment, as a scanner types.
     void typeAtFocus(const QString& text, bool enter = true) {

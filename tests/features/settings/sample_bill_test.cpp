@@ -11,6 +11,7 @@
 #include <QFrame>
 #include <QImage>
 #include <QLabel>
+#include <QPainter>
 #include <QProcess>
 #include <QPushButton>
 #include <QScrollArea>
@@ -18,6 +19,8 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 using namespace varnoke;
 using namespace varnoke::test;
@@ -281,6 +284,46 @@ TEST_F(SettingsSampleTest, FollowsTheFormAndThePaper) {
     ASSERT_TRUE(waitUntil([&] { return card()->picture().has_value(); }, 5000));
     pump(300);
     showCard("settings_sample_si_ui");
+}
+
+} // namespace
+
+namespace {
+
+// What the screen shows of the printed bill and of the logos is drawn at the screen's own
+// pixels, so the owner judges them from sharp pictures at 125 % and 150 % as at 100 %.
+TEST_F(SettingsSampleTest, TheSampleBillAndTheLogosAreDrawnAtTheScreensPixels) {
+    const qreal ratio = app.root->devicePixelRatioF();
+    auto drawnAtRatio = [&](const QLabel* label, int logicalWidth, const char* what) {
+        SCOPED_TRACE(what);
+        const QPixmap shown = label->pixmap();
+        ASSERT_FALSE(shown.isNull());
+        EXPECT_EQ(shown.devicePixelRatio(), ratio);
+        EXPECT_EQ(shown.width(), int(std::lround(logicalWidth * ratio)));
+    };
+    auto* picture = card()->findChild<QLabel*>("sampleBillPicture");
+    auto* frame = card()->findChild<QFrame*>("sampleBill");
+    ASSERT_TRUE(waitUntil([&] { return card()->picture().has_value(); }, 10000));
+    pump(50);
+    drawnAtRatio(picture, frame->width() - 2, "roll");
+    app.click("paperA4");
+    ASSERT_TRUE(waitUntil([&] { return card()->picture() && QImage::fromData(*card()->picture()).width() > 900; }));
+    pump(50);
+    drawnAtRatio(picture, frame->width() - 2, "A4");
+
+    // A wide logo fills the thumbnail's width, in colour and in its black-and-white form.
+    QImage logo(400, 200, QImage::Format_ARGB32);
+    logo.fill(Qt::white);
+    QPainter(&logo).fillRect(40, 40, 320, 120, Qt::black);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    logo.save(&buffer, "PNG");
+    await(SettingsRepo(app.db()).setLogo(bytes));
+    for (const char* name : {"colourLogoPreview", "bwLogoPreview"}) {
+        ASSERT_TRUE(waitUntil([&] { return app.find<QLabel>(name)->property("shows").toString() == "logo"; }, 10000)) << name;
+        drawnAtRatio(app.find<QLabel>(name), app.find<QLabel>(name)->width() - 8, name);
+    }
 }
 
 } // namespace

@@ -5,9 +5,12 @@
 #include "features/bring_your_data.h"
 #include "features/setup/shop_fixture.h"
 #include "l10n/strings.h"
+#include "kolv_ui/kolv_widgets.h"
 #include "widgets/phone_field.h"
 
+#include <QApplication>
 #include <QLabel>
+#include <QPushButton>
 #include <QStackedWidget>
 #include <QThread>
 
@@ -49,6 +52,35 @@ TEST_F(SetupTest, TheLanguagePageTakesEnter) {
     ASSERT_FALSE(screen()->onFormPage());
     QTest::keyClick(app.root->windowHandle(), Qt::Key_Return);
     EXPECT_TRUE(waitUntil([&] { return screen()->onFormPage(); }));
+}
+
+// The keyboard starts on the chosen language; the arrows keep to the two languages, so Down
+// twice and Enter choose Sinhala and open no file picker; Enter on the chosen one continues.
+TEST_F(SetupTest, TheLanguagesAreOneArrowGroupStartingOnTheChosenOne) {
+    int brought = 0;
+    const BringYourData program = setBringYourData([&brought](QWidget*, ProviderScope&, bool) {
+        ++brought;
+        return QtFuture::makeReadyFuture();
+    });
+    reachSetup();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(app.root.get()));
+    auto* english = app.find<QPushButton>(QStringLiteral("setupLanguage_en"));
+    auto* sinhala = app.find<QPushButton>(QStringLiteral("setupLanguage_si"));
+    EXPECT_EQ(QApplication::focusWidget(), english);
+    QTest::keyClick(app.root->windowHandle(), Qt::Key_Down);
+    EXPECT_EQ(QApplication::focusWidget(), sinhala);
+    EXPECT_TRUE(showsKeyboardFocus(sinhala));
+    QTest::keyClick(app.root->windowHandle(), Qt::Key_Down);
+    EXPECT_EQ(QApplication::focusWidget(), sinhala);
+    QTest::keyClick(app.root->windowHandle(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return S::of(screen()).languageCode() == QLatin1String("si"); }));
+    EXPECT_EQ(app.settings().appLanguage, QStringLiteral("si"));
+    EXPECT_FALSE(screen()->onFormPage());
+    EXPECT_EQ(QApplication::focusWidget(), sinhala);
+    QTest::keyClick(app.root->windowHandle(), Qt::Key_Return);
+    EXPECT_TRUE(waitUntil([&] { return screen()->onFormPage(); }));
+    setBringYourData(program);
+    EXPECT_EQ(brought, 0);
 }
 
 TEST_F(SetupTest, SinhalaSetupEndsOnTheShellWithTheOwnerLoggedIn) {

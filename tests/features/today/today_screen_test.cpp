@@ -209,15 +209,15 @@ TEST(TodayScreen, DayPickerSteppsByCalendarDates) {
         EXPECT_EQ(app.text("todayDayLabel"), "1 January 2024");
         EXPECT_FALSE(button(app, "todayNextDay")->isEnabled());
     }
-    // Left open across midnight: the next build treats the former day as a past day.
+    // Left open across midnight: a Today nobody moved from follows the calendar to the new day.
     {
         TodayApp app(at(QDate(2024, 3, 1), 23, 59));
         EXPECT_EQ(app.text("todayTitle"), "Today");
         *app.now = at(QDate(2024, 3, 2), 0, 1);
         QTest::keyClick(app.screen(), Qt::Key_F5);
-        EXPECT_EQ(app.text("todayTitle"), "Friday, 1 Mar");
-        EXPECT_TRUE(button(app, "todayNextDay")->isEnabled());
-        ASSERT_TRUE(app.waitText("heroTitle", "Sales that day"));
+        EXPECT_EQ(app.text("todayTitle"), "Today");
+        EXPECT_EQ(app.text("todayDayLabel"), "2 March 2024");
+        EXPECT_FALSE(button(app, "todayNextDay")->isEnabled());
     }
 }
 

@@ -17,7 +17,12 @@ void prepareTestProcess() {
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     // A run may ask for another time zone than the build's (scripts/midnight.sh); the programs a
     // test starts inherit it.
-    if (const QByteArray zone = qgetenv("VARNOKE_TEST_ZONE"); !zone.isEmpty()) {
+    QByteArray zone = qgetenv("VARNOKE_TEST_ZONE");
+#ifdef VARNOKE_TEST_TZ
+    // Else the build's zone, so a test's day is the shop's whatever the machine's zone.
+    if (zone.isEmpty() && qEnvironmentVariableIsEmpty("TZ")) zone = VARNOKE_TEST_TZ;
+#endif
+    if (!zone.isEmpty()) {
         qputenv("TZ", zone);
         tzset();
     }

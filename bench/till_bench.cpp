@@ -384,7 +384,7 @@ void BM_TillGridReadAfterSale(benchmark::State& state) {
     Till& t = openTill();
     emptyCart(t);
     int lists = 0;
-    auto sub = t.scope().listen(sellGridProvider, [&](const AsyncValue<std::vector<Product>>& v) {
+    auto sub = t.scope().listen(sellGridProvider, [&](const AsyncValue<SellGridList>& v) {
         if (v.hasValue()) ++lists;
     });
     auto repo = t.scope().read(saleRepoProvider);

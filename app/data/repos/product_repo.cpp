@@ -106,6 +106,37 @@ std::vector<Product> ProductRepo::listProducts(Executor& ex, bool lowStockOnly, 
                                         QStringLiteral("name COLLATE NOCASE ASC"));
 }
 
+ProductRepo::ProductWindow ProductRepo::productWindow(Executor& ex, bool lowStockOnly, const QString& search,
+                                                     const std::optional<Product>& after, int limit) {
+    QStringList where;
+    SqlParams params;
+    const QString t = search.trimmed();
+    if (!t.isEmpty()) {
+        where << kLikeAny;
+        const QString pattern = u'%' + t + u'%';
+        params = {pattern, pattern, pattern};
+    }
+    if (lowStockOnly) where << QStringLiteral("(track_stock = 1 AND stock_qty <= low_stock_threshold)");
+    if (after) {
+        where << QStringLiteral("(name > ? COLLATE NOCASE OR (name = ? COLLATE NOCASE AND id > ?))");
+        params.insert(params.end(), {after->name, after->name, after->id});
+    }
+    params.emplace_back(qint64(limit) + 1);
+    ProductWindow out;
+    out.rows = ex.selectRows<ProductsTable>(where.join(QStringLiteral(" AND ")), params,
+                                            QStringLiteral("name COLLATE NOCASE ASC, id ASC LIMIT ?"));
+    if (qsizetype(out.rows.size()) > limit) {
+        out.rows.resize(size_t(limit));
+        out.more = true;
+    }
+    return out;
+}
+
+QFuture<ProductRepo::ProductWindow> ProductRepo::productWindow(bool lowStockOnly, const QString& search,
+                                                              std::optional<Product> after, int limit) {
+    return db_->run([=](Executor& ex) { return productWindow(ex, lowStockOnly, search, after, limit); });
+}
+
 namespace {
 
 const QString kSoldSql = QStringLiteral(

@@ -77,6 +77,13 @@ public:
     QFuture<std::vector<Product>> search(const QString& text);
     // The products screen's list, by name.
     Watched<std::vector<Product>> watchProducts(bool lowStockOnly, const QString& search);
+    // The same list in windows: at most `limit` after `after` (a product of the list before), by
+    // name without case, then id.
+    struct ProductWindow {
+        std::vector<Product> rows;
+        bool more = false;
+    };
+    QFuture<ProductWindow> productWindow(bool lowStockOnly, const QString& search, std::optional<Product> after, int limit);
     // Every product, the best sellers of the 30 days before this call first, then by name.
     Watched<SellGridList> watchForSellGrid();
     // The grid's whole list as it stands now, for a holder that missed changes.
@@ -107,6 +114,8 @@ public:
     static LookUp lookUp(Executor& ex, const QString& text);
     static std::vector<Product> search(Executor& ex, const QString& text);
     static std::vector<Product> listProducts(Executor& ex, bool lowStockOnly, const QString& search);
+    static ProductWindow productWindow(Executor& ex, bool lowStockOnly, const QString& search,
+                                       const std::optional<Product>& after, int limit);
     // The sell grid as last read, kept on the worker: the next read brings it up to date from the
     // rows this connection changed since (a bill adds its lines, a changed product moves alone),
     // and reads it whole only when that cannot tell (another program wrote, too much changed).

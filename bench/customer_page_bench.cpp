@@ -1,3 +1,7 @@
+// The Products tab opened, BM_ProductsTabFirstWindow: from the tab's press until its list shows its
+// first rows (first_window_ms), beside the same window read alone (window_read_ms), and the longest
+// pause of the window's thread until the list has been scrolled through its next windows.
+//
 // A customer's page opened as the owner opens it, on the real program offscreen at 1280x800: from
 // the press until both bill lists show their first rows, and the longest pause of the window's
 // thread from the press until the lists have been scrolled through their first windows.
@@ -9,7 +13,10 @@
 #include "shop_generator.h"
 
 #include "app_root.h"
+#include "features/app_shell.h"
 #include "features/customers/customer_detail_screen.h"
+#include "features/products/products_screen.h"
+#include "data/repos/product_repo.h"
 #include "features/record_pages.h"
 #include "kolv_ui/kolv_list.h"
 #include "providers/providers.h"
@@ -138,5 +145,56 @@ void BM_CustomerPageOpening(benchmark::State& state) {
     state.counters["owed_bills"] = counts.second;
 }
 BENCHMARK(BM_CustomerPageOpening)->Arg(0)->Arg(1)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_ProductsTabFirstWindow(benchmark::State& state) {
+    Page& p = openApp();
+    AppDatabase* db = p.scope().read(appDatabaseProvider);
+    auto* shell = p.root->findChild<AppShell*>();
+    const int products = int(shell->tabs().indexOf(MenuTab::products));
+    const int sell = int(shell->tabs().indexOf(MenuTab::sell));
+    double first = 0, read = 0, gap = 0;
+    qint64 count = 0;
+    for (auto _ : state) {
+        p.scope().set(shellTabProvider, sell);
+        bench::pumpFor(300);
+        QElapsedTimer clock;
+        qint64 last = 0, longest = 0;
+        QTimer frames;
+        frames.setTimerType(Qt::PreciseTimer);
+        frames.setInterval(10);
+        QObject::connect(&frames, &QTimer::timeout, [&] {
+            const qint64 now = clock.elapsed();
+            longest = std::max(longest, now - last);
+            last = now;
+        });
+        clock.start();
+        frames.start();
+        p.scope().set(shellTabProvider, products);
+        ProductsScreen* screen = nullptr;
+        bench::spinUntil([&] {
+            for (ProductsScreen* s : p.root->findChildren<ProductsScreen*>())
+                if (s->isVisible() && s->list()->rows()->recordCount() > 0) screen = s;
+            return screen != nullptr;
+        });
+        first = double(clock.nsecsElapsed()) / 1e6;
+        for (int i = 0; i < 30; ++i) {
+            KolvListView* list = screen->list();
+            list->verticalScrollBar()->setValue(list->verticalScrollBar()->value() + list->viewport()->height());
+            bench::pumpFor(15);
+        }
+        gap = double(std::max(longest, clock.elapsed() - last));
+        frames.stop();
+        QElapsedTimer alone;
+        alone.start();
+        bench::await(ProductRepo(*db).productWindow(false, QString(), std::nullopt, ProductsScreen::kFirstWindow));
+        read = double(alone.nsecsElapsed()) / 1e6;
+        count = bench::await(db->run([](Executor& ex) { return ex.selectValue(QStringLiteral("SELECT COUNT(*) FROM products")).toInt(); }));
+    }
+    state.counters["first_window_ms"] = first;
+    state.counters["window_read_ms"] = read;
+    state.counters["max_ui_gap_ms"] = gap;
+    state.counters["products"] = double(count);
+}
+BENCHMARK(BM_ProductsTabFirstWindow)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace

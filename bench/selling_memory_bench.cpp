@@ -126,11 +126,13 @@ BENCHMARK(BM_ResidentGrowthOverSales)->Arg(1000)->Iterations(1)->Unit(benchmark:
 // The process's peak resident size from opening the app over the shop until 15 s later, the
 // reads behind the first screen included, with the owner logging in `arg` ms after opening and
 // Sell shown; taken alone, it is the program's own. The owner's key is remembered, as in any shop
-// whose owner has typed the PIN once: the start-up backup is locked and checked.
+// whose owner has typed the PIN once: the start-up backup is locked and checked (/0 without the
+// key, the floor: its backup stays plain).
 void BM_PeakResidentFirst15s(benchmark::State& state) {
+    const bool key = state.range(1) != 0;
     QTemporaryDir dir;
     bench::copyLargeShopTo(dir.path());
-    bench::await(BackupLock::rememberOwnerPin(dir.path(), 1, QStringLiteral("1234")));
+    if (key) bench::await(BackupLock::rememberOwnerPin(dir.path(), 1, QStringLiteral("1234")));
     double lockedMb = 0;
     double peak = 0, start = 0, loggedIn = 0;
     for (auto _ : state) {
@@ -166,8 +168,8 @@ void BM_PeakResidentFirst15s(benchmark::State& state) {
     state.counters["rss_before_mb"] = start;
     state.counters["sell_shown_ms"] = loggedIn;
     state.counters["locked_backup_mb"] = lockedMb;
-    if (lockedMb <= 0) state.SkipWithError("no locked start-up backup within 15 s");
+    if (key && lockedMb <= 0) state.SkipWithError("no locked start-up backup within 15 s");
 }
-BENCHMARK(BM_PeakResidentFirst15s)->Arg(500)->Arg(3000)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_PeakResidentFirst15s)->Args({500, 1})->Args({3000, 1})->Args({500, 0})->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 } // namespace

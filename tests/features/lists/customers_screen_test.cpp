@@ -299,12 +299,16 @@ TEST_F(CustomersTest, ATradeCustomersListsComeInWindowsAndTheTicksHoldOverEveryO
     EXPECT_LT(unpaid->height(), 12 * unpaid->sizeHintForRow(0));
     EXPECT_LT(past->height(), 12 * past->sizeHintForRow(0));
 
+    // Each window waited for as it comes.
     auto scrollToEnd = [&](KolvListView* list, int rows) {
-        return waitUntil([&] {
-            list->verticalScrollBar()->setValue(list->verticalScrollBar()->maximum());
-            pump(10);
-            return list->rows()->recordCount() == rows;
-        }, 10000);
+        for (int shown = list->rows()->recordCount(); shown < rows; shown = list->rows()->recordCount())
+            if (!waitUntil([&] {
+                    list->verticalScrollBar()->setValue(list->verticalScrollBar()->maximum());
+                    pump(10);
+                    return list->rows()->recordCount() > shown;
+                }, 10000))
+                return false;
+        return list->rows()->recordCount() == rows;
     };
     auto ids = [&](KolvListView* list, const char* prefix) {
         QList<qint64> out;

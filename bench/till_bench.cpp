@@ -451,6 +451,16 @@ QStringList startUpWorkFiles(const Till& t) {
 }
 bool startUpCopyGoing(const Till& t) { return !startUpWorkFiles(t).isEmpty(); }
 
+// Waits until the start-up backup has been made and locked, so its copy is not timed as other work.
+void waitForStartUpBackup(const Till& t) {
+    const QDir backups(QDir(t.dir.path()).filePath(QStringLiteral("Backups")));
+    spinFor(120'000, [&] {
+        return !backups.entryList({QStringLiteral("*.varnoke")}, QDir::Files).isEmpty() && !startUpCopyGoing(t) &&
+               backupPool().activeThreadCount() == 0;
+    });
+    settle(500);
+}
+
 // From a new start, logged in at once and on Sell: the scans while the start-up backup's copy
 // (then its locking) goes on, and 30 once it is done. Only a work file made after the timed start
 // counts: the previous start's backup is waited for first, and a file left from before is not this
@@ -522,8 +532,7 @@ BENCHMARK(BM_TillScanDuringStartUpCopy)->UseRealTime()->Iterations(2)->Unit(benc
 void BM_TillScanDuringFullExport(benchmark::State& state) {
     Till& t = openTill();
     // The start-up backup first: its copy would be timed as the export's.
-    bench::spinUntil([&] { return !startUpCopyGoing(t); });
-    settle(500);
+    waitForStartUpBackup(t);
     std::mt19937 rng(19);
     Scans scans;
     std::vector<double> took, copy, lock, tables;
@@ -571,8 +580,7 @@ BENCHMARK(BM_TillScanDuringFullExport)->UseRealTime()->Iterations(2)->Unit(bench
 // them, in the same run). Run with --products=50000 for a hardware store's catalogue.
 void BM_TillSaleThenScan(benchmark::State& state) {
     Till& t = openTill();
-    bench::spinUntil([&] { return backupPool().activeThreadCount() == 0 && !startUpCopyGoing(t); });
-    settle(500);
+    waitForStartUpBackup(t);
     std::mt19937 rng(23);
     auto* grid = t.root->findChild<ProductGrid*>();
     QAbstractItemModel* model = grid->view()->model();
@@ -627,11 +635,10 @@ BENCHMARK(BM_TillSaleThenScan)->UseManualTime()->Iterations(60)->Unit(benchmark:
 // nothing, during_ with both.
 void BM_TillScanDuringExportOnBusyDisk(benchmark::State& state) {
     Till& t = openTill();
-    bench::spinUntil([&] { return backupPool().activeThreadCount() == 0 && !startUpCopyGoing(t); });
-    settle(500);
+    waitForStartUpBackup(t);
     std::mt19937 rng(29);
     Scans scans;
-    std::vector<double> busy, took;
+    std::vector<double> busy, took, copy, lock, tables;
     AppDatabase* db = t.scope().read(appDatabaseProvider);
     const QString folder = t.dir.path();
     FullExporter exporter(*db, [db, folder](const QString& plain, const QString& locked) {
@@ -669,10 +676,14 @@ void BM_TillScanDuringExportOnBusyDisk(benchmark::State& state) {
         QElapsedTimer timer;
         timer.start();
         QFuture<ExportResult> done = exporter.exportToFolder(out.path());
+        const QString work = QDir(folder).filePath(QStringLiteral("export-plain.tmp"));
         while (!done.isFinished()) {
+            const bool plain = QFile::exists(work);
+            const bool locking = plain && QDirIterator(out.path(), QDir::Files, QDirIterator::Subdirectories).hasNext();
             const double ms = nextScan(t, rng);
             if (done.isFinished()) break;
             scans.during.push_back(ms);
+            (!plain ? tables : locking ? lock : copy).push_back(ms);
         }
         took.push_back(double(timer.nsecsElapsed()) / 1e6);
         stop = true;
@@ -690,6 +701,11 @@ void BM_TillScanDuringExportOnBusyDisk(benchmark::State& state) {
     }
     state.counters["export_ms"] = took.empty() ? 0 : took.back();
     state.counters["other_written_mb"] = double(written.load()) / (1 << 20);
+    for (const auto& [part, ms] : {std::pair{"copy_", &copy}, std::pair{"lock_", &lock}, std::pair{"tables_", &tables}})
+        if (!ms->empty()) {
+            report(state, *ms, part);
+            state.counters[std::string(part) + "max_ms"] = *std::max_element(ms->begin(), ms->end());
+        }
 }
 BENCHMARK(BM_TillScanDuringExportOnBusyDisk)->UseRealTime()->Iterations(2)->Unit(benchmark::kMillisecond);
 

@@ -431,8 +431,9 @@ QByteArray info(const QString& shopName, const QString& when, const QString& bac
     return t.toUtf8();
 }
 
-// Rows written a step, a few ms of reading and writing on one core.
-constexpr qint64 kStepRows = 1000;
+// Rows read a step: a few ms on one core, and few enough pages that a disk another program keeps
+// busy holds a step, and a scan behind it, for tens of ms at most.
+constexpr qint64 kStepRows = 250;
 
 // Writes each table into its file a step at a time, from where the last step ended, so a scan at
 // the till waits for one step at most; then the settings, the logos and the description.

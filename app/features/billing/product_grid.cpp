@@ -217,6 +217,11 @@ protected:
         if (e->type() == QEvent::Resize) fitColumns();
         return QListView::viewportEvent(e);
     }
+    // Every tile has the grid's one size: a change of tiles is painted again, and the list view's
+    // measuring of every tile in the range (tens of thousands after a sale moved one far) is left out.
+    void dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight, const QList<int>& roles) override {
+        QAbstractItemView::dataChanged(topLeft, bottomRight, roles);
+    }
 };
 
 } // namespace

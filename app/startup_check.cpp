@@ -1,12 +1,13 @@
 #include "startup_check.h"
 
+#include "data/atomic_file.h"
 #include "data/data_folder.h"
+#include "data/db_errors.h"
+#include "l10n/strings.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-
-#include <unistd.h>
 
 namespace varnoke {
 
@@ -28,16 +29,27 @@ QString lowerPath(const QString& path) {
     return resolved.toLower();
 }
 
+QString diskFullStartupText() {
+    const QString en = QString::fromUtf8(kDiskFullMessage);
+    return en + QStringLiteral("\n\n") + S::sinhala().known(en);
+}
+
 namespace {
 
-bool writeProbe(const QString& dataFolder) {
+enum class Probe { written, diskFull, refused };
+
+// A small file written, flushed and deleted: whether the folder takes writes, and when not,
+// whether for want of room (the folder is fine then; moving it would not help).
+Probe writeProbe(const QString& dataFolder) {
     const QString path = QDir(dataFolder).filePath(QStringLiteral(".write-test"));
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
-    const bool written = f.write("ok", 2) == 2 && f.flush() && ::fsync(f.handle()) == 0;
-    f.close();
-    const bool removed = QFile::remove(path);
-    return written && removed;
+    try {
+        writeFileAtomically(path, QByteArrayLiteral("ok"));
+    } catch (const FileError& e) {
+        return e.diskFull() ? Probe::diskFull : Probe::refused;
+    } catch (...) {
+        return Probe::refused;
+    }
+    return QFile::remove(path) ? Probe::written : Probe::refused;
 }
 
 } // namespace
@@ -48,7 +60,12 @@ std::optional<QString> findStartupProblem(const QString& dataFolder, const QStri
         const QString program = lowerPath(programPath);
         const QString temp = lowerPath(tempFolder);
         if (program.startsWith(temp + u'\\') || program.startsWith(temp + u'/')) return QString::fromUtf8(kUnzipFirstText);
-        if (!writeProbe(dataFolder)) return QString::fromUtf8(kCannotSaveText);
+        switch (writeProbe(dataFolder)) {
+        case Probe::written: break;
+        // The language of the shop is in the data it cannot open yet: both are shown.
+        case Probe::diskFull: return diskFullStartupText();
+        case Probe::refused: return QString::fromUtf8(kCannotSaveText);
+        }
     }
     const auto version = schemaVersionOf(QDir(dataFolder).filePath(QStringLiteral("varnoke.sqlite")));
     if (version && *version > kHighestSchemaVersion) return QString::fromUtf8(kOlderThanDataText);

@@ -12,6 +12,8 @@ namespace varnoke {
 extern const char* const kUnzipFirstText;
 extern const char* const kCannotSaveText;
 
+// The full-disk sentence in English, then in Sinhala: at start the shop's language is not read yet.
+QString diskFullStartupText();
 // The checks themselves; the first problem found is the result.
 std::optional<QString> findStartupProblem(const QString& dataFolder, const QString& programPath, bool portable,
                                           const QString& tempFolder);

@@ -10,12 +10,15 @@
 // is told within the job's bound. BM_PrintSilentAfterCreateJob does the same against the tests'
 // stand-in print server, which lists its printer and creates the job, then never answers again:
 // the job waits out its bounds on the print worker while the window keeps ticking.
+// BM_PrintFollowedToItsEnd prints to the stand-in, which gives the job up a second after its
+// document's answer: the window's longest gap until it reads that the bill did not print.
 #include "bench_util.h"
 
 #include "kolv_ui/kolv_dialog.h"
 #include "printing/cups_job.h"
 #include "printing/print_facility.h"
 #include "printing/receipt_pdf.h"
+#include "widgets/snack_bar.h"
 
 #include <benchmark/benchmark.h>
 
@@ -25,9 +28,11 @@
 #include <QFileInfo>
 #include <QCoreApplication>
 #include <QPrinter>
+#include <QPromise>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QTimer>
 #include <QWidget>
 
 #ifdef VARNOKE_HAVE_CUPS
@@ -167,18 +172,25 @@ void BM_PrintStuckServerInTheChooser(benchmark::State& state) {
 }
 
 #ifdef VARNOKE_HAVE_CUPS
-void BM_PrintSilentAfterCreateJob(benchmark::State& state) {
+// What the stand-in cases print over: the stand-in's one printer, the bill and a shown window.
+struct StandInCase {
     PrinterEntry a4;
-    a4.name = QStringLiteral("VarnokeA4");
-    a4.isDefault = true;
-    const QByteArray pdf = threePageA4();
+    QByteArray pdf = threePageA4();
     QWidget window;
-    window.resize(800, 600);
-    window.show();
+    StandInCase() {
+        a4.name = QStringLiteral("VarnokeA4");
+        a4.isDefault = true;
+        window.resize(800, 600);
+        window.show();
+    }
+};
+
+void BM_PrintSilentAfterCreateJob(benchmark::State& state) {
+    StandInCase c;
     double gap = 0, told = 0;
     for (auto _ : state) {
-        test::IppStandIn server({a4}, test::IppStandIn::Document::silent);
-        if (!printInTheChooser(window, pdf, [] {}, gap, told)) {
+        test::IppStandIn server({c.a4}, test::IppStandIn::Document::silent);
+        if (!printInTheChooser(c.window, c.pdf, [] {}, gap, told)) {
             state.SkipWithError("no printer chooser opened");
             return;
         }
@@ -187,6 +199,47 @@ void BM_PrintSilentAfterCreateJob(benchmark::State& state) {
     state.counters["told_after_ms"] = told;
 }
 BENCHMARK(BM_PrintSilentAfterCreateJob)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+
+// A job followed to its end: the stand-in takes the document, prints for a second and then gives
+// the job up; from the press of Print until the window reads that the bill did not print, the
+// window's longest gap (the follower reads the job every half second on its own worker).
+void BM_PrintFollowedToItsEnd(benchmark::State& state) {
+    StandInCase c;
+    QWidget& window = c.window;
+    double gap = 0, told = 0;
+    for (auto _ : state) {
+        showSnackBar(&window, {});
+        test::IppStandIn server({c.a4});
+        server.end = test::IppStandIn::End::aborted;
+        QElapsedTimer clock;
+        clock.start();
+        double sent = 0;
+        if (!printInTheChooser(window, c.pdf, [] {}, gap, sent)) {
+            state.SkipWithError("no printer chooser opened");
+            return;
+        }
+        // The outcome after "Sent to", awaited with the window's events running.
+        auto gaveUp = std::make_shared<QPromise<void>>();
+        gaveUp->start();
+        QTimer look;
+        QObject::connect(&look, &QTimer::timeout, [&] {
+            if (snackBarText(&window).contains(QLatin1String("did not print")) && !gaveUp->future().isFinished()) gaveUp->finish();
+        });
+        look.start(20);
+        QTimer::singleShot(kFollowBoundMs + 5000, &window, [gaveUp] {
+            if (!gaveUp->future().isFinished()) gaveUp->finish();
+        });
+        gap = std::max(gap, bench::longestGapMs(gaveUp->future()));
+        if (!snackBarText(&window).contains(QLatin1String("did not print"))) {
+            state.SkipWithError("the job given up was not told");
+            return;
+        }
+        told = std::max(told, double(clock.elapsed()));
+    }
+    state.counters["max_ui_gap_ms"] = gap;
+    state.counters["told_after_ms"] = told;
+}
+BENCHMARK(BM_PrintFollowedToItsEnd)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 #endif
 
 } // namespace

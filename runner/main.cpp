@@ -45,5 +45,9 @@ int main(int argc, char** argv) {
 #else
     varnoke::runner::showWithinScreen(window, {1280, 800});
 #endif
-    return app.exec();
+    const int code = app.exec();
+    // The screens and the scope under them go while the window is still whole; then the window,
+    // then the application, which waits for the work still running on its pools.
+    delete window.takeCentralWidget();
+    return code;
 }

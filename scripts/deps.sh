@@ -11,6 +11,7 @@ packages=(
   libcups2-dev cups printer-driver-cups-pdf
   g++-mingw-w64-x86-64-posix
   xvfb openbox xdotool x11-utils
+  qt6-base-private-dev
   "$@"
 )
 missing=()

@@ -4,7 +4,9 @@
 #   print_server.sh start FOLDER PORT   prints the CUPS_SERVER and output folder lines to source
 #   print_server.sh stop FOLDER
 # Queues: VarnokeRoll (an 80 mm roll, the default), VarnokeA4 (A4) and VarnokeClosed (for refusing
-# tests), all cups-pdf, which writes what it receives as PDF files into FOLDER/out.
+# tests), all cups-pdf, which writes what it receives as PDF files into FOLDER/out; VarnokeDrops and
+# VarnokeStops, whose printer is unplugged a second into each job: the first gives the job up, the
+# second stops, the job waiting (cupsenable and cancel put it right).
 set -euo pipefail
 
 # The cupsd started on FOLDER's configuration (also one left by a run that was killed), never another.
@@ -81,6 +83,19 @@ EOF
     [ "$(basename "$d")" = backend ] || ln -s "$d" "$folder/bin/$(basename "$d")"
   done
   ln -s "$cupspdf" "$folder/bin/backend/cups-pdf"
+  # A printer that takes the data and is gone a second later, as one unplugged.
+  cat >"$folder/bin/backend/varnoke-unplugged" <<'EOF'
+#!/bin/sh
+if [ $# -eq 0 ]; then
+  echo 'direct varnoke-unplugged "Varnoke" "A printer unplugged a second into each job"'
+  exit 0
+fi
+[ $# -eq 5 ] && cat >/dev/null
+sleep 1
+echo "ERROR: printer not connected" >&2
+exit 1
+EOF
+  chmod 755 "$folder/bin/backend/varnoke-unplugged"
   printf '%s\n' "Out $folder/out" "AnonDirName $folder/out" "Spool $folder/spool/cups-pdf" "GSTmp $folder/spool/tmp" \
     "Log $folder/log" "Label 1" "Grp root" >"$folder/etc/cups-pdf.conf"
   # cups-pdf reads its configuration from /etc/cups only: cups-pdf.conf for the address
@@ -134,6 +149,15 @@ EOF
     done
     if [ "$added" = 0 ]; then
       echo "print server: could not add the queue $queue on $server:" >&2
+      cat "$folder/log/lpadmin.err" >&2
+      stop "$folder"
+      return 0
+    fi
+  done
+  for queue in VarnokeDrops:abort-job VarnokeStops:stop-printer; do
+    if ! CUPS_SERVER=$server lpadmin -p "${queue%%:*}" -E -v varnoke-unplugged:/ -P "$ppd" -o PageSize=A4 \
+      -o pdftops-renderer-default=pdftocairo -o printer-error-policy="${queue#*:}" 2>"$folder/log/lpadmin.err"; then
+      echo "print server: could not add the queue ${queue%%:*} on $server:" >&2
       cat "$folder/log/lpadmin.err" >&2
       stop "$folder"
       return 0

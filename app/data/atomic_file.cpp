@@ -5,7 +5,9 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <filesystem>
 #include <mutex>
+#include <system_error>
 
 #include <cerrno>
 #include <cstring>
@@ -22,14 +24,61 @@
 
 namespace varnoke {
 
-FileError::FileError(const QString& message, int systemError)
-    : std::runtime_error(message.toStdString()), systemError_(systemError) {}
+FileError::FileError(const QString& message, int systemError, QString path, FilePlace place)
+    : std::runtime_error(message.toStdString()), systemError_(systemError), path_(std::move(path)), place_(place) {}
 
 bool FileError::diskFull() const {
 #ifdef EDQUOT
     if (systemError_ == EDQUOT) return true;
 #endif
     return systemError_ == ENOSPC;
+}
+
+bool FileError::cannotWrite() const { return systemError_ == EROFS || systemError_ == EACCES || systemError_ == EPERM; }
+
+bool FileError::gone() const {
+    switch (systemError_) {
+    case ENOENT:
+    case ENODEV:
+    case ENXIO:
+    case EIO:
+#ifdef ESTALE
+    case ESTALE:
+#endif
+#ifdef ENOTCONN
+    case ENOTCONN:
+#endif
+#ifdef EHOSTDOWN
+    case EHOSTDOWN:
+#endif
+#ifdef ENOMEDIUM
+    case ENOMEDIUM:
+#endif
+        return true;
+    default: return false;
+    }
+}
+
+namespace {
+
+bool isInside(const QString& path, const QString& folder) {
+    if (path.isEmpty() || folder.isEmpty()) return false;
+    const QString p = QDir::cleanPath(QDir::fromNativeSeparators(path));
+    const QString f = QDir::cleanPath(QDir::fromNativeSeparators(folder));
+    return p == f || p.startsWith(f.endsWith(u'/') ? f : f + u'/');
+}
+
+} // namespace
+
+std::exception_ptr placedIn(std::exception_ptr failure, const QString& chosenFolder) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const FileError& e) {
+        if (e.place() != FilePlace::chosenFolder && isInside(e.path(), chosenFolder))
+            return std::make_exception_ptr(e.inChosenFolder());
+    } catch (...) {
+    }
+    return failure;
 }
 
 namespace {
@@ -52,7 +101,7 @@ std::optional<FileSeam::Fault> faultFor(const QString& path) {
 QString systemText(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
 
 [[noreturn]] void fail(const QString& what, const QString& path, int error) {
-    throw FileError(QStringLiteral("%1 %2: %3").arg(what, QDir::toNativeSeparators(path), systemText(error)), error);
+    throw FileError(QStringLiteral("%1 %2: %3").arg(what, QDir::toNativeSeparators(path), systemText(error)), error, path);
 }
 
 #ifdef _WIN32
@@ -195,7 +244,8 @@ void replaceFile(const QString& from, const QString& to) {
     if (!MoveFileExW(reinterpret_cast<const wchar_t*>(QDir::toNativeSeparators(from).utf16()),
                      reinterpret_cast<const wchar_t*>(QDir::toNativeSeparators(to).utf16()),
                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-        throw FileError(QStringLiteral("Could not rename %1 (error %2)").arg(QDir::toNativeSeparators(from)).arg(GetLastError()));
+        throw FileError(QStringLiteral("Could not rename %1 (error %2)").arg(QDir::toNativeSeparators(from)).arg(GetLastError()), 0,
+                        from);
 #else
     if (::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) != 0)
         fail(QStringLiteral("Could not rename"), from, errno);
@@ -203,7 +253,41 @@ void replaceFile(const QString& from, const QString& to) {
 #endif
 }
 
+namespace {
+
+void touching(const QString& path) {
+    if (const auto f = faultFor(path); f && f->onFolder) f->onFolder(path);
+}
+
+} // namespace
+
+void makeFolders(const QString& folder) {
+    touching(folder);
+    std::error_code why;
+    std::filesystem::create_directories(std::filesystem::path(folder.toStdU16String()), why);
+    if (!why && QFileInfo(folder).isDir()) return;
+    const int error = why ? why.value() : ENOTDIR;
+    fail(QStringLiteral("Could not create"), folder, error);
+}
+
+bool folderExists(const QString& folder) {
+    touching(folder);
+    return QFileInfo(folder).isDir();
+}
+
+std::exception_ptr goneIfMissing(std::exception_ptr failure, const QString& chosenFolder) {
+    if (chosenFolder.isEmpty() || folderExists(chosenFolder)) return failure;
+    return std::make_exception_ptr(FileError(QStringLiteral("The folder %1 is not there any more").arg(QDir::toNativeSeparators(chosenFolder)),
+                                             ENOENT, chosenFolder, FilePlace::chosenFolder));
+}
+
+QStringList listFiles(const QString& folder, const QStringList& nameFilters) {
+    touching(folder);
+    return QDir(folder).entryList(nameFilters, QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+}
+
 bool removeFileIfExists(const QString& path) {
+    touching(path);
     QFile f(path);
     if (!f.exists()) return true;
     return f.remove();

@@ -6,6 +6,8 @@
 #include "domain/rule_error.h"
 #include "l10n/strings.h"
 
+#include <QDebug>
+
 namespace varnoke {
 
 const char* const kDbBusyMessage =
@@ -15,6 +17,12 @@ const char* const kDbUnreadableMessage =
     "Varnoke could not read the shop's data. Restart Varnoke; if it happens again, contact Ostrivane.";
 
 const char* const kDiskFullMessage = "The computer's disk is full. Free some space on it, then try again.";
+const char* const kChosenFolderFullMessage =
+    "The folder you chose is full. Free some space on it, or choose another folder, then try again.";
+const char* const kChosenFolderReadOnlyMessage =
+    "Varnoke cannot write in the folder you chose. Choose another folder, then try again.";
+const char* const kChosenFolderGoneMessage =
+    "The USB stick or folder you chose was removed. Plug it back in, then try again.";
 
 namespace {
 
@@ -24,6 +32,12 @@ bool saysDiskFull(const QString& lower) {
     for (const char* phrase : full)
         if (lower.contains(QLatin1String(phrase))) return true;
     return false;
+}
+
+QString chosenFolderMessage(const FileError& e) {
+    if (e.diskFull()) return QString::fromUtf8(kChosenFolderFullMessage);
+    if (e.gone()) return QString::fromUtf8(kChosenFolderGoneMessage);
+    return QString::fromUtf8(kChosenFolderReadOnlyMessage);
 }
 
 } // namespace
@@ -52,11 +66,32 @@ QString failureMessage(std::exception_ptr failure) {
     } catch (const RestoreException& e) {
         return e.message();
     } catch (const FileError& e) {
+        if (e.place() == FilePlace::chosenFolder) return chosenFolderMessage(e);
         if (e.diskFull() || saysDiskFull(e.message().toLower())) return QString::fromUtf8(kDiskFullMessage);
         return e.message();
     } catch (...) {
         return friendlyDbError(failure);
     }
+}
+
+QString folderFailureMessage(const QString& recorded) {
+    for (const char* sentence : {kChosenFolderFullMessage, kChosenFolderReadOnlyMessage, kChosenFolderGoneMessage})
+        if (recorded == QLatin1String(sentence)) return recorded;
+    const QString lower = recorded.toLower();
+    if (saysDiskFull(lower) || lower.contains(QLatin1String("disk quota exceeded")))
+        return QString::fromUtf8(kChosenFolderFullMessage);
+    static const char* const refused[] = {"read-only file system", "permission denied", "operation not permitted"};
+    for (const char* phrase : refused)
+        if (lower.contains(QLatin1String(phrase))) return QString::fromUtf8(kChosenFolderReadOnlyMessage);
+    static const char* const gone[] = {"no such file or directory", "input/output error", "no such device",
+                                       "stale file handle", "transport endpoint is not connected"};
+    for (const char* phrase : gone)
+        if (lower.contains(QLatin1String(phrase))) return QString::fromUtf8(kChosenFolderGoneMessage);
+    return recorded;
+}
+
+void logFailure(const char* where, std::exception_ptr failure) {
+    qWarning().noquote() << "Failure in" << where << ":" << errorText(failure);
 }
 
 bool isDiskFull(std::exception_ptr failure) { return failureMessage(failure) == QLatin1String(kDiskFullMessage); }

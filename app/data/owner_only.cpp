@@ -5,6 +5,9 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <cerrno>
+#include <filesystem>
+
 #ifndef Q_OS_WIN
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -31,6 +34,25 @@ bool makeOwnerOnlyFolder(const QString& folder) {
     setMode(folder, 0700);
 #endif
     return true;
+}
+
+std::error_code makeOwnerOnlyFolders(const QString& base, const QStringList& names) {
+    QString path = base;
+    for (const QString& name : names) {
+        path = QDir(path).filePath(name);
+#ifndef Q_OS_WIN
+        const QByteArray encoded = QFile::encodeName(path);
+        if (::mkdir(encoded.constData(), 0700) != 0 && errno != EEXIST) return {errno, std::generic_category()};
+        if (!QFileInfo(path).isDir()) return std::make_error_code(std::errc::not_a_directory);
+        setMode(path, 0700);
+#else
+        std::error_code why;
+        std::filesystem::create_directory(std::filesystem::path(path.toStdU16String()), why);
+        if (why) return why;
+        if (!QFileInfo(path).isDir()) return std::make_error_code(std::errc::not_a_directory);
+#endif
+    }
+    return {};
 }
 
 void createOwnerOnlyFile(const QString& file) {

@@ -28,7 +28,11 @@ QString newPinSalt() {
 QString hashPin(const QString& pin, const std::optional<QString>& salt) {
     if (!isValidPin(pin)) throw InvalidPinException();
     const QString s = salt ? *salt : newPinSalt();
-    QByteArray input = (s + u':' + pin).toUtf8();
+    // Built byte by byte (the PIN is four ASCII digits), so no other copy of it is left unwiped.
+    QByteArray input = s.toUtf8();
+    input.reserve(input.size() + 1 + pin.size());
+    input += ':';
+    for (QChar c : pin) input += char(c.unicode());
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int length = 0;
     const bool hashed = EVP_Digest(input.constData(), size_t(input.size()), digest, &length, EVP_sha256(), nullptr) == 1;

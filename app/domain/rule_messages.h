@@ -28,6 +28,9 @@ inline constexpr const char* kBillCancelledNoChange = "This bill was cancelled, 
 inline constexpr const char* kBillReturnedNoChange =
     "Some items on this bill were already returned, so it cannot be changed.";
 inline constexpr const char* kOwnerChangesBills = "Only an owner can change a bill.";
+inline constexpr const char* kOwnerCancelsBills = "Only an owner can cancel a bill.";
+inline constexpr const char* kOwnerTakesReturns = "Only an owner can take items back on a bill.";
+inline constexpr const char* kOwnerChangesPayments = "Only an owner can change a payment.";
 inline constexpr const char* kBillNeedsItem = "A bill needs at least one item. To take everything off, cancel the bill.";
 inline constexpr const char* kCustomerAlreadyPaid =
     "This customer has already paid towards this bill, so the customer cannot be changed.";

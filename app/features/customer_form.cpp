@@ -5,8 +5,10 @@
 #include "data/db_errors.h"
 #include "domain/phone.h"
 #include "features/record_pages.h"
+#include "domain/typed_text.h"
 #include "kolv_ui/kolv_dialog.h"
 #include "kolv_ui/kolv_theme.h"
+#include "kolv_ui/kolv_widgets.h"
 #include "l10n/strings.h"
 #include "providers/providers.h"
 #include "widgets/busy_button.h"
@@ -22,6 +24,7 @@
 #include <QPromise>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 #include <memory>
@@ -75,11 +78,10 @@ QFuture<bool> confirmDuplicate(QWidget* context, const QString& number, const st
     auto* cancel = dialogButton(QStringLiteral("duplicateCancel"), s.cancel(), kolv::ButtonKind::text);
     dialog->actions()->addWidget(cancel);
     if (RecordPages::hasCustomerPage()) {
-        const QString name = fill(s.openNameTemplate(), "name", others.front().name);
+        const QString name = fill(s.openNameTemplate(), "name", isolated(others.front().name));
         auto* open = new QPushButton;
         open->setObjectName(QStringLiteral("duplicateOpen"));
-        open->setText(open->fontMetrics().elidedText(name, Qt::ElideRight, 220));
-        open->setToolTip(name);
+        setDataText(open, name, 220);
         setButtonKind(open, kolv::ButtonKind::text);
         dialog->actions()->addWidget(open);
         QObject::connect(open, &QPushButton::clicked, dialog, [dialog, id = others.front().id] {
@@ -164,7 +166,8 @@ void buildFields(CustomerForm& f, const S& s) {
     f.failure = errorLine(QStringLiteral("customerFormError"), 0, form);
     column->addWidget(f.failure);
     scroll->setWidget(form);
-    scroll->setMinimumWidth(404);
+    // Room for the scroll bar too, which shows once a failure line makes the column taller.
+    scroll->setMinimumWidth(form->width() + scroll->verticalScrollBar()->sizeHint().width() + 4);
     scroll->setMinimumHeight(std::min(420, form->sizeHint().height() + 8));
     f.dialog->body()->addWidget(scroll);
     if (f.existing) {
@@ -199,8 +202,7 @@ void setSaving(const FormPtr& f, bool on) {
 void showFailure(const FormPtr& f, const char* where, std::exception_ptr e) {
     reportUnhandled(where, e);
     setSaving(f, false);
-    f->failure->setText(failureText(f->dialog, e));
-    f->failure->show();
+    showErrorLine(f->failure, failureText(f->dialog, e));
 }
 
 // Adds or changes the customer with the mobile `number`; the form closes with the id.

@@ -70,42 +70,95 @@ void forgetOne(std::vector<int>& keys, int key) {
 
 } // namespace
 
-bool KolvBurst::ends(const QKeyEvent& e) const {
-    if (!running_) return false;
-    const bool soon = e.timestamp() >= last_ && e.timestamp() - last_ <= kMaxGapMs;
-    if (timed(e) && isEnter(e)) return !soon || code_.size() < kLeastLength;
-    return !timed(e) || !printable(e) || !soon;
+bool KolvBurst::loneModifier(const QKeyEvent& e) {
+    switch (e.key()) {
+    case Qt::Key_Shift:
+    case Qt::Key_Control:
+    case Qt::Key_Meta:
+    case Qt::Key_Alt:
+    case Qt::Key_AltGr:
+    case Qt::Key_CapsLock:
+    case Qt::Key_NumLock:
+    case Qt::Key_ScrollLock:
+    case Qt::Key_Super_L:
+    case Qt::Key_Super_R:
+    case Qt::Key_Hyper_L:
+    case Qt::Key_Hyper_R:
+    case Qt::Key_Mode_switch: return true;
+    default: return false;
+    }
 }
 
-std::optional<QString> KolvBurst::press(const QKeyEvent& e) {
+namespace {
+
+// What a scanner may send after its code.
+bool suffixKey(const QKeyEvent& e) { return isEnter(e) || e.key() == Qt::Key_Tab; }
+
+} // namespace
+
+bool KolvBurst::ends(const QKeyEvent& e) const {
+    if (!running_ || loneModifier(e)) return false;
+    const bool soon = e.timestamp() >= last_ && e.timestamp() - last_ <= kMaxGapMs;
+    if (!timed(e) || !soon) return true;
+    if (suffixKey(e)) return code_.size() < kLeastLength;
+    return !printable(e);
+}
+
+KolvBurst::Step KolvBurst::press(const QKeyEvent& e) {
     // A key pressed again was let go meanwhile, whether its release was seen or not.
     forgetOne(dropped_, e.key());
+    if (loneModifier(e)) return {};
     const quint64 at = e.timestamp();
     const bool soon = running_ && at >= last_ && at - last_ <= kMaxGapMs;
-    if (timed(e) && isEnter(e)) {
-        if (soon && code_.size() >= kLeastLength) {
-            running_ = false;
+    if (soon && timed(e)) {
+        if (suffixKey(e) && code_.size() >= kLeastLength) {
+            Step step;
+            step.suffix = true;
+            if (!judged_) step.code = code_;
             letGo(true);
-            return code_;
+            running_ = judged_ = false;
+            return step;
         }
-        reset();
-        return std::nullopt;
+        if (printable(e)) {
+            code_ += e.text();
+            last_ = at;
+            judged_ = false;
+            return {};
+        }
     }
-    if (!timed(e) || !printable(e)) {
-        reset();
-        return std::nullopt;
+    // The key is not the run's: the run ends before it, and the key is looked at alone.
+    if (running_) {
+        Step step;
+        step.code = end();
+        if (step.code) return step;
     }
-    if (soon) {
-        code_ += e.text();
-    } else {
-        // The keys before the gap were a person's: they stay where they went, and the held ones go.
-        letGo(false);
+    if (timed(e) && printable(e)) {
         kept_.clear();
         code_ = e.text();
+        last_ = at;
+        running_ = true;
     }
-    running_ = true;
-    last_ = at;
-    return std::nullopt;
+    return {};
+}
+
+std::optional<QString> KolvBurst::end() {
+    if (!running_) return std::nullopt;
+    std::optional<QString> code;
+    if (!judged_ && code_.size() >= kLeastLength) code = code_;
+    letGo(code.has_value());
+    running_ = judged_ = false;
+    return code;
+}
+
+std::optional<QString> KolvBurst::cut() {
+    if (!inRun()) return std::nullopt;
+    judged_ = true;
+    if (code_.size() < kLeastLength) {
+        letGo(false);
+        return std::nullopt;
+    }
+    letGo(true);
+    return code_;
 }
 
 void KolvBurst::keep(QWidget* w) {
@@ -140,13 +193,6 @@ void KolvBurst::restore(bool keepCodes) {
             putBack(rich->document(), k.text, k.cursor, [rich](const QTextCursor& c) { rich->setTextCursor(c); });
         }
     }
-}
-
-void KolvBurst::reset() {
-    running_ = false;
-    code_.clear();
-    kept_.clear();
-    letGo(false);
 }
 
 bool KolvBurst::putsBack(const QWidget* w) {

@@ -24,7 +24,34 @@ namespace varnoke {
 
 namespace {
 constexpr const char* kHostProperty = "vkDialogHost";
+
+// Every kit dialog alive, in the order made: found without a search of any window's children,
+// which is not whole while a window is being destroyed.
+QList<KolvDialog*>& liveDialogs() {
+    static QList<KolvDialog*> dialogs;
+    return dialogs;
 }
+
+struct RegisteredWindow {
+    QPointer<QDialog> window;
+    QPointer<const QWidget> asker;
+};
+QList<RegisteredWindow>& registeredWindows() {
+    static QList<RegisteredWindow> windows;
+    return windows;
+}
+
+bool within(const QWidget* owner, const QWidget* w) { return w && (w == owner || owner->isAncestorOf(w)); }
+
+void closePopups() {
+    // A menu holds the pointer while it is open; a few tries, as closing one may open none.
+    for (int i = 0; i < 8; ++i) {
+        QWidget* popup = QApplication::activePopupWidget();
+        if (!popup) break;
+        popup->close();
+    }
+}
+} // namespace
 
 void markDialogHost(QWidget* host) { host->setProperty(kHostProperty, true); }
 
@@ -34,7 +61,8 @@ QWidget* dialogHostOf(const QWidget* context) {
     return context->window();
 }
 
-KolvDialog::KolvDialog(QWidget* context) : QWidget(dialogHostOf(context)) {
+KolvDialog::KolvDialog(QWidget* context) : QWidget(dialogHostOf(context)), context_(context) {
+    liveDialogs().append(this);
     setObjectName(QStringLiteral("kolvDialog"));
     setAttribute(Qt::WA_StyledBackground, false);
     setFocusPolicy(Qt::StrongFocus);
@@ -64,6 +92,7 @@ KolvDialog::KolvDialog(QWidget* context) : QWidget(dialogHostOf(context)) {
 }
 
 KolvDialog::~KolvDialog() {
+    liveDialogs().removeOne(this);
     KolvFocus::closeScope(this);
     if (!finished_) {
         finished_ = true;
@@ -114,38 +143,47 @@ void KolvDialog::finish(bool accepted) {
 
 QList<KolvDialog*> KolvDialog::openDialogs(const QWidget* w) {
     QList<KolvDialog*> open;
-    for (KolvDialog* d : w->window()->findChildren<KolvDialog*>())
-        if (!d->finished_) open.append(d);
+    const QWidget* window = w->window();
+    for (KolvDialog* d : liveDialogs())
+        if (!d->finished_ && d->window() == window) open.append(d);
     return open;
 }
 
-namespace {
-QList<QPointer<QDialog>>& registeredWindows() {
-    static QList<QPointer<QDialog>> windows;
-    return windows;
-}
-} // namespace
-
-void KolvDialog::registerWindow(QDialog* window) {
-    QList<QPointer<QDialog>>& windows = registeredWindows();
-    windows.removeIf([](const QPointer<QDialog>& d) { return d.isNull(); });
-    windows.append(window);
+void KolvDialog::registerWindow(QDialog* window, const QWidget* asker) {
+    QList<RegisteredWindow>& windows = registeredWindows();
+    windows.removeIf([](const RegisteredWindow& r) { return r.window.isNull(); });
+    windows.append({window, asker});
 }
 
 void KolvDialog::closeAll(const QWidget* w) {
     for (KolvDialog* d : openDialogs(w)) d->reject();
-    const QList<QPointer<QDialog>> windows = registeredWindows();
-    for (const QPointer<QDialog>& d : windows) {
-        if (!d || !d->isVisible()) continue;
-        const QWidget* owner = d->parentWidget();
-        if (!owner || owner->window() == w->window()) d->reject();
+    const QList<RegisteredWindow> windows = registeredWindows();
+    for (const RegisteredWindow& r : windows) {
+        if (!r.window || !r.window->isVisible()) continue;
+        const QWidget* owner = r.window->parentWidget();
+        if (!owner || owner->window() == w->window()) r.window->reject();
     }
-    // A menu holds the pointer while it is open; a few tries, as closing one may open none.
-    for (int i = 0; i < 8; ++i) {
-        QWidget* popup = QApplication::activePopupWidget();
-        if (!popup) break;
-        popup->close();
+    closePopups();
+}
+
+int KolvDialog::closeWithin(const QWidget* owner, bool now) {
+    QList<QPointer<QWidget>> closed;
+    const QList<KolvDialog*> dialogs = liveDialogs();
+    for (KolvDialog* d : dialogs) {
+        if (!within(owner, d->context_) && !within(owner, d)) continue;
+        closed.append(d);
+        d->reject();
     }
+    const QList<RegisteredWindow> windows = registeredWindows();
+    for (const RegisteredWindow& r : windows) {
+        if (!r.window || !within(owner, r.asker)) continue;
+        closed.append(r.window.data());
+        r.window->reject();
+    }
+    closePopups();
+    if (now)
+        for (const QPointer<QWidget>& w : closed) delete w.data();
+    return static_cast<int>(closed.size());
 }
 
 void KolvDialog::paintEvent(QPaintEvent*) {

@@ -50,9 +50,15 @@ public:
     // Cancels every open kit dialog in the window of `w`, every window registered below that
     // belongs to it, and any open pop-up menu.
     static void closeAll(const QWidget* w);
+    // Cancels every kit dialog and registered window asked for from inside `owner` (or placed
+    // inside it), and any open pop-up menu; with `now`, deletes them too. It reads only `owner`'s
+    // own subtree and the dialogs' own parents, never a search of the window, so it serves an
+    // owner whose window is going. Returns how many it closed.
+    static int closeWithin(const QWidget* owner, bool now = false);
     // A window of the program's own that is not a kit dialog (a file picker, the system's print
-    // dialog): closeAll rejects it with the kit's dialogs while it lives.
-    static void registerWindow(QDialog* window);
+    // dialog): closeAll rejects it with the kit's dialogs while it lives. `asker` is the widget
+    // it was asked for from.
+    static void registerWindow(QDialog* window, const QWidget* asker = nullptr);
 
 signals:
     void finished(bool accepted);
@@ -79,6 +85,8 @@ private:
     QPointer<QAbstractButton> cancel_;
     bool dismissible_ = true;
     bool finished_ = false;
+    // The widget the dialog was asked for from, which names its owner.
+    QPointer<const QWidget> context_;
 };
 
 // The end of `dialog` as a future: `answer(accepted)` gives its value once the dialog finishes,

@@ -78,16 +78,12 @@ bool isEnter(const QKeyEvent* e) { return e->key() == Qt::Key_Return || e->key()
 class Rules : public QObject {
 public:
     explicit Rules(QObject* parent) : QObject(parent) {
-        // No next key within the interval: the keys held were a person's. The window's timers
+        // No next key within the interval: the run is judged as it stands. The window's timers
         // wake on the next whole millisecond, so one less goes at the interval, not after it.
         wait_.setSingleShot(true);
         wait_.setTimerType(Qt::PreciseTimer);
         wait_.setInterval(int(KolvBurst::kMaxGapMs) - 1);
-        connect(&wait_, &QTimer::timeout, this, [this] {
-            if (!burst().holding()) return;
-            burst().reset();
-            deliverKnown();
-        });
+        connect(&wait_, &QTimer::timeout, this, [this] { timeUp(); });
     }
 
 protected:
@@ -97,17 +93,13 @@ protected:
         case QEvent::KeyRelease: return release(watched, static_cast<QKeyEvent*>(e));
         case QEvent::ShortcutOverride:
             // A shortcut acts before its key press is delivered: the keys typed before it go first.
-            if (sending == 0 && burst().holding() && burst().ends(*static_cast<QKeyEvent*>(e))) {
-                burst().reset();
-                deliverKnown();
-            }
+            if (sending == 0 && burst().ends(*static_cast<QKeyEvent*>(e))) endRun(qobject_cast<QWidget*>(watched));
             return false;
         case QEvent::MouseButtonPress:
         case QEvent::MouseButtonDblClick:
         case QEvent::TouchBegin:
             keyboard = false;
-            burst().reset();
-            deliverKnown();
+            endRun(qobject_cast<QWidget*>(watched));
             // The style's own focus marks follow the keyboard as well.
             if (auto* w = qobject_cast<QWidget*>(watched)) w->window()->setAttribute(Qt::WA_KeyboardFocusChange, false);
             return false;
@@ -176,19 +168,22 @@ private:
         const bool first = firstDelivery(receiver, focus);
         if (sending == 0 && first) {
             releaseTo_.erase(e->key());
-            if (const std::optional<QString> code = burst().press(*e)) {
+            KolvBurst::Step step = burst().press(*e);
+            if (step.code) {
+                // The scanner's run this key ends goes first, as a scan.
                 wait_.stop();
-                if (!scanned(receiver, focus, *code)) return false;
-                burst().dropRelease(e->key());
-                return true;
+                scanned(receiver, *step.code);
+                if (!step.suffix) step = burst().press(*e);
             }
+            if (step.suffix) return suffix(receiver, e);
             // Keys held for a run this key ended go before it; they may move the keyboard.
             deliverKnown();
             QWidget* now = QApplication::focusWidget();
+            const bool ofRun = burst().inRun() && !KolvBurst::loneModifier(*e);
+            if (ofRun) wait_.start();
             // A printable key for a widget that may act on it waits until it is known whose it is.
-            if (burst().holds(*e, now)) {
+            if (ofRun && burst().holds(*e, now)) {
                 burst().hold(*e);
-                wait_.start();
                 e->accept();
                 return true;
             }
@@ -209,30 +204,75 @@ private:
     }
 
     QTimer wait_;
+    bool reading_ = false;
     // Where the release of a key held and delivered goes: where its press went.
     std::map<int, QPointer<QWidget>> releaseTo_;
 
-    // The Enter of a scanner's burst.
-    static bool scanned(QWidget* receiver, QWidget* focus, const QString& code) {
-        QWidget* scope = topScope(receiver);
-        // A box for codes has it as typed; its Enter is the scan box's own, and in a scope it
-        // presses nothing.
+    // The run ends without a key (a click, a shortcut): a scanner's goes as a scan, a person's
+    // held keys go on.
+    void endRun(QWidget* where) {
+        if (const std::optional<QString> code = burst().end()) {
+            wait_.stop();
+            scanned(where, *code);
+        }
+        deliverKnown();
+    }
+
+    // No key came within the interval since the last of a run. The window's thread may have been
+    // too busy to read the keys that came meanwhile: the ones waiting are read first, and judged
+    // by their stamps.
+    void timeUp() {
+        if (reading_ || !burst().inRun()) return;
+        reading_ = true;
+        QCoreApplication::processEvents();
+        reading_ = false;
+        // A key read meanwhile continued the run (the clock runs again) or ended it.
+        if (wait_.isActive() || !burst().inRun()) return;
+        QWidget* where = QApplication::focusWidget() ? QApplication::focusWidget() : QApplication::activeWindow();
+        const std::optional<QString> code = burst().cut();
+        if (code && where) scanned(where, *code);
+        deliverKnown();
+    }
+
+    // The Enter or Tab after a scanner's code presses nothing and moves no focus; in a box that
+    // takes codes outside a dialog it is the box's Enter.
+    bool suffix(QWidget* receiver, QKeyEvent* e) {
+        wait_.stop();
+        deliverKnown();
+        QWidget* now = QApplication::focusWidget();
+        if (now && KolvBurst::takesCodes(now) && !topScope(now)) {
+            if (isEnter(e) && now == receiver) return false;
+            QKeyEvent enter(QEvent::KeyPress, e->key() == Qt::Key_Enter ? Qt::Key_Enter : Qt::Key_Return, Qt::NoModifier,
+                            QStringLiteral("\r"));
+            enter.setTimestamp(e->timestamp());
+            send(now, &enter);
+        }
+        burst().dropRelease(e->key());
+        e->accept();
+        return true;
+    }
+
+    // A scanner's run is over: the boxes it typed into get back what they held, and its code goes
+    // to a box for codes that has the keyboard (as typed), else to the window's scan taker.
+    static void scanned(QWidget* where, const QString& code) {
+        QWidget* focus = QApplication::focusWidget();
+        QWidget* at = focus ? focus : where;
+        if (!at) return;
+        QWidget* scope = topScope(at);
         const bool typed = KolvBurst::takesCodes(focus);
-        // Otherwise the code goes whole where it goes, and no part of it stays anywhere (the
-        // keyboard may have moved while it was typed: a page opened).
+        // The code goes whole where it goes, and no part of it stays anywhere (the keyboard may
+        // have moved while it was typed: a page opened).
         burst().restore(typed);
-        burst().reset();
-        if (typed) return scope != nullptr;
+        if (typed) return;
         if (!scope) {
             auto& list = codeTakers();
             std::erase_if(list, [](const CodeTaker& t) { return !t.owner; });
             const std::vector<CodeTaker> now = list;
             for (const CodeTaker& t : now)
-                if (t.owner && t.owner->window() == receiver->window() && t.take(code)) return true;
+                if (t.owner && t.owner->window() == at->window() && t.take(code)) return;
         }
-        if (refused()) refused()(focus ? focus : receiver);
+        if (refused()) refused()(at);
         else QApplication::beep();
-        return true;
     }
 
     static bool rules(QWidget* receiver, QWidget* focus, QKeyEvent* e) {
@@ -356,5 +396,7 @@ void onScanRefused(std::function<void(QWidget*)> tell) { refused() = std::move(t
 bool keyboardInUse() { return keyboard; }
 
 bool keysHeld() { return burst().holding(); }
+
+bool judging() { return burst().inRun(); }
 
 } // namespace varnoke::KolvFocus

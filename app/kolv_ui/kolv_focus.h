@@ -16,11 +16,11 @@ namespace varnoke {
 // - Enter on a focused button presses it; on a tick, a radio button or a choice chip in a scope it
 //   presses the scope's main button instead (Space toggles it).
 // - A key taker (the Sell screen) sees the keys of its window first while no scope is open.
-// - A scanner's burst (KolvBurst) types nothing and presses nothing: the boxes it typed into get
-//   back what they held, a key for any other widget is held until it is known to be a person's, and
-//   the code goes to the window's scan taker while no scope is open. A box that takes codes keeps it
-//   as typed (in a scope its Enter presses nothing); anywhere else the person is told the scan was
-//   not taken.
+// - A scanner's burst (KolvBurst) types nothing and presses nothing, whatever ends it: the boxes
+//   it typed into get back what they held, a key for any other widget is held until it is known to
+//   be a person's, and the code goes to the window's scan taker while no scope is open. Its Enter
+//   or Tab presses nothing and moves no focus. A box that takes codes keeps it as typed (outside a
+//   scope the Enter or Tab is its Enter); anywhere else the person is told the scan was not taken.
 // - Whether the keyboard was used since the last press of the pointer (the focus ring's rule).
 namespace KolvFocus {
 
@@ -52,6 +52,8 @@ void onScanRefused(std::function<void(QWidget* where)> tell);
 bool keyboardInUse();
 // Whether keys are held until it is known whose they are (at most one burst interval).
 bool keysHeld();
+// Whether a run of keys is still to be judged by the clock (at most one burst interval).
+bool judging();
 
 } // namespace KolvFocus
 

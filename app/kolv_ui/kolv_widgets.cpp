@@ -9,11 +9,26 @@
 #include <QHBoxLayout>
 #include <QStyleOptionButton>
 #include <QStylePainter>
+#include <QTextDocument>
 #include <QFontMetrics>
 #include <QPainter>
 #include <QTabBar>
 
 namespace varnoke {
+
+QString dataButtonText(const QString& data, const QFontMetrics* metrics, int room) {
+    QString words = metrics && room > 0 ? metrics->elidedText(data, Qt::ElideRight, room) : data;
+    return words.replace(QLatin1Char('&'), QStringLiteral("&&"));
+}
+
+void setDataText(QAbstractButton* button, const QString& data, int room) {
+    const QFontMetrics metrics = button->fontMetrics();
+    const QString cut = room > 0 ? metrics.elidedText(data, Qt::ElideRight, room) : data;
+    button->setText(dataButtonText(cut));
+    button->setToolTip(cut == data ? QString() : Qt::convertFromPlainText(data, Qt::WhiteSpaceNormal));
+}
+
+void setDataText(QAction* action, const QString& data) { action->setText(dataButtonText(data)); }
 
 int windowWidthOf(const QWidget* w) {
     const QWidget* top = w->window();

@@ -3,6 +3,7 @@
 #include "kolv_ui/kolv_theme.h"
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QCheckBox>
 #include <QPushButton>
 #include <QLabel>
@@ -114,6 +115,16 @@ void paintKolvTick(QPainter& p, const QRect& box, bool ticked, bool enabled = tr
 void installKolvFocusRings(QObject* app);
 // Whether `w` shows the keyboard focus ring now.
 bool showsKeyboardFocus(const QWidget* w);
+
+// Data (a name, an address, a note, a file name) as the words of a button or an action, which
+// read "&" as a shortcut mark: cut to `room` pixels of `metrics` first when a room is given, then
+// each "&" doubled, so the words show whole and bind no Alt key. The program's own words are set
+// as they are and keep their shortcuts.
+QString dataButtonText(const QString& data, const QFontMetrics* metrics = nullptr, int room = 0);
+// Sets `data` so on a button, cut to `room` pixels of its font when that is above 0; when cut,
+// the whole words are its tooltip, as plain text.
+void setDataText(QAbstractButton* button, const QString& data, int room = 0);
+void setDataText(QAction* action, const QString& data);
 
 // The width that decides the header's form: the window's.
 int windowWidthOf(const QWidget* w);

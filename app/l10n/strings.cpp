@@ -1,5 +1,7 @@
 #include "l10n/strings.h"
 
+#include "domain/typed_text.h"
+
 #include <QHash>
 #include <QObject>
 #include <QRegularExpression>
@@ -107,6 +109,12 @@ const QHash<QString, QString>& knownSi() {
          QStringLiteral("මේ බිලේ සමහර බඩු දැනටමත් ආපසු අරන්, ඒ නිසා වෙනස් කරන්න බැහැ.")},
         {QStringLiteral("Only an owner can change a bill."),
          QStringLiteral("බිලක් වෙනස් කරන්න පුළුවන් හිමිකරුවෙකුට විතරයි.")},
+        {QStringLiteral("Only an owner can cancel a bill."),
+         QStringLiteral("බිලක් අවලංගු කරන්න පුළුවන් හිමිකරුවෙකුට විතරයි.")},
+        {QStringLiteral("Only an owner can take items back on a bill."),
+         QStringLiteral("බිලක බඩු ආපසු ගන්න පුළුවන් හිමිකරුවෙකුට විතරයි.")},
+        {QStringLiteral("Only an owner can change a payment."),
+         QStringLiteral("ගෙවීමක් වෙනස් කරන්න පුළුවන් හිමිකරුවෙකුට විතරයි.")},
         {QStringLiteral("A bill needs at least one item. To take everything off, cancel the bill."),
          QStringLiteral("බිලකට අඩුම තරමේ එක බඩුවක් වත් ඕනේ. ඔක්කොම අයින් කරන්න නම් බිල අවලංගු කරන්න.")},
         {QStringLiteral("This customer has already paid towards this bill, so the customer cannot be changed."),
@@ -270,8 +278,9 @@ QString S::couldNotLoadSettings(const QString& error) const {
 }
 QString S::versionText(const QString& versionLabel) const { return fill(versionTemplate(), "version", versionLabel); }
 QString S::nameYou(const QString& name) const { return fill(nameYouTemplate(), "name", name); }
-QString S::removeName(const QString& name) const { return fill(removeNameTemplate(), "name", name); }
-QString S::newPinFor(const QString& name) const { return fill(newPinForTemplate(), "name", name); }
+// A name in a title is isolated from the words around it.
+QString S::removeName(const QString& name) const { return fill(removeNameTemplate(), "name", isolated(name)); }
+QString S::newPinFor(const QString& name) const { return fill(newPinForTemplate(), "name", isolated(name)); }
 QString S::pinChanged(const QString& name) const { return fill(pinChangedTemplate(), "name", name); }
 QString S::invalidPhone(const QString& countryName) const { return fill(invalidPhoneTemplate(), "name", countryName); }
 QString S::minutes(int n) const {

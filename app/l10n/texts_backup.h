@@ -15,7 +15,7 @@
     X(warnUnreachable, "Varnoke can't find your backup folder. Is the USB stick plugged in?", "Varnoke ට ඔබේ බැකප් ෆෝල්ඩරය හොයාගන්න බැහැ. USB එක ගහලා තියෙනවද?") \
     X(warnNotWorking, "The automatic backup is not working. Press here to back up now.", "ස්වයංක්රීය බැකප් එක වැඩ කරන්නේ නැහැ. දැන් බැකප් කරන්න මෙතන ඔබන්න.") \
     X(warnNeedsOwner, "Sign in as the owner once so the backup can be locked.", "බැකප් එක අගුළු දාන්න එක පාරක් හිමිකරු විදියට ඇතුළු වෙන්න.") \
-    X(warnClockBehind, "This computer's date looks wrong, so no old backup is deleted. Set the right date and time on this computer.", "මේ පරිගණකයේ දිනය වැරදි වගේ, ඒ නිසා පරණ බැකප් කිසිවක් මකන්නේ නැහැ. මේ පරිගණකයේ නිවැරදි දිනය සහ වේලාව සකසන්න.") \
+    X(warnClockBehindTemplate, "Some backups are dated after today, so they are kept for now. If this computer's date is right, they are cleared like any old backup after {n} more days of backups.", "සමහර බැකප් වල දිනය අදට පස්සේ, ඒ නිසා දැනට ඒවා තියාගන්නවා. මේ පරිගණකයේ දිනය හරි නම්, තව බැකප් දවස් {n} කට පස්සේ පරණ බැකප් වගේම ඒවා මකනවා.") \
     X(chooseBackupFolder, "Choose backup folder", "බැකප් ෆෝල්ඩරය තෝරන්න") \
     X(changeBackupFolder, "Change folder", "ෆෝල්ඩරය වෙනස් කරන්න") \
     X(backUpNow, "Back up now", "දැන් බැකප් කරන්න") \
@@ -61,5 +61,8 @@
     X("That backup file is damaged.", "ඒ බැකප් ෆයිල් එක කැඩිලා.") \
     X("The backup could not be locked with the owner PIN.", "හිමිකරුගේ PIN එකෙන් බැකප් එක අගුළු දාන්න බැරි වුණා.") \
     X("The backup could not be locked, so nothing was copied to the backup folder.", "බැකප් එක අගුළු දාන්න බැරි වුණා, ඒ නිසා බැකප් ෆෝල්ඩරයට කිසිවක් කොපි කළේ නැහැ.") \
-    X("The backup folder cannot be found", "බැකප් ෆෝල්ඩරය හොයාගන්න බැහැ")
+    X("The backup folder cannot be found", "බැකප් ෆෝල්ඩරය හොයාගන්න බැහැ") \
+    X("The folder you chose is full. Free some space on it, or choose another folder, then try again.", "ඔබ තෝරපු ෆෝල්ඩරය පිරිලා. ඒකේ ඉඩ ටිකක් හිස් කරලා, නැත්නම් වෙන ෆෝල්ඩරයක් තෝරලා, ආයෙත් උත්සාහ කරන්න.") \
+    X("Varnoke cannot write in the folder you chose. Choose another folder, then try again.", "ඔබ තෝරපු ෆෝල්ඩරයට Varnoke ට ලියන්න බැහැ. වෙන ෆෝල්ඩරයක් තෝරලා ආයෙත් උත්සාහ කරන්න.") \
+    X("The USB stick or folder you chose was removed. Plug it back in, then try again.", "ඔබ තෝරපු USB එක හෝ ෆෝල්ඩරය ඉවත් කරලා. ඒක ආයෙත් ගහලා ආයෙත් උත්සාහ කරන්න.")
 // clang-format on

@@ -72,6 +72,7 @@
     X(useThisFile, "Use this file", "මේ ෆයිල් එක පාවිච්චි කරන්න") \
     X(moveFileOrBackup, "Varnoke move file or backup", "Varnoke මාරු කිරීමේ ෆයිල් එකක් හෝ බැකප් එකක්") \
     X(cannotUseFile, "Cannot use that file", "ඒ ෆයිල් එක පාවිච්චි කරන්න බැහැ") \
+    X(bringDataTitle, "Bring your data", "ඔබේ දත්ත ගෙන එන්න") \
     X(replaceDataTitle, "Replace this shop's data?", "මේ කඩේ දත්ත මාරු කරන්නද?") \
     X(replaceDataBodyTemplate, "Everything in Varnoke now will be replaced with \"{name}\". A safety copy of what's here is kept first.", "දැන් Varnoke එකේ තියෙන හැමදේම \"{name}\" වලින් මාරු කරනවා. මුලින්ම මෙතන තියෙන දේවල ආරක්ෂිත කොපියක් තියාගන්නවා.") \
     X(bringPinMessage, "Type the owner's PIN of the shop this file came from.", "මේ ෆයිල් එක ආපු කඩේ හිමිකරුගේ PIN එක ටයිප් කරන්න.") \

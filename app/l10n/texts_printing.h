@@ -19,6 +19,7 @@
     X(printSentStoppedTemplate, "Sent to {printer}, but it is stopped: {reason}. Start it to print.", "{printer} වෙත යැව්වා, නමුත් එය නවත්වලා: {reason}. මුද්රණය වෙන්න එය පටන් ගන්න.") \
     X(printSentStoppedPlainTemplate, "Sent to {printer}, but it is stopped. Start it to print.", "{printer} වෙත යැව්වා, නමුත් එය නවත්වලා. මුද්රණය වෙන්න එය පටන් ගන්න.") \
     X(printSentHeldTemplate, "Sent to {printer}, but the job is held there. Release it to print.", "{printer} වෙත යැව්වා, නමුත් වැඩේ එහි රඳවලා. මුද්රණය වෙන්න එය නිදහස් කරන්න.") \
+    X(printGivenUpTemplate, "{document} did not print: the printer gave it up. Press Print again.", "{document} මුද්රණය වුණේ නැහැ: ප්රින්ටර් එක ඒක අත්හැරියා. ආයෙත් මුද්රණය කරන්න ඔබන්න.") \
     X(printNoAnswerTemplate, "The print system did not answer; the {document} may not have printed. Press Print again.", "මුද්රණ පද්ධතිය උත්තර දුන්නේ නැහැ; {document} මුද්රණය නොවුණා වෙන්න පුළුවන්. ආයෙත් මුද්රණය කරන්න ඔබන්න.") \
     /* A print's outcome told on the main window once its page has gone */ \
     X(printOutcomeOfTemplate, "{document}: {outcome}", "{document}: {outcome}") \

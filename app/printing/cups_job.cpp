@@ -146,8 +146,9 @@ struct Connection {
     http_t* http = nullptr;
     // Nothing listens where the server would be: no print system runs.
     bool absent = false;
-    explicit Connection(int waitMs) {
-        cupsSetServer(nullptr);
+    // `at`: a server recorded before ("host:port", or a socket's path); none: the one in force now.
+    explicit Connection(int waitMs, const QByteArray& at = {}) {
+        cupsSetServer(at.isEmpty() ? nullptr : at.constData());
         const QByteArray server = cupsServer();
         const int port = ippPort();
         http_addrlist_t* addresses = lookUp(server, port, waitMs);
@@ -164,6 +165,11 @@ struct Connection {
     Connection& operator=(const Connection&) = delete;
     // A timeout callback that says "stop" ends a request once nothing came for `waitMs`.
     void setWait(int waitMs) { httpSetTimeout(http, waitMs / 1000.0, [](http_t*, void*) { return 0; }, nullptr); }
+    // The server this connection went to, as `at` takes it again on any thread.
+    static QByteArray place() {
+        const QByteArray server = cupsServer();
+        return server.startsWith('/') ? server : server + ':' + QByteArray::number(ippPort());
+    }
     // Throws when there is no connection: no print system runs, or it does not answer.
     void need() const {
         if (http) return;
@@ -250,44 +256,61 @@ ipp_t* requestFor(ipp_op_t operation, const QByteArray& queue) {
     return request;
 }
 
-// Cancels a job; a failure goes to the log.
-void cancelJob(http_t* http, const QByteArray& queue, int id) {
+// What a Cancel-Job was answered.
+enum class Cancelled { yes, notPossible, refused, noAnswer };
+
+// Cancels a job; anything but yes goes to the log with the server's words.
+Cancelled cancelJob(http_t* http, const QByteArray& queue, int id) {
     ipp_t* request = requestFor(IPP_OP_CANCEL_JOB, queue);
     ippAddInteger(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id", id);
     const Reply reply(http, cupsDoRequest(http, request, "/jobs/"));
-    if (!reply.ok())
-        qWarning().noquote() << "The job" << id << "on" << queue << "was not cancelled:" << (reply.answered() ? reply.message() : silenceReason(http));
+    if (reply.ok()) return Cancelled::yes;
+    qWarning().noquote() << "The job" << id << "on" << queue << "was not cancelled:" << (reply.answered() ? reply.message() : silenceReason(http));
+    if (!reply.answered()) return Cancelled::noAnswer;
+    return reply.status() == IPP_STATUS_ERROR_NOT_POSSIBLE ? Cancelled::notPossible : Cancelled::refused;
 }
 
-// Cancels a job whose document did not go, on a connection of its own (the job's is in no known
-// state), so nothing is left pending. A server that does not answer takes the request when it
-// reads again.
-void cancelJob(const QByteArray& queue, int id) {
-    Connection c(kPrintSystemWaitMs);
-    if (c.http) cancelJob(c.http, queue, id);
+// Clean-ups that got no answer: the user's jobs on a queue of a server, with a title and no
+// document, left to cancel before the next job to that server.
+struct LostJob {
+    QByteArray server;
+    QByteArray queue;
+    QByteArray title;
+    bool operator==(const LostJob&) const = default;
+};
+std::mutex lostJobsMutex;
+QList<LostJob>& lostJobs() {
+    static QList<LostJob> jobs;
+    return jobs;
+}
+void keepLost(const LostJob& job) {
+    if (job.title.isEmpty()) return;
+    const std::lock_guard lock(lostJobsMutex);
+    if (!lostJobs().contains(job)) lostJobs() << job;
 }
 
 // A Create-Job whose answer was lost may still have made the job, which then waits for a document
-// that never comes. On a connection of its own, the user's jobs on the queue with this title and
-// no document yet are cancelled. A server that does not answer now is left to end such a job
-// itself (CUPS does once no document came for its MultipleOperationTimeout).
-void cancelLostJob(const QByteArray& queue, const QByteArray& title) {
-    if (title.isEmpty()) return;
-    Connection c(kPrintSystemWaitMs);
-    if (!c.http) return;
+// that never comes; so may a job whose cancel got no answer. On a connection of its own to the
+// job's server, the user's jobs on the queue with this title and no document yet are cancelled.
+// False when the server did not answer for its jobs.
+bool cancelLostJob(const LostJob& job) {
+    Connection c(kPrintSystemWaitMs, job.server);
+    if (!c.http) return false;
     static const char* const wanted[] = {"job-id", "job-name", "number-of-documents"};
-    ipp_t* request = requestFor(IPP_OP_GET_JOBS, queue);
+    ipp_t* request = requestFor(IPP_OP_GET_JOBS, job.queue);
     ippAddBoolean(request, IPP_TAG_OPERATION, "my-jobs", 1);
     ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "which-jobs", nullptr, "not-completed");
     ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", int(std::size(wanted)), nullptr, wanted);
     QList<int> lost;
     {
         const Reply jobs(c.http, cupsDoRequest(c.http, request, "/"));
-        if (!jobs.ok()) return;
+        if (!jobs.answered()) return false;
+        // A server without such jobs may answer "not found".
+        if (!jobs.ok()) return true;
         int id = 0, documents = 0;
         QByteArray name;
         auto flush = [&] {
-            if (id > 0 && documents == 0 && name == title) lost << id;
+            if (id > 0 && documents == 0 && name == job.title) lost << id;
             id = documents = 0;
             name.clear();
         };
@@ -303,7 +326,23 @@ void cancelLostJob(const QByteArray& queue, const QByteArray& title) {
         }
         flush();
     }
-    for (int id : lost) cancelJob(c.http, queue, id);
+    for (int id : lost) {
+        qInfo().noquote() << "Cancelling the job" << id << "on" << job.queue << "that has no document";
+        cancelJob(c.http, job.queue, id);
+    }
+    return true;
+}
+
+// The clean-ups left for `server`, tried again; those that got no answer stay for the next job.
+void cancelLostJobsOn(const QByteArray& server) {
+    QList<LostJob> left;
+    {
+        const std::lock_guard lock(lostJobsMutex);
+        for (qsizetype i = lostJobs().size() - 1; i >= 0; --i)
+            if (lostJobs()[i].server == server) left.prepend(lostJobs().takeAt(i));
+    }
+    for (const LostJob& job : left)
+        if (!cancelLostJob(job)) keepLost(job);
 }
 
 // The job, created with one request on the job's connection (libcups's cupsCreateJob first looks
@@ -317,7 +356,8 @@ int createJob(http_t* http, const QByteArray& queue, const QByteArray& title, co
     const Reply reply(http, cupsDoRequest(http, request, ("/printers/" + queue).constData()));
     if (!reply.answered()) {
         const PrintFailure failure(TextId::printSystemNoAnswer, silenceReason(http));
-        cancelLostJob(queue, title);
+        const LostJob lost{Connection::place(), queue, title};
+        if (!cancelLostJob(lost)) keepLost(lost);
         throw failure;
     }
     ipp_attribute_t* id = reply.ok() ? ippFindAttribute(reply.ipp, "job-id", IPP_TAG_INTEGER) : nullptr;
@@ -331,25 +371,56 @@ int integerOf(const Reply& reply, const char* name) {
     return a ? ippGetInteger(a, 0) : 0;
 }
 
-// The job read once, with its printer when it waits: on a stopped printer, or held. No answer
-// leaves it as sent, which the reply to its document already said.
-SentJob readJob(http_t* http, const QByteArray& queue, int id) {
-    static const char* const jobWanted[] = {"job-state", "job-state-reasons"};
+// The job as the server tells it now: its state, with its printer when it waits (on a stopped
+// printer, or held). No state when the read got no answer.
+struct JobNow {
+    int state = 0;
+    QString words;  // the job's reasons and the printer's message for it, for the log
+    SentJob sent;
+};
+
+JobNow readJob(http_t* http, const QByteArray& queue, int id) {
+    static const char* const jobWanted[] = {"job-state", "job-state-reasons", "job-printer-state-message"};
     ipp_t* request = requestFor(IPP_OP_GET_JOB_ATTRIBUTES, queue);
     ippAddInteger(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id", id);
     ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", int(std::size(jobWanted)), nullptr, jobWanted);
     const Reply job(http, cupsDoRequest(http, request, "/jobs/"));
-    const int state = integerOf(job, "job-state");
-    if (state != IPP_JSTATE_PENDING && state != IPP_JSTATE_HELD) return {};
+    JobNow now;
+    now.state = integerOf(job, "job-state");
+    if (ipp_attribute_t* a = job.ok() ? ippFindAttribute(job.ipp, "job-state-reasons", IPP_TAG_KEYWORD) : nullptr)
+        for (int i = 0; i < ippGetCount(a); ++i) now.words += QString::fromUtf8(ippGetString(a, i, nullptr)) + QLatin1Char(' ');
+    if (ipp_attribute_t* a = job.ok() ? ippFindAttribute(job.ipp, "job-printer-state-message", IPP_TAG_TEXT) : nullptr)
+        now.words += QString::fromUtf8(ippGetString(a, 0, nullptr));
+    now.words = now.words.trimmed();
+    if (now.state != IPP_JSTATE_PENDING && now.state != IPP_JSTATE_HELD) return now;
     static const char* const printerWanted[] = {"printer-state", "printer-state-message"};
     request = requestFor(IPP_OP_GET_PRINTER_ATTRIBUTES, queue);
     ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", int(std::size(printerWanted)), nullptr, printerWanted);
     const Reply printer(http, cupsDoRequest(http, request, ("/printers/" + queue).constData()));
-    SentJob sent;
     if (ipp_attribute_t* a = printer.ok() ? ippFindAttribute(printer.ipp, "printer-state-message", IPP_TAG_TEXT) : nullptr)
-        sent.printerMessage = QString::fromUtf8(ippGetString(a, 0, nullptr)).trimmed();
-    if (integerOf(printer, "printer-state") == IPP_PSTATE_STOPPED) sent.waits = SentJob::Waits::printerStopped;
-    else if (state == IPP_JSTATE_HELD) sent.waits = SentJob::Waits::held;
+        now.sent.printerMessage = QString::fromUtf8(ippGetString(a, 0, nullptr)).trimmed();
+    if (integerOf(printer, "printer-state") == IPP_PSTATE_STOPPED) now.sent.waits = SentJob::Waits::printerStopped;
+    else if (now.state == IPP_JSTATE_HELD) now.sent.waits = SentJob::Waits::held;
+    return now;
+}
+
+// The job whose document got no answer, decided by its cancel on a connection of its own (the
+// job's is in no known state): cancelled, or no answer, may not have printed and throws
+// `unanswered`; "not possible" for a job that completed or is printing is sent. A cancel that got
+// no answer is tried again before the next job to the server.
+SentJob cancelUnanswered(const QByteArray& server, const QByteArray& queue, const QByteArray& title, int id,
+                         const PrintFailure& unanswered) {
+    Connection c(kPrintSystemWaitMs, server);
+    const Cancelled cancelled = c.http ? cancelJob(c.http, queue, id) : Cancelled::noAnswer;
+    if (cancelled == Cancelled::noAnswer) keepLost({server, queue, title});
+    if (cancelled != Cancelled::notPossible) throw unanswered;
+    const JobNow now = readJob(c.http, queue, id);
+    if (now.state != IPP_JSTATE_COMPLETED && now.state != IPP_JSTATE_PROCESSING) throw unanswered;
+    qInfo().noquote() << "The job" << id << "on" << queue << "went although its document got no answer:" << now.words;
+    SentJob sent;
+    sent.server = server;
+    sent.queue = queue;
+    sent.id = now.state == IPP_JSTATE_PROCESSING ? id : 0;
     return sent;
 }
 
@@ -387,7 +458,9 @@ SentJob sendToCups(const CupsJob& job, const QByteArray& pdf) {
     // Short waits until the job exists: a server that answered the printers answers at once.
     Connection c(kPrintSystemWaitMs);
     c.need();
+    const QByteArray server = Connection::place();
     const QByteArray queue = queueOf(job.destination).toUtf8();
+    cancelLostJobsOn(server);
     Options options;
     // What a dialog chose, then the document's own: its copies, pages and page size. The queue's
     // defaults are the server's, which it applies itself.
@@ -416,14 +489,58 @@ SentJob sendToCups(const CupsJob& job, const QByteArray& pdf) {
     if (cupsStartDocument(c.http, queue.constData(), id, title.constData(), CUPS_FORMAT_PDF, 1) == HTTP_STATUS_CONTINUE)
         cupsWriteRequestData(c.http, pdf.constData(), size_t(pdf.size()));
     const Reply reply(c.http, cupsGetResponse(c.http, resource.constData()));
+    if (!reply.answered()) return cancelUnanswered(server, queue, title, id, PrintFailure(TextId::printSystemNoAnswer, silenceReason(c.http)));
     if (!reply.ok()) {
-        const PrintFailure failure = reply.answered() ? PrintFailure(TextId::printerRefusedDocument, reply.message())
-                                                      : PrintFailure(TextId::printSystemNoAnswer, silenceReason(c.http));
-        cancelJob(queue, id);
+        const PrintFailure failure(TextId::printerRefusedDocument, reply.message());
+        Connection cleanUp(kPrintSystemWaitMs, server);
+        if (!cleanUp.http || cancelJob(cleanUp.http, queue, id) == Cancelled::noAnswer) keepLost({server, queue, title});
         throw failure;
     }
     c.setWait(kPrintSystemWaitMs);
-    return readJob(c.http, queue, id);
+    SentJob sent = readJob(c.http, queue, id).sent;
+    sent.server = server;
+    sent.queue = queue;
+    sent.id = id;
+    return sent;
+}
+
+std::optional<SentJob> followSentJob(const SentJob& sent, const std::function<bool()>& stop, int boundMs, int everyMs) {
+    if (sent.id <= 0 || sent.waits != SentJob::Waits::no || sent.gaveUp) return std::nullopt;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(boundMs);
+    Connection c(kPrintSystemWaitMs, sent.server);
+    if (!c.http) return std::nullopt;
+    for (;;) {
+        // Slept in short steps, so a program that ends is not held by a follower.
+        const auto next = std::chrono::steady_clock::now() + std::chrono::milliseconds(everyMs);
+        while (std::chrono::steady_clock::now() < next) {
+            if (stop && stop()) return std::nullopt;
+            std::this_thread::sleep_for(std::chrono::milliseconds(std::min(everyMs, 50)));
+        }
+        const JobNow now = readJob(c.http, sent.queue, sent.id);
+        switch (now.state) {
+        case 0:
+            qInfo().noquote() << "The job" << sent.id << "on" << sent.queue << "is no longer followed: no answer,"
+                              << silenceReason(c.http);
+            return std::nullopt;
+        case IPP_JSTATE_COMPLETED: return std::nullopt;
+        case IPP_JSTATE_ABORTED:
+        case IPP_JSTATE_CANCELED: {
+            qWarning().noquote() << "The job" << sent.id << "on" << sent.queue << "was given up:" << now.words;
+            SentJob ended = sent;
+            ended.gaveUp = true;
+            return ended;
+        }
+        default:
+            if (now.sent.waits != SentJob::Waits::no) {
+                qWarning().noquote() << "The job" << sent.id << "on" << sent.queue << "waits:" << now.words << now.sent.printerMessage;
+                SentJob waits = sent;
+                waits.waits = now.sent.waits;
+                waits.printerMessage = now.sent.printerMessage;
+                return waits;
+            }
+        }
+        if (std::chrono::steady_clock::now() >= until) return std::nullopt;
+    }
 }
 
 #else
@@ -433,6 +550,8 @@ bool printsThroughCups() { return false; }
 PrinterList listPrinters(int) { return {PrintersFound::none, {}}; }
 
 SentJob sendToCups(const CupsJob&, const QByteArray&) { throw PrintFailure(TextId::noCupsPrinting); }
+
+std::optional<SentJob> followSentJob(const SentJob&, const std::function<bool()>&, int, int) { return std::nullopt; }
 
 #endif
 

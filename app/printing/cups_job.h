@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+#include <optional>
 #include <utility>
 
 namespace varnoke {
@@ -61,14 +63,33 @@ struct SentJob {
     enum class Waits { no, printerStopped, held };
     Waits waits = Waits::no;
     QString printerMessage;  // the printer's state message, as it comes
+    // The print system took the job and then gave it up (aborted or cancelled it).
+    bool gaveUp = false;
+    // Where the job is, to follow it: its server ("host:port", or a socket's path), queue and
+    // number; no number for a job not to follow.
+    QByteArray server;
+    QByteArray queue;
+    int id = 0;
 };
+
+// How long a job is followed after the print system took it, and how often it is read meanwhile.
+inline constexpr int kFollowBoundMs = 15000;
+inline constexpr int kFollowEveryMs = 500;
 
 // Sends the job on its own bounded connection. It is sent only once the reply to its document
 // says so; then the job is read once to tell whether it waits on a stopped printer. Throws
 // PrintFailure when the print system does not answer (printSystemNoAnswer: no reply, a broken
-// connection or a wait the bound ended), the queue is gone (printerNotFound) or it refuses the job;
-// a job whose document did not go is cancelled.
+// connection or a wait the bound ended), the queue is gone (printerNotFound) or it refuses the job.
+// A job whose document did not go is cancelled; when the cancel is answered "not possible" the job
+// is read, and one that completed or is printing counts as sent. A clean-up that got no answer is
+// tried again before the next job to that server.
 SentJob sendToCups(const CupsJob& job, const QByteArray& pdf);
+// Reads a sent job every `everyMs` on one bounded connection to its server until it completed,
+// was given up, waits (held, or on a stopped printer), `boundMs` passed or `stop` says so; any
+// thread but the window's. What it came to when that contradicts "Sent to" (gaveUp, or waits);
+// none when it completed, still prints at the bound, or a read got no answer.
+std::optional<SentJob> followSentJob(const SentJob& sent, const std::function<bool()>& stop, int boundMs = kFollowBoundMs,
+                                     int everyMs = kFollowEveryMs);
 // The media name the print system gets for a page: a standard size by its name, else its points.
 QString cupsMediaFor(const QSizeF& points);
 

@@ -107,7 +107,28 @@ bool PdfTextMaker::isPlain(const QString& text) {
     return true;
 }
 
-pdf::BlockPtr PdfTextMaker::text(const QString& text, qreal size, const PdfTextStyle& style) const {
+QString PdfTextMaker::printedText(const QString& text) {
+    QString out;
+    out.reserve(text.size());
+    bool isolates = false;
+    for (QChar c : text) {
+        const char16_t u = c.unicode();
+        if ((u < 32 && u != 9 && u != 10 && u != 13) || (u >= 127 && u <= 159)) continue;  // draws nothing
+        isolates = isolates || u == 0x2068 || u == 0x2069;
+        out += c;
+    }
+    // A name isolated from the words around it keeps its place by itself when nothing in the
+    // text runs right to left: then it is plain text without the marks.
+    if (isolates) {
+        QString bare = out;
+        bare.remove(QChar(0x2068)).remove(QChar(0x2069));
+        if (isPlain(bare)) return bare;
+    }
+    return out;
+}
+
+pdf::BlockPtr PdfTextMaker::text(const QString& given, qreal size, const PdfTextStyle& style) const {
+    const QString text = printedText(given);
     if (text.isEmpty()) return pdf::nothing();
     pdf::BlockPtr item = isPlain(text) ? pdf::textRun(text, font(size, style.isBold), style.color, style.align, style.maxLines)
                                        : drawn(text, size, style);

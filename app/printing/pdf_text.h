@@ -34,6 +34,9 @@ public:
     // The document font at a size, as text runs use it.
     QFont font(qreal size, bool bold) const;
 
+    // The text as it prints: controls that draw nothing taken out, and names isolated inside it
+    // (U+2068 ... U+2069) left bare where no letter of the text runs right to left.
+    static QString printedText(const QString& text);
     // Tab, line feed, carriage return, 32 to 126 and 160 to 255 only; the empty text is plain.
     static bool isPlain(const QString& text);
     // The picture path of `text`: a picture W/4 by (H+2)/4 points, or nothing for an empty one.

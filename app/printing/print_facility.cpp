@@ -22,11 +22,13 @@
 #include <QPrintEngine>
 #include <QPrinter>
 #include <QPromise>
+#include <QFileInfo>
 #include <QSaveFile>
 #include <QThreadPool>
 #include <QTimer>
 #include <QtConcurrent>
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <stdexcept>
@@ -92,27 +94,34 @@ QImage onWhitePaper(const QImage& ink) {
 }
 
 // Where a print's outcome is told: on the page that started it while it is shown, else on the
-// main window, naming the document. Every outcome goes to the log in English too.
+// main window, naming the document. The window is the page's dialog host, whose message bar the
+// page's own messages use too: one bar, so a later word on the same print takes the place of the
+// one told before, and no two bars lie over each other. Every outcome goes to the log in English.
 struct TellPlace {
     QPointer<QWidget> page;
     QPointer<QWidget> window;
     PrintedDocument document;
+    quint64 print;
     TellPlace(QWidget* context, PrintedDocument printed)
-        : page(context), window(context ? context->window() : nullptr), document(std::move(printed)) {}
+        : page(context), window(context ? dialogHostOf(context) : nullptr), document(std::move(printed)), print(nextPrint()) {}
 
     using Text = std::function<QString(const S&)>;
     // `onPage` in the page's language; on the window `onWindow`, else the same named.
     void tell(const Text& onPage, const Text& onWindow = {}) const {
         qInfo().noquote() << "Print of" << document.fileName + QStringLiteral(":") << onPage(S::english());
         if (page && page->isVisible()) {
-            showSnackBar(page, onPage(S::of(page)), 8000);
+            showPrintOutcome(page, print, onPage(S::of(page)));
             return;
         }
         if (!window) return;
         const S& s = S::of(window);
-        showSnackBar(window,
-                     onWindow ? onWindow(s) : fillText(s.printOutcomeOfTemplate(), {{"document", document.name(s)}, {"outcome", onPage(s)}}),
-                     8000);
+        showPrintOutcome(window, print,
+                         onWindow ? onWindow(s) : fillText(s.printOutcomeOfTemplate(), {{"document", document.name(s)}, {"outcome", onPage(s)}}));
+    }
+
+    static quint64 nextPrint() {
+        static std::atomic<quint64> n{0};
+        return ++n;
     }
 
     void tellFailure(std::exception_ptr e) const {
@@ -152,15 +161,16 @@ void askPrinters(QObject* context, std::function<void(const PrinterList&)> answe
 // What the person is told of a job the print system took.
 using SentText = std::function<QString(const S&, const SentJob&)>;
 
-// "Sent to" the printer, and whether the job waits there.
+// "Sent to" the printer, and whether the job waits there. The printer's words are English: in
+// Sinhala only the program's sentence (the log has them).
 SentText sentTo(const QString& printer) {
     return [printer](const S& s, const SentJob& sent) {
         QString reason = sent.printerMessage;
         while (reason.endsWith(QLatin1Char('.'))) reason.chop(1);
         switch (sent.waits) {
         case SentJob::Waits::printerStopped:
-            return reason.isEmpty() ? fillText(s.printSentStoppedPlainTemplate(), "printer", printer)
-                                    : fillText(s.printSentStoppedTemplate(), {{"printer", printer}, {"reason", reason}});
+            return reason.isEmpty() || s.isSinhala() ? fillText(s.printSentStoppedPlainTemplate(), "printer", printer)
+                                                     : fillText(s.printSentStoppedTemplate(), {{"printer", printer}, {"reason", reason}});
         case SentJob::Waits::held: return fillText(s.printSentHeldTemplate(), "printer", printer);
         case SentJob::Waits::no: break;
         }
@@ -168,14 +178,46 @@ SentText sentTo(const QString& printer) {
     };
 }
 
+// Whether the followers should stop: the program is ending.
+std::atomic<bool>& followersStop() {
+    static std::atomic<bool> stop{false};
+    return stop;
+}
+
+// Follows a job the print system took to its end on the follow workers, never on the print worker,
+// which goes on with the next job; a word that contradicts "Sent to" is told in its place.
+void followToItsEnd(const SentJob& answer, const TellPlace& place, const SentText& sent) {
+    if (answer.id <= 0 || answer.waits != SentJob::Waits::no) return;
+    static const bool stopsAtQuit = [] {
+        QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, [] { followersStop() = true; });
+        return true;
+    }();
+    (void)stopsAtQuit;
+    whenDone(
+        QtConcurrent::run(&printFollowPool(), [answer] { return followSentJob(answer, [] { return followersStop().load(); }); }),
+        QCoreApplication::instance(),
+        [place, sent](const std::optional<SentJob>& later) {
+            if (!later) return;
+            if (!later->gaveUp) {
+                place.tell([sent, ended = *later](const S& s) { return sent(s, ended); });
+                return;
+            }
+            const PrintedDocument d = place.document;
+            const TellPlace::Text gaveUp = [d](const S& s) { return fillText(s.printGivenUpTemplate(), "document", d.name(s)); };
+            place.tell(gaveUp, gaveUp);
+        },
+        [](std::exception_ptr) {});
+}
+
 // Ends `promise` with the job once the print system answered for it, and tells what became of it
-// wherever the person is.
+// wherever the person is; then follows it to its end.
 void followJob(QFuture<SentJob> job, TellPlace place, std::shared_ptr<QPromise<void>> promise, SentText sent) {
     whenDone(
         job, QCoreApplication::instance(),
         [promise, place, sent](const SentJob& answer) {
             place.tell([sent, answer](const S& s) { return sent(s, answer); });
             promise->finish();
+            followToItsEnd(answer, place, sent);
         },
         [promise, place](std::exception_ptr e) {
             place.tellFailure(e);
@@ -312,7 +354,7 @@ protected:
         dialog->setMinMax(1, pages);
         dialog->setFromTo(1, pages);
         dialog->setAttribute(Qt::WA_DeleteOnClose);
-        KolvDialog::registerWindow(dialog);
+        KolvDialog::registerWindow(dialog, context);
         const TellPlace place(context, document);
         QObject::connect(dialog, &QDialog::finished, dialog, [printer, pdf, place, promise](int result) {
             if (result != QDialog::Accepted) {
@@ -391,8 +433,12 @@ QString printFailureText(const S& s, std::exception_ptr e) {
 }
 
 std::optional<QString> writeWhole(const QString& path, const QByteArray& bytes) {
+    // A new copy holds a customer's name, number and address: the account's alone. A file the
+    // person chose to replace keeps its own rights; a stick without Unix rights keeps its own.
+    const bool isNew = !QFileInfo::exists(path);
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) return file.errorString();
+    if (isNew) file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     if (file.write(bytes) != bytes.size()) {
         const QString why = file.errorString();
         file.cancelWriting();
@@ -420,23 +466,30 @@ QImage rasterisePdfPage(const QByteArray& pdf, int index, qreal dpi) {
     return onWhitePaper(ink);
 }
 
+namespace {
+
+// A pool whose idle threads end after half a minute; never deleted, as work may outlive main.
+QThreadPool* workerPool(int threads) {
+    auto* p = new QThreadPool;
+    p->setMaxThreadCount(threads);
+    p->setExpiryTimeout(30000);
+    return p;
+}
+
+} // namespace
+
 QThreadPool& printPool() {
-    static QThreadPool* pool = [] {
-        auto* p = new QThreadPool;
-        p->setMaxThreadCount(1);
-        p->setExpiryTimeout(30000);
-        return p;
-    }();
+    static QThreadPool* pool = workerPool(1);
+    return *pool;
+}
+
+QThreadPool& printFollowPool() {
+    static QThreadPool* pool = workerPool(4);
     return *pool;
 }
 
 QThreadPool& printCheckPool() {
-    static QThreadPool* pool = [] {
-        auto* p = new QThreadPool;
-        p->setMaxThreadCount(2);
-        p->setExpiryTimeout(30000);
-        return p;
-    }();
+    static QThreadPool* pool = workerPool(2);
     return *pool;
 }
 

@@ -85,6 +85,9 @@ void printPdfTo(QPrinter& printer, const QByteArray& pdf);
 // The worker that prints; the application waits for it at exit (every question of a job to the
 // print system is bounded).
 QThreadPool& printPool();
+// The workers that follow a job the print system took to its end, a read each half second bounded
+// to a few seconds; their work owns nothing the program ends, and they stop when it quits.
+QThreadPool& printFollowPool();
 // The worker that asks the print system for its printers, each question bounded to a few
 // seconds. Its work owns nothing the program ends, so the program's end waits for none of it.
 QThreadPool& printCheckPool();

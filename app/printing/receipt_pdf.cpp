@@ -3,6 +3,7 @@
 #include "domain/logo_image.h"
 #include "domain/money.h"
 #include "domain/phone.h"
+#include "domain/typed_text.h"
 #include "kolv_ui/kolv_theme.h"
 #include "l10n/date_format.h"
 #include "l10n/strings.h"
@@ -124,7 +125,7 @@ QString discountLabel(const Doc& d, std::optional<double> percent) {
 
 void lineRows(const Doc& d, std::vector<BlockPtr>& out, const std::vector<ReceiptLine>& lines) {
     for (const auto& line : lines)
-        out.push_back(padded(rollRow(d, line.name + QStringLiteral(" x") + QString::number(line.qty),
+        out.push_back(padded(rollRow(d, isolated(line.name) + QStringLiteral(" x") + QString::number(line.qty),
                                      decimal(line.qty * line.priceAtSaleCents, false)),
                              1, 1));
 }
@@ -148,7 +149,7 @@ QByteArray sale80(const Doc& d, const ReceiptData& bill, const PrintValues& v, c
         out.push_back(space(4));
     }
     out.push_back(d.t(d.L(labels::billNo, QString::number(bill.receiptNo)) + QStringLiteral("  ") + d.kit.when(bill.createdAt), 9));
-    out.push_back(d.t(d.L(labels::cashier, bill.cashierName), 9));
+    out.push_back(d.t(d.L(labels::cashier, isolated(bill.cashierName)), 9));
     if (bill.customerName)
         out.push_back(d.t(d.L(labels::customer, receipt_parts::customerLine(bill.customerName, bill.customerMobile)), 9));
     out.push_back(Doc::hairline());
@@ -173,7 +174,7 @@ QByteArray sale80(const Doc& d, const ReceiptData& bill, const PrintValues& v, c
         out.push_back(Doc::hairline());
         out.push_back(d.t(d.L(labels::itemsReturned), 9));
         for (const auto& r : bill.returns)
-            out.push_back(padded(rollRow(d, r.name + QStringLiteral(" x") + QString::number(r.qty),
+            out.push_back(padded(rollRow(d, isolated(r.name) + QStringLiteral(" x") + QString::number(r.qty),
                                          QStringLiteral("-") + decimal(r.amountCents, false)),
                                  1, 1));
         out.push_back(rollRow(d, d.L(labels::netTotal), d.kit.money(bill.netTotalCents()), 12, true));
@@ -208,7 +209,7 @@ QByteArray payment80(const Doc& d, const PaymentReceiptData& pay, const PrintVal
     rollHeader(d, out, shopName, v.address, v.phone);
     out.push_back(Doc::hairline());
     out.push_back(d.t(d.L(labels::paymentNo, QString::number(pay.receiptNo)) + QStringLiteral("  ") + d.kit.when(pay.createdAt), 9));
-    out.push_back(d.t(d.L(labels::cashier, pay.cashierName), 9));
+    out.push_back(d.t(d.L(labels::cashier, isolated(pay.cashierName)), 9));
     if (pay.customerName)
         out.push_back(d.t(d.L(labels::customer, receipt_parts::customerLine(pay.customerName, pay.customerMobile)), 9));
     out.push_back(Doc::hairline());
@@ -231,7 +232,7 @@ QByteArray quotation80(const Doc& d, const QuotationData& q, const PrintValues& 
     if (q.cancelledAt) out.push_back(d.t(cancelledLine(d), 11, Doc::st(HAlign::centre, true)));
     out.push_back(space(4));
     out.push_back(d.t(q.number() + QStringLiteral("  ") + d.kit.when(q.createdAt), 9));
-    out.push_back(d.t(d.L(labels::cashier, q.makerName), 9));
+    out.push_back(d.t(d.L(labels::cashier, isolated(q.makerName)), 9));
     if (q.customerName) out.push_back(d.t(d.L(labels::customer, receipt_parts::customerLine(q.customerName, q.customerMobile)), 9));
     out.push_back(d.t(d.L(labels::validUntil, d.kit.when(q.validUntil, false)), 9, Doc::st(HAlign::left, true)));
     out.push_back(Doc::hairline());
@@ -475,7 +476,7 @@ QByteArray saleA4(const Doc& d, const ReceiptData& bill, const PrintValues& v, c
         items.push_back(caption(d, d.L(labels::itemsReturned)));
         items.push_back(space(3));
         for (const auto& r : bill.returns)
-            items.push_back(a4Total(d, r.name + QStringLiteral(" x") + QString::number(r.qty), d.kit.negativeMoney(r.amountCents), 9));
+            items.push_back(a4Total(d, isolated(r.name) + QStringLiteral(" x") + QString::number(r.qty), d.kit.negativeMoney(r.amountCents), 9));
         items.push_back(a4TotalBox(d, d.L(labels::netTotal), d.kit.money(bill.totalCents - bill.refundedCents())));
     }
     std::optional<BlockPtr> stampBlock;
@@ -695,7 +696,7 @@ QString customerLine(const std::optional<QString>& name, const std::optional<QSt
     if (!name) return {};
     // The number keeps together when the line wraps.
     if (mobile && !mobile->isEmpty())
-        return *name + QStringLiteral(" · ") + Phones::display(*mobile).replace(QLatin1Char(' '), QChar(0xA0));
+        return isolated(*name) + QStringLiteral(" · ") + Phones::display(*mobile).replace(QLatin1Char(' '), QChar(0xA0));
     return *name;
 }
 

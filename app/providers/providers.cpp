@@ -55,7 +55,7 @@ const StreamProvider<Setting> settingsStreamProvider("settingsStreamProvider", [
 const Provider<std::shared_ptr<UserRepo>> userRepoProvider("userRepoProvider", [](Ref& ref) {
     QPointer<ProviderScope> scope = &ref.scope();
     return std::make_shared<UserRepo>(*ref.watch(appDatabaseProvider),
-                                      [scope](qint64 userId, const QString& pin, bool onlyIfMissing) {
+                                      [scope](qint64 userId, const crypto::HeldPin& pin, bool onlyIfMissing) {
                                           if (scope && !scope->disposed()) ownerPinHook(*scope, userId, pin, onlyIfMissing);
                                       });
 });
@@ -189,12 +189,12 @@ void startReadsAfterFirstFrame(ProviderScope& scope) {
     whenDone(whenAllDone(db, first), db, afterThem, [afterThem](std::exception_ptr) { afterThem(); });
 }
 
-QFuture<void> ownerPinHook(ProviderScope& scope, qint64 userId, const QString& pin, bool onlyIfMissing) {
+QFuture<void> ownerPinHook(ProviderScope& scope, qint64 userId, const crypto::HeldPin& pin, bool onlyIfMissing) {
     // One run of the hook as a chain of steps on the scope's thread; any failure ends it silently.
     struct Run {
         QPointer<ProviderScope> scope;
         qint64 userId;
-        QString pin;
+        crypto::HeldPin pin;
         bool onlyIfMissing;
         QString folder;
         QPromise<void> done;
@@ -217,7 +217,7 @@ QFuture<void> ownerPinHook(ProviderScope& scope, qint64 userId, const QString& p
             return lockBackupCopy(*db, folder, plain, locked);
         };
         whenDone(
-            FullRestore::lockOldSafetyCopy(folder, lock, run->pin), run->scope.data(), [finish](bool) { finish(); },
+            FullRestore::lockOldSafetyCopy(folder, lock, run->pin.text()), run->scope.data(), [finish](bool) { finish(); },
             [finish](std::exception_ptr) { finish(); });
     };
     try {

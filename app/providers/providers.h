@@ -78,7 +78,7 @@ extern const StreamProvider<SellGridList> sellGridProvider;
 // Told an owner's PIN whenever it becomes known: keeps that owner's copy of the backup key, runs
 // a forced backup when backups were waiting for an owner, and locks a leftover copy of a replaced
 // database. Never fails; completes when done.
-QFuture<void> ownerPinHook(ProviderScope& scope, qint64 userId, const QString& pin, bool onlyIfMissing);
+QFuture<void> ownerPinHook(ProviderScope& scope, qint64 userId, const crypto::HeldPin& pin, bool onlyIfMissing);
 
 // The reads that make the first visit quick, on the database worker once the first screen is
 // drawn: this year's day figures for the Today tab and the bill search index, in steps.

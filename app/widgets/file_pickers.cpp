@@ -26,7 +26,7 @@ QString filterOf(const std::vector<FileTypeGroup>& groups) {
 }
 
 // A non-modal dialog answered through a promise, so no nested event loop runs under the caller.
-QFuture<std::optional<QString>> ask(QFileDialog* dialog) {
+QFuture<std::optional<QString>> ask(QFileDialog* dialog, const QWidget* asker) {
     auto promise = std::make_shared<QPromise<std::optional<QString>>>();
     promise->start();
     auto answered = std::make_shared<bool>(false);
@@ -40,8 +40,8 @@ QFuture<std::optional<QString>> ask(QFileDialog* dialog) {
     QObject::connect(dialog, &QFileDialog::rejected, dialog, [answer] { answer(std::nullopt); });
     QObject::connect(dialog, &QObject::destroyed, [answer] { answer(std::nullopt); });
     QObject::connect(dialog, &QFileDialog::finished, dialog, &QObject::deleteLater);
-    // Closed with the kit's dialogs when the screen locks.
-    KolvDialog::registerWindow(dialog);
+    // Closed with the kit's dialogs when the screen locks, and with the screens that asked.
+    KolvDialog::registerWindow(dialog, asker);
     dialog->open();
     return promise->future();
 }
@@ -57,7 +57,7 @@ public:
         d->setAcceptMode(QFileDialog::AcceptOpen);
         if (!groups.empty()) d->setNameFilter(filterOf(groups));
         d->setLabelText(QFileDialog::Accept, confirmText);
-        return ask(d);
+        return ask(d, parent);
     }
     QFuture<std::optional<QString>> saveFile(QWidget* parent, const QString& confirmText, const QString& suggestedName,
                                              const std::vector<FileTypeGroup>& groups) override {
@@ -68,7 +68,7 @@ public:
         if (!groups.empty()) d->setNameFilter(filterOf(groups));
         d->selectFile(suggestedName);
         d->setLabelText(QFileDialog::Accept, confirmText);
-        return ask(d);
+        return ask(d, parent);
     }
     QFuture<std::optional<QString>> chooseFolder(QWidget* parent, const QString& confirmText) override {
         return chooseFolder(parent, confirmText, QString());
@@ -80,7 +80,7 @@ public:
         d->setFileMode(QFileDialog::Directory);
         d->setOption(QFileDialog::ShowDirsOnly, true);
         d->setLabelText(QFileDialog::Accept, confirmText);
-        return ask(d);
+        return ask(d, parent);
     }
 };
 

@@ -19,7 +19,9 @@ RestartScope::RestartScope(Build build, Overrides overrides, QWidget* parent)
     open();
 }
 
-RestartScope::~RestartScope() { tearDown(); }
+// Deleted before its window (the runner's main does so once the event loop has ended), or with
+// it: either way only what the scope itself holds is reached.
+RestartScope::~RestartScope() { tearDown(true); }
 
 RestartScope* RestartScope::maybeOf(const QObject* w) {
     for (const QObject* o = w; o; o = o->parent())
@@ -41,11 +43,12 @@ void RestartScope::open() {
     host->show();
 }
 
-void RestartScope::tearDown() {
+void RestartScope::tearDown(bool final) {
     // Screens, timers and everything below go first, then every provider (the database's close
-    // starts and is left pending). A picker or the system's print dialog over the window goes
-    // with them: its answer would reach nobody.
-    KolvDialog::closeAll(this);
+    // starts and is left pending: a restart waits for it, and so does the program's end). A dialog, a picker or the system's print dialog asked for from
+    // inside goes with them: its answer would reach nobody. At the end no event loop runs to
+    // delete them later, and what they hold refers to the screens.
+    KolvDialog::closeWithin(this, final);
     if (child_) delete child_.data();
     if (scope_) {
         scope_->disposeAll();
@@ -68,7 +71,7 @@ QFuture<void> RestartScope::restart() {
     // At the next turn of the event loop, so the caller (a button of the old app) has returned.
     QTimer::singleShot(0, this, [self, promise] {
         if (!self) return promise->finish();
-        self->tearDown();
+        self->tearDown(false);
         auto reopen = [self, promise] {
             if (self) {
                 self->closing_ = false;

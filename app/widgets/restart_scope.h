@@ -37,7 +37,7 @@ public:
 
 private:
     void open();
-    void tearDown();
+    void tearDown(bool final);
 
     Build build_;
     Overrides overrides_;

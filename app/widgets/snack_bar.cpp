@@ -6,7 +6,12 @@
 #include <QEvent>
 #include <QLabel>
 #include <QPointer>
+#include <QDeadlineTimer>
+#include <QStringList>
 #include <QTimer>
+
+#include <algorithm>
+#include <limits>
 
 namespace varnoke {
 
@@ -19,12 +24,14 @@ public:
     explicit SnackBar(QWidget* host) : QLabel(host) {
         setObjectName(QStringLiteral("snackBar"));
         setWordWrap(true);
+        // Printers' and files' words are shown as they are, never read as markup.
+        setTextFormat(Qt::PlainText);
         setAttribute(Qt::WA_TransparentForMouseEvents);
         setStyleSheet(QStringLiteral("background: %1; color: %2; border: 1px solid %3; padding: 12px 16px;")
                           .arg(kolv::panel.name(), kolv::text.name(), kolv::gold.name()));
         host->installEventFilter(this);
         timer_.setSingleShot(true);
-        connect(&timer_, &QTimer::timeout, this, &QObject::deleteLater);
+        connect(&timer_, &QTimer::timeout, this, [this] { refresh(); });
     }
     void place() {
         QWidget* host = parentWidget();
@@ -43,12 +50,18 @@ public:
         }
         move(x, y);
     }
-    void say(const QString& text, int durationMs) {
-        setText(text);
-        place();
-        raise();
-        show();
-        timer_.start(durationMs);
+    void takeAway() {
+        lines_.clear();
+        refresh();
+    }
+    // `print` 0: a message that replaces the last such one.
+    void say(quint64 print, const QString& text, int durationMs) {
+        const auto same = std::find_if(lines_.begin(), lines_.end(), [&](const Line& l) { return l.print == print; });
+        Line line{print, text, QDeadlineTimer(durationMs)};
+        if (same != lines_.end()) *same = line;
+        else if (print) lines_.insert(std::find_if(lines_.begin(), lines_.end(), [](const Line& l) { return l.print == 0; }), line);
+        else lines_.push_back(line);
+        refresh();
     }
 
 protected:
@@ -58,8 +71,42 @@ protected:
     }
 
 private:
+    struct Line {
+        quint64 print;
+        QString text;
+        QDeadlineTimer until;
+    };
+    // Shows the lines still in their time, or hides; the timer comes back when the next one ends.
+    void refresh() {
+        lines_.erase(std::remove_if(lines_.begin(), lines_.end(), [](const Line& l) { return l.until.hasExpired(); }), lines_.end());
+        if (lines_.isEmpty()) {
+            timer_.stop();
+            clear();
+            hide();
+            return;
+        }
+        QStringList texts;
+        qint64 next = std::numeric_limits<qint64>::max();
+        for (const Line& l : lines_) {
+            texts << l.text;
+            next = std::min(next, l.until.remainingTime());
+        }
+        setText(texts.join(QLatin1Char('\n')));
+        place();
+        raise();
+        QLabel::show();
+        timer_.start(int(std::max<qint64>(1, next)));
+    }
+
+    QList<Line> lines_;  // outcomes first, then the message
     QTimer timer_;
 };
+
+SnackBar* barOf(QWidget* context) {
+    QWidget* host = dialogHostOf(context);
+    auto* found = host->findChild<QLabel*>(QStringLiteral("snackBar"), Qt::FindDirectChildrenOnly);
+    return found ? static_cast<SnackBar*>(found) : new SnackBar(host);
+}
 
 } // namespace
 
@@ -74,10 +121,13 @@ void replaceSnackBar(const QWidget* context) {
 
 void showSnackBar(QWidget* context, const QString& text, int durationMs) {
     if (!context) return;
-    QWidget* host = dialogHostOf(context);
-    auto* found = host->findChild<QLabel*>(QStringLiteral("snackBar"), Qt::FindDirectChildrenOnly);
-    auto* bar = found ? static_cast<SnackBar*>(found) : new SnackBar(host);
-    bar->say(text, durationMs);
+    if (text.isEmpty()) barOf(context)->takeAway();
+    else barOf(context)->say(0, text, durationMs);
+}
+
+void showPrintOutcome(QWidget* context, quint64 print, const QString& text, int durationMs) {
+    if (!context || text.isEmpty()) return;
+    barOf(context)->say(print, text, durationMs);
 }
 
 QString snackBarText(const QWidget* context) {

@@ -85,3 +85,47 @@ TEST(FailureText, UserMessagesStandAndOtherFailuresAreWordedInTheLanguage) {
     EXPECT_EQ(couldNotSaveText(&sinhalaScreen, std::make_exception_ptr(SqliteException(5, 5, "database is locked"))),
               joinSinhalaConjuncts(QStringLiteral("සේව් කරන්න බැරි වුණා: ")) + busySi);
 }
+
+// A file that cannot be written is told by where it is and what happened there, never with its
+// path or the system's words; a copy error older versions recorded in those words reads the same.
+TEST(FailureText, AFileFailureIsToldByItsPlace) {
+    const QString stick = QStringLiteral("/media/nimal/STICK");
+    const QString inIt = stick + QStringLiteral("/Varnoke Backups/Shop-1/x.varnoke.partial");
+    auto failure = [](const QString& path, int error) {
+        return std::make_exception_ptr(FileError(QStringLiteral("Could not write %1: system words").arg(path), error, path));
+    };
+    struct Case {
+        const char* name;
+        std::exception_ptr failure;
+        const char* said;
+    };
+    const std::vector<Case> cases = {
+        {"the data folder full", placedIn(failure(QStringLiteral("/home/nimal/Varnoke/x"), ENOSPC), stick), kDiskFullMessage},
+        {"the chosen folder full", placedIn(failure(inIt, ENOSPC), stick), kChosenFolderFullMessage},
+        {"the chosen folder over quota", placedIn(failure(inIt, EDQUOT), stick), kChosenFolderFullMessage},
+        {"the chosen folder read-only", placedIn(failure(inIt, EROFS), stick), kChosenFolderReadOnlyMessage},
+        {"the chosen folder not ours", placedIn(failure(inIt, EACCES), stick), kChosenFolderReadOnlyMessage},
+        {"the stick pulled out", placedIn(failure(inIt, EIO), stick), kChosenFolderGoneMessage},
+        {"the share lost", placedIn(failure(inIt, ENOENT), stick), kChosenFolderGoneMessage},
+        {"a folder beside the chosen one is not in it", placedIn(failure(stick + QStringLiteral("2/x"), ENOSPC), stick),
+         kDiskFullMessage},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(failureMessage(c.failure), QString::fromUtf8(c.said));
+        const QString si = failureText(S::sinhala(), c.failure);
+        EXPECT_NE(si, QString::fromUtf8(c.said));
+        EXPECT_FALSE(si.contains(QLatin1String("/")));
+        EXPECT_EQ(isDiskFull(c.failure), c.said == kDiskFullMessage);
+    }
+    const std::vector<std::pair<const char*, const char*>> recorded = {
+        {"Could not write /media/nimal/STICK/a.partial: No space left on device", kChosenFolderFullMessage},
+        {"Could not create /media/nimal/STICK/Varnoke Backups: Read-only file system", kChosenFolderReadOnlyMessage},
+        {"Could not rename /media/nimal/STICK/a.partial: Permission denied", kChosenFolderReadOnlyMessage},
+        {"Could not write /media/nimal/STICK/a.partial: Input/output error", kChosenFolderGoneMessage},
+        {kChosenFolderGoneMessage, kChosenFolderGoneMessage},
+        {"The backup folder cannot be found", "The backup folder cannot be found"},
+    };
+    for (const auto& [stored, said] : recorded)
+        EXPECT_EQ(folderFailureMessage(QString::fromUtf8(stored)), QString::fromUtf8(said)) << stored;
+}

@@ -30,6 +30,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace varnoke {
 namespace {
 
@@ -254,11 +256,13 @@ TEST(PinLogIn, AFailedCheckClearsBusyAndSaysWhyWithoutCountingATry) {
 }
 
 // A scanner's code typed at "Who is selling?" or on a pad: its digits choose nobody, check no PIN
-// and count no try, whatever code it is; the person then gets their own tries and logs in.
+// and count no try, whatever code it is, whatever the scanner sends after it and however late a
+// busy thread reads its keys; the person then gets their own tries and logs in. The cashier's PIN
+// is the start of the shop's own codes.
 TEST(PinLogIn, AScanChoosesNobodyAndChecksNoPin) {
     AppFixture app;
     ASSERT_TRUE(app.shows(Shows::setup));
-    const qint64 kamal = app.addUser(QStringLiteral("Kamal"), QStringLiteral("1111"));
+    const qint64 kamal = app.addUser(QStringLiteral("Kamal"), QStringLiteral("4790"));
     const qint64 owner = app.setUp();
     ASSERT_TRUE(app.shows(Shows::pin));
     app.root->activateWindow();
@@ -266,33 +270,55 @@ TEST(PinLogIn, AScanChoosesNobodyAndChecksNoPin) {
     QWindow* window = app.root->windowHandle();
     auto person = [&](const QString& keys) { test::typeAtPace(window, keys, 120, false); };
     auto chooser = [&] { return app.find<QLabel>(QStringLiteral("whoIsSelling")) != nullptr; };
+    auto scans = [&](const QStringList& codes, test::End end) {
+        return [&, codes, end] {
+            for (const QString& code : codes) {
+                test::typeAtPace(window, code, 5, end);
+                test::pump(20);
+            }
+        };
+    };
+    const QString local = QStringLiteral("4790000000028");
+    auto late = [&](int readFirst) {
+        return [&, readFirst] {
+            test::queueAtPace(window, local, 5, test::End::enter, readFirst);
+            test::pump(20);
+        };
+    };
     struct Case {
         const char* what;
         const char* chooseFirst;  // the user's number the person types before the scan, if any
-        QStringList codes;
+        std::function<void()> scan;
         qint64 user;
         const char* number;  // and after it
         const char* pin;
     };
     const Case cases[] = {
-        {"at the chooser, a code starting with the owner's number and PIN", "", {QStringLiteral("1123400000005")}, owner, "1", "1234"},
-        {"on the owner's pad, a code starting with the PIN", "1", {QStringLiteral("1234000000005")}, owner, "", "1234"},
-        {"on the cashier's pad, two local codes", "2", {QStringLiteral("4790000000028"), QStringLiteral("4791001000011")}, kamal, "", "1111"},
+        {"at the chooser, a code starting with the owner's number and PIN", "",
+         scans({QStringLiteral("1123400000005")}, test::End::enter), owner, "1", "1234"},
+        {"on the owner's pad, a code starting with the PIN", "1", scans({QStringLiteral("1234000000005")}, test::End::enter),
+         owner, "", "1234"},
+        {"on the owner's pad, a code ended by nothing", "1", scans({QStringLiteral("1234000000005")}, test::End::none), owner,
+         "", "1234"},
+        {"on the cashier's pad, two local codes", "2", scans({local, QStringLiteral("4791001000011")}, test::End::enter), kamal,
+         "", "4790"},
+        {"on the cashier's pad, a code ended by Tab", "2", scans({local}, test::End::tab), kamal, "", "4790"},
+        {"on the cashier's pad, a code ended by nothing", "2", scans({local}, test::End::none), kamal, "", "4790"},
+        {"on the cashier's pad, read late after its 2nd key", "2", late(2), kamal, "", "4790"},
+        {"on the cashier's pad, read late after its 4th key", "2", late(4), kamal, "", "4790"},
     };
     const std::shared_ptr<PinGuard> guard = app.scope().read(pinGuardProvider);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         ASSERT_TRUE(test::waitUntil(chooser));
         person(QString::fromLatin1(c.chooseFirst));
-        for (const QString& code : c.codes) {
-            test::typeAtPace(window, code, 5);
-            test::pump(20);
-        }
+        c.scan();
         auto* pin = app.find<PinScreen>();
         ASSERT_TRUE(pin);
         EXPECT_EQ(chooser(), QByteArray(c.chooseFirst).isEmpty()) << "the scan chose a user";
         EXPECT_TRUE(pin->typedPin().isEmpty()) << pin->typedPin().toStdString();
         EXPECT_FALSE(app.scope().read(currentUserIdProvider)) << "the scan logged someone in";
+        EXPECT_FALSE(pin->busy()) << "the scan checked a PIN";
         EXPECT_TRUE(errorOf(app) == QStringLiteral("<none>") || errorOf(app).isEmpty()) << "the scan checked a PIN";
         person(QString::fromLatin1(c.number));
         ASSERT_TRUE(test::waitUntil([&] { return app.find<QLabel>(QStringLiteral("pinHello")) != nullptr; }));

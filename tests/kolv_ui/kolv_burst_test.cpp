@@ -1,5 +1,5 @@
-// What the kit takes for a scanner's burst: keys by their time stamps, Enter last; and what its
-// filter lets reach a widget that acts on every key.
+// What the kit takes for a scanner's burst: keys by their time stamps, whatever ends them; and
+// what its filter lets reach a widget that acts on every key.
 #include "kolv_ui/kolv_burst.h"
 
 #include "kolv_ui/kolv_focus.h"
@@ -18,64 +18,103 @@
 #include <vector>
 
 using namespace varnoke;
+using varnoke::test::End;
+using varnoke::test::queueAtPace;
 using varnoke::test::typeAtPace;
 
 namespace {
 
-// Feeds `code` with the gaps before each key (the first gap is before the first key) and Enter
-// after the last gap; the code the recogniser gives, or "" for none.
-QString feed(KolvBurst& b, const QString& code, const std::vector<int>& gaps, Qt::KeyboardModifiers mods = {},
-             bool repeat = false, bool stamped = true) {
+struct Feed {
+    Qt::KeyboardModifiers mods = {};
+    bool repeat = false;
+    bool stamped = true;
+    // What ends the keys: Enter, Tab, Backspace, or nothing (the clock).
+    int end = Qt::Key_Return;
+    // A capital comes with a Shift pressed alone before it and let go after, as a keyboard sends it.
+    bool shift = false;
+    // The clock judges the run after this many keys (0: never), before the rest come.
+    int cutAfter = 0;
+};
+
+// Feeds `code` with the gaps before each key (the first gap is before the first key) and its end
+// after the last gap; the codes the recogniser gives, joined by "|".
+QString feed(KolvBurst& b, const QString& code, const std::vector<int>& gaps, const Feed& f = {}) {
     quint64 at = 5'000'000;
-    std::optional<QString> got;
+    QStringList got;
+    auto press = [&](int key, Qt::KeyboardModifiers mods, const QString& text, bool repeat) {
+        QKeyEvent e(QEvent::KeyPress, key, mods, text, repeat);
+        e.setTimestamp(f.stamped ? at : 0);
+        const KolvBurst::Step step = b.press(e);
+        if (step.code) got << *step.code;
+        if (step.code && !step.suffix) {
+            EXPECT_FALSE(b.press(e).code) << "a key ended two runs";
+        }
+    };
     for (qsizetype i = 0; i <= code.size(); ++i) {
         at += quint64(gaps[size_t(i) % gaps.size()]);
-        const bool enter = i == code.size();
-        QKeyEvent e(QEvent::KeyPress, enter ? Qt::Key_Return : Qt::Key_0, enter ? Qt::NoModifier : mods,
-                    enter ? QStringLiteral("\r") : QString(code.at(i)), repeat && !enter);
-        e.setTimestamp(stamped ? at : 0);
-        got = b.press(e);
+        if (i == code.size()) break;
+        const QChar c = code.at(i);
+        const bool capital = f.shift && c.isUpper();
+        if (capital) {
+            QKeyEvent shift(QEvent::KeyPress, Qt::Key_Shift, Qt::ShiftModifier);
+            shift.setTimestamp(at - 2);
+            EXPECT_FALSE(b.press(shift).code);
+        }
+        press(Qt::Key_0, f.mods | (capital ? Qt::ShiftModifier : Qt::NoModifier), QString(c), f.repeat);
+        if (f.cutAfter == i + 1)
+            if (const std::optional<QString> cut = b.cut()) got << *cut;
     }
-    return got.value_or(QString());
+    if (f.end == Qt::Key_Return) press(Qt::Key_Return, {}, QStringLiteral("\r"), false);
+    else if (f.end == Qt::Key_Tab) press(Qt::Key_Tab, {}, QStringLiteral("\t"), false);
+    else if (f.end == Qt::Key_Backspace) press(Qt::Key_Backspace, {}, QString(), false);
+    else if (const std::optional<QString> cut = b.cut()) got << *cut;
+    return got.join(u'|');
 }
 
-TEST(KolvBurst, ScannersPacesAreBurstsAndAPersonsAreNot) {
+TEST(KolvBurst, AScannersPaceIsARunWhateverEndsIt) {
     struct Case {
         const char* what;
         QString code;
         std::vector<int> gaps;
-        bool burst;
+        Feed feed;
+        const char* burst;  // the codes given, "" for none
     };
     const Case cases[] = {
-        {"a scanner at 5 ms", QStringLiteral("4791001000011"), {5}, true},
-        {"a slow scanner at 30 ms", QStringLiteral("4791001000011"), {30}, true},
-        {"a scanner at the limit, 40 ms", QStringLiteral("47910010"), {40}, true},
-        {"the shortest code, 4 keys", QStringLiteral("4791"), {5}, true},
-        {"3 keys are typing", QStringLiteral("479"), {5}, false},
-        {"a person at 120 ms", QStringLiteral("4791001"), {120}, false},
-        {"a fast person, 60 ms with a pair at 20", QStringLiteral("12345678"), {60, 20, 60, 60, 20, 60}, false},
-        {"a fast person, two pairs at 20 in a row", QStringLiteral("1000"), {70, 20, 20, 60, 55}, false},
-        {"a scanner, then a person's late Enter", QStringLiteral("4791001"), {5, 5, 5, 5, 5, 5, 5, 200}, false},
-        {"a person's keys, then a scanner's code", QStringLiteral("35479100100"), {300, 200, 300, 5, 5, 5, 5, 5, 5, 5, 5, 5}, true},
+        {"a scanner at 5 ms", QStringLiteral("4791001000011"), {5}, {}, "4791001000011"},
+        {"a slow scanner at 30 ms", QStringLiteral("4791001000011"), {30}, {}, "4791001000011"},
+        {"a scanner at the limit, 40 ms", QStringLiteral("47910010"), {40}, {}, "47910010"},
+        {"the shortest code, 4 keys", QStringLiteral("4791"), {5}, {}, "4791"},
+        {"3 keys are typing", QStringLiteral("479"), {5}, {}, ""},
+        {"a person at 120 ms", QStringLiteral("4791001"), {120}, {}, ""},
+        {"a fast person, 60 ms with a pair at 20", QStringLiteral("12345678"), {60, 20, 60, 60, 20, 60}, {}, ""},
+        {"a fast person, two pairs at 20 in a row", QStringLiteral("1000"), {70, 20, 20, 60, 55}, {}, ""},
+        {"a scanner, then a person's late Enter", QStringLiteral("4791001"), {5, 5, 5, 5, 5, 5, 5, 200}, {}, "4791001"},
+        {"a person's keys, then a scanner's code", QStringLiteral("35479100100"), {300, 200, 300, 5, 5, 5, 5, 5, 5, 5, 5, 5}, {},
+         "479100100"},
+        {"ended by Tab", QStringLiteral("4790000000028"), {5}, {.end = Qt::Key_Tab}, "4790000000028"},
+        {"ended by nothing", QStringLiteral("4790000000028"), {5}, {.end = 0}, "4790000000028"},
+        {"ended by another key", QStringLiteral("4790000000028"), {5}, {.end = Qt::Key_Backspace}, "4790000000028"},
+        {"3 keys and Tab are typing", QStringLiteral("479"), {5}, {.end = Qt::Key_Tab}, ""},
+        {"capitals with their Shift presses", QStringLiteral("ABC-123"), {5}, {.shift = true}, "ABC-123"},
+        {"capitals ended by nothing", QStringLiteral("AB12"), {5}, {.end = 0, .shift = true}, "AB12"},
+        {"a person's capitals at 120 ms", QStringLiteral("ABC-123"), {120}, {.shift = true}, ""},
+        {"cut by the clock after 2 keys, the rest read late", QStringLiteral("4790000000028"), {5}, {.cutAfter = 2},
+         "4790000000028"},
+        {"cut by the clock after 2 keys, then a person", QStringLiteral("479"), {5, 5, 120}, {.cutAfter = 2}, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         KolvBurst b;
-        const QString got = feed(b, c.code, c.gaps);
-        EXPECT_EQ(!got.isEmpty(), c.burst) << got.toStdString();
-        if (!c.burst) continue;
-        // What the person typed before the scan stays theirs.
-        const bool after = QString::fromLatin1(c.what).startsWith(QStringLiteral("a person's keys"));
-        EXPECT_EQ(got, after ? QStringLiteral("479100100") : c.code);
+        EXPECT_EQ(feed(b, c.code, c.gaps, c.feed), QString::fromLatin1(c.burst));
     }
 }
 
 TEST(KolvBurst, KeysWithoutAStampOrWithAModifierAreNeverABurst) {
     KolvBurst b;
-    EXPECT_TRUE(feed(b, QStringLiteral("4791001"), {5}, Qt::NoModifier, false, false).isEmpty()) << "keys sent to a widget, not by a keyboard";
-    EXPECT_TRUE(feed(b, QStringLiteral("4791001"), {5}, Qt::ControlModifier).isEmpty());
-    EXPECT_TRUE(feed(b, QStringLiteral("4791001"), {5}, Qt::NoModifier, true).isEmpty()) << "a key held down";
-    EXPECT_EQ(feed(b, QStringLiteral("ABC-123"), {5}, Qt::ShiftModifier), "ABC-123");
+    EXPECT_EQ(feed(b, QStringLiteral("4791001"), {5}, {.stamped = false}), "") << "keys sent to a widget, not by a keyboard";
+    EXPECT_EQ(feed(b, QStringLiteral("4791001"), {5}, {.mods = Qt::ControlModifier}), "");
+    EXPECT_EQ(feed(b, QStringLiteral("4791001"), {5}, {.repeat = true}), "") << "a key held down";
+    EXPECT_EQ(feed(b, QStringLiteral("ABC-123"), {5}, {.mods = Qt::ShiftModifier}), "ABC-123");
 }
 
 // A widget that acts on each key as it comes (as a PIN pad or a calendar does), and a log of the
@@ -170,6 +209,56 @@ TEST_F(KolvBurstFilter, AScanReachesNoWidgetAndAPersonsKeysReachItInOrder) {
     EXPECT_EQ(reached().join(u' '), QStringLiteral("3 ^3 5 ^5"));
     EXPECT_EQ(refused, 2);
     EXPECT_FALSE(KolvFocus::keysHeld());
+}
+
+// A scanner's run reaches the widget with none of its keys however it ends, with capitals, and
+// read late by a busy thread; a fast person's keys still reach it, in order.
+TEST_F(KolvBurstFilter, NoKeyOfAScannersRunReachesTheWidget) {
+    QWindow* w = window.windowHandle();
+    const QString code = QStringLiteral("4790000000028");
+    struct Case {
+        const char* what;
+        std::function<void()> scan;
+    };
+    const Case cases[] = {
+        {"ended by Enter", [&] { typeAtPace(w, code, 5, End::enter); }},
+        {"ended by Tab", [&] { typeAtPace(w, code, 5, End::tab); }},
+        {"ended by nothing", [&] { typeAtPace(w, code, 5, End::none); }},
+        {"capitals with their Shift", [&] { typeAtPace(w, QStringLiteral("ABC-123"), 5, End::enter); }},
+        {"read late after its 2nd key", [&] { queueAtPace(w, code, 5, End::enter, 2); }},
+        {"read late after its 4th key", [&] { queueAtPace(w, code, 5, End::enter, 4); }},
+        {"ended by Tab, read late after its 4th key", [&] { queueAtPace(w, code, 5, End::tab, 4); }},
+        {"ended by nothing, read late after its 4th key", [&] { queueAtPace(w, code, 5, End::none, 4); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        pad->setFocus();
+        log.clear();
+        refused = 0;
+        c.scan();
+        QTest::qWait(int(KolvBurst::kMaxGapMs) * 2);
+        // A Shift pressed alone goes where it goes, and types nothing.
+        QStringList keys = reached();
+        keys.removeIf([](const QString& k) { return k == QStringLiteral("Shift") || k == QStringLiteral("^Shift"); });
+        EXPECT_EQ(keys, QStringList()) << log.join(u' ').toStdString();
+        EXPECT_EQ(refused, 1) << "the person is told once";
+        EXPECT_EQ(QApplication::focusWidget(), pad) << "the scan's Tab moved the keyboard";
+    }
+
+    // Pairs 20 ms apart, never four keys in a row.
+    log.clear();
+    refused = 0;
+    clock += 60'000;
+    const QString digits = QStringLiteral("12345678");
+    const int gaps[] = {0, 20, 20, 60, 20, 60, 20, 20};
+    QStringList want;
+    for (int i = 0; i < 8; ++i) {
+        key(gaps[i], Qt::Key_0 + digits.at(i).digitValue(), digits.mid(i, 1));
+        want << digits.mid(i, 1) << u'^' + digits.mid(i, 1);
+    }
+    test::awaitJudged();
+    EXPECT_EQ(reached(), want);
+    EXPECT_EQ(refused, 0);
 }
 
 // Keys of a run held for the widget: what comes next decides where they go.

@@ -22,6 +22,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 namespace varnoke {
 namespace {
 
@@ -323,6 +325,43 @@ TEST_F(PreviewTest, SaveACopyWritesWholeOrSaysWhy) {
         ASSERT_TRUE(again.open(QIODevice::ReadOnly));
         EXPECT_EQ(again.readAll(), bytes);
     }
+}
+
+// A new copy holds a customer's details: the account's alone whatever the umask; a file the
+// person chose to replace keeps the rights they gave it.
+TEST_F(PreviewTest, SaveACopyMakesANewFileTheAccountsAlone) {
+    setPrintFacility(nullptr);
+    QTemporaryDir dir;
+    PickersGuard pickers;
+    QWidget window;
+    window.resize(600, 400);
+    window.show();
+    const mode_t before = ::umask(002);
+    const auto modeOf = [](const QString& path) {
+        struct stat st {};
+        ::stat(QFile::encodeName(path).constData(), &st);
+        return st.st_mode & 07777;
+    };
+    const QString fresh = dir.filePath("copy.pdf");
+    pickers->answers.push_back(fresh);
+    printFacility().share(&window, workedRoll(), "receipt-1042.pdf");
+    pump(100);
+    const QString theirs = dir.filePath("theirs.pdf");
+    {
+        QFile f(theirs);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("old");
+    }
+    ::chmod(QFile::encodeName(theirs).constData(), 0644);
+    pickers->answers.push_back(theirs);
+    printFacility().share(&window, workedRoll(), "receipt-1042.pdf");
+    pump(100);
+    ::umask(before);
+    EXPECT_EQ(modeOf(fresh), 0600u);
+    EXPECT_EQ(modeOf(theirs), 0644u);
+    QFile replaced(theirs);
+    ASSERT_TRUE(replaced.open(QIODevice::ReadOnly));
+    EXPECT_EQ(replaced.readAll(), workedRoll());
 }
 
 } // namespace

@@ -351,6 +351,32 @@ TEST(PrintFailureText, SinhalaHoldsNoWordsOfThePrintSystem) {
     }
 }
 
+// A print's outcome stays its full time: a later outcome of another print shows under it, any
+// other message beside it (a newer message replacing the older), and only a later word on the
+// same print takes its place. Each line goes when its own time is up.
+TEST(PrintOutcomes, NoOutcomeIsReplacedUnseen) {
+    QWidget window;
+    window.resize(800, 600);
+    window.show();
+    auto lines = [&] { return snackBarText(&window).split(QLatin1Char('\n'), Qt::SkipEmptyParts); };
+    showPrintOutcome(&window, 1, QStringLiteral("Bill #1003 may not have printed: the print system did not answer."), 1500);
+    showPrintOutcome(&window, 2, QStringLiteral("Bill #1001: Sent to VarnokeRoll"), 3000);
+    showSnackBar(&window, QStringLiteral("Product not found"), 3000);
+    showSnackBar(&window, QStringLiteral("Cart cleared"), 3000);
+    EXPECT_EQ(lines(), (QStringList{"Bill #1003 may not have printed: the print system did not answer.", "Bill #1001: Sent to VarnokeRoll",
+                                    "Cart cleared"}));
+    showPrintOutcome(&window, 2, QStringLiteral("Bill #1001 did not print: the printer gave it up. Press Print again."), 3000);
+    EXPECT_EQ(lines(), (QStringList{"Bill #1003 may not have printed: the print system did not answer.",
+                                    "Bill #1001 did not print: the printer gave it up. Press Print again.", "Cart cleared"}));
+    pump(1000);
+    EXPECT_EQ(lines().size(), 3);
+    EXPECT_TRUE(waitUntil([&] { return lines().size() == 2; }, 1500));
+    EXPECT_EQ(lines().value(0), "Bill #1001 did not print: the printer gave it up. Press Print again.");
+    EXPECT_TRUE(waitUntil([&] { return lines().isEmpty(); }, 3000));
+    auto* bar = window.findChild<QLabel*>(QStringLiteral("snackBar"));
+    EXPECT_TRUE(!bar || !bar->isVisible());
+}
+
 #ifdef VARNOKE_HAVE_CUPS
 
 // --- Printing through CUPS with the program's own chooser ---
@@ -800,6 +826,36 @@ TEST_F(ChooserTest, ServerGoneWhileChoosingFailsThePrint) {
     EXPECT_TRUE(server->outputs(title).isEmpty());
 }
 
+// Queues of the test server whose printer is unplugged a second into each job: one gives the job
+// up, one stops. After "Sent to", the person reads that the bill did not print, or that the
+// printer stopped with the server's reason.
+TEST_F(ChooserTest, AJobThePrinterDropsIsNotToldAsSent) {
+    NEED_PRINT_SERVER(server);
+    struct Case {
+        const char* queue;
+        const char* told;
+    };
+    const Case cases[] = {{"VarnokeDrops", "Bill #1042 did not print: the printer gave it up. Press Print again."},
+                          {"VarnokeStops", "Sent to VarnokeStops, but it is stopped: "}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.queue);
+        const QString queue = QString::fromLatin1(c.queue);
+        showSnackBar(preview.get(), {});
+        KolvDialog* d = openChooser();
+        ASSERT_TRUE(d);
+        ASSERT_TRUE(choose(d, queue));
+        TickWatch ticks;
+        pressPrint(d);
+        ASSERT_TRUE(waitTold(30000));
+        EXPECT_EQ(told(), "Sent to " + queue);
+        const bool changed = waitUntil([&] { return told().startsWith(QLatin1String(c.told)); }, 15000);
+        PrintServer::tool(QStringLiteral("cancel"), {QStringLiteral("-a"), queue});
+        PrintServer::tool(QStringLiteral("cupsenable"), {queue});
+        EXPECT_TRUE(changed) << told().toStdString();
+        EXPECT_LT(ticks.longest, 1000);
+    }
+}
+
 // The program ends promptly once its window closed while its question for the printers is stuck
 // in a name look-up that never ends.
 TEST(PrintSystem, TheProgramEndsWhileAPrinterQuestionIsStuck) {
@@ -851,7 +907,7 @@ TEST_F(ChooserTest, TheReplyToTheDocumentDecidesWhatIsTold) {
     const char* const refused[] = {"Could not print: The printer did not take the document: Unable to read the document.",
                                    "මුද්රණය කළ නොහැකි විය: ප්රින්ටර් එක ලේඛනය භාරගත්තේ නැහැ"};
     const char* const stopped[] = {"Sent to VarnokeA4, but it is stopped: Out of paper. Start it to print.",
-                                   "VarnokeA4 වෙත යැව්වා, නමුත් එය නවත්වලා: Out of paper. මුද්රණය වෙන්න එය පටන් ගන්න."};
+                                   "VarnokeA4 වෙත යැව්වා, නමුත් එය නවත්වලා. මුද්රණය වෙන්න එය පටන් ගන්න."};
     const Case cases[] = {
         {"answered", D::answered, sent, false},      {"silent", D::silent, kMayNotHavePrinted, true},
         {"closed", D::closed, kMayNotHavePrinted, true}, {"refused", D::refused, refused, true},
@@ -875,6 +931,122 @@ TEST_F(ChooserTest, TheReplyToTheDocumentDecidesWhatIsTold) {
             for (int job : server.cancelled) EXPECT_EQ(job, IppStandIn::kJob);
         }
     }
+}
+
+// A job the print system took is followed to its end: given up a second after the answer, or
+// then waiting on a printer that stopped or as held, it is told so in place of "Sent to", on the
+// page while it is shown; one that completes stays "Sent to". Sinhala has the program's sentence
+// only. The window keeps ticking meanwhile.
+TEST_F(ChooserTest, WhatTheJobEndsAsIsToldInPlaceOfSentTo) {
+    using E = IppStandIn::End;
+    struct Case {
+        const char* name;
+        E end;
+        const char* const* told;
+    };
+    const char* const sent[] = {"Sent to VarnokeA4", "VarnokeA4 වෙත යැව්වා"};
+    const char* const gaveUp[] = {"Bill #1042 did not print: the printer gave it up. Press Print again.",
+                                  "බිල්පත #1042 මුද්රණය වුණේ නැහැ: ප්රින්ටර් එක ඒක අත්හැරියා. ආයෙත් මුද්රණය කරන්න ඔබන්න."};
+    const char* const stopped[] = {"Sent to VarnokeA4, but it is stopped: printer not connected. Start it to print.",
+                                   "VarnokeA4 වෙත යැව්වා, නමුත් එය නවත්වලා. මුද්රණය වෙන්න එය පටන් ගන්න."};
+    const char* const held[] = {"Sent to VarnokeA4, but the job is held there. Release it to print.",
+                                "VarnokeA4 වෙත යැව්වා, නමුත් වැඩේ එහි රඳවලා. මුද්රණය වෙන්න එය නිදහස් කරන්න."};
+    const Case cases[] = {
+        {"completed", E::completed, sent},  {"aborted", E::aborted, gaveUp}, {"cancelled", E::cancelled, gaveUp},
+        {"stopped", E::printerStopped, stopped}, {"held", E::held, held},
+    };
+    for (const Case& c : cases) {
+        for (int language = 0; language < 2; ++language) {
+            SCOPED_TRACE(std::string(c.name) + " " + kLanguages[language]);
+            speak(language);
+            IppStandIn server({a4Printer()});
+            server.end = c.end;
+            KolvDialog* d = openChooser();
+            ASSERT_TRUE(d);
+            TickWatch ticks;
+            key(Qt::Key_Return);
+            ASSERT_TRUE(waitTold());
+            EXPECT_EQ(told(), tableText(sent[language]));
+            EXPECT_TRUE(printIsBack());
+            if (c.told == sent) {
+                pump(2500);
+                EXPECT_EQ(told(), tableText(sent[language]));
+            } else {
+                EXPECT_TRUE(waitUntil([&] { return told() == tableText(c.told[language]); }, 5000)) << told().toStdString();
+            }
+            EXPECT_LT(ticks.longest, 1000);
+        }
+    }
+}
+
+// The page inside the program's window, as the bill page is: the word that contradicts "Sent to"
+// once the page has gone takes its place on the same bar, and no second bar opens over it.
+TEST_F(ChooserTest, ALaterWordOnceThePageHasGoneTakesItsPlaceOnTheSameBar) {
+    QWidget top;
+    top.resize(800, 900);
+    auto* host = new QWidget(&top);
+    markDialogHost(host);
+    host->setGeometry(0, 0, 800, 900);
+    preview->setParent(host);
+    preview->setGeometry(0, 0, 600, 800);
+    top.show();
+    QApplication::setActiveWindow(&top);
+    IppStandIn server({a4Printer()});
+    server.end = IppStandIn::End::aborted;
+    KolvDialog* d = openChooser();
+    if (d) {
+        key(Qt::Key_Return);
+        EXPECT_TRUE(waitUntil([&] { return snackBarText(host) == "Sent to VarnokeA4"; })) << snackBarText(host).toStdString();
+        preview->hide();
+        EXPECT_TRUE(waitUntil([&] { return snackBarText(host) == "Bill #1042 did not print: the printer gave it up. Press Print again."; }, 5000))
+            << snackBarText(host).toStdString();
+        EXPECT_FALSE(top.findChild<QLabel*>(QStringLiteral("snackBar"), Qt::FindDirectChildrenOnly));
+    }
+    preview->setParent(nullptr);
+    ASSERT_TRUE(d);
+}
+
+// The document's answer never comes while the job prints and completes: the cancel is answered
+// "already completed", so the bill printed, and it is told "Sent to", not "Press Print again".
+TEST_F(ChooserTest, AJobThatCompletedBeforeItsCancelIsSent) {
+    IppStandIn server({a4Printer()}, IppStandIn::Document::unanswered);
+    server.end = IppStandIn::End::completed;
+    server.endsAfterMs = 500;
+    KolvDialog* d = openChooser();
+    ASSERT_TRUE(d);
+    key(Qt::Key_Return);
+    ASSERT_TRUE(waitTold(40000));
+    EXPECT_EQ(told(), "Sent to VarnokeA4");
+    EXPECT_TRUE(server.wasAsked(IPP_OP_CANCEL_JOB));
+    EXPECT_TRUE(server.cancelled.isEmpty());
+    EXPECT_TRUE(printIsBack());
+}
+
+// A Create-Job whose answer was lost, and whose clean-up got no answer either, leaves an empty job;
+// the next print to that server cancels it, and none of the user's other jobs: not one with a
+// document, not one of another title, not the new one.
+TEST_F(ChooserTest, TheNextPrintCancelsTheEmptyJobALostCreateJobLeft) {
+    IppStandIn server({a4Printer()});
+    server.documents = {IppStandIn::Document::jobLost};
+    server.getJobsLost = 1;
+    server.others = {{100, title.toUtf8(), 1}, {101, "another document", 0}};
+    KolvDialog* d = openChooser();
+    ASSERT_TRUE(d);
+    key(Qt::Key_Return);
+    ASSERT_TRUE(waitTold(20000));
+    EXPECT_EQ(told(), tableText(kMayNotHavePrinted[0]));
+    EXPECT_TRUE(printIsBack());
+    EXPECT_TRUE(server.cancelled.isEmpty());
+
+    showSnackBar(preview.get(), {});
+    d = openChooser();
+    ASSERT_TRUE(d);
+    key(Qt::Key_Return);
+    ASSERT_TRUE(waitTold(20000));
+    EXPECT_EQ(told(), "Sent to VarnokeA4");
+    ASSERT_EQ(server.jobs.size(), 2);
+    EXPECT_EQ(server.cancelled, QList<int>{IppStandIn::kJob});
+    EXPECT_FALSE(server.jobs[1].cancelled);
 }
 
 // A document of `count` A4 pages.

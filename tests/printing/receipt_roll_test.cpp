@@ -408,3 +408,45 @@ TEST(RollSinhala, PrintedLabelsCarryTheJoiner) {
 
 } // namespace
 } // namespace varnoke
+
+namespace varnoke {
+namespace {
+
+using namespace test;
+
+// A name may hold marks that turn text around (an old shop file, a file from outside): on its
+// line the name comes first and " x<qty>" after it, so a bill of 1 and one of 7 at the same amount
+// differ after the name (at least 20 pt in), never at the line's start.
+TEST(PrintedNames, AReversingNameKeepsItsQuantityAfterIt) {
+    const QString name = QString(QChar(0x202E)) + QStringLiteral("eulb 00.05");
+    const auto firstDifference = [](const QByteArray& one, const QByteArray& seven) {
+        const QImage a = PdfProbe(one).render(1, 144), b = PdfProbe(seven).render(1, 144);
+        int first = std::numeric_limits<int>::max();
+        if (a.size() != b.size()) return -1;
+        for (int y = 0; y < a.height(); ++y)
+            for (int x = 0; x < a.width(); ++x)
+                if (a.pixel(x, y) != b.pixel(x, y)) first = std::min(first, x);
+        return first / 2;  // points
+    };
+    // The roll's line, then its return line.
+    ReceiptData bill = workedExample();
+    bill.lines = {{name, 1, 70000}};
+    ReceiptData seven = bill;
+    seven.lines = {{name, 7, 10000}};
+    const qreal margin = 16;
+    EXPECT_GT(firstDifference(saleReceiptPdf(printShop(), bill, kPrintNow), saleReceiptPdf(printShop(), seven, kPrintNow)),
+              margin + 20);
+    for (const char* paper : {"80mm", "a4"}) {
+        SCOPED_TRACE(paper);
+        ReceiptData back = workedExample();
+        back.returns = {{name, 1, 70000}};
+        ReceiptData backSeven = back;
+        backSeven.returns = {{name, 7, 70000}};
+        const int at = firstDifference(saleReceiptPdf(printShop(paper), back, kPrintNow),
+                                       saleReceiptPdf(printShop(paper), backSeven, kPrintNow));
+        EXPECT_GT(at, (QLatin1String(paper) == QLatin1String("a4") ? 40 : margin) + 20);
+    }
+}
+
+} // namespace
+} // namespace varnoke

@@ -1,5 +1,8 @@
 #include "app_version.h"
 #include "support/old_schema.h"
+#include "data/atomic_file.h"
+#include "data/db_errors.h"
+#include "l10n/strings.h"
 #include "startup_check.h"
 
 #include <gtest/gtest.h>
@@ -66,6 +69,26 @@ TEST(StartupCheck, ProblemsInOrder) {
     }
     // A data folder that does not exist cannot be written.
     EXPECT_EQ(findStartupProblem(r.filePath("Desk/Varnoke/Missing"), r.filePath("Desk/Varnoke/Varnoke"), true, temp), cannotSave);
+}
+
+// A portable data folder on a disk with no free byte: the folder is fine, so the person is told
+// that the disk is full, in both languages since the shop's is not read yet, and not to move it.
+TEST(StartupCheck, AFullDiskSaysSoInBothLanguages) {
+    QTemporaryDir root;
+    const QDir r(root.path());
+    r.mkpath("Desk/Varnoke/Shop Data");
+    const QString data = r.filePath("Desk/Varnoke/Shop Data");
+    FileSeam::set(FileSeam::Fault{data, 0});
+    const auto problem = findStartupProblem(data, r.filePath("Desk/Varnoke/Varnoke"), true, r.filePath("Temp"));
+    FileSeam::set(std::nullopt);
+    ASSERT_TRUE(problem.has_value());
+    const QString en = QString::fromUtf8(kDiskFullMessage);
+    EXPECT_EQ(*problem, en + "\n\n" + S::sinhala().known(en));
+    EXPECT_NE(S::sinhala().known(en), en);
+    EXPECT_FALSE(problem->contains(QStringLiteral("Move the Varnoke folder")));
+    EXPECT_EQ(QDir(data).entryList(QDir::Files | QDir::Hidden), QStringList());
+    // With room again the same folder starts.
+    EXPECT_FALSE(findStartupProblem(data, r.filePath("Desk/Varnoke/Varnoke"), true, r.filePath("Temp")).has_value());
 }
 
 TEST(StartupCheck, SchemaVersionAboveThirteenStopsAndChangesNothing) {

@@ -3,6 +3,7 @@
 #include "app_version.h"
 #include "data/atomic_file.h"
 #include "data/backup/backup_lock.h"
+#include "data/backup/job_steps.h"
 #include "data/backup/worker.h"
 #include "data/db_errors.h"
 #include "data/owner_only.h"
@@ -15,9 +16,7 @@
 #include <QPromise>
 #include <QRegularExpression>
 
-#include <filesystem>
 #include <set>
-#include <system_error>
 
 namespace varnoke {
 
@@ -153,8 +152,13 @@ struct Run {
     std::optional<QString> folderError;
     QString plain;
     QString locked;
+    QString chosen;                   // the backup folder, once found
+    QString shared;                   // this shop's folder in it
+    std::optional<QString> copyStop;  // why the copy stopped before it began
 };
 using RunPtr = std::shared_ptr<Run>;
+
+QFuture<bool> goOnIf(bool on) { return QtFuture::makeReadyFuture(on); }
 
 // A run that fails gives its own failed status and leaves the settings and lastStatus alone.
 void failRun(const RunPtr& r, std::exception_ptr e) {
@@ -238,63 +242,113 @@ void copyFailed(const RunPtr& r, const QString& message) {
     finishRun(r);
 }
 
+// "Varnoke Backups/Shop-<tag>" in the chosen folder, made when missing. Both are the account's
+// alone (made 0700 and narrowed again at each run); the chosen folder keeps its own rights. A
+// failure is told by makeFolders, with the system's reason.
+void makeShopBackupFolder(const QString& shopFolder) {
+    const QFileInfo shop(shopFolder);
+    const QFileInfo backups(shop.absolutePath());
+    makeOwnerOnlyFolders(backups.absolutePath(), {backups.fileName(), shop.fileName()});
+    makeFolders(shopFolder);
+}
+
+// The chosen folder as the settings name it. Whether it is there is asked on a worker: a stick
+// gone to sleep or a lost share takes seconds to answer, and so does every step after this one.
+QFuture<bool> findTheFolder(const RunPtr& r) {
+    const BackupSettings& s = r->settings;
+    return continueOn(app(), r->st->folderAccess.resolve(*s.folderPath, s.bookmark), [r](const std::optional<QString>& path) {
+        if (!path) {
+            r->copyStop = kFolderMissing;
+            return goOnIf(false);
+        }
+        r->chosen = *path;
+        return continueOn(app(), runOnWorker([chosen = *path] { return folderExists(chosen); }), [r](bool there) {
+            if (!there) r->copyStop = kFolderMissing;
+            return there;
+        });
+    });
+}
+
+QFuture<bool> makeTheShopFolder(const RunPtr& r) {
+    const auto tag = BackupLock::shopFolderTag(r->st->dataFolder);
+    if (!tag) {
+        r->copyStop = kNotLocked;
+        return goOnIf(false);
+    }
+    r->shared = QDir(r->chosen).filePath(QStringLiteral("Varnoke Backups/Shop-") + *tag);
+    return runOnWorker([shared = r->shared] {
+        makeShopBackupFolder(shared);
+        return true;
+    });
+}
+
+// Plain leftovers are locked only in this shop's own folder.
+QFuture<bool> lockTheLeftovers(const RunPtr& r) {
+    return continueOn(app(), BackupLock::lockPlainIn(r->shared, kPrefix, r->st->lockCopy), [](int) { return true; });
+}
+
+// Noted before the copy starts, so a program ended in the middle of it leaves the settings saying
+// so (and the next run tries again); the end of the run writes the outcome.
+QFuture<bool> noteTheCopyStarts(const RunPtr& r) {
+    try {
+        BackupSettings::Changes note;
+        note.lastExternalError = std::optional<QString>(kCutShort);
+        BackupSettings::load(r->st->dataFolder).copyWith(note).save(r->st->dataFolder);
+    } catch (...) {
+    }
+    return goOnIf(true);
+}
+
+QFuture<bool> copyTheBackup(const RunPtr& r) {
+    const QString source = r->locked;
+    const QString shared = r->shared;
+    const int keep = r->st->keep;
+    const QString today = kPrefix + r->day;
+    const bool oldest = laterAreOldest(r->settings, r->day);
+    return continueOn(app(), runOnWorker([source, shared, keep, today, oldest] {
+                          // Copies of earlier days cut short would fill a small stick: prune
+                          // keeps only whole backups.
+                          for (const QString& name : listFiles(shared, {kPrefix + QStringLiteral("*.partial")}))
+                              if (name < today) removeFileIfExists(QDir(shared).filePath(name));
+                          copyFileAtomically(source, QDir(shared).filePath(QFileInfo(source).fileName()));
+                          return prune(shared, false, keep, today, oldest);
+                      }),
+                      [r](bool behind) {
+                          r->behind = r->behind || behind;
+                          r->copied = true;
+                          r->changes.lastExternalAt = std::optional<QDateTime>(r->now);
+                          r->changes.lastExternalError = std::optional<QString>();
+                          return true;
+                      });
+}
+
 void copyToFolder(const RunPtr& r) {
     const BackupSettings& s = r->settings;
     if (!s.folderPath) return finishRun(r);
     const bool haveSource = r->st->lastLockResult == true && QFile::exists(r->locked);
     if (!r->st->lastLockResult && r->wrote) return copyFailed(r, kNotLocked);
     if (!haveSource) return finishRun(r);
-    continueOn(app(),
-        r->st->folderAccess.resolve(*s.folderPath, s.bookmark),
-        [r](const std::optional<QString>& path) {
-            if (!path || !QFileInfo(*path).isDir()) return copyFailed(r, kFolderMissing);
-            const auto tag = BackupLock::shopFolderTag(r->st->dataFolder);
-            if (!tag) return copyFailed(r, kNotLocked);
-            const QString shared = QDir(*path).filePath(QStringLiteral("Varnoke Backups/Shop-") + *tag);
-            std::error_code why;  // the system's reason, as a refused file write gives it
-            std::filesystem::create_directories(std::filesystem::path(shared.toStdU16String()), why);
-            if (why || !QFileInfo(shared).isDir())
-                return copyFailed(r, QStringLiteral("Could not create %1: %2")
-                                         .arg(QDir::toNativeSeparators(shared), QString::fromLocal8Bit(why.message())));
-            // Plain leftovers are locked only in this shop's own folder.
-            continueOn(app(),
-                BackupLock::lockPlainIn(shared, kPrefix, r->st->lockCopy),
-                [r, shared](int) {
-                    const QString source = r->locked;
-                    const int keep = r->st->keep;
-                    const QString today = kPrefix + r->day;
-                    const bool oldest = laterAreOldest(r->settings, r->day);
-                    // Noted before the copy starts, so a program ended in the middle of it leaves
-                    // the settings saying so (and the next run tries again); the end of the run
-                    // writes the outcome.
-                    try {
-                        BackupSettings::Changes note;
-                        note.lastExternalError = std::optional<QString>(kCutShort);
-                        BackupSettings::load(r->st->dataFolder).copyWith(note).save(r->st->dataFolder);
-                    } catch (...) {
-                    }
-                    continueOn(app(), runOnWorker([source, shared, keep, today, oldest] {
-                                   // Copies of earlier days cut short would fill a small stick: prune
-                                   // keeps only whole backups.
-                                   const QDir dir(shared);
-                                   const QStringList parts = dir.entryList({kPrefix + QStringLiteral("*.partial")}, QDir::Files | QDir::Hidden);
-                                   for (const QString& name : parts)
-                                       if (name < today) QFile::remove(dir.filePath(name));
-                                   copyFileAtomically(source, QDir(shared).filePath(QFileInfo(source).fileName()));
-                                   return prune(shared, false, keep, today, oldest);
-                               }),
-                               [r](bool behind) {
-                                   r->behind = r->behind || behind;
-                                   r->copied = true;
-                                   r->changes.lastExternalAt = std::optional<QDateTime>(r->now);
-                                   r->changes.lastExternalError = std::optional<QString>();
-                                   finishRun(r);
-                               },
-                               [r](std::exception_ptr e) { copyFailed(r, textOf(e)); });
-                },
-                [r](std::exception_ptr e) { copyFailed(r, textOf(e)); });
+    // In their order, every one but the note on a worker; one way out for every failure: the
+    // person reads what failed and where, the log the system's words.
+    JobSteps<Run>::run(
+        r,
+        {{"findTheFolder", findTheFolder},
+         {"makeTheShopFolder", makeTheShopFolder},
+         {"lockTheLeftovers", lockTheLeftovers},
+         {"noteTheCopyStarts", noteTheCopyStarts},
+         {"copyTheBackup", copyTheBackup}},
+        [](const RunPtr& r) {
+            if (r->copyStop) return copyFailed(r, *r->copyStop);
+            finishRun(r);
         },
-        [r](std::exception_ptr e) { copyFailed(r, textOf(e)); });
+        [](const RunPtr& r, std::exception_ptr e) {
+            logFailure("the copy to the backup folder", e);
+            const std::exception_ptr placed = placedIn(e, r->shared.isEmpty() ? r->chosen : r->shared);
+            whenDone(
+                runOnWorker([placed, chosen = r->chosen] { return goneIfMissing(placed, chosen); }), app(),
+                [r](std::exception_ptr told) { copyFailed(r, failureMessage(told)); },
+                [r, placed](std::exception_ptr) { copyFailed(r, failureMessage(placed)); });
+        });
 }
 
 // After the day's copy was locked (true), refused for want of an owner key (false) or failed (none).
@@ -583,11 +637,16 @@ std::optional<BackupWarning> AutoBackup::warningKindFor(const BackupSettings& s,
     // The other warnings read the clock that is in doubt.
     if (!s.daysClockBehind.isEmpty() && s.daysClockBehind.size() < kDaysBehindAtMost) return BackupWarning::clockBehind;
     if (!s.folderPath) return BackupWarning::noFolder;
-    if (s.lastExternalError && (!s.lastExternalAt || s.lastExternalAt->secsTo(now) >= 48 * hour))
-        return BackupWarning::unreachable;
-    if (s.lastBackupAt && s.lastBackupAt->secsTo(now) >= 72 * hour) return BackupWarning::notWorking;
+    // A stamp later than now was taken under a clock set ahead: it says nothing of the time since.
+    auto due = [&now](const QDateTime& at, qint64 after) { return at.secsTo(now) >= after || at > now; };
+    if (s.lastExternalError && (!s.lastExternalAt || due(*s.lastExternalAt, 48 * hour))) return BackupWarning::unreachable;
+    if (s.lastBackupAt && due(*s.lastBackupAt, 72 * hour)) return BackupWarning::notWorking;
     if (s.needsOwner) return BackupWarning::needsOwner;
     return std::nullopt;
+}
+
+int AutoBackup::backupDaysUntilLaterGo(const BackupSettings& s) {
+    return std::max(1, kDaysBehindAtMost - int(s.daysClockBehind.size()));
 }
 
 bool AutoBackup::folderRefused(const std::optional<QString>& copyError) {

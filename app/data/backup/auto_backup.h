@@ -62,6 +62,9 @@ public:
 
     static bool isNewerBuild(const QString& storedVersion);
     static std::optional<BackupWarning> warningKindFor(const BackupSettings& settings, const QDateTime& now);
+    // While backups dated after today are kept: how many more days with a backup before they
+    // count as the oldest and the retention clears them.
+    static int backupDaysUntilLaterGo(const BackupSettings& settings);
     // Whether a recorded copy error says the backup folder refused a copy it could reach (a full
     // stick, a folder without write access), rather than that it was not found or not locked.
     static bool folderRefused(const std::optional<QString>& copyError);

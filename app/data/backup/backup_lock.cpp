@@ -401,14 +401,14 @@ void checkLocked(const QString& partial, const QString& plainFile, const QByteAr
 
 QString keyFilePath(const QString& dataFolder) { return QDir(dataFolder).filePath(QStringLiteral("backup_lock.json")); }
 
-QFuture<void> rememberOwnerPin(const QString& dataFolder, qint64 userId, const QString& pin) {
+QFuture<void> rememberOwnerPin(const QString& dataFolder, qint64 userId, crypto::HeldPin pin) {
     auto lock = writerLock(dataFolder);
     return runOnWorker([dataFolder, userId, pin, lock] {
         std::lock_guard hold(*lock);
         KeyFile k;
         if (auto loaded = loadKeyFile(dataFolder)) k = std::move(*loaded);
         else k.key = crypto::randomBytes(crypto::kKeySize);
-        putWrap(k.owners, userId, makeWrap(k.key, pin));
+        putWrap(k.owners, userId, makeWrap(k.key, pin.text()));
         saveKeyFile(dataFolder, k);
     });
 }
@@ -420,7 +420,7 @@ bool hasOwner(const QString& dataFolder, qint64 userId) {
     return w && wrapOf(*w);
 }
 
-QFuture<void> confirmOwnerWrap(const QString& dataFolder, qint64 userId, const QString& pin) {
+QFuture<void> confirmOwnerWrap(const QString& dataFolder, qint64 userId, crypto::HeldPin pin) {
     auto lock = writerLock(dataFolder);
     return runOnWorker([dataFolder, userId, pin, lock] {
         try {
@@ -430,10 +430,10 @@ QFuture<void> confirmOwnerWrap(const QString& dataFolder, qint64 userId, const Q
             const json::Value* stored = k->owners.find(QString::number(userId));
             if (!stored) return;
             if (const auto w = wrapOf(*stored)) {
-                const auto opened = openWrap(*w, pin);
+                const auto opened = openWrap(*w, pin.text());
                 if (opened && *opened == k->key) return;
             }
-            putWrap(k->owners, userId, makeWrap(k->key, pin));
+            putWrap(k->owners, userId, makeWrap(k->key, pin.text()));
             saveKeyFile(dataFolder, *k);
         } catch (...) {
             // Tried again at the next verified PIN.
@@ -516,12 +516,6 @@ QFuture<int> lockPlainIn(const QString& folder, const QString& prefix, LockCallb
     walk->lock = std::move(lock);
     walk->done.start();
     QFuture<int> result = walk->done.future();
-    const QDir dir(folder);
-    if (dir.exists()) {
-        for (const QFileInfo& fi : dir.entryInfoList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name))
-            if (fi.fileName().startsWith(prefix) && fi.fileName().endsWith(QLatin1String(".sqlite")))
-                walk->files << fi.absoluteFilePath();
-    }
     auto step = std::make_shared<std::function<void()>>();
     *step = [walk, step] {
         if (walk->next >= walk->files.size()) {
@@ -541,18 +535,37 @@ QFuture<int> lockPlainIn(const QString& folder, const QString& prefix, LockCallb
         whenDone(
             f, QCoreApplication::instance(),
             [walk, step, plain](bool ok) {
+                if (!ok) return (*step)();
                 // A lock that lets the plain copy go has removed it already.
-                if (ok && (QFile::remove(plain) || !QFileInfo::exists(plain))) ++walk->count;
-                (*step)();
+                whenDone(
+                    runOnWorker([plain] { return removeFileIfExists(plain); }), QCoreApplication::instance(),
+                    [walk, step](bool gone) {
+                        if (gone) ++walk->count;
+                        (*step)();
+                    },
+                    [step](std::exception_ptr) { (*step)(); });
             },
             [step](std::exception_ptr) { (*step)(); });
     };
-    (*step)();
+    // The folder may be on a stick or a share, slow to answer: listed on a worker.
+    whenDone(
+        runOnWorker([folder, prefix] {
+            QStringList files;
+            for (const QString& name : listFiles(folder))
+                if (name.startsWith(prefix) && name.endsWith(QLatin1String(".sqlite"))) files << QDir(folder).filePath(name);
+            return files;
+        }),
+        QCoreApplication::instance(),
+        [walk, step](const QStringList& files) {
+            walk->files = files;
+            (*step)();
+        },
+        [step](std::exception_ptr) { (*step)(); });
     return result;
 }
 
-QFuture<void> unlockTo(const QString& lockedFile, const QString& pin, const QString& outputFile) {
-    return runOnWorker([lockedFile, pin, outputFile] {
+QFuture<void> unlockTo(const QString& lockedFile, const QString& typed, const QString& outputFile) {
+    return runOnWorker([lockedFile, pin = crypto::HeldPin(typed), outputFile] {
         LockedDoc d;
         openDoc(d, lockedFile);
         std::vector<Wrap> wraps;
@@ -574,7 +587,7 @@ QFuture<void> unlockTo(const QString& lockedFile, const QString& pin, const QStr
         }
         std::optional<QByteArray> key;
         for (const Wrap& w : wraps) {
-            key = openWrap(w, pin);
+            key = openWrap(w, pin.text());
             if (key && key->size() == crypto::kKeySize) break;
             key.reset();
         }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "data/backup/crypto.h"
+
 #include "domain/clock.h"
 
 #include <QFuture>
@@ -45,12 +47,12 @@ QString keyFilePath(const QString& dataFolder);
 
 // Stores a fresh wrap of the data key for this user (a new key file first when there is no valid
 // one). Every writer of one folder's key file takes its turn and loads the file on that turn.
-QFuture<void> rememberOwnerPin(const QString& dataFolder, qint64 userId, const QString& pin);
+QFuture<void> rememberOwnerPin(const QString& dataFolder, qint64 userId, crypto::HeldPin pin);
 // True when a valid key file holds a well-formed wrap for this id.
 bool hasOwner(const QString& dataFolder, qint64 userId);
 // After this PIN was verified for the user: makes sure the stored wrap opens with it and gives the
 // file's key, wrapping again when it does not. Never fails.
-QFuture<void> confirmOwnerWrap(const QString& dataFolder, qint64 userId, const QString& pin);
+QFuture<void> confirmOwnerWrap(const QString& dataFolder, qint64 userId, crypto::HeldPin pin);
 // Deletes the key file; true when it is gone.
 bool forget(const QString& dataFolder);
 

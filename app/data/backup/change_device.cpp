@@ -94,14 +94,16 @@ void ChangeDevice::snapshot(AppDatabase& db, const QString& target) {
     syncFile(target);
 }
 
-QFuture<QString> ChangeDevice::makeMoveFile(const User& user, const QString& pin, const QString& folder,
+QFuture<QString> ChangeDevice::makeMoveFile(const User& user, const QString& typed, const QString& folder,
                                             const QString& fileLabel, const QString& spareFolder) {
+    // The job holds the PIN in one holder, wiped when it is done.
+    const crypto::HeldPin held(typed);
     AppDatabase* db = db_;
     const QString data = dataFolder_;
     const Clock clock = clock_;
     return runOnMoveWorker([=]() -> QString {
         const bool owner = user.role == UserRole::owner &&
-                           wait(db->run([&](Executor& ex) { return UserRepo::verifyPin(ex, user.id, pin); })).has_value();
+                           wait(db->run([&](Executor& ex) { return UserRepo::verifyPin(ex, user.id, held.text()); })).has_value();
         if (!owner) throw RestoreException(kWrongOwnerPin);
         const Setting row = wait(db->run([](Executor& ex) { return AppDatabase::settingsRow(ex); }));
         const QDateTime now = clock();
@@ -116,8 +118,8 @@ QFuture<QString> ChangeDevice::makeMoveFile(const User& user, const QString& pin
         };
         try {
             snapshot(*db, plain);
-            MoveFile::write(target, MoveHeader{row.shopName, now}, pin, plain);
-            MoveFile::decryptTo(target, pin, check);
+            MoveFile::write(target, MoveHeader{row.shopName, now}, held.text(), plain);
+            MoveFile::decryptTo(target, held.text(), check);
             FullRestore::inspectBackup(check);
             const QString spare = in(data, spareFolder);
             RestoreSteps::makeFolder(spare);
@@ -282,7 +284,8 @@ void ChangeDevice::keepOldBackupsAside(const QString& dataFolder, const QString&
 }
 
 QFuture<BackupInfo> ChangeDevice::bringData(const QString& dataFolder, AppDatabase& db, const QString& file,
-                                            LockOperation lock, const QString& pin, Clock clock) {
+                                            LockOperation lock, const QString& typed, Clock clock) {
+    const crypto::HeldPin held(typed);
     AppDatabase* database = &db;
     return runOnMoveWorker([=]() -> BackupInfo {
         const QString work = in(dataFolder, QStringLiteral("bringing.tmp"));
@@ -290,24 +293,30 @@ QFuture<BackupInfo> ChangeDevice::bringData(const QString& dataFolder, AppDataba
             RestoreSteps::removeQuietly(work);
             RestoreSteps::removeQuietly(FullRestore::pendingPartial(dataFolder));
         };
+        const auto stopIfClosing = [] {
+            if (bringingInStopped()) throw BringingInStopped();
+        };
         try {
+            stopIfClosing();
             QString source = file;
             const bool moveFile = MoveFile::looksLikeMoveFile(file);
             const bool locked = !moveFile && BackupLock::looksLikeLockedBackup(file);
             if (moveFile) {
                 MoveFile::readHeader(file);
                 RestoreSteps::before(QStringLiteral("write"), work);
-                MoveFile::decryptTo(file, pin, work);
+                MoveFile::decryptTo(file, held.text(), work);
                 source = work;
             } else if (locked) {
                 RestoreSteps::before(QStringLiteral("write"), work);
-                wait(BackupLock::unlockTo(file, pin, work));
+                wait(BackupLock::unlockTo(file, held.text(), work));
                 source = work;
             }
+            stopIfClosing();
             // The incoming shop is made anew and judged, and a plain file's PIN is read from what
             // was made, all before anything of the current shop is touched.
             const BackupInfo info = FullRestore::buildPending(source, dataFolder);
-            if (!moveFile && !locked && !FullRestore::ownerPinMatches(FullRestore::pendingPartial(dataFolder), pin))
+            stopIfClosing();
+            if (!moveFile && !locked && !FullRestore::ownerPinMatches(FullRestore::pendingPartial(dataFolder), held.text()))
                 throw RestoreException(kWrongBackupPin);
             RestoreSteps::removeQuietly(work);
             const QString oldShopName =
@@ -315,6 +324,7 @@ QFuture<BackupInfo> ChangeDevice::bringData(const QString& dataFolder, AppDataba
             // The current shop is locked before the incoming one is staged, so a swap after a cut
             // never takes an older shop's locked copy for this one's.
             keepOldShopLocked(*database, dataFolder, lock);
+            stopIfClosing();
             FullRestore::commitPending(dataFolder);
             tidy();
             lockOrSetAsideOldBackups(dataFolder, lock, clock);

@@ -102,6 +102,42 @@ void wipe(QString& secret) {
     secret.truncate(0);
 }
 
+namespace {
+std::mutex& wipeSeenMutex() {
+    static std::mutex m;
+    return m;
+}
+HeldPin::WipeSeen& wipeSeen() {
+    static HeldPin::WipeSeen seen;
+    return seen;
+}
+} // namespace
+
+struct HeldPin::Held {
+    explicit Held(const QString& pin) : text(pin.constData(), pin.size()) {}  // a buffer of its own
+    ~Held() {
+        if (text.isEmpty()) return;
+        QChar* data = text.data();
+        const size_t bytes = size_t(text.size()) * sizeof(QChar);
+        OPENSSL_cleanse(data, bytes);
+        std::lock_guard<std::mutex> lock(wipeSeenMutex());
+        if (wipeSeen()) wipeSeen()(QByteArray(reinterpret_cast<const char*>(data), qsizetype(bytes)));
+    }
+    QString text;
+};
+
+HeldPin::HeldPin(const QString& pin) : held_(std::make_shared<const Held>(pin)) {}
+
+const QString& HeldPin::text() const {
+    static const QString none;
+    return held_ ? held_->text : none;
+}
+
+void HeldPin::setWipeSeen(WipeSeen seen) {
+    std::lock_guard<std::mutex> lock(wipeSeenMutex());
+    wipeSeen() = std::move(seen);
+}
+
 QByteArray pbkdf2Sha256(const QByteArray& password, const QByteArray& salt, int iterations, int length) {
     QByteArray out(length, Qt::Uninitialized);
     check(iterations > 0 && PKCS5_PBKDF2_HMAC(password.constData(), int(password.size()),

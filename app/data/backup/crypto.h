@@ -42,6 +42,28 @@ struct WipedBytes {
     WipedBytes& operator=(const WipedBytes&) = delete;
     QByteArray bytes;
 };
+// A PIN as it travels through the PIN check, the owner-PIN hook and the key derivation: copies
+// share one buffer of its own, and the last holder to let it go overwrites it, so no job's
+// capture is freed unwiped and no wipe takes bytes another holder still reads.
+class HeldPin {
+public:
+    HeldPin() = default;
+    // Copies the text into a buffer of its own; the caller still wipes its own.
+    HeldPin(const QString& pin);  // NOLINT: implicit, so a typed PIN goes wherever a held one does
+    HeldPin(const char* pin) : HeldPin(QString::fromUtf8(pin)) {}  // NOLINT
+    // The PIN, read in place: copy it nowhere that outlives the holder.
+    const QString& text() const;
+    bool isEmpty() const { return text().isEmpty(); }
+
+    // Tests only: told the bytes of each held PIN once they are overwritten, before they are freed.
+    using WipeSeen = std::function<void(const QByteArray& overwritten)>;
+    static void setWipeSeen(WipeSeen seen);
+
+private:
+    struct Held;
+    std::shared_ptr<const Held> held_;
+};
+
 QByteArray hmacSha256(const QByteArray& key, const QByteArray& data);
 QByteArray sha256(const QByteArray& data);
 

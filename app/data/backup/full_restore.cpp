@@ -354,6 +354,68 @@ QString columnList(const TableInfo& t) {
     return names.join(QStringLiteral(", "));
 }
 
+// vk_clean(rule, value): a text as the program stores it under the rule (TextRule's number);
+// any other value as it is, so the check of the values' kinds still sees it.
+// Whether UTF-8 `text` holds a control, a line break or a direction mark: most names hold none,
+// and a shop of many years is read without decoding each of them.
+bool mayNeedCleaning(const unsigned char* text, int size) {
+    for (int i = 0; i < size; ++i) {
+        const unsigned char c = text[i];
+        if (c < 0x20 || c == 0x7F) return true;
+        if (c == 0xC2 && i + 1 < size && text[i + 1] >= 0x80 && text[i + 1] <= 0x9F) return true;  // C1
+        if (c == 0xE2 && i + 2 < size) {
+            const unsigned char b = text[i + 1], d = text[i + 2];
+            if (b == 0x80 && d >= 0xA8 && d <= 0xAE) return true;  // U+2028-U+202E
+            if (b == 0x81 && d >= 0xA6 && d <= 0xA9) return true;  // U+2066-U+2069
+        }
+    }
+    return false;
+}
+
+void cleanFunction(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    if (sqlite3_value_type(argv[1]) != SQLITE_TEXT) return sqlite3_result_value(ctx, argv[1]);
+    const unsigned char* bytes = sqlite3_value_text(argv[1]);
+    const int size = sqlite3_value_bytes(argv[1]);
+    if (!bytes || !mayNeedCleaning(bytes, size)) return sqlite3_result_value(ctx, argv[1]);
+    const QString given = QString::fromUtf8(reinterpret_cast<const char*>(bytes), size);
+    const QByteArray clean = cleanedText(given, TextRule(sqlite3_value_int(argv[0]))).toUtf8();
+    sqlite3_result_text64(ctx, clean.constData(), sqlite3_uint64(clean.size()), SQLITE_TRANSIENT, SQLITE_UTF8);
+}
+
+void addCleanFunction(sqlite3* db) {
+    if (sqlite3_create_function_v2(db, "vk_clean", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_DIRECTONLY, nullptr,
+                                   cleanFunction, nullptr, nullptr, nullptr) != SQLITE_OK)
+        throw SqliteFailure{};
+}
+
+// The same columns read with every name, address and note cleaned as a save would clean them.
+QString cleanedColumnList(const TableInfo& t) {
+    QStringList names;
+    if (t.hasRowidField) names << QStringLiteral("rowid");
+    for (const ColumnInfo& c : t.columns) {
+        const TextRule rule = textRuleOf(c);
+        names << (rule == TextRule::asGiven ? quotedName(c.sqlName)
+                                            : QStringLiteral("vk_clean(%1, %2)").arg(int(rule)).arg(quotedName(c.sqlName)));
+    }
+    return names.join(QStringLiteral(", "));
+}
+
+// A query that finds a row of `schema` whose names, addresses or notes are not clean.
+QStringList uncleanQueries(const QString& schema, const QSet<QString>& presentTables) {
+    QStringList queries;
+    for (const TableInfo* t : schemaTables()) {
+        if (!presentTables.contains(t->sqlName)) continue;
+        QStringList unclean;
+        for (const ColumnInfo& c : t->columns)
+            if (const TextRule rule = textRuleOf(c); rule != TextRule::asGiven)
+                unclean << QStringLiteral("%1 IS NOT vk_clean(%2, %1)").arg(quotedName(c.sqlName)).arg(int(rule));
+        if (!unclean.isEmpty())
+            queries << QStringLiteral("SELECT 1 FROM %1.%2 WHERE %3 LIMIT 1")
+                           .arg(schema, quotedName(t->sqlName), unclean.join(QStringLiteral(" OR ")));
+    }
+    return queries;
+}
+
 // The id counters of the incoming shop where they are sane: at least the table's largest id and
 // below the ceiling; else the largest id. Written in the incoming shop's order.
 void carryCounters(Executor& tx, bool incomingHasCounters) {
@@ -418,6 +480,7 @@ void rebuild(const Incoming& in, const QString& target) {
         // it is flushed to disk once, whole, at the end.
         ex.executeScript(QStringLiteral("PRAGMA journal_mode = MEMORY; PRAGMA synchronous = OFF;"));
         migration::migrate(ex);
+        addCleanFunction(db.handle());
         ex.execute(QStringLiteral("ATTACH DATABASE ? AS incoming"), {QString::fromUtf8(in.rowsUri)});
         QSet<QString> present;
         for (const ResultRow& r : ex.select(QStringLiteral("SELECT name FROM incoming.sqlite_master WHERE type = 'table'")))
@@ -426,9 +489,10 @@ void rebuild(const Incoming& in, const QString& target) {
             tx.execute(QStringLiteral("DELETE FROM main.settings"));
             for (const TableInfo* t : schemaTables()) {
                 if (!present.contains(t->sqlName)) continue;
-                const QString cols = columnList(*t);
-                tx.execute(QStringLiteral("INSERT INTO main.%1 (%2) SELECT %2 FROM incoming.%1 ORDER BY rowid")
-                               .arg(quotedName(t->sqlName), cols));
+                // Names come in as a save would store them: a name from outside is no safer than
+                // one typed.
+                tx.execute(QStringLiteral("INSERT INTO main.%1 (%2) SELECT %3 FROM incoming.%1 ORDER BY rowid")
+                               .arg(quotedName(t->sqlName), columnList(*t), cleanedColumnList(*t)));
             }
             for (const QString& q : misfitQueries(QStringLiteral("main"), present))
                 if (!tx.select(q).empty()) throw RestoreException(kDamaged);
@@ -456,6 +520,9 @@ bool isTheProgramsOwnMake(const QString& file) {
     QSet<QString> present;
     for (const QString& t : shopTableNames()) present.insert(t);
     for (const QString& q : misfitQueries(QStringLiteral("main"), present))
+        if (!db.rows(q).empty()) return false;
+    addCleanFunction(db.handle());
+    for (const QString& q : uncleanQueries(QStringLiteral("main"), present))
         if (!db.rows(q).empty()) return false;
     for (const TableInfo* t : schemaTables()) {
         if (t->columns.empty() || !t->columns.front().autoId) continue;

@@ -1,5 +1,7 @@
 #include "data/backup/move_workers.h"
 
+#include <atomic>
+
 namespace varnoke {
 
 QThreadPool& moveWorkers() {
@@ -13,5 +15,15 @@ QThreadPool& moveWorkers() {
 }
 
 void finishMoveWork() { moveWorkers().waitForDone(); }
+
+namespace {
+std::atomic_bool& stopped() {
+    static std::atomic_bool s{false};
+    return s;
+}
+} // namespace
+
+void stopBringingIn(bool stop) { stopped() = stop; }
+bool bringingInStopped() { return stopped(); }
 
 } // namespace varnoke

@@ -5,6 +5,8 @@
 #include <QFuture>
 #include <QThreadPool>
 
+#include <stdexcept>
+
 #include <type_traits>
 
 namespace varnoke {
@@ -16,6 +18,16 @@ QThreadPool& moveWorkers();
 
 // Waits until no move work runs.
 void finishMoveWork();
+
+// Once the program is closing, a shop being brought in stops at its next step, before it is
+// staged, and leaves no work file: the shop that was there is the one the next start opens.
+void stopBringingIn(bool stop = true);
+bool bringingInStopped();
+// What a stopped bringing-in ends with; nobody is told of it.
+class BringingInStopped : public std::runtime_error {
+public:
+    BringingInStopped() : std::runtime_error("bringing the shop in stopped as the program closes") {}
+};
 
 template <class F> auto runOnMoveWorker(F fn) -> QFuture<std::invoke_result_t<F>> {
     return runOnPool(moveWorkers(), std::move(fn));

@@ -215,15 +215,18 @@ void settle(QObject* context, const std::shared_ptr<QPromise<Out>>& promise, Mak
 } // namespace detail
 
 // Continues on `context`'s thread with the value or the failure of a future; dropped when the
-// context is gone. Carried by a watcher owned by the context (detail::onFinished).
+// context is gone. Carried by a watcher owned by the context (detail::onFinished). A future that
+// ended cancelled (a continueOn whose context went first: the database at a restart) holds no
+// value: the error branch hears DatabaseClosedException, so a screen waiting on it still ends.
 template <class T, class OnValue, class OnError>
 void whenDone(QFuture<T> future, QObject* context, OnValue onValue, OnError onError) {
     if (!context) return;
     detail::onFinished(context, std::move(future),
                        [onValue = std::move(onValue), onError = std::move(onError)](QFuture<T> f) mutable {
                            try {
+                               f.waitForFinished();
+                               if (f.isCanceled()) throw DatabaseClosedException();
                                if constexpr (std::is_void_v<T>) {
-                                   f.waitForFinished();
                                    onValue();
                                } else {
                                    onValue(f.result());

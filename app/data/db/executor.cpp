@@ -12,6 +12,24 @@ const char* kNotNullable = "This column is not nullable and doesn't have a defau
 const char* kRequired = "This value was required, but isn't present";
 } // namespace
 
+TextRule textRuleOf(const ColumnInfo& column) {
+    if (column.sqlType != QLatin1String("TEXT") || column.enumColumn) return TextRule::asGiven;
+    const QString& n = column.sqlName;
+    if (n == QLatin1String("name") || n == QLatin1String("shop_name")) return TextRule::name;
+    if (n == QLatin1String("address") || n == QLatin1String("note") || n == QLatin1String("bill_note")) return TextRule::lines;
+    return TextRule::asGiven;
+}
+
+void cleanTexts(const TableInfo& table, ColumnValues& values) {
+    for (ColumnValue& v : values) {
+        const TextRule rule = textRuleOf(table.columns[size_t(v.column)]);
+        if (rule == TextRule::asGiven || !v.value.isText()) continue;
+        const QString given = v.value.toText();
+        QString clean = cleanedText(given, rule);
+        if (clean != given) v.value = SqlValue(std::move(clean));
+    }
+}
+
 QStringList writeCheckFailures(const TableInfo& table, const ColumnValues& values, bool isInsert) {
     QStringList failures;
     size_t next = 0;  // values are in column order
@@ -38,8 +56,9 @@ QStringList writeCheckFailures(const TableInfo& table, const ColumnValues& value
     return failures;
 }
 
-void checkWrite(const TableInfo& table, const ColumnValues& values, bool isInsert,
+void checkWrite(const TableInfo& table, ColumnValues& values, bool isInsert,
                 const std::function<QString()>& valuesText) {
+    cleanTexts(table, values);
     const QStringList failures = writeCheckFailures(table, values, isInsert);
     if (failures.isEmpty()) return;
     QString message = QStringLiteral("Sorry, ") + valuesText() + QStringLiteral(" cannot be used for that because: \n");
@@ -215,7 +234,7 @@ QString Executor::selectSql(const TableInfo& table, const QString& where, const 
     return sql;
 }
 
-qint64 Executor::insertValues(const TableInfo& t, const ColumnValues& values, const std::function<QString()>& text) {
+qint64 Executor::insertValues(const TableInfo& t, ColumnValues values, const std::function<QString()>& text) {
     checkWrite(t, values, true, text);
     quint64 mask = 0;
     for (const auto& v : values) mask |= quint64(1) << v.column;
@@ -248,7 +267,7 @@ qint64 Executor::insertValues(const TableInfo& t, const ColumnValues& values, co
     return sqlite3_last_insert_rowid(db_);
 }
 
-int Executor::updateValues(const TableInfo& t, const ColumnValues& values, const QString& where,
+int Executor::updateValues(const TableInfo& t, ColumnValues values, const QString& where,
                            const SqlParams& params, const std::function<QString()>& text,
                            const std::vector<SqlAssignment>& assignments) {
     if (values.empty() && assignments.empty()) return 0;  // nothing to write: no SQL at all

@@ -4,6 +4,7 @@
 #include "data/db/errors.h"
 #include "data/db/sql_value.h"
 #include "data/db/tables.h"
+#include "domain/typed_text.h"
 
 #include <QHash>
 #include <QPair>
@@ -19,11 +20,16 @@ struct sqlite3_stmt;
 
 namespace varnoke {
 
+// The rule of a column's texts: every table names its names, addresses and notes the same way.
+TextRule textRuleOf(const ColumnInfo& column);
+// The values as they are stored: names, addresses and notes cleaned (cleanedText).
+void cleanTexts(const TableInfo& table, ColumnValues& values);
+
 // The reasons of the write check, one per failing column, in column order ("• field: reason").
 QStringList writeCheckFailures(const TableInfo& table, const ColumnValues& values, bool isInsert);
-// Throws InvalidDataException with the user-facing message when the write check fails.
-// The values' text is only built when the check fails.
-void checkWrite(const TableInfo& table, const ColumnValues& values, bool isInsert,
+// Cleans the values' texts, then throws InvalidDataException with the user-facing message when
+// the write check fails. The values' text is only built when the check fails.
+void checkWrite(const TableInfo& table, ColumnValues& values, bool isInsert,
                 const std::function<QString()>& valuesText);
 
 // One column set from an SQL expression of the program's own over the row's stored values, such as
@@ -64,14 +70,14 @@ public:
     template <class C> qint64 insert(const C& companion) {
         ColumnValues values;
         companion.collect(values);
-        return insertValues(C::table(), values, [&] { return companion.toString(true); });
+        return insertValues(C::table(), std::move(values), [&] { return companion.toString(true); });
     }
 
     // Updates the rows that `where` selects (SQL with ? placeholders bound to `params`).
     template <class C> int update(const C& companion, const QString& where, const SqlParams& params = {}) {
         ColumnValues values;
         companion.collect(values);
-        return updateValues(C::table(), values, where, params, [&] { return companion.toString(true); });
+        return updateValues(C::table(), std::move(values), where, params, [&] { return companion.toString(true); });
     }
     template <class C> int updateById(const C& companion, qint64 id) {
         return update(companion, QStringLiteral("id = ?"), {id});
@@ -84,7 +90,7 @@ public:
                const SqlParams& params = {}) {
         ColumnValues values;
         companion.collect(values);
-        return updateValues(C::table(), values, where, params, [&] { return companion.toString(true); }, assignments);
+        return updateValues(C::table(), std::move(values), where, params, [&] { return companion.toString(true); }, assignments);
     }
 
     int deleteWhere(const TableInfo& table, const QString& where, const SqlParams& params = {});
@@ -143,8 +149,8 @@ public:
     static QString selectSql(const TableInfo& table, const QString& where, const QString& orderBy);
 
 private:
-    qint64 insertValues(const TableInfo& t, const ColumnValues& values, const std::function<QString()>& text);
-    int updateValues(const TableInfo& t, const ColumnValues& values, const QString& where, const SqlParams& params,
+    qint64 insertValues(const TableInfo& t, ColumnValues values, const std::function<QString()>& text);
+    int updateValues(const TableInfo& t, ColumnValues values, const QString& where, const SqlParams& params,
                      const std::function<QString()>& text, const std::vector<SqlAssignment>& assignments = {});
     sqlite3_stmt* prepare(const QString& sql);
     void bind(sqlite3_stmt* stmt, int index, const SqlValue& v, const QString& sql);

@@ -2,8 +2,10 @@
 
 #include "data/atomic_file.h"
 #include "data/backup/backup_lock.h"
+#include "data/backup/job_steps.h"
 #include "data/backup/worker.h"
 #include "data/db/errors.h"
+#include "data/db_errors.h"
 #include "data/owner_only.h"
 #include "data/repos/sale_money.h"
 #include "l10n/date_format.h"
@@ -446,7 +448,7 @@ struct TableSteps {
     std::vector<qint64> last;  // the last row's keys
     std::unique_ptr<CsvWriter> out;
     // Flushing a file of years of bills to disk, or unlinking the work copy, takes a tenth of a
-    // second and more: done beside the worker, which only waits for them before the last file.
+    // second and more: done beside the worker; the steps stop for them before the last files.
     QList<QFuture<void>> onDisk;
     RowCounts counts;
     bool started = false;
@@ -624,82 +626,123 @@ QString FullExporter::money(qint64 cents) {
     return QString::fromLatin1(out);
 }
 
+namespace {
+
+// One export, with what its steps gather.
+struct ExportRun {
+    QPointer<AppDatabase> db;
+    FullExporter::LockCallback lock;
+    Clock clock;
+    QString parent;  // the folder the person chose
+    QString work;    // the plain copy, in the data folder
+    QString fileStamp;
+    QString folder;  // "Varnoke Export <stamp>" in the chosen folder
+    QString backupName;
+    std::shared_ptr<TableSteps> tables;
+    std::shared_ptr<QPromise<ExportResult>> promise = std::make_shared<QPromise<ExportResult>>();
+};
+using ExportRunPtr = std::shared_ptr<ExportRun>;
+
+QFuture<bool> closed() { return QtFuture::makeExceptionalFuture<bool>(std::make_exception_ptr(DatabaseClosedException())); }
+
+QFuture<bool> readTheShopName(const ExportRunPtr& x) {
+    if (!x->db) return closed();
+    return continueOn(app(), x->db->run([](Executor& ex) { return AppDatabase::settingsRow(ex); }), [x](const Setting& settings) {
+        x->fileStamp = formatDate(x->clock(), QStringLiteral("yyyy-MM-dd HHmm"), QStringLiteral("en_US"));
+        x->folder = QDir(x->parent).filePath(QStringLiteral("Varnoke Export ") + x->fileStamp);
+        x->backupName = QStringLiteral("Varnoke-Backup-") + shopText(settings.shopName) + u'-' + x->fileStamp.left(10) +
+                        QStringLiteral(".varnoke");
+        return true;
+    });
+}
+
+// The chosen folder may be a stick or a share, slow to answer: made on a worker.
+QFuture<bool> makeTheFolder(const ExportRunPtr& x) {
+    return runOnWorker([folder = x->folder] {
+        makeFolders(folder);
+        makeOwnerOnlyFolder(folder);
+        return true;
+    });
+}
+
+// The backup's own stepped copy, not one VACUUM INTO: copying years of bills takes seconds, and a
+// scan at the till waits for one step at most. The copy is not compacted, and a write of another
+// connection begins it again.
+QFuture<bool> copyTheShop(const ExportRunPtr& x) {
+    QFile::remove(x->work);
+    createOwnerOnlyFile(x->work);
+    if (!x->db) return closed();
+    return continueOn(app(), x->db->copyInSteps(x->work), [] { return true; });
+}
+
+QFuture<bool> lockTheCopy(const ExportRunPtr& x) {
+    return continueOn(app(), x->lock(x->work, QDir(x->folder).filePath(x->backupName)), [](bool ok) {
+        if (!ok) throw BackupKeyMissingException();
+        return true;
+    });
+}
+
+// Each table goes into its file a step at a time in the lane of long reads: no table is ever
+// held whole, and the till's work goes first.
+QFuture<bool> writeTheTables(const ExportRunPtr& x) {
+    if (!x->db) return closed();
+    auto steps = std::make_shared<TableSteps>();
+    steps->folder = QDir(x->folder);
+    steps->backupName = x->backupName;
+    steps->when = stamp(x->clock());
+    steps->work = x->work;
+    x->tables = steps;
+    return continueOn(app(),
+        runTableSteps(x->db, steps),
+        [steps] {
+            if (steps->failure) std::rethrow_exception(steps->failure);
+            // The steps end without a word when the shop closes first.
+            if (!steps->finished) throw DatabaseClosedException();
+            return true;
+        });
+}
+
+} // namespace
+
 QFuture<ExportResult> FullExporter::exportToFolder(const QString& parent) {
-    auto promise = std::make_shared<QPromise<ExportResult>>();
-    promise->start();
-    QFuture<ExportResult> result = promise->future();
-    auto fail = [promise](std::exception_ptr e) {
-        promise->setException(e);
-        promise->finish();
-    };
-    if (!db_) {
-        fail(std::make_exception_ptr(DatabaseClosedException()));
-        return result;
-    }
-    QPointer<AppDatabase> db = db_;
-    const LockCallback lock = lock_;
-    const QString work = QDir(dataFolder_).filePath(QStringLiteral("export-plain.tmp"));
-    const Clock clock = clock_;
-    continueOn(app(),
-        db->run([](Executor& ex) { return AppDatabase::settingsRow(ex); }),
-        [=](const Setting& settings) {
-            const QDateTime now = clock();
-            const QString fileStamp = formatDate(now, QStringLiteral("yyyy-MM-dd HHmm"), QStringLiteral("en_US"));
-            const QString folder = QDir(parent).filePath(QStringLiteral("Varnoke Export ") + fileStamp);
-            if (!makeOwnerOnlyFolder(folder))
-                return fail(std::make_exception_ptr(FileError(QStringLiteral("Could not create %1").arg(QDir::toNativeSeparators(folder)))));
-            const QString backupName = QStringLiteral("Varnoke-Backup-") + shopText(settings.shopName) + u'-' + fileStamp.left(10) +
-                                       QStringLiteral(".varnoke");
-            const QString locked = QDir(folder).filePath(backupName);
-            auto backupFailed = [folder, work, fail](std::exception_ptr e) {
-                QFile::remove(work);
-                QDir().rmdir(folder);  // only when still empty
-                fail(e);
-            };
-            QFile::remove(work);
-            createOwnerOnlyFile(work);
-            if (!db) return backupFailed(std::make_exception_ptr(DatabaseClosedException()));
-            // The backup's own stepped copy, not one VACUUM INTO: copying years of bills takes
-            // seconds, and a scan at the till waits for one step at most. The copy is not
-            // compacted, and a write of another connection begins it again.
-            continueOn(app(),
-                db->copyInSteps(work),
-                [=] {
-                    QFuture<bool> locking;
-                    try {
-                        locking = lock(work, locked);
-                    } catch (...) {
-                        return backupFailed(std::current_exception());
-                    }
-                    continueOn(app(),
-                        locking,
-                        [=](bool ok) {
-                            if (!ok) return backupFailed(std::make_exception_ptr(BackupKeyMissingException()));
-                            if (!db) return fail(std::make_exception_ptr(DatabaseClosedException()));
-                            const QString when = stamp(clock());
-                            // Each table goes into its file a step at a time in the lane of long
-                            // reads: no table is ever held whole, and the till's work goes first.
-                            auto steps = std::make_shared<TableSteps>();
-                            steps->folder = QDir(folder);
-                            steps->backupName = backupName;
-                            steps->when = when;
-                            steps->work = work;
-                            continueOn(app(),
-                                runTableSteps(db, steps),
-                                [promise, folder, steps, fail] {
-                                    if (steps->failure) return fail(steps->failure);
-                                    // The steps end without a word when the shop closes first.
-                                    if (!steps->finished) return fail(std::make_exception_ptr(DatabaseClosedException()));
-                                    promise->addResult(ExportResult{folder});
-                                    promise->finish();
-                                },
-                                fail);
-                        },
-                        backupFailed);
-                },
-                backupFailed);
+    auto x = std::make_shared<ExportRun>();
+    x->db = db_;
+    x->lock = lock_;
+    x->clock = clock_;
+    x->parent = parent;
+    x->work = QDir(dataFolder_).filePath(QStringLiteral("export-plain.tmp"));
+    x->promise->start();
+    QFuture<ExportResult> result = x->promise->future();
+    // In their order; one way out for every failure, which is told by its place.
+    JobSteps<ExportRun>::run(
+        x,
+        {{"readTheShopName", readTheShopName},
+         {"makeTheFolder", makeTheFolder},
+         {"copyTheShop", copyTheShop},
+         {"lockTheCopy", lockTheCopy},
+         {"writeTheTables", writeTheTables}},
+        [](const ExportRunPtr& x) {
+            x->promise->addResult(ExportResult{x->folder});
+            x->promise->finish();
         },
-        fail);
+        [](const ExportRunPtr& x, std::exception_ptr e) {
+            logFailure("the full export", e);
+            const std::exception_ptr placed = placedIn(e, x->folder.isEmpty() ? x->parent : x->folder);
+            auto fail = [x](std::exception_ptr told) {
+                x->promise->setException(told);
+                x->promise->finish();
+            };
+            whenDone(
+                runOnWorker([placed, tablesBegan = bool(x->tables), work = x->work, folder = x->folder, parent = x->parent] {
+                    // Before the tables began: no work copy stays, nor an export folder with nothing in it.
+                    if (!tablesBegan) {
+                        QFile::remove(work);
+                        if (!folder.isEmpty()) QDir().rmdir(folder);  // only when still empty
+                    }
+                    return goneIfMissing(placed, parent);
+                }),
+                app(), fail, [fail, placed](std::exception_ptr) { fail(placed); });
+        });
     return result;
 }
 

@@ -1,6 +1,7 @@
 #include "data/repos/sale_repo.h"
 
 #include "domain/text_cut.h"
+#include "domain/typed_text.h"
 
 #include "data/repos/local_day.h"
 #include "data/repos/sale_money.h"
@@ -55,6 +56,13 @@ bool hasLaterPayment(Executor& ex, qint64 saleId) {
 
 bool hasRefund(Executor& ex, qint64 saleId) {
     return !ex.selectValue(QStringLiteral("SELECT 1 FROM refunds WHERE sale_id = ? LIMIT 1"), {saleId}).isNull();
+}
+
+// Asked for by whoever is at the till when the operation runs: only an active owner-like user
+// may, whatever a screen showed before.
+void requireOwner(Executor& tx, qint64 userId, const char* refusal) {
+    const auto user = tx.selectOne<UsersTable>(QStringLiteral("id = ?"), {userId});
+    if (!user || !user->isActive || !UserRepo::isOwnerLike(user->role)) throw RuleError(refusal);
 }
 
 Sale saleById(Executor& ex, qint64 saleId) {
@@ -322,9 +330,7 @@ void SaleRepo::updateSale(Executor& ex, const UpdateSaleArgs& a, const QDateTime
     if (a.lines.isEmpty()) throw RuleError(msg::kBillNeedsItem);
     checkLines(a.lines);
     ex.transaction([&](Executor& tx) {
-        // Asked for by whoever is at the till when it runs: only an active owner changes a bill.
-        const auto user = tx.selectOne<UsersTable>(QStringLiteral("id = ?"), {a.userId});
-        if (!user || !user->isActive || !UserRepo::isOwnerLike(user->role)) throw RuleError(msg::kOwnerChangesBills);
+        requireOwner(tx, a.userId, msg::kOwnerChangesBills);
         const Sale sale = saleById(tx, a.saleId);
         checkCanChange(tx, sale);
         if (hasLaterPayment(tx, sale.id) && sale.customerId && a.customerId != sale.customerId)
@@ -379,6 +385,7 @@ QFuture<void> SaleRepo::updateSale(UpdateSaleArgs args) {
 
 void SaleRepo::voidSale(Executor& ex, qint64 saleId, qint64 userId, const QDateTime& now) {
     ex.transaction([&](Executor& tx) {
+        requireOwner(tx, userId, msg::kOwnerCancelsBills);
         const Sale sale = saleById(tx, saleId);
         if (sale.voidedAt) return;
         const ResultSet paidBy = tx.select(
@@ -412,6 +419,7 @@ QFuture<void> SaleRepo::voidSale(qint64 saleId, qint64 userId) {
 void SaleRepo::updateBillDetails(Executor& ex, qint64 saleId, qint64 userId, const std::optional<QDateTime>& dueDate,
                                  const std::optional<QString>& note, const QDateTime& now) {
     ex.transaction([&](Executor& tx) {
+        requireOwner(tx, userId, msg::kOwnerChangesBills);
         const Sale sale = saleById(tx, saleId);
         SalesCompanion c;
         c.note = trimmedNote(note);
@@ -431,6 +439,7 @@ QFuture<void> SaleRepo::updateBillDetails(qint64 saleId, qint64 userId, std::opt
 void SaleRepo::changeTillMethod(Executor& ex, qint64 saleId, qint64 userId, const QString& method,
                                 const QDateTime& now) {
     ex.transaction([&](Executor& tx) {
+        requireOwner(tx, userId, msg::kOwnerChangesBills);
         const Sale sale = saleById(tx, saleId);
         if (sale.voidedAt) throw RuleError(msg::kBillCancelledNoChange);
         if (sale.tillPaidCents <= 0) throw RuleError(msg::kNothingPaidAtTill);
@@ -454,6 +463,7 @@ QFuture<void> SaleRepo::changeTillMethod(qint64 saleId, qint64 userId, QString m
 void SaleRepo::changePaymentMethod(Executor& ex, qint64 paymentId, qint64 userId, const QString& method,
                                    const QDateTime& now) {
     ex.transaction([&](Executor& tx) {
+        requireOwner(tx, userId, msg::kOwnerChangesPayments);
         PaymentsCompanion p;
         p.paymentMethod = method;
         p.editedAt = std::optional<QDateTime>(now);
@@ -542,6 +552,7 @@ qint64 SaleRepo::refundItems(Executor& ex, const RefundRequest& qtyBySaleItem, q
     const RefundRequest kept = positiveEntries(qtyBySaleItem);
     if (kept.empty()) throw std::invalid_argument(msg::kNothingToReturn);
     return ex.transaction([&](Executor& tx) {
+        requireOwner(tx, userId, msg::kOwnerTakesReturns);
         const Sale sale = saleById(tx, saleId);
         if (sale.voidedAt) throw RuleError(msg::kBillCancelledNoReturn);
         if (sale.paymentStatus == PaymentStatus::pending) throw RuleError(msg::kBillStillOwed);
@@ -553,9 +564,11 @@ qint64 SaleRepo::refundItems(Executor& ex, const RefundRequest& qtyBySaleItem, q
             if (line == lines.cend()) throw RuleError(msg::kItemNotOnBill);
             const qint64 left = line->returnableQty();
             if (qty > left) {
-                if (left < 1) throw RuleError(line->name + QLatin1String(msg::kAlreadyReturnedTail));
+                // The name is isolated: its own direction marks stay inside it, the count and the
+                // words keep their places.
+                if (left < 1) throw RuleError(isolated(line->name) + QLatin1String(msg::kAlreadyReturnedTail));
                 throw RuleError(QLatin1String(msg::kReturnUpToHead) + QString::number(left) +
-                                QLatin1String(msg::kReturnUpToOf) + line->name + u'.');
+                                QLatin1String(msg::kReturnUpToOf) + isolated(line->name) + u'.');
             }
         }
         const QList<qint64> amounts = planAmounts(tx, sale, lines, kept);

@@ -13,7 +13,7 @@ OwnerAlreadySetUpException::OwnerAlreadySetUpException() : RuleError(msg::kOwner
 
 UserRepo::UserRepo(Database& db, OwnerPinHook ownerPinHook) : db_(&db), hook_(std::move(ownerPinHook)) {}
 
-void UserRepo::callHook(const OwnerPinHook& hook, qint64 userId, const QString& pin, bool onlyIfMissing) {
+void UserRepo::callHook(const OwnerPinHook& hook, qint64 userId, const crypto::HeldPin& pin, bool onlyIfMissing) {
     if (!hook) return;
     try {
         hook(userId, pin, onlyIfMissing);
@@ -91,30 +91,35 @@ User UserRepo::setUpOwner(Executor& ex, qint64 userId, const QString& name, cons
     return result;
 }
 
-QFuture<void> UserRepo::setUpOwner(qint64 userId, const QString& name, const QString& pin) {
-    return continueOn(db_, db_->run([=](Executor& ex) { return setUpOwner(ex, userId, name, pin); }),
+// The PIN's jobs hold it in one holder, wiped when the last of them is done.
+QFuture<void> UserRepo::setUpOwner(qint64 userId, const QString& name, const QString& typed) {
+    const crypto::HeldPin pin(typed);
+    return continueOn(db_, db_->run([=](Executor& ex) { return setUpOwner(ex, userId, name, pin.text()); }),
                       [hook = hook_, pin](const User& user) {
                           if (isOwnerLike(user.role)) callHook(hook, user.id, pin, false);
                       });
 }
 
-QFuture<std::optional<User>> UserRepo::verifyPin(qint64 userId, const QString& pin) {
-    return continueOn(db_, db_->run([=](Executor& ex) { return verifyPin(ex, userId, pin); }),
+QFuture<std::optional<User>> UserRepo::verifyPin(qint64 userId, const QString& typed) {
+    const crypto::HeldPin pin(typed);
+    return continueOn(db_, db_->run([=](Executor& ex) { return verifyPin(ex, userId, pin.text()); }),
                       [hook = hook_, pin](const std::optional<User>& user) {
                           if (user && isOwnerLike(user->role)) callHook(hook, user->id, pin, true);
                           return user;
                       });
 }
 
-QFuture<void> UserRepo::changePin(qint64 userId, const QString& pin) {
-    return continueOn(db_, db_->run([=](Executor& ex) { return changePin(ex, userId, pin); }),
+QFuture<void> UserRepo::changePin(qint64 userId, const QString& typed) {
+    const crypto::HeldPin pin(typed);
+    return continueOn(db_, db_->run([=](Executor& ex) { return changePin(ex, userId, pin.text()); }),
                       [hook = hook_, pin](const User& user) {
                           if (isOwnerLike(user.role)) callHook(hook, user.id, pin, false);
                       });
 }
 
-QFuture<qint64> UserRepo::addUser(const QString& name, const QString& pin, UserRole role) {
-    return continueOn(db_, db_->run([=](Executor& ex) { return addUser(ex, name, pin, role); }),
+QFuture<qint64> UserRepo::addUser(const QString& name, const QString& typed, UserRole role) {
+    const crypto::HeldPin pin(typed);
+    return continueOn(db_, db_->run([=](Executor& ex) { return addUser(ex, name, pin.text(), role); }),
                       [hook = hook_, pin, role](qint64 id) {
                           if (isOwnerLike(role)) callHook(hook, id, pin, false);
                           return id;

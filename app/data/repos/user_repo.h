@@ -1,5 +1,6 @@
 #pragma once
 
+#include "data/backup/crypto.h"
 #include "data/db/database.h"
 #include "domain/pin_hash.h"
 #include "domain/rule_error.h"
@@ -27,7 +28,8 @@ public:
 // Told an owner's or admin's PIN whenever it is set or verified, so the backup key can be kept
 // for that owner. Called on the thread that owns the database, never awaited; its failures are
 // its own.
-using OwnerPinHook = std::function<void(qint64 userId, const QString& pin, bool onlyIfMissing)>;
+// The PIN comes in its holder: a hook that keeps it for later work keeps the holder.
+using OwnerPinHook = std::function<void(qint64 userId, const crypto::HeldPin& pin, bool onlyIfMissing)>;
 
 // The shop's staff. Rows are never deleted: a person who leaves is made inactive, and the shop
 // always keeps at least one active owner or admin.
@@ -75,7 +77,7 @@ public:
     static User setUpOwner(Executor& ex, qint64 userId, const QString& name, const QString& pin);
 
 private:
-    static void callHook(const OwnerPinHook& hook, qint64 userId, const QString& pin, bool onlyIfMissing);
+    static void callHook(const OwnerPinHook& hook, qint64 userId, const crypto::HeldPin& pin, bool onlyIfMissing);
 
     Database* db_;
     OwnerPinHook hook_;

@@ -1,5 +1,6 @@
 #include "features/backup/backup_runner.h"
 
+#include "data/backup/move_workers.h"
 #include "features/backup/backup_access.h"
 #include "providers/providers.h"
 #include "widgets/exit_hook.h"
@@ -14,6 +15,8 @@ BackupRunner::BackupRunner(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("backupRunner"));
     scope_ = ProviderScope::of(parent);
     delay_ = scope_ ? scope_->read(delayProvider) : timerDelay();
+    // A new program root: bringing a shop in is allowed again until the close.
+    stopBringingIn(false);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
 }
@@ -87,6 +90,8 @@ void BackupRunner::onExitRequest() {
     if (exiting_) return;
     exiting_ = true;
     markFinishing(window_);
+    // A shop half brought in is not staged behind the person's back.
+    stopBringingIn();
     // The window goes at the latest 4 seconds after the request, whatever the run does; the
     // program itself ends when the run has ended, so its steps (the plain copy deleted, the copy
     // to the backup folder, the settings saved) are never cut off by the exit.

@@ -45,11 +45,13 @@ QString backupWarningText(QWidget* context, BackupWarning warning, const BackupS
     case BackupWarning::noFolder: return s.warnNoFolder();
     case BackupWarning::unreachable:
         if (AutoBackup::folderRefused(settings.lastExternalError))
-            return QString(s.warnFolderRefused()).replace(QStringLiteral("{reason}"), *settings.lastExternalError);
+            return QString(s.warnFolderRefused())
+                .replace(QStringLiteral("{reason}"), s.known(folderFailureMessage(*settings.lastExternalError)));
         return s.warnUnreachable();
     case BackupWarning::notWorking: return s.warnNotWorking();
     case BackupWarning::needsOwner: return s.warnNeedsOwner();
-    case BackupWarning::clockBehind: return s.warnClockBehind();
+    case BackupWarning::clockBehind:
+        return fillText(s.warnClockBehindTemplate(), "n", QString::number(AutoBackup::backupDaysUntilLaterGo(settings)));
     }
     return {};
 }
@@ -215,7 +217,7 @@ void BackupSection::backUpNow() {
         else if (status.failed || !status.madeBackup) text = s.couldNotBackUp();
         else if (status.needsOwner) text = s.warnNeedsOwner();
         else if (status.copiedToFolder == false && AutoBackup::folderRefused(status.folderError))
-            text = QString(s.backedUpFolderRefused()).replace(QStringLiteral("{reason}"), *status.folderError);
+            text = QString(s.backedUpFolderRefused()).replace(QStringLiteral("{reason}"), s.known(folderFailureMessage(*status.folderError)));
         else if (status.copiedToFolder == false) text = s.backedUpNoFolder();
         else text = s.backedUp();
         showSnackBar(self, text);

@@ -1,8 +1,10 @@
 #include "features/backup/bring_your_data.h"
 
+#include "data/atomic_file.h"
 #include "data/backup/backup_lock.h"
 #include "data/backup/change_device.h"
 #include "data/backup/move_file.h"
+#include "data/backup/move_workers.h"
 #include "data/backup/worker.h"
 #include "data/db_errors.h"
 #include "features/backup/flow_run.h"
@@ -15,6 +17,7 @@
 #include "widgets/busy_button.h"
 #include "widgets/file_pickers.h"
 
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -67,16 +70,23 @@ QLineEdit* openPinBox(const QWidget* context) {
     return nullptr;
 }
 
-// A file that cannot be used is told; anything else ends the flow unseen.
+// Every failure is told, and the flow stops with the shop as it was: a file that cannot be used
+// as such, anything else (this computer's disk full, the stick with the file pulled out) under the
+// flow's own title, worded by where it happened.
 QFuture<bool> refuse(const RunPtr& run, std::exception_ptr e) {
+    // Stopped by the program's close: nobody is there to read it.
+    if (!run->context || bringingInStopped()) return goOn(false);
+    const S& s = S::of(run->context);
+    QString title = s.cannotUseFile();
     try {
         std::rethrow_exception(e);
     } catch (const RestoreException&) {
-        const S& s = S::of(run->context);
-        return continueOn(run->context.data(), tell(run->context, s.cannotUseFile(), failureText(s, e)), [] { return false; });
     } catch (...) {
+        logFailure("bringing data in", e);
+        title = run->confirmReplace ? s.restoreFromBackup() : s.bringDataTitle();
     }
-    return goOn(false);
+    const QString picked = run->file.isEmpty() ? QString() : QFileInfo(run->file).absolutePath();
+    return continueOn(run->context.data(), tell(run->context, title, failureText(s, placedIn(e, picked))), [] { return false; });
 }
 
 QFuture<bool> askReplace(QWidget* context, const QString& shopName) {

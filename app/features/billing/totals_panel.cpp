@@ -458,8 +458,7 @@ void TotalsPanel::refresh() {
     // A long name is cut to the panel's width rather than widening what scrolls past its edge.
     const QString who = cart.customer ? cart.customer->name : s.customerNoneChoose();
     const int room = scroll_->viewport()->width() - 32 - 60;
-    customerButton_->setText(room > 80 ? customerButton_->fontMetrics().elidedText(who, Qt::ElideRight, room) : who);
-    customerButton_->setToolTip(customerButton_->text() == who ? QString() : who);
+    setDataText(customerButton_, who, room > 80 ? room : 0);
     customerButton_->setEnabled(!(editing && cart.customerLocked && cart.customer));
     setRow(subtotalRow_, s.subtotal(), fmt(cart.subtotal()));
 

@@ -4,6 +4,7 @@
 #include "data/db_errors.h"
 #include "data/repos/local_day.h"
 #include "domain/money.h"
+#include "domain/typed_text.h"
 #include "features/bills/quotations_list.h"
 #include "features/record_pages.h"
 #include "kolv_ui/kolv_choice.h"
@@ -56,8 +57,9 @@ KolvRow billRowOf(const BillSummary& b, const QString& currency, const S& s) {
     r.key = QStringLiteral("billRow-%1").arg(b.id);
     r.title = fillText(s.billNumberTemplate(), "n", QString::number(b.receiptNo.value_or(b.id)));
     QStringList parts{formatDate(b.createdAt, QStringLiteral("dd MMM, h:mm a"), languageLocale(s.languageCode()))};
-    if (b.customerName) parts << *b.customerName;
-    if (b.cashierName) parts << fillText(s.soldByTemplate(), "name", *b.cashierName);
+    // Names joined to the other words keep their own direction inside them.
+    if (b.customerName) parts << isolated(*b.customerName);
+    if (b.cashierName) parts << fillText(s.soldByTemplate(), "name", isolated(*b.cashierName));
     r.lines << KolvLine::plain(parts.join(QStringLiteral(" · ")), 2);
     r.trailing = Money(b.totalCents - b.refundedCents).format(currency);
     r.chip = statusChip(b, s);

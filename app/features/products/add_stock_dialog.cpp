@@ -1,6 +1,7 @@
 #include "features/products/add_stock_dialog.h"
 
 #include "data/db_errors.h"
+#include "domain/typed_text.h"
 #include "kolv_ui/kolv_dialog.h"
 #include "l10n/strings.h"
 #include "l10n/texts_lists.h"
@@ -61,7 +62,7 @@ KolvDialog* showAddStockDialog(QWidget* context, const Product& product,
     dialog->setObjectName(QStringLiteral("addStockDialog"));
     {
         // The title keeps to two lines.
-        const QString full = fillText(s.addStockTitleTemplate(), "name", product.name);
+        const QString full = fillText(s.addStockTitleTemplate(), "name", isolated(product.name));
         const QFontMetrics fm(kolvFont(20, 700));
         dialog->setTitle(fm.elidedText(full, Qt::ElideRight, 2 * 340));
     }

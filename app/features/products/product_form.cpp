@@ -194,11 +194,10 @@ void showFailure(const ProductForm& f, std::exception_ptr e) {
     try {
         std::rethrow_exception(e);
     } catch (const DuplicateBarcodeException& dup) {
-        f.failure->setText(fillText(S::of(f.dialog).barcodeTakenTemplate(), "barcode", dup.barcode()));
+        showErrorLine(f.failure, fillText(S::of(f.dialog).barcodeTakenTemplate(), "barcode", dup.barcode()));
     } catch (...) {
-        f.failure->setText(couldNotSaveText(f.dialog, e));
+        showErrorLine(f.failure, couldNotSaveText(f.dialog, e));
     }
-    f.failure->show();
 }
 
 // Checks the fields, then adds or changes the product; the form closes once it is saved.

@@ -2,6 +2,7 @@
 
 #include "data/db_errors.h"
 #include "domain/money.h"
+#include "domain/typed_text.h"
 #include "features/guide_target.h"
 #include "features/products/add_stock_dialog.h"
 #include "features/products/product_form.h"
@@ -298,7 +299,7 @@ void ProductsScreen::addStock(const Product& product) {
     const QString name = product.name;
     showAddStockDialog(this, product, [self, name](std::optional<qint64> now) {
         if (!self || !now || !self->isVisible()) return;
-        const QString text = fillText(fillText(S::of(self).stockAddedTemplate(), "name", name), "n", QString::number(*now));
+        const QString text = fillText(fillText(S::of(self).stockAddedTemplate(), "name", isolated(name)), "n", QString::number(*now));
         showSnackBar(self, text, 2000);
     });
 }

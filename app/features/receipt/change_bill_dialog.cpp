@@ -190,8 +190,7 @@ private:
         }
         whenDone((*steps)[i](), this, [this, steps, i] { runSteps(steps, i + 1); },
                  [this](std::exception_ptr e) {
-                     error_->setText(failureText(this, e));
-                     error_->show();
+                     showErrorLine(error_, failureText(this, e));
                      setSaving(false);
                  });
     }

@@ -321,8 +321,7 @@ void SetupScreen::setBusy(bool on) {
 
 void SetupScreen::fail(const QString& message) {
     setBusy(false);
-    failure_->setText(message);
-    failure_->show();
+    showErrorLine(failure_, message);
 }
 
 void SetupScreen::start() {

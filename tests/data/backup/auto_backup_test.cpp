@@ -1,9 +1,11 @@
 #include "app_version.h"
 #include "data/atomic_file.h"
 #include "data/backup/auto_backup.h"
+#include "data/db_errors.h"
 #include "data/backup/backup_lock.h"
 #include "support/core_util.h"
 #include "support/file_bytes.h"
+#include "support/folder_watch.h"
 #include "support/zone_guard.h"
 
 #include <QDir>
@@ -13,6 +15,8 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 #include <system_error>
 
@@ -158,7 +162,8 @@ TEST_P(AutoBackupTest, AMissingFolderIsRecordedAndRetriedUntilTheCopyWorks) {
     EXPECT_EQ(run().copiedToFolder, false);  // nothing changed, but the copy is tried again
     EXPECT_EQ(snapshots, 1);
 
-    // A folder in which the shop's folder cannot be made says why, as a refused write does.
+    // A folder in which the shop's folder cannot be made says so, as a refused write does, without
+    // the path or the system's words.
     QDir().mkpath(gone);
     {
         QFile blocker(QDir(gone).filePath(QStringLiteral("Varnoke Backups")));
@@ -167,10 +172,8 @@ TEST_P(AutoBackupTest, AMissingFolderIsRecordedAndRetriedUntilTheCopyWorks) {
     const BackupStatus blocked = run();
     EXPECT_EQ(blocked.copiedToFolder, false);
     ASSERT_TRUE(blocked.folderError);
-    EXPECT_TRUE(blocked.folderError->startsWith(QStringLiteral("Could not create ")));
-    EXPECT_TRUE(blocked.folderError->endsWith(QString::fromLocal8Bit(std::make_error_code(std::errc::not_a_directory).message())) ||
-                blocked.folderError->endsWith(QString::fromLocal8Bit(std::make_error_code(std::errc::file_exists).message())))
-        << blocked.folderError->toStdString();
+    EXPECT_EQ(*blocked.folderError, QString::fromUtf8(kChosenFolderReadOnlyMessage));
+    EXPECT_EQ(BackupSettings::load(data).lastExternalError, QString::fromUtf8(kChosenFolderReadOnlyMessage));
     QFile::remove(QDir(gone).filePath(QStringLiteral("Varnoke Backups")));
     QDir(gone).removeRecursively();
 
@@ -306,11 +309,44 @@ TEST_P(AutoBackupTest, AClockSetForwardThenBackWarnsForAMonthAtMost) {
         EXPECT_TRUE(run().madeBackup);
         const BackupSettings s = BackupSettings::load(data);
         EXPECT_EQ(AutoBackup::warningKindFor(s, now) == BackupWarning::clockBehind, n < 30) << n;
+        if (n < 30) {
+            EXPECT_EQ(AutoBackup::backupDaysUntilLaterGo(s), 30 - n) << n;
+        }
         EXPECT_EQ(QFile::exists(forward), n < 30) << n;
         EXPECT_EQ(s.lastBackupAt, now);
     }
     EXPECT_EQ(filesIn(local).size(), 30);
     EXPECT_EQ(BackupSettings::load(data).daysClockBehind, QStringList());
+}
+
+// The copies in the chosen folder save the shop when the computer fails: no other account may
+// list, remove or plant them, whatever the umask; the chosen folder keeps its own rights.
+TEST_P(AutoBackupTest, TheProgramsFoldersInTheChosenOneAreTheAccountsAlone) {
+    const auto modeOf = [](const QString& path) {
+        struct stat st {};
+        ::stat(QFile::encodeName(path).constData(), &st);
+        return st.st_mode & 07777;
+    };
+    ownerKey();
+    ::chmod(QFile::encodeName(stick.path()).constData(), 0775);
+    chooseFolder(stick.path());
+    const mode_t before = ::umask(002);
+    const bool copied = run(true).copiedToFolder.value_or(false);
+    ::umask(before);
+    ASSERT_TRUE(copied);
+    const QString backups = QDir(stick.path()).filePath(QStringLiteral("Varnoke Backups"));
+    EXPECT_EQ(modeOf(stick.path()), 0775u);
+    EXPECT_EQ(modeOf(backups), 0700u);
+    EXPECT_EQ(modeOf(shopFolder()), 0700u);
+    EXPECT_EQ(modeOf(QDir(shopFolder()).filePath(QFileInfo(lockedToday()).fileName())), 0600u);
+    // Opened by hand, or left by an earlier version: narrowed again at the next run.
+    ::chmod(QFile::encodeName(backups).constData(), 0775);
+    ::chmod(QFile::encodeName(shopFolder()).constData(), 0775);
+    ++changes;
+    now = now.addDays(1);
+    ASSERT_TRUE(run(true).copiedToFolder.value_or(false));
+    EXPECT_EQ(modeOf(backups), 0700u);
+    EXPECT_EQ(modeOf(shopFolder()), 0700u);
 }
 
 TEST_P(AutoBackupTest, TwoShopsInOneFolderKeepTheirOwnCopies) {
@@ -376,7 +412,7 @@ TEST_P(AutoBackupTest, AFailedRunSaysSoAndLeavesTheLastBackupWhole) {
     const BackupStatus renameFails = run();
     FileSeam::set(std::nullopt);
     EXPECT_EQ(renameFails.copiedToFolder, false);
-    EXPECT_TRUE(renameFails.folderError->startsWith(QStringLiteral("Could not rename")));
+    EXPECT_EQ(renameFails.folderError, QString::fromUtf8(kChosenFolderReadOnlyMessage));
     EXPECT_EQ(read(QDir(shopFolder()).filePath(QFileInfo(lockedToday()).fileName())), copy);
     EXPECT_FALSE(QFile::exists(plainToday()));
 }
@@ -476,6 +512,10 @@ TEST_P(AutoBackupTest, WarningsFirstMatchWins) {
     EXPECT_EQ(AutoBackup::warningKindFor(with(f, {}, {}, t.addSecs(-72 * 3600), true), t), W::notWorking);
     EXPECT_EQ(AutoBackup::warningKindFor(with(f, {}, {}, t.addSecs(-72 * 3600 + 1), false), t), std::nullopt);
     EXPECT_EQ(AutoBackup::warningKindFor(with(f, {}, {}, {}, false), t), std::nullopt);
+    // A stamp from a clock once set ahead counts as due, not as a copy made in the days to come.
+    EXPECT_EQ(AutoBackup::warningKindFor(with(f, e, t.addDays(20), t, false), t), W::unreachable);
+    EXPECT_EQ(AutoBackup::warningKindFor(with(f, {}, {}, t.addDays(20), false), t), W::notWorking);
+    EXPECT_EQ(AutoBackup::warningKindFor(with(f, {}, {}, t.addSecs(1), false), t), W::notWorking);
     EXPECT_EQ(AutoBackup::dayText(QDate(987, 1, 2)), QStringLiteral("987-01-02"));
     EXPECT_EQ(AutoBackup::versionText(QStringLiteral("1.3.0+20 beta/x")), QStringLiteral("1.3.0_20_beta_x"));
 }
@@ -511,4 +551,21 @@ TEST_P(AutoBackupTest, WorkThatGoesAloneWaitsForARunAndHoldsTheNext) {
     test::await(alone);
     EXPECT_TRUE(test::await(after).madeBackup);
     EXPECT_EQ(snapshots, snapshotsThen + 1);
+}
+
+// The backup folder may be a stick gone to sleep or a lost share: every call into it (looking for
+// it, making the shop's folder, listing, removing, writing) runs on a worker, and while each of
+// them stalls the window's thread goes on with its events.
+TEST_P(AutoBackupTest, TheBackupFolderIsWorkedOnOffTheWindowsThread) {
+    ownerKey();
+    chooseFolder(stick.path());
+    write(QDir(stick.path()).filePath(QStringLiteral("Varnoke Backups/Shop-x/keep.txt")), "another shop's");
+    ASSERT_TRUE(run(true).copiedToFolder.value_or(false));  // a first copy, so the next one lists and prunes
+    now = now.addDays(1);
+    test::FolderWatch watch(stick.path(), 300);
+    const BackupStatus s = run(true);
+    EXPECT_EQ(s.copiedToFolder, true);
+    EXPECT_GE(watch.calls(), 4);
+    EXPECT_EQ(watch.onWindowThread(), QStringList());
+    EXPECT_LT(watch.longestGapMs(), 250);
 }

@@ -106,3 +106,35 @@ TEST(Crypto, Base64AgreesWithAnIndependentCodecOnEveryByteAndLength) {
     EXPECT_EQ(QByteArray(out, 8), all.left(8));
     EXPECT_EQ(decodeBase64(text.constData(), 10, out, true), -1);
 }
+
+namespace {
+
+// What the holder's seam saw: the bytes of each PIN as they were overwritten.
+struct WipesSeen {
+    std::shared_ptr<std::vector<QByteArray>> seen = std::make_shared<std::vector<QByteArray>>();
+    WipesSeen() {
+        varnoke::crypto::HeldPin::setWipeSeen([seen = seen](const QByteArray& b) { seen->push_back(b); });
+    }
+    ~WipesSeen() { varnoke::crypto::HeldPin::setWipeSeen({}); }
+};
+
+// A PIN held by the screen and by a job's capture is overwritten once both let it go, never
+// while one of them still reads it.
+TEST(HeldPin, TheLastHolderOverwritesTheBytes) {
+    using varnoke::crypto::HeldPin;
+    WipesSeen wipes;
+    QString typed = QStringLiteral("4821");
+    auto screen = std::make_unique<HeldPin>(typed);
+    std::function<QString()> job = [pin = *screen] { return pin.text(); };
+    typed.fill(u'0');
+    EXPECT_EQ(screen->text(), "4821");  // a buffer of its own
+    screen.reset();
+    EXPECT_TRUE(wipes.seen->empty());
+    EXPECT_EQ(job(), "4821");
+    job = nullptr;
+    ASSERT_EQ(wipes.seen->size(), 1u);
+    EXPECT_EQ(wipes.seen->front(), QByteArray(4 * int(sizeof(QChar)), '\0'));
+    EXPECT_TRUE(HeldPin().isEmpty());
+}
+
+} // namespace

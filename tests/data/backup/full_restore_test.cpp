@@ -414,3 +414,43 @@ TEST_F(FullRestoreTest, TheSafetyCopyIsLockedOnceAnOwnersPinFits) {
 }
 
 } // namespace
+
+namespace {
+
+// A shop from outside may carry names no save lets through: they come in as a save stores them,
+// the bills' own line names too; addresses and notes keep their line breaks.
+TEST_F(FullRestoreTest, BroughtInNamesLoseControlAndDirectionMarks) {
+    const QString file = shopFile("in", {}, {.name = "Nimal", .bills = 3});
+    // char(8238) is U+202E, char(10) a line feed, char(0) a NUL, char(8294) U+2066.
+    execOn(file, "UPDATE products SET name = char(8238) || 'eulb 00.05' WHERE id = 1;"
+                 "INSERT INTO sale_items (sale_id, product_id, name, qty, price_at_sale_cents) "
+                 "  VALUES (1, 1, 'Tea' || char(0) || char(10) || 'dust' || char(8294), 1, 250);"
+                 "INSERT INTO customers (name, mobile, address) VALUES ('Silva' || char(9) || '& Sons' || char(127), "
+                 "  '+94771234567', '12 Main St' || char(13) || char(10) || 'Colombo' || char(8238));"
+                 "UPDATE users SET name = 'Ruwan' || char(155);"
+                 "UPDATE settings SET shop_name = 'Shop' || char(10) || 'One', bill_note = 'Thanks' || char(10) || 'Come again';"
+                 "UPDATE sales SET note = 'Call' || char(10) || 'first' || char(7);");
+    QDir().mkpath(data);
+    makeShop(data);
+    FullRestore::stageRestore(file, data);
+    openAsProgram(data);
+    const QString live = FullRestore::liveFile(data);
+    const auto one = [&](const char* sql) { return queryText(live, QString::fromUtf8(sql)); };
+    EXPECT_EQ(one("SELECT name FROM products WHERE id = 1"), "eulb 00.05");
+    EXPECT_EQ(one("SELECT group_concat(DISTINCT name) FROM sale_items"), "Tea dust");
+    EXPECT_EQ(one("SELECT length(CAST(name AS BLOB)) FROM sale_items LIMIT 1"), "8");  // no NUL left inside
+    EXPECT_EQ(one("SELECT group_concat(DISTINCT name) FROM customers"), "Silva & Sons");
+    EXPECT_EQ(one("SELECT group_concat(DISTINCT address) FROM customers"), "12 Main St\nColombo");
+    EXPECT_EQ(one("SELECT group_concat(DISTINCT name) FROM users"), "Ruwan");
+    EXPECT_EQ(one("SELECT shop_name || '|' || bill_note FROM settings"), "Shop One|Thanks\nCome again");
+    EXPECT_EQ(one("SELECT group_concat(DISTINCT note) FROM sales"), "Call\nfirst");
+
+    // A pending file that holds such names is made again before it takes the name.
+    const QString again = shopFile("again", {}, {.name = "Sunil"});
+    FullRestore::stageRestore(again, data);
+    execOn(FullRestore::pendingFile(data), "UPDATE products SET name = char(8238) || 'eulb' WHERE id = 1;");
+    openAsProgram(data);
+    EXPECT_EQ(one("SELECT name FROM products WHERE id = 1"), "eulb");
+}
+
+} // namespace

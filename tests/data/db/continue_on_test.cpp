@@ -195,3 +195,33 @@ TEST(ContinueOn, AFutureFinishedByAnotherThreadDuringTheAttachGoesOnOnceOnTheCon
     EXPECT_EQ(runs, kRounds);
     EXPECT_EQ(elsewhere, 0);
 }
+
+// A PIN check answered by a continueOn on the database, which a restart closes first: the screen
+// waiting on it hears that the database closed, and is never handed a value that is not there.
+TEST(WhenDone, ACancelledAnswerGoesToTheErrorBranchAsTheDatabaseClosed) {
+    struct Heard {
+        int values = 0;
+        QStringList failures;
+    };
+    auto heard = std::make_shared<Heard>();
+    QObject screen;
+    auto* database = new QObject;
+    QFuture<int> pin = continueOn(database, finishedLater(7), [](int v) { return v; });
+    QFuture<void> saved = continueOn(database, finishedLater(1), [](int) {});
+    delete database;
+    auto failed = [heard](std::exception_ptr e) {
+        try {
+            std::rethrow_exception(e);
+        } catch (const DatabaseClosedException& x) {
+            heard->failures << QString::fromUtf8(x.what());
+        } catch (...) {
+            heard->failures << QStringLiteral("other");
+        }
+    };
+    whenDone(pin, &screen, [heard](int) { ++heard->values; }, failed);
+    whenDone(saved, &screen, [heard] { ++heard->values; }, failed);
+    ASSERT_TRUE(test::waitUntil([&] { return heard->failures.size() == 2; }));
+    test::pump(30);
+    EXPECT_EQ(heard->values, 0);
+    EXPECT_EQ(heard->failures, QStringList(2, QString::fromUtf8(DatabaseClosedException().what())));
+}

@@ -1,11 +1,15 @@
 #include "data/atomic_file.h"
 #include "data/backup/backup_lock.h"
+#include "data/db_errors.h"
 #include "data/export/full_export.h"
 #include "data/repos/repo_fixture.h"
 #include "data/repos/shop_rows.h"
 #include "data/repos/user_repo.h"
+#include "support/folder_watch.h"
+#include "support/full_disk.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 
 using namespace varnoke;
@@ -225,4 +229,72 @@ TEST_F(FullExportTest, ATableFileThatCannotBeSavedFailsTheExport) {
     EXPECT_FALSE(folder.exists(QStringLiteral("export_info.txt")));
     EXPECT_FALSE(folder.exists(QStringLiteral("sales.csv")));
     EXPECT_FALSE(folder.exists(QStringLiteral("sales.csv.partial")));
+}
+
+// The export folder may be a stick gone to sleep: making it, writing the backup and the tables
+// into it run on workers, and while each call stalls the window's thread goes on with its events.
+TEST_F(FullExportTest, TheChosenFolderIsWorkedOnOffTheWindowsThread) {
+    await(BackupLock::rememberOwnerPin(dir.path(), owner, QStringLiteral("1234")));
+    std::optional<ExportResult> made;
+    qint64 gap = 0;
+    QStringList onWindow;
+    int calls = 0;
+    {
+        test::FolderWatch watch(out.path(), 200);
+        made = await(exporter.exportToFolder(out.path()), 30000);
+        gap = watch.longestGapMs();
+        onWindow = watch.onWindowThread();
+        calls = watch.calls();
+    }
+    ASSERT_TRUE(made);
+    EXPECT_TRUE(QFile::exists(QDir(made->folder).filePath(QStringLiteral("export_info.txt"))));
+    EXPECT_GE(calls, 3);
+    EXPECT_EQ(onWindow, QStringList());
+    EXPECT_LT(gap, 250);
+}
+
+// A failure in the chosen folder is told as that folder's, by what happened there; this
+// computer's disk full is told as such.
+TEST_F(FullExportTest, AFailureIsToldByWhereItHappened) {
+    await(BackupLock::rememberOwnerPin(dir.path(), owner, QStringLiteral("1234")));
+    test::FullDisk disk(dir.path());  // the work copy's connection, opened by the export, meets it
+    const QString stick = out.path();
+    struct Case {
+        const char* name;
+        std::function<void()> arrange;
+        const char* said;
+    };
+    const std::vector<Case> cases = {
+        {"the chosen folder full", [&] { FileSeam::set(FileSeam::Fault{stick, 0}); }, kChosenFolderFullMessage},
+        {"the chosen folder refuses", [&] { FileSeam::set(FileSeam::Fault{stick, -1, false, true}); }, kChosenFolderReadOnlyMessage},
+        {"the stick pulled out mid-copy",
+         [&] {
+             // Out once the backup is in and the spreadsheets are being written.
+             FileSeam::Fault f{QStringLiteral(".csv")};
+             f.onWrite = [stick](const QString&) { QDir(stick).removeRecursively(); };
+             FileSeam::set(f);
+         },
+         kChosenFolderGoneMessage},
+        {"this computer's disk full", [&] { disk.fill(); }, kDiskFullMessage},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir().mkpath(stick);
+        c.arrange();
+        std::exception_ptr failure;
+        try {
+            await(exporter.exportToFolder(stick), 30000);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        FileSeam::set(std::nullopt);
+        disk.makeRoom();
+        ASSERT_TRUE(failure);
+        EXPECT_EQ(failureMessage(failure), QString::fromUtf8(c.said));
+        // Nothing half-written keeps a name: no file at all is left in the chosen folder.
+        QDirIterator it(stick, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (it.hasNext()) ADD_FAILURE() << it.next().toStdString();
+        EXPECT_EQ(QDir(stick).entryList(QDir::Dirs | QDir::NoDotAndDotDot), QStringList());
+        EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("export-plain.tmp"))));
+    }
 }

@@ -1,4 +1,5 @@
 #include "data/repos/sale_test_support.h"
+#include "data/repos/user_repo.h"
 
 using namespace varnoke;
 using namespace varnoke::test;
@@ -359,6 +360,72 @@ TEST_F(ChangeBill, ADueDateIsTheStartOfItsDayOnEveryPath) {
         ex.execute(QStringLiteral("UPDATE sales SET due_date = ? WHERE id = ?"), {afternoon.toSecsSinceEpoch(), old});
     }));
     EXPECT_EQ(sale(old).dueDate, afternoon);
+}
+
+} // namespace
+
+namespace {
+
+// The screens offer these to owners only; the repository refuses anyone else when it runs, so a
+// user whose role or place changed after the screen opened writes nothing.
+TEST_F(ChangeBill, OwnerActionsRefuseAUserNoLongerAnOwner) {
+    const qint64 soap = product(QStringLiteral("Soap"), 100, 10);
+    const qint64 buyer = customer(QStringLiteral("Nimal"));
+    const qint64 bill = paidBill({line(soap, 3, 100)});
+    const qint64 pending = creditBill(buyer, 500);
+    const qint64 payment = await(repo->recordPayment(200, buyer, QStringLiteral("cash"), {pending}, owner));
+    const auto addUser = [&](UserRole role) {
+        return on([role](Executor& ex) { return UserRepo::addUser(ex, QStringLiteral("Ruwan"), QStringLiteral("5678"), role); });
+    };
+    const qint64 admin = addUser(UserRole::admin);
+    const qint64 cashier = addUser(UserRole::owner);
+    const qint64 stock = addUser(UserRole::owner);
+    const qint64 gone = addUser(UserRole::admin);
+    // Made so after the sale: what an open dialog still holds.
+    on([&](Executor& ex) {
+        ex.execute(QStringLiteral("UPDATE users SET role = 'cashier' WHERE id = ?"), {cashier});
+        ex.execute(QStringLiteral("UPDATE users SET role = 'stock' WHERE id = ?"), {stock});
+        ex.execute(QStringLiteral("UPDATE users SET is_active = 0 WHERE id = ?"), {gone});
+    });
+    const qint64 lineId = items(bill).at(0).id;
+    struct Action {
+        const char* what;
+        std::function<QString(qint64 user)> failure;
+        QString refusal;
+    };
+    const std::vector<Action> actions = {
+        {"cancel", [&](qint64 u) { return failureOf(repo->voidSale(bill, u)); }, "rule: Only an owner can cancel a bill."},
+        {"return", [&](qint64 u) { return failureOf(repo->refundItems({{lineId, 1}}, bill, u)); },
+         "rule: Only an owner can take items back on a bill."},
+        {"details", [&](qint64 u) {
+             return failureOf(repo->updateBillDetails(pending, u, now.addDays(3), QStringLiteral("Call")));
+         },
+         "rule: Only an owner can change a bill."},
+        {"till method", [&](qint64 u) { return failureOf(repo->changeTillMethod(bill, u, QStringLiteral("card"))); },
+         "rule: Only an owner can change a bill."},
+        {"payment method", [&](qint64 u) { return failureOf(repo->changePaymentMethod(payment, u, QStringLiteral("bank"))); },
+         "rule: Only an owner can change a payment."},
+    };
+    const Sale billBefore = sale(bill), pendingBefore = sale(pending);
+    const auto paymentsBefore = payments();
+    for (const Action& a : actions) {
+        for (const auto& [who, user] : std::vector<std::pair<const char*, qint64>>{
+                 {"cashier", cashier}, {"stock", stock}, {"inactive admin", gone}, {"missing", 999}}) {
+            SCOPED_TRACE(std::string(a.what) + " by " + who);
+            EXPECT_EQ(a.failure(user), a.refusal);
+            EXPECT_EQ(sale(bill), billBefore);
+            EXPECT_EQ(sale(pending), pendingBefore);
+            EXPECT_EQ(payments(), paymentsBefore);
+            EXPECT_EQ(count("refunds"), 0);
+            EXPECT_EQ(count("refund_items"), 0);
+            EXPECT_EQ(stockOf(soap), 7);
+        }
+    }
+    // An active admin is owner-like.
+    await(repo->refundItems({{lineId, 1}}, bill, admin));
+    EXPECT_EQ(stockOf(soap), 8);
+    await(repo->changePaymentMethod(payment, admin, QStringLiteral("bank")));
+    EXPECT_EQ(payments().back().paymentMethod, "bank");
 }
 
 } // namespace

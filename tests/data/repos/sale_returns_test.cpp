@@ -1,4 +1,5 @@
 #include "data/repos/sale_test_support.h"
+#include "domain/typed_text.h"
 
 using namespace varnoke;
 using namespace varnoke::test;
@@ -129,8 +130,8 @@ TEST_F(Returns, RefusalsWriteNothing) {
         {"paid later", {{items(paidLater)[0].id, 1}}, paidLater,
          "rule: This bill was paid later, so items cannot be returned on it yet."},
         {"another bill's line", {{soapLine, 1}, {items(otherBill)[0].id, 1}}, bill, "rule: That item is not on this bill."},
-        {"more than is left", {{soapLine, 3}}, bill, "rule: You can only return up to 2 of Soap."},
-        {"a line returned in full", {{soapLine, 1}, {bagLine, 1}}, bill, "rule: Bag has already been returned."},
+        {"more than is left", {{soapLine, 3}}, bill, "rule: You can only return up to 2 of " + isolated("Soap") + "."},
+        {"a line returned in full", {{soapLine, 1}, {bagLine, 1}}, bill, "rule: " + isolated("Bag") + " has already been returned."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

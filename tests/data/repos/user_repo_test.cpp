@@ -19,7 +19,7 @@ struct HookCall {
 class UserRepoTest : public test::RepoTest {
 protected:
     std::vector<HookCall> calls;
-    UserRepo repo{*db, [this](qint64 id, const QString& pin, bool only) { calls.push_back({id, pin, only}); }};
+    UserRepo repo{*db, [this](qint64 id, const crypto::HeldPin& pin, bool only) { calls.push_back({id, pin.text(), only}); }};
 };
 
 } // namespace
@@ -173,4 +173,26 @@ TEST_F(UserRepoTest, WatchActiveEmitsAfterEachWriteOnly) {
     ASSERT_TRUE(rec.waitFor(3));
     EXPECT_EQ(rec.values.size(), 3u);
     EXPECT_EQ(rec.values.back()[0].name, QStringLiteral("Ay"));
+}
+
+// The PIN check's jobs and the hook's later work share one holder: the typed PIN's bytes are
+// overwritten once the last of them is done, and not before.
+TEST_F(UserRepoTest, APinCheckedAndKeptByTheHookIsOverwrittenWhenTheLastHolderGoes) {
+    auto seen = std::make_shared<std::vector<QByteArray>>();
+    crypto::HeldPin::setWipeSeen([seen](const QByteArray& b) { seen->push_back(b); });
+    const qint64 owner = await(UserRepo(*db).addUser(QStringLiteral("Nimal"), QStringLiteral("4821"), UserRole::owner));
+    seen->clear();
+    std::optional<crypto::HeldPin> kept;  // the hook's work on the backup key, still running
+    UserRepo hooked{*db, [&kept](qint64, const crypto::HeldPin& pin, bool) { kept = pin; }};
+    QString typed = QStringLiteral("4821");  // the screen's own copy, which it wipes itself
+    EXPECT_TRUE(await(hooked.verifyPin(owner, typed)).has_value());
+    crypto::wipe(typed);
+    ASSERT_TRUE(kept);
+    EXPECT_TRUE(seen->empty());
+    EXPECT_EQ(kept->text(), "4821");
+    kept.reset();
+    ASSERT_TRUE(test::waitUntil([&] { return !seen->empty(); }));  // the check's own jobs may end a moment later
+    ASSERT_EQ(seen->size(), 1u);
+    EXPECT_EQ(seen->front(), QByteArray(4 * int(sizeof(QChar)), '\0'));
+    crypto::HeldPin::setWipeSeen({});
 }

@@ -1,4 +1,5 @@
 #include "data/atomic_file.h"
+#include "data/db_errors.h"
 #include "data/backup/backup_lock.h"
 #include "features/backup/backup_banner.h"
 #include "features/backup/backup_runner.h"
@@ -138,18 +139,18 @@ TEST_F(BackupScreens, TheOwnerBacksUpChoosesAFolderAndHearsEachOutcome) {
     EXPECT_TRUE(waitUntil([&] { return text(QStringLiteral("backupWarning")).isEmpty(); }));
     EXPECT_TRUE(waitUntil([&] { return shown(QStringLiteral("backupBanner")) == nullptr; }));
 
-    // A full stick is there but refuses the copy, and says why; a missing one cannot be found.
+    // A full stick is there but refuses the copy, and says why in the person's words; a missing
+    // one cannot be found.
     FileSeam::set(FileSeam::Fault{QStringLiteral("Shop-"), 10});
     const QString full = backUpNow();
     FileSeam::set(std::nullopt);
-    EXPECT_TRUE(full.startsWith(QStringLiteral("Backed up on this computer, but your backup folder refused the copy: Could not write ")))
-        << full.toStdString();
-    EXPECT_TRUE(full.endsWith(QStringLiteral(": No space left on device"))) << full.toStdString();
+    const QString stickFull = QString::fromUtf8(kChosenFolderFullMessage);
+    EXPECT_EQ(full, QStringLiteral("Backed up on this computer, but your backup folder refused the copy: ") + stickFull);
     BackupSettings::Changes longAgo;
     longAgo.lastExternalAt = std::optional<QDateTime>(QDateTime::currentDateTime().addDays(-3));
     BackupSettings::load(data()).copyWith(longAgo).save(data());
     app.scope().invalidate(backupSettingsProvider);
-    EXPECT_TRUE(waitUntil([&] { return text(QStringLiteral("backupWarning")).startsWith(QStringLiteral("Your backup folder refused the last copy: Could not write ")); }))
+    EXPECT_TRUE(waitUntil([&] { return text(QStringLiteral("backupWarning")) == QStringLiteral("Your backup folder refused the last copy: ") + stickFull; }))
         << text(QStringLiteral("backupWarning")).toStdString();
     QDir(stick.path()).removeRecursively();
     EXPECT_EQ(backUpNow(), QStringLiteral("Backed up on this computer, but Varnoke can't find your backup folder."));
@@ -263,7 +264,8 @@ TEST_F(BackupScreens, SinhalaScreens) {
     app.shoot(app.root.get(), QStringLiteral("updated-message-si"));
 }
 
-// The owner backs up: no backup goes, and the section and the strip say to set the date.
+// The owner backs up: no backup goes, and the section and the strip say that the later-dated
+// backups are kept, and after how many more days of backups they go.
 TEST_P(ClockBehindScreens, BackingUpKeepsEveryBackupAndSaysToSetTheDate) {
     const QDir local(QDir(data()).filePath(QStringLiteral("Backups")));
     QDir().mkpath(local.path());
@@ -281,17 +283,18 @@ TEST_P(ClockBehindScreens, BackingUpKeepsEveryBackupAndSaysToSetTheDate) {
     const S& s = sinhala ? S::sinhala() : S::english();
     openSettings();
     EXPECT_EQ(backUpNow(), s.backedUp());
-    EXPECT_TRUE(waitUntil([&] { return text(QStringLiteral("backupWarning")) == s.warnClockBehind(); }))
+    const QString kept = fillText(s.warnClockBehindTemplate(), "n", QStringLiteral("29"));
+    EXPECT_TRUE(waitUntil([&] { return text(QStringLiteral("backupWarning")) == kept; }))
         << text(QStringLiteral("backupWarning")).toStdString();
     app.shoot(shown(QStringLiteral("backupSection")), QStringLiteral("backup-section-clock-behind-") + QLatin1String(GetParam()));
     // Back in the shell, the strip says the same.
     press(QStringLiteral("settingsBack"));
-    EXPECT_TRUE(waitUntil([&] { return text(QStringLiteral("backupBannerText")) == s.warnClockBehind(); }))
+    EXPECT_TRUE(waitUntil([&] { return text(QStringLiteral("backupBannerText")) == kept; }))
         << text(QStringLiteral("backupBannerText")).toStdString();
     app.shoot(app.root.get(), QStringLiteral("backup-banner-clock-behind-") + QLatin1String(GetParam()));
-    const QStringList kept = local.entryList({QStringLiteral("*.varnoke")}, QDir::Files);
-    EXPECT_EQ(kept.size(), 32);
-    EXPECT_TRUE(kept.contains(QStringLiteral("Varnoke-backup-2025-12-17.varnoke")));
+    const QStringList files = local.entryList({QStringLiteral("*.varnoke")}, QDir::Files);
+    EXPECT_EQ(files.size(), 32);
+    EXPECT_TRUE(files.contains(QStringLiteral("Varnoke-backup-2025-12-17.varnoke")));
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, ClockBehindScreens, ::testing::Values("en", "si"));

@@ -269,6 +269,46 @@ TEST_F(ScanAnywhere, AScanIntoADialogPressesNothingAndChangesNothing) {
     EXPECT_TRUE(waitUntil([&] { return held().size() == 1; }));
 }
 
+// A code with capitals is one scan: in Custom item's name it types nothing there and the person is
+// told; a person's capitals still arrive.
+TEST_F(ScanAnywhere, ACodeWithCapitalsIntoADialogsBoxLeavesWhatThePersonTyped) {
+    click(QStringLiteral("customItemButton"));
+    ASSERT_TRUE(waitUntil([&] { return w(QStringLiteral("customNameEdit")) != nullptr; }));
+    auto* name = w<QLineEdit>(QStringLiteral("customNameEdit"));
+    clickOn(name);
+    ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() == name; })) << focusName().toStdString();
+    person(QStringLiteral("Box"));
+    ASSERT_EQ(name->text(), "Box");
+    typeAtPace(window(), QStringLiteral("ABC-123"), 5, End::enter);
+    pump(100);
+    EXPECT_EQ(name->text(), "Box");
+    EXPECT_EQ(snackBarText(screen()), "That scan was not taken. Finish here first, then scan again.");
+    EXPECT_TRUE(app.find<KolvDialog>(QStringLiteral("customItemDialog"))) << "the scan's Enter pressed Add";
+    EXPECT_EQ(QApplication::focusWidget(), name) << focusName().toStdString();
+    person(QStringLiteral("XY"));
+    EXPECT_EQ(name->text(), "BoxXY");
+    EXPECT_TRUE(state().isEmpty());
+}
+
+// The scan box keeps the keyboard: a code ended by Tab is taken as with Enter, one ended by
+// nothing waits there for the person's Enter.
+TEST_F(ScanAnywhere, TheScanBoxTakesACodeEndedByTabAndKeepsOneEndedByNothing) {
+    scanBox()->setFocus();
+    ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() == scanBox(); }));
+    typeAtPace(window(), QStringLiteral("4791001"), 5, End::tab);
+    EXPECT_TRUE(waitCart([&](const CartState&) { return qtyOf(tea) == 1; })) << "the Tab-ended code added nothing";
+    EXPECT_EQ(QApplication::focusWidget(), scanBox()) << focusName().toStdString();
+    EXPECT_TRUE(waitUntil([&] { return scanBox()->text().isEmpty(); })) << scanBox()->text().toStdString();
+
+    typeAtPace(window(), QStringLiteral("4791002"), 5, End::none);
+    pump(100);
+    EXPECT_EQ(scanBox()->text(), "4791002");
+    EXPECT_EQ(qtyOf(salt), 0);
+    EXPECT_EQ(QApplication::focusWidget(), scanBox()) << focusName().toStdString();
+    person(QString(), true);
+    EXPECT_TRUE(waitCart([&](const CartState&) { return qtyOf(salt) == 1; })) << "the person's Enter added nothing";
+}
+
 // The product form's barcode field takes a scan as typed, and its Enter saves nothing.
 TEST_F(ScanAnywhere, TheProductFormsBarcodeFieldTakesAScan) {
     app.scope().set(shellTabProvider, 4);

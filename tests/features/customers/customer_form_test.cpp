@@ -228,3 +228,30 @@ TEST(OtherCustomers, NamedByTheFirst) {
 }
 
 } // namespace
+
+namespace {
+
+// The words a button shows for its text: "&&" is one "&", a lone "&" marks the next letter.
+QString shownWords(const QString& text) {
+    QString out;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] == u'&' && i + 1 < text.size()) ++i;
+        else if (text[i] == u'&') continue;
+        out += text[i];
+    }
+    return out;
+}
+
+TEST_F(CustomerChoice, ANameWithAnAmpersandShowsWholeOnTheButtonAndBindsNoKey) {
+    customer(QStringLiteral("Silva & Sons"), QStringLiteral("+94771234567"));
+    openPicker();
+    ASSERT_TRUE(waitUntil([&] { return list() && list()->count() == 1; }));
+    QTest::mouseClick(list()->viewport(), Qt::LeftButton, {}, list()->visualItemRect(list()->item(0)).center());
+    ASSERT_TRUE(waitCart([](const CartState& c) { return c.customer.has_value(); }));
+    auto* button = w<QPushButton>(QStringLiteral("customerButton"));
+    ASSERT_TRUE(button);
+    EXPECT_EQ(shownWords(button->text()), "Silva & Sons");
+    EXPECT_TRUE(QKeySequence::mnemonic(button->text()).isEmpty()) << button->text().toStdString();
+}
+
+} // namespace

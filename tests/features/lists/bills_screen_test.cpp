@@ -3,6 +3,7 @@
 #include "data/repos/local_day.h"
 #include "data/repos/shop_rows.h"
 #include "data/repos/zoned_fixture.h"
+#include "domain/typed_text.h"
 #include "features/bills/quotations_list.h"
 #include "features/lists/list_fixture.h"
 #include "kolv_ui/kolv_choice.h"
@@ -78,9 +79,10 @@ TEST_F(BillsTest, RowsShowStatusAmountAndWhoSold) {
     ASSERT_TRUE(app.hasRow(list(), key(paid)));
     app.shot(app.root.get(), QStringLiteral("bills_1280"));
     EXPECT_EQ(app.keys(list()), (QStringList{key(owed), key(partPaid), key(cancelled), key(returned), key(paid)}));
-    EXPECT_EQ(app.rowText(list(), key(paid)), QStringLiteral("Bill #1001\n18 Mar, 9:05 AM · Sold by Nimal\nRs 10.00\nPaid"));
+    EXPECT_EQ(app.rowText(list(), key(paid)), QStringLiteral("Bill #1001\n18 Mar, 9:05 AM · Sold by ") + isolated(QStringLiteral("Nimal")) + QStringLiteral("\nRs 10.00\nPaid"));
     EXPECT_EQ(app.rowText(list(), key(returned)),
-              QStringLiteral("Bill #1002\n18 Mar, 9:10 AM · Sunil Perera · Sold by Nimal\nRs 7.00\nReturned"));
+              QStringLiteral("Bill #1002\n18 Mar, 9:10 AM · ") + isolated(QStringLiteral("Sunil Perera")) + QStringLiteral(" · Sold by ") +
+                  isolated(QStringLiteral("Nimal")) + QStringLiteral("\nRs 7.00\nReturned"));
     EXPECT_TRUE(app.rowText(list(), key(cancelled)).endsWith(QStringLiteral("\nCancelled")));
     EXPECT_TRUE(app.rowText(list(), key(partPaid)).startsWith(QStringLiteral("Bill #%1\n").arg(partPaid)));
     EXPECT_TRUE(app.rowText(list(), key(partPaid)).endsWith(QStringLiteral("\nPart paid")));

@@ -1,5 +1,6 @@
 #include "features/products/products_screen.h"
 
+#include "domain/typed_text.h"
 #include "features/record_pages.h"
 #include "features/lists/list_fixture.h"
 #include "widgets/busy_button.h"
@@ -90,6 +91,31 @@ TEST_F(ProductsTest, AddingStoresTypedValuesWithBlanksAsNull) {
     EXPECT_EQ(rows[0].lowStockThreshold, 5);
     ASSERT_TRUE(app.hasRow(list(), key(rows[0].id)));
     EXPECT_EQ(app.rowText(list(), key(rows[0].id)), QStringLiteral("Tea dust\nRs 1,250.50\nNot tracked"));
+}
+
+// A pasted name, or one a move file brought, cannot carry marks that turn the words around it or
+// draw nothing: they are taken out as it is saved, and a line break is a space.
+TEST_F(ProductsTest, ASavedNameLosesControlAndDirectionMarks) {
+    app.start();
+    app.openTab(MenuTab::products);
+    const struct {
+        QString pasted;
+        QString stored;
+    } cases[] = {
+        {QString(QChar(0x202E)) + QStringLiteral("eulb 00.05"), QStringLiteral("eulb 00.05")},
+        {QStringLiteral("Tea") + QChar(0) + QStringLiteral(" dust"), QStringLiteral("Tea dust")},
+        {QStringLiteral("Tea\ndust") + QChar(0x2066) + QChar(0x009C), QStringLiteral("Tea dust")},
+        {QStringLiteral("Tea\r\n\tdust"), QStringLiteral("Tea  dust")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stored.toStdString());
+        openForm();
+        edit(QStringLiteral("productName"))->setText(c.pasted);
+        type(QStringLiteral("productPrice"), QStringLiteral("50"));
+        app.click(QStringLiteral("productSave"));
+        ASSERT_TRUE(waitUntil([&] { return app.dialog(QStringLiteral("productForm")) == nullptr; }));
+        EXPECT_EQ(products().back().name, c.stored);
+    }
 }
 
 TEST_F(ProductsTest, FormRulesAndADuplicateBarcodeKeepTheDialogOpen) {
@@ -212,7 +238,7 @@ TEST_F(ProductsTest, AddStockTakesDigitsOnlyAndReportsTheShownStockPlusTheQuanti
     // A sale in between: the database gets the true sum, the message the shown figure plus 5.
     await(ProductRepo(app.db()).adjustStock(id, -1));
     QTest::keyClick(qty, Qt::Key_Return);
-    ASSERT_TRUE(waitUntil([&] { return app.snack() == QStringLiteral("Stock added. Flour: 3 in stock now."); }))
+    ASSERT_TRUE(waitUntil([&] { return app.snack() == QStringLiteral("Stock added. ") + isolated(QStringLiteral("Flour")) + QStringLiteral(": 3 in stock now."); }))
         << app.snack().toStdString() << "/" << products()[0].stockQty << (app.dialog(QStringLiteral("addStockDialog")) != nullptr);
     EXPECT_EQ(products()[0].stockQty, 2);
 }

@@ -181,3 +181,36 @@ TEST_F(ReturnItemsTest, ARefusedReturnLeavesTheDialogUsable) {
 }
 
 } // namespace
+
+namespace {
+
+// The owner's role was taken away while the dialog stood open: the return is refused when it
+// runs, in the person's language, and nothing is written.
+TEST_F(ReturnItemsTest, AReturnByAUserNoLongerAnOwnerIsRefusedInTheirLanguage) {
+    for (const char* language : {"en", "si"}) {
+        SCOPED_TRACE(language);
+        await(SettingsRepo(app.db()).setBothLanguages(QString::fromLatin1(language)));
+        ASSERT_TRUE(waitUntil([&] { return S::of(pages()).isSinhala() == (std::string(language) == "si"); }));
+        const qint64 bill = cupBillWithOneCounted();
+        ASSERT_TRUE(waitUntil([&] { return confirm()->isEnabled(); }));
+        await(app.db().run([this](Executor& ex) {
+            ex.execute(QStringLiteral("UPDATE users SET role = 'cashier' WHERE id = ?"), {owner});
+        }));
+        click(QStringLiteral("returnConfirm"));
+        const QString refusal = S::of(pages()).known(QStringLiteral("Only an owner can take items back on a bill."));
+        ASSERT_TRUE(waitUntil([&] {
+            auto* e = shown<QLabel>(QStringLiteral("returnError"));
+            return e && e->text() == refusal;
+        }));
+        EXPECT_EQ(storedRefunds(bill), 0);
+        EXPECT_TRUE(sql<bool>([bill](Executor& ex) { return ex.selectRows<RefundsTable>(QStringLiteral("sale_id = ?"), {bill}).empty(); }));
+        click(QStringLiteral("returnCancel"));
+        EXPECT_TRUE(waitUntil([&] { return shown(QStringLiteral("returnItemsDialog")) == nullptr; }));
+        await(app.db().run([this](Executor& ex) {
+            ex.execute(QStringLiteral("UPDATE users SET role = 'owner' WHERE id = ?"), {owner});
+        }));
+        pages()->popToFirst();
+    }
+}
+
+} // namespace

@@ -313,7 +313,7 @@ TEST(SetUpOwner, RefusesInOneTransactionAndKnowsSinhala) {
     const qint64 id = test::await(db.ensureDefaultOwner());
     UserRepo users(db);
     std::vector<qint64> hooked;
-    UserRepo hookedUsers(db, [&hooked](qint64 u, const QString&, bool) { hooked.push_back(u); });
+    UserRepo hookedUsers(db, [&hooked](qint64 u, const crypto::HeldPin&, bool) { hooked.push_back(u); });
     test::await(hookedUsers.setUpOwner(id, QStringLiteral(" Nimal "), QStringLiteral("1234")));
     EXPECT_EQ(hooked, std::vector<qint64>{id});
     EXPECT_EQ(test::await(users.byId(id)).name, QStringLiteral("Nimal"));

@@ -45,6 +45,26 @@ struct Page {
 
 std::unique_ptr<Page> page;
 
+// The longest pause between ticks of a 10 ms timer on the window's thread, from start() on.
+struct UiPauses {
+    QElapsedTimer clock;
+    qint64 last = 0, longest = 0;
+    QTimer timer;
+    UiPauses() {
+        timer.setTimerType(Qt::PreciseTimer);
+        timer.setInterval(10);
+        QObject::connect(&timer, &QTimer::timeout, [this] {
+            const qint64 now = clock.elapsed();
+            longest = std::max(longest, now - last);
+            last = now;
+        });
+        clock.start();
+        timer.start();
+    }
+    double elapsedMs() const { return double(clock.nsecsElapsed()) / 1e6; }
+    double longestMs() const { return double(std::max(longest, clock.elapsed() - last)); }
+};
+
 void closePage() {
     if (!page) return;
     page->root.reset();
@@ -102,18 +122,7 @@ void BM_CustomerPageOpening(benchmark::State& state) {
     PageStack* pages = p.root->findChild<PageStack*>();
     double opened = 0, gap = 0;
     for (auto _ : state) {
-        QElapsedTimer clock;
-        qint64 last = 0, longest = 0;
-        QTimer frames;
-        frames.setTimerType(Qt::PreciseTimer);
-        frames.setInterval(10);
-        QObject::connect(&frames, &QTimer::timeout, [&] {
-            const qint64 now = clock.elapsed();
-            longest = std::max(longest, now - last);
-            last = now;
-        });
-        clock.start();
-        frames.start();
+        UiPauses pauses;
         QWidget* shown = RecordPages::customerPage(customer);
         pages->push(shown);
         auto* screen = qobject_cast<CustomerDetailScreen*>(shown);
@@ -125,7 +134,7 @@ void BM_CustomerPageOpening(benchmark::State& state) {
             return screen->pastList()->rows()->recordCount() > 0 &&
                    (counts.second == 0 || screen->unpaidList()->rows()->recordCount() > 0);
         });
-        opened = double(clock.nsecsElapsed()) / 1e6;
+        opened = pauses.elapsedMs();
         // Both lists scrolled down through their next windows, as the owner looks for a bill.
         for (KolvListView* list : {screen->unpaidList(), screen->pastList()}) {
             for (int i = 0; i < 30; ++i) {
@@ -134,8 +143,7 @@ void BM_CustomerPageOpening(benchmark::State& state) {
             }
         }
         bench::pumpFor(200);
-        gap = double(std::max(longest, clock.elapsed() - last));
-        frames.stop();
+        gap = pauses.longestMs();
         pages->pop();
         bench::pumpFor(200);
     }
@@ -157,18 +165,7 @@ void BM_ProductsTabFirstWindow(benchmark::State& state) {
     for (auto _ : state) {
         p.scope().set(shellTabProvider, sell);
         bench::pumpFor(300);
-        QElapsedTimer clock;
-        qint64 last = 0, longest = 0;
-        QTimer frames;
-        frames.setTimerType(Qt::PreciseTimer);
-        frames.setInterval(10);
-        QObject::connect(&frames, &QTimer::timeout, [&] {
-            const qint64 now = clock.elapsed();
-            longest = std::max(longest, now - last);
-            last = now;
-        });
-        clock.start();
-        frames.start();
+        UiPauses pauses;
         p.scope().set(shellTabProvider, products);
         ProductsScreen* screen = nullptr;
         bench::spinUntil([&] {
@@ -176,14 +173,13 @@ void BM_ProductsTabFirstWindow(benchmark::State& state) {
                 if (s->isVisible() && s->list()->rows()->recordCount() > 0) screen = s;
             return screen != nullptr;
         });
-        first = double(clock.nsecsElapsed()) / 1e6;
+        first = pauses.elapsedMs();
         for (int i = 0; i < 30; ++i) {
             KolvListView* list = screen->list();
             list->verticalScrollBar()->setValue(list->verticalScrollBar()->value() + list->viewport()->height());
             bench::pumpFor(15);
         }
-        gap = double(std::max(longest, clock.elapsed() - last));
-        frames.stop();
+        gap = pauses.longestMs();
         QElapsedTimer alone;
         alone.start();
         bench::await(ProductRepo(*db).productWindow(false, QString(), std::nullopt, ProductsScreen::kFirstWindow));

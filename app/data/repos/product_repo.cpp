@@ -92,9 +92,10 @@ std::vector<Product> ProductRepo::search(Executor& ex, const QString& text) {
                                            {pattern, pattern, pattern}));
 }
 
-std::vector<Product> ProductRepo::listProducts(Executor& ex, bool lowStockOnly, const QString& search) {
-    QStringList where;
-    SqlParams params;
+namespace {
+
+// The products screen's search and low-stock filter, as conditions and their values.
+void productFilter(bool lowStockOnly, const QString& search, QStringList& where, SqlParams& params) {
     const QString t = search.trimmed();
     if (!t.isEmpty()) {
         where << kLikeAny;
@@ -102,6 +103,14 @@ std::vector<Product> ProductRepo::listProducts(Executor& ex, bool lowStockOnly, 
         params = {pattern, pattern, pattern};
     }
     if (lowStockOnly) where << QStringLiteral("(track_stock = 1 AND stock_qty <= low_stock_threshold)");
+}
+
+} // namespace
+
+std::vector<Product> ProductRepo::listProducts(Executor& ex, bool lowStockOnly, const QString& search) {
+    QStringList where;
+    SqlParams params;
+    productFilter(lowStockOnly, search, where, params);
     return ex.selectRows<ProductsTable>(where.join(QStringLiteral(" AND ")), params,
                                         QStringLiteral("name COLLATE NOCASE ASC"));
 }
@@ -110,13 +119,7 @@ ProductRepo::ProductWindow ProductRepo::productWindow(Executor& ex, bool lowStoc
                                                      const std::optional<Product>& after, int limit) {
     QStringList where;
     SqlParams params;
-    const QString t = search.trimmed();
-    if (!t.isEmpty()) {
-        where << kLikeAny;
-        const QString pattern = u'%' + t + u'%';
-        params = {pattern, pattern, pattern};
-    }
-    if (lowStockOnly) where << QStringLiteral("(track_stock = 1 AND stock_qty <= low_stock_threshold)");
+    productFilter(lowStockOnly, search, where, params);
     if (after) {
         where << QStringLiteral("(name > ? COLLATE NOCASE OR (name = ? COLLATE NOCASE AND id > ?))");
         params.insert(params.end(), {after->name, after->name, after->id});

@@ -142,13 +142,7 @@ TEST_F(BillsTest, TheListIsReadInWindowsAndHoldsEveryBillWhenScrolledToItsEnd) {
     EXPECT_TRUE(screen()->hasMore());
     // Each window waited for as it comes: on a loaded core the rows' layout, which the scroll bar
     // waits for before it reaches the end, can take seconds over the three windows.
-    for (int shown = list()->rows()->recordCount(); shown < count; shown = list()->rows()->recordCount())
-        ASSERT_TRUE(waitUntil([&] {
-            list()->verticalScrollBar()->setValue(list()->verticalScrollBar()->maximum());
-            pump(10);
-            return list()->rows()->recordCount() > shown;
-        }, 10000)) << "no window after " << shown << " rows";
-    EXPECT_EQ(list()->rows()->recordCount(), count);
+    ASSERT_TRUE(app.scrollToEnd(list(), count)) << list()->rows()->recordCount() << " rows";
     QList<qint64> expected;
     for (const BillSummary& b : on([](Executor& ex) { return SaleRepo::bills(ex, localMidnight(QDate(2026, 3, 18)), std::nullopt); }))
         expected << b.id;

@@ -299,30 +299,19 @@ TEST_F(CustomersTest, ATradeCustomersListsComeInWindowsAndTheTicksHoldOverEveryO
     EXPECT_LT(unpaid->height(), 12 * unpaid->sizeHintForRow(0));
     EXPECT_LT(past->height(), 12 * past->sizeHintForRow(0));
 
-    // Each window waited for as it comes.
-    auto scrollToEnd = [&](KolvListView* list, int rows) {
-        for (int shown = list->rows()->recordCount(); shown < rows; shown = list->rows()->recordCount())
-            if (!waitUntil([&] {
-                    list->verticalScrollBar()->setValue(list->verticalScrollBar()->maximum());
-                    pump(10);
-                    return list->rows()->recordCount() > shown;
-                }, 10000))
-                return false;
-        return list->rows()->recordCount() == rows;
-    };
     auto ids = [&](KolvListView* list, const char* prefix) {
         QList<qint64> out;
         for (const QString& k : app.keys(list)) out << k.mid(int(std::strlen(prefix))).toLongLong();
         return out;
     };
-    ASSERT_TRUE(scrollToEnd(past, count));
+    ASSERT_TRUE(app.scrollToEnd(past, count));
     EXPECT_EQ(ids(past, "pastRow-"), all);
     // One bill read and unticked: the total drops by what it owes, the rest stay ticked.
     const qint64 kept = open.at(3);
     tick(kept);
     const qint64 owedInKept = owedOn(kept);
     ASSERT_TRUE(waitUntil([&] { return selectedTotal() == Money(owedInAll - owedInKept).format(QStringLiteral("Rs")); }));
-    ASSERT_TRUE(scrollToEnd(unpaid, int(open.size())));
+    ASSERT_TRUE(app.scrollToEnd(unpaid, int(open.size())));
     EXPECT_EQ(ids(unpaid, "unpaidRow-"), open);
     EXPECT_EQ(page()->selectedBillIds().size(), open.size() - 1);
     EXPECT_FALSE(page()->selectedBillIds().contains(kept));

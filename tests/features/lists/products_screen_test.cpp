@@ -369,13 +369,7 @@ TEST_F(ProductsTest, TheListIsReadInWindowsAndHoldsEveryProductWhenScrolledToIts
     ASSERT_TRUE(waitUntil([&] { return list() && list()->rows()->recordCount() > 0; }));
     EXPECT_EQ(list()->rows()->recordCount(), ProductsScreen::kFirstWindow);
     EXPECT_TRUE(screen()->hasMore());
-    for (int shown = list()->rows()->recordCount(); shown < count; shown = list()->rows()->recordCount())
-        ASSERT_TRUE(waitUntil([&] {
-            list()->verticalScrollBar()->setValue(list()->verticalScrollBar()->maximum());
-            pump(10);
-            return list()->rows()->recordCount() > shown;
-        }, 10000)) << "no window after " << shown << " rows";
-    EXPECT_EQ(list()->rows()->recordCount(), count);
+    ASSERT_TRUE(app.scrollToEnd(list(), count)) << list()->rows()->recordCount() << " rows";
     QStringList expected;
     for (const Product& p : all) expected << key(p.id);
     EXPECT_EQ(app.keys(list()), expected);

@@ -11,6 +11,7 @@
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QPdfDocument>
 #include <QPainter>
@@ -345,7 +346,8 @@ TEST_F(PreviewTest, SaveACopyMakesANewFileTheAccountsAlone) {
     const QString fresh = dir.filePath("copy.pdf");
     pickers->answers.push_back(fresh);
     printFacility().share(&window, workedRoll(), "receipt-1042.pdf");
-    pump(100);
+    // The copy is written off the window's thread: waited for, however busy the machine.
+    ASSERT_TRUE(waitUntil([&] { return QFileInfo(fresh).size() == workedRoll().size(); }, 10000));
     const QString theirs = dir.filePath("theirs.pdf");
     {
         QFile f(theirs);
@@ -355,7 +357,11 @@ TEST_F(PreviewTest, SaveACopyMakesANewFileTheAccountsAlone) {
     ::chmod(QFile::encodeName(theirs).constData(), 0644);
     pickers->answers.push_back(theirs);
     printFacility().share(&window, workedRoll(), "receipt-1042.pdf");
-    pump(100);
+    const auto contentOf = [](const QString& path) {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    EXPECT_TRUE(waitUntil([&] { return contentOf(theirs) == workedRoll(); }, 10000));
     ::umask(before);
     EXPECT_EQ(modeOf(fresh), 0600u);
     EXPECT_EQ(modeOf(theirs), 0644u);

@@ -562,10 +562,12 @@ TEST_P(AutoBackupTest, TheBackupFolderIsWorkedOnOffTheWindowsThread) {
     write(QDir(stick.path()).filePath(QStringLiteral("Varnoke Backups/Shop-x/keep.txt")), "another shop's");
     ASSERT_TRUE(run(true).copiedToFolder.value_or(false));  // a first copy, so the next one lists and prunes
     now = now.addDays(1);
-    test::FolderWatch watch(stick.path(), 300);
+    // Each call stalls longer than the window may go without its events, so one made on the
+    // window's thread shows in the gap; the bound leaves room for a loaded machine.
+    test::FolderWatch watch(stick.path(), 1000);
     const BackupStatus s = run(true);
     EXPECT_EQ(s.copiedToFolder, true);
     EXPECT_GE(watch.calls(), 4);
     EXPECT_EQ(watch.onWindowThread(), QStringList());
-    EXPECT_LT(watch.longestGapMs(), 250);
+    EXPECT_LT(watch.longestGapMs(), 700);
 }

@@ -240,7 +240,9 @@ TEST_F(FullExportTest, TheChosenFolderIsWorkedOnOffTheWindowsThread) {
     QStringList onWindow;
     int calls = 0;
     {
-        test::FolderWatch watch(out.path(), 200);
+        // A call on the window's thread would stall it past the bound, which leaves room for a
+        // loaded machine.
+        test::FolderWatch watch(out.path(), 1000);
         made = await(exporter.exportToFolder(out.path()), 30000);
         gap = watch.longestGapMs();
         onWindow = watch.onWindowThread();
@@ -250,7 +252,7 @@ TEST_F(FullExportTest, TheChosenFolderIsWorkedOnOffTheWindowsThread) {
     EXPECT_TRUE(QFile::exists(QDir(made->folder).filePath(QStringLiteral("export_info.txt"))));
     EXPECT_GE(calls, 3);
     EXPECT_EQ(onWindow, QStringList());
-    EXPECT_LT(gap, 250);
+    EXPECT_LT(gap, 700);
 }
 
 // A failure in the chosen folder is told as that folder's, by what happened there; this

@@ -5,6 +5,10 @@
 // it starts run on those processors only, as on a small till of that many cores.
 // --years=N (or VARNOKE_BENCH_YEARS=N): the large shop is a busy shop after N years (3 unless
 // asked; 1, 3 and 10 are the sizes the figures are kept for). Each size is generated once.
+// --products=N (or VARNOKE_BENCH_PRODUCTS=N): the large shop's catalogue (10,000 unless asked), as
+// a hardware store's 50,000.
+// --trade-customer=N (or VARNOKE_BENCH_TRADE_CUSTOMER=N): the large shop has a trade customer with
+// N of its bills over the years, every other one still owed.
 #include "application.h"
 #include "shop_generator.h"
 
@@ -77,6 +81,26 @@ int main(int argc, char** argv) {
         }
         varnoke::bench::setLargeShopYears(int(n));
     }
+    const auto number = [](const std::string& text, const char* option, long most, long& out) {
+        char* end = nullptr;
+        out = std::strtol(text.c_str(), &end, 10);
+        if (end == text.c_str() || *end != '\0' || out < 0 || out > most) {
+            std::fprintf(stderr, "--%s: a whole number, 0 to %ld: %s\n", option, most, text.c_str());
+            return false;
+        }
+        return true;
+    };
+    const std::string products = takeOption(argc, argv, "products", "VARNOKE_BENCH_PRODUCTS");
+    const std::string trade = takeOption(argc, argv, "trade-customer", "VARNOKE_BENCH_TRADE_CUSTOMER");
+    long n = 0;
+    if (!products.empty()) {
+        if (!number(products, "products", 1000000, n) || n < 1) return 1;
+        varnoke::bench::setLargeShopProducts(int(n));
+    }
+    if (!trade.empty()) {
+        if (!number(trade, "trade-customer", 1000000, n)) return 1;
+        varnoke::bench::setTradeCustomerBills(int(n));
+    }
     if (!cpus.empty()) {
         cpu_set_t set;
         if (!parseCpus(cpus, set)) {
@@ -96,6 +120,8 @@ int main(int argc, char** argv) {
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     if (!cpus.empty()) benchmark::AddCustomContext("cpus", cpus);
     benchmark::AddCustomContext("shop_years", std::to_string(varnoke::bench::largeShopYears()));
+    benchmark::AddCustomContext("shop_products", std::to_string(varnoke::bench::largeShopSize().products));
+    benchmark::AddCustomContext("trade_customer_bills", std::to_string(varnoke::bench::largeShopSize().tradeBills));
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;

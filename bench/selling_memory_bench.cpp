@@ -11,6 +11,7 @@
 #include "shop_generator.h"
 
 #include "app_root.h"
+#include "data/backup/backup_lock.h"
 #include "features/cart.h"
 #include "providers/providers.h"
 #include "widgets/restart_scope.h"
@@ -20,6 +21,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPushButton>
@@ -123,10 +125,15 @@ BENCHMARK(BM_ResidentGrowthOverSales)->Arg(1000)->Iterations(1)->Unit(benchmark:
 
 // The process's peak resident size from opening the app over the shop until 15 s later, the
 // reads behind the first screen included, with the owner logging in `arg` ms after opening and
-// Sell shown; taken alone, it is the program's own.
+// Sell shown; taken alone, it is the program's own. The owner's key is remembered, as in any shop
+// whose owner has typed the PIN once: the start-up backup is locked and checked (/0 without the
+// key, the floor: its backup stays plain).
 void BM_PeakResidentFirst15s(benchmark::State& state) {
+    const bool key = state.range(1) != 0;
     QTemporaryDir dir;
     bench::copyLargeShopTo(dir.path());
+    if (key) bench::await(BackupLock::rememberOwnerPin(dir.path(), 1, QStringLiteral("1234")));
+    double lockedMb = 0;
     double peak = 0, start = 0, loggedIn = 0;
     for (auto _ : state) {
         bench::resetPeakResident();
@@ -147,6 +154,10 @@ void BM_PeakResidentFirst15s(benchmark::State& state) {
         loggedIn = double(opened.elapsed());
         settle(int(std::max<qint64>(0, 15000 - opened.elapsed())));
         peak = bench::residentMb("VmHWM:");
+        // The start-up backup was locked (its size shows it was not skipped).
+        for (const QFileInfo& f : QDir(QDir(dir.path()).filePath(QStringLiteral("Backups")))
+                                      .entryInfoList({QStringLiteral("*.varnoke")}, QDir::Files))
+            lockedMb = std::max(lockedMb, double(f.size()) / (1 << 20));
         root.reset();
         if (auto& pending = pendingDatabaseClose()) {
             bench::await(*pending);
@@ -156,7 +167,9 @@ void BM_PeakResidentFirst15s(benchmark::State& state) {
     state.counters["peak_rss_mb"] = peak;
     state.counters["rss_before_mb"] = start;
     state.counters["sell_shown_ms"] = loggedIn;
+    state.counters["locked_backup_mb"] = lockedMb;
+    if (key && lockedMb <= 0) state.SkipWithError("no locked start-up backup within 15 s");
 }
-BENCHMARK(BM_PeakResidentFirst15s)->Arg(500)->Arg(3000)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_PeakResidentFirst15s)->Args({500, 1})->Args({3000, 1})->Args({500, 0})->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 } // namespace

@@ -22,6 +22,7 @@ namespace {
 
 // Bump when the generated content changes, so an old cached file is not reused.
 constexpr int kGeneratorVersion = 1;
+constexpr const char* kTradeName = "Lanka Hardware Traders";
 
 // A prepared statement on the bare connection; binds by position, steps once, resets.
 class Stmt {
@@ -127,6 +128,9 @@ void generate(Executor& ex, const ShopSize& size) {
                                 ' ' + QByteArray::number(c + 1);
         customer.t(1, name).t(2, "+9477" + QByteArray::number(1000000 + c * 7)).i(3, start).run();
     }
+    const qint64 tradeId = size.tradeBills > 0 ? customer.t(1, kTradeName).t(2, "+94112345678").i(3, start).run() : 0;
+    const int tradeEvery = size.tradeBills > 0 ? std::max(1, size.bills / size.tradeBills) : 0;
+    int tradeCount = 0;
 
     Stmt sale(db,
               "INSERT INTO sales (user_id, customer_id, receipt_no, total_cents, discount_cents, discount_percent, "
@@ -199,11 +203,16 @@ void generate(Executor& ex, const ShopSize& size) {
         const qint64 total = std::clamp(gross - discount, qint64(0), gross);
         std::optional<qint64> customerId;
         if (chance(35)) customerId = 1 + below(size.customers);
-        const bool credit = customerId && chance(30);
-        const qint64 advance = credit ? (chance(40) ? total / 4 : 0) : total;
+        bool credit = customerId && chance(30);
+        const bool trade = tradeEvery > 0 && b % tradeEvery == 0 && tradeCount < size.tradeBills;
+        if (trade) {
+            customerId = tradeId;
+            credit = tradeCount++ % 2 == 0;
+        }
+        const qint64 advance = credit ? (!trade && chance(40) ? total / 4 : 0) : total;
         const bool paid = total - advance < 1;
         const bool job = customerId && chance(3);
-        const bool voided = chance(1) && !credit;
+        const bool voided = chance(1) && !credit && !trade;
         const QByteArray method = methodOf();
 
         sale.i(1, 1 + below(userCount)).opt(2, customerId).i(3, receiptNo++).i(4, total).i(5, discount);
@@ -233,7 +242,7 @@ void generate(Executor& ex, const ShopSize& size) {
             if (!firstItemId) firstItemId = id;
         }
 
-        if (!paid && !voided) {
+        if (!paid && !voided && !trade) {
             // Most credit bills are paid off within two months; some in part; the rest stay owed.
             const qint64 owed = total - advance;
             const qint64 payAt = at + 86400 * (1 + below(60));
@@ -264,6 +273,8 @@ void generate(Executor& ex, const ShopSize& size) {
 
 namespace {
 int theYears = 3;
+int theProducts = 10000;
+int theTradeBills = 0;
 } // namespace
 
 ShopSize ShopSize::ofYears(int years) {
@@ -279,6 +290,28 @@ int largeShopYears() { return theYears; }
 void setLargeShopYears(int years) {
     if (years < 1 || years > 30) throw std::invalid_argument("a shop of 1 to 30 years");
     theYears = years;
+}
+
+void setLargeShopProducts(int products) {
+    if (products < 1 || products > 1000000) throw std::invalid_argument("a catalogue of 1 to 1,000,000 products");
+    theProducts = products;
+}
+
+void setTradeCustomerBills(int bills) {
+    if (bills < 0 || bills > 1000000) throw std::invalid_argument("a trade customer of 0 to 1,000,000 bills");
+    theTradeBills = bills;
+}
+
+ShopSize largeShopSize() {
+    ShopSize size = ShopSize::ofYears(theYears);
+    size.products = theProducts;
+    size.tradeBills = std::min(theTradeBills, size.bills);
+    return size;
+}
+
+qint64 tradeCustomerId() {
+    const ShopSize size = largeShopSize();
+    return size.tradeBills > 0 ? size.customers + 1 : 0;
 }
 
 void fillShop(const QString& dataFolder, const ShopSize& size) {
@@ -297,9 +330,12 @@ void fillShop(const QString& dataFolder, const ShopSize& size) {
 }
 
 QString cachedLargeShopFolder() {
-    const ShopSize size = ShopSize::ofYears(largeShopYears());
-    const QString folder = QDir(QCoreApplication::applicationDirPath())
-                               .filePath(QStringLiteral("bench-cache/shop-v%1-%2").arg(kGeneratorVersion).arg(size.bills));
+    const ShopSize size = largeShopSize();
+    // The default shop keeps its old name, so a cache made before the options stays in use.
+    QString name = QStringLiteral("bench-cache/shop-v%1-%2").arg(kGeneratorVersion).arg(size.bills);
+    if (size.products != ShopSize().products) name += QStringLiteral("-p%1").arg(size.products);
+    if (size.tradeBills > 0) name += QStringLiteral("-t%1").arg(size.tradeBills);
+    const QString folder = QDir(QCoreApplication::applicationDirPath()).filePath(name);
     const QString file = QDir(folder).filePath(QStringLiteral("varnoke.sqlite"));
     if (!QFileInfo::exists(file)) {
         // Built under a work name, so a broken run never leaves a half shop behind for the next.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QtGlobal>
 
 namespace varnoke::bench {
 
@@ -12,6 +13,9 @@ struct ShopSize {
     int customers = 5000;
     int days = 3 * 365;   // bills are spread evenly over these days, ending now
     unsigned seed = 20240601;
+    // A trade customer beside the others (the last customer): this many of the bills, spread over
+    // the years, every other one on credit and still owed.
+    int tradeBills = 0;
 
     // The same busy shop after `years` years: its bills, lines and days grow with the years,
     // the products and customers stay as they are.
@@ -21,6 +25,14 @@ struct ShopSize {
 // How many years old the benchmarks' large shop is (3 unless the run asks otherwise).
 int largeShopYears();
 void setLargeShopYears(int years);
+// The large shop's catalogue (10,000 products unless asked) and its trade customer's bills (none
+// unless asked).
+void setLargeShopProducts(int products);
+void setTradeCustomerBills(int bills);
+// The size of the large shop as asked for.
+ShopSize largeShopSize();
+// The trade customer's id in the large shop; 0 when it has none.
+qint64 tradeCustomerId();
 
 // Fills varnoke.sqlite in `dataFolder` (created and migrated by AppDatabase, so it has the app's
 // own schema and indexes) with a shop of the given size: users, products, customers, bills with

@@ -16,6 +16,7 @@
 #include "app_root.h"
 #include "data/backup/backup_copy_lock.h"
 #include "data/backup/backup_lock.h"
+#include "data/backup/worker.h"
 #include "data/export/full_export.h"
 #include "data/repos/sale_repo.h"
 #include "features/billing/billing_screen.h"
@@ -32,6 +33,10 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QFutureWatcher>
+#include <QFileInfo>
+#include <QDateTime>
+#include <QTimer>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QKeyEvent>
@@ -45,6 +50,10 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <atomic>
+#include <thread>
+
+#include <unistd.h>
 #include <memory>
 #include <random>
 #include <string>
@@ -384,7 +393,7 @@ void BM_TillGridReadAfterSale(benchmark::State& state) {
     Till& t = openTill();
     emptyCart(t);
     int lists = 0;
-    auto sub = t.scope().listen(sellGridProvider, [&](const AsyncValue<std::vector<Product>>& v) {
+    auto sub = t.scope().listen(sellGridProvider, [&](const AsyncValue<SellGridList>& v) {
         if (v.hasValue()) ++lists;
     });
     auto repo = t.scope().read(saleRepoProvider);
@@ -436,41 +445,72 @@ double nextScan(Till& t, std::mt19937& rng) {
     return scanToLine(t, box, t.products[rng() % t.products.size()]);
 }
 
-// The start-up backup's work file ("<name>.partial" in the backups folder) is there.
-bool startUpCopyGoing(const Till& t) {
-    return !QDir(QDir(t.dir.path()).filePath(QStringLiteral("Backups")))
-                .entryList({QStringLiteral("*.partial")}, QDir::Files)
-                .isEmpty();
+// The start-up backup's work files ("<name>.partial" in the backups folder), by name.
+QStringList startUpWorkFiles(const Till& t) {
+    return QDir(QDir(t.dir.path()).filePath(QStringLiteral("Backups"))).entryList({QStringLiteral("*.partial")}, QDir::Files);
+}
+bool startUpCopyGoing(const Till& t) { return !startUpWorkFiles(t).isEmpty(); }
+
+// Waits until the start-up backup has been made and locked, so its copy is not timed as other work.
+void waitForStartUpBackup(const Till& t) {
+    const QDir backups(QDir(t.dir.path()).filePath(QStringLiteral("Backups")));
+    spinFor(120'000, [&] {
+        return !backups.entryList({QStringLiteral("*.varnoke")}, QDir::Files).isEmpty() && !startUpCopyGoing(t) &&
+               backupPool().activeThreadCount() == 0;
+    });
+    settle(500);
 }
 
 // From a new start, logged in at once and on Sell: the scans while the start-up backup's copy
-// (then its locking) goes on, and 30 once it is done. copy_began_ms and copy_ended_ms: from
-// the start, when its work file appeared and went.
+// (then its locking) goes on, and 30 once it is done. Only a work file made after the timed start
+// counts: the previous start's backup is waited for first, and a file left from before is not this
+// start's copy. copy_began_ms and copy_ended_ms: from the start, when its work file appeared and went.
 void BM_TillScanDuringStartUpCopy(benchmark::State& state) {
     Till& t = openTill();
     std::mt19937 rng(17);
     Scans scans;
     std::vector<double> began, ended;
     for (auto _ : state) {
+        // The previous start's backup ends before this one is timed: its copy with the database,
+        // its locking on the backup pool.
         closeSell(t);
+        if (!spinFor(120'000, [&] { return backupPool().activeThreadCount() == 0; })) {
+            state.SkipWithError("the previous start's backup did not end");
+            break;
+        }
+        const QStringList leftOver = startUpWorkFiles(t);
+        const QDateTime startedAt = QDateTime::currentDateTime();
         QElapsedTimer sinceStart;
         sinceStart.start();
+        QString watched;
         qint64 seen = -1, gone = -1;
-        QTimer poll;
-        poll.setTimerType(Qt::PreciseTimer);
-        QObject::connect(&poll, &QTimer::timeout, [&] {
-            const bool going = startUpCopyGoing(t);
-            if (going && seen < 0) seen = sinceStart.elapsed();
-            if (!going && seen >= 0 && gone < 0) gone = sinceStart.elapsed();
-        });
-        poll.start(5);
+        auto poll = [&] {
+            const QStringList now = startUpWorkFiles(t);
+            if (watched.isEmpty()) {
+                for (const QString& name : now) {
+                    const QFileInfo f(QDir(QDir(t.dir.path()).filePath(QStringLiteral("Backups"))).filePath(name));
+                    if (!leftOver.contains(name) || f.birthTime() >= startedAt || f.lastModified() >= startedAt) {
+                        watched = name;
+                        seen = sinceStart.elapsed();
+                        break;
+                    }
+                }
+            } else if (gone < 0 && !now.contains(watched)) {
+                gone = sinceStart.elapsed();
+            }
+        };
+        QTimer timer;
+        timer.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&timer, &QTimer::timeout, poll);
+        timer.start(5);
         openSell(t);
         while (gone < 0 && (seen >= 0 || sinceStart.elapsed() < 30'000)) {
             const bool going = seen >= 0;
             const double ms = nextScan(t, rng);
+            poll();
             if (going && gone < 0) scans.during.push_back(ms);
         }
-        poll.stop();
+        timer.stop();
         if (seen < 0) {
             state.SkipWithError("no start-up copy");
             break;
@@ -479,6 +519,7 @@ void BM_TillScanDuringStartUpCopy(benchmark::State& state) {
         began.push_back(double(seen));
         ended.push_back(double(gone));
     }
+    if (scans.during.empty() && !state.error_occurred()) state.SkipWithError("no scan met the start-up copy");
     scans.show(state, "after");
     state.counters["copy_began_ms"] = began.empty() ? 0 : *std::min_element(began.begin(), began.end());
     state.counters["copy_ended_ms"] = ended.empty() ? 0 : *std::max_element(ended.begin(), ended.end());
@@ -491,8 +532,7 @@ BENCHMARK(BM_TillScanDuringStartUpCopy)->UseRealTime()->Iterations(2)->Unit(benc
 void BM_TillScanDuringFullExport(benchmark::State& state) {
     Till& t = openTill();
     // The start-up backup first: its copy would be timed as the export's.
-    bench::spinUntil([&] { return !startUpCopyGoing(t); });
-    settle(500);
+    waitForStartUpBackup(t);
     std::mt19937 rng(19);
     Scans scans;
     std::vector<double> took, copy, lock, tables;
@@ -533,5 +573,140 @@ void BM_TillScanDuringFullExport(benchmark::State& state) {
     state.counters["export_ms"] = took.empty() ? 0 : took.back();
 }
 BENCHMARK(BM_TillScanDuringFullExport)->UseRealTime()->Iterations(2)->Unit(benchmark::kMillisecond);
+
+// A sale as the till writes it, then the next customer's first code typed at once, while the bill is
+// written and the grid takes it: scan_ (scan-to-line of that code) and grid_ (from the sale's own
+// answer until the grid's model has taken its change), beside floor_ (scans with no bill before
+// them, in the same run). Run with --products=50000 for a hardware store's catalogue.
+void BM_TillSaleThenScan(benchmark::State& state) {
+    Till& t = openTill();
+    waitForStartUpBackup(t);
+    std::mt19937 rng(23);
+    auto* grid = t.root->findChild<ProductGrid*>();
+    QAbstractItemModel* model = grid->view()->model();
+    QElapsedTimer timer;
+    qint64 touchedAt = -1, listedAt = -1;
+    int resets = 0;
+    for (auto signal : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved})
+        QObject::connect(model, signal, [&] { touchedAt = timer.nsecsElapsed(); });
+    QObject::connect(model, &QAbstractItemModel::dataChanged, [&] { touchedAt = timer.nsecsElapsed(); });
+    QObject::connect(model, &QAbstractItemModel::modelReset, [&] {
+        touchedAt = timer.nsecsElapsed();
+        ++resets;
+    });
+    auto sub = t.scope().listen(sellGridProvider, [&](const AsyncValue<SellGridList>& v) {
+        if (v.hasValue()) listedAt = timer.nsecsElapsed();
+    });
+    auto repo = t.scope().read(saleRepoProvider);
+    std::vector<double> floor, scans, gridMs;
+    for (int i = 0; i < 30; ++i) floor.push_back(nextScan(t, rng));
+    for (auto _ : state) {
+        emptyCart(t);
+        bench::pumpFor(40 + int(rng() % 61));
+        const Product& sold = t.products[rng() % t.products.size()];
+        CheckoutArgs a;
+        a.userId = 1;
+        a.lines = {CartLine{sold.id, std::nullopt, 1 + qint64(rng() % 3), sold.priceCents, std::nullopt}};
+        touchedAt = listedAt = -1;
+        qint64 answeredAt = -1;
+        timer.start();
+        QFuture<qint64> sale = repo->checkout(a);
+        QFutureWatcher<qint64> watcher;
+        QObject::connect(&watcher, &QFutureWatcherBase::finished, [&] { answeredAt = timer.nsecsElapsed(); });
+        watcher.setFuture(sale);
+        QLineEdit* box = t.scanBox();
+        box->setFocus();
+        scans.push_back(scanToLine(t, box, t.products[rng() % t.products.size()]));
+        bench::spinUntil([&] { return answeredAt >= 0 && listedAt > answeredAt; });
+        settle(5);
+        gridMs.push_back(double(std::max(touchedAt, listedAt) - answeredAt) / 1e6);
+        state.SetIterationTime(scans.back() / 1000.0);
+    }
+    report(state, floor, "floor_");
+    report(state, scans, "scan_");
+    report(state, gridMs, "grid_");
+    state.counters["grid_resets"] = resets;
+    state.counters["products"] = double(t.products.size());
+}
+BENCHMARK(BM_TillSaleThenScan)->UseManualTime()->Iterations(60)->Unit(benchmark::kMillisecond);
+
+// The full export of BM_TillScanDuringFullExport while another program writes a large file to the
+// same disk, flushing it every 64 MB: busy_ are the scans with that writer alone, before_ with
+// nothing, during_ with both.
+void BM_TillScanDuringExportOnBusyDisk(benchmark::State& state) {
+    Till& t = openTill();
+    waitForStartUpBackup(t);
+    std::mt19937 rng(29);
+    Scans scans;
+    std::vector<double> busy, took, copy, lock, tables;
+    AppDatabase* db = t.scope().read(appDatabaseProvider);
+    const QString folder = t.dir.path();
+    FullExporter exporter(*db, [db, folder](const QString& plain, const QString& locked) {
+        return lockBackupCopy(*db, folder, plain, locked);
+    }, folder);
+    std::atomic<bool> stop{false};
+    std::atomic<qint64> written{0};
+    const QString other = QDir(folder).filePath(QStringLiteral("other-program.bin"));
+    for (auto _ : state) {
+        for (int i = 0; i < 30; ++i) scans.floor.push_back(nextScan(t, rng));
+        stop = false;
+        std::thread writer([&] {
+            QFile f(other);
+            if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) return;
+            const QByteArray chunk(8 << 20, 'x');
+            qint64 since = 0;
+            while (!stop) {
+                if (f.write(chunk) != chunk.size()) break;
+                written += chunk.size();
+                since += chunk.size();
+                if (since >= (64 << 20)) {
+                    f.flush();
+                    ::fdatasync(f.handle());
+                    since = 0;
+                }
+                // Kept to 2 GB: started again from its beginning.
+                if (f.pos() >= (qint64(2) << 30)) {
+                    f.resize(0);
+                    f.seek(0);
+                }
+            }
+        });
+        for (int i = 0; i < 30; ++i) busy.push_back(nextScan(t, rng));
+        QTemporaryDir out;
+        QElapsedTimer timer;
+        timer.start();
+        QFuture<ExportResult> done = exporter.exportToFolder(out.path());
+        const QString work = QDir(folder).filePath(QStringLiteral("export-plain.tmp"));
+        while (!done.isFinished()) {
+            const bool plain = QFile::exists(work);
+            const bool locking = plain && QDirIterator(out.path(), QDir::Files, QDirIterator::Subdirectories).hasNext();
+            const double ms = nextScan(t, rng);
+            if (done.isFinished()) break;
+            scans.during.push_back(ms);
+            (!plain ? tables : locking ? lock : copy).push_back(ms);
+        }
+        took.push_back(double(timer.nsecsElapsed()) / 1e6);
+        stop = true;
+        writer.join();
+        QFile::remove(other);
+        if (done.isCanceled() || done.resultCount() == 0) {
+            state.SkipWithError("the export failed");
+            break;
+        }
+    }
+    scans.show(state, "before");
+    if (!busy.empty()) {
+        report(state, busy, "busy_");
+        state.counters["busy_max_ms"] = *std::max_element(busy.begin(), busy.end());
+    }
+    state.counters["export_ms"] = took.empty() ? 0 : took.back();
+    state.counters["other_written_mb"] = double(written.load()) / (1 << 20);
+    for (const auto& [part, ms] : {std::pair{"copy_", &copy}, std::pair{"lock_", &lock}, std::pair{"tables_", &tables}})
+        if (!ms->empty()) {
+            report(state, *ms, part);
+            state.counters[std::string(part) + "max_ms"] = *std::max_element(ms->begin(), ms->end());
+        }
+}
+BENCHMARK(BM_TillScanDuringExportOnBusyDisk)->UseRealTime()->Iterations(2)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -171,7 +171,7 @@ const StreamProvider<int> jobsDueCountProvider(
 const StreamProvider<std::vector<HeldSale>> heldSalesProvider(
     "heldSalesProvider", [](Ref& ref) { return streamOf(ref.watch(heldCartRepoProvider)->watchAll()); }, true);
 
-const StreamProvider<std::vector<Product>> sellGridProvider(
+const StreamProvider<SellGridList> sellGridProvider(
     "sellGridProvider", [](Ref& ref) { return streamOf(ref.watch(productRepoProvider)->watchForSellGrid()); }, true);
 
 void startReadsAfterFirstFrame(ProviderScope& scope) {

@@ -73,7 +73,7 @@ extern const StreamProvider<int> jobsDueCountProvider;
 // Every user's held sales, newest first. Auto-dispose.
 extern const StreamProvider<std::vector<HeldSale>> heldSalesProvider;
 // The till's product grid. Auto-dispose.
-extern const StreamProvider<std::vector<Product>> sellGridProvider;
+extern const StreamProvider<SellGridList> sellGridProvider;
 
 // Told an owner's PIN whenever it becomes known: keeps that owner's copy of the backup key, runs
 // a forced backup when backups were waiting for an owner, and locks a leftover copy of a replaced

@@ -8,6 +8,8 @@
 
 namespace varnoke {
 
+PagedList::PagedList(ListArea* area) : list_(area->list()) {}
+
 void PagedList::restart() {
     ++generation_;
     more_ = false;
@@ -40,7 +42,7 @@ void PagedList::answered(bool more, bool hasMore, int shown, const std::function
     more_ = hasMore;
     const bool first = !loaded_;
     loaded_ = true;
-    KolvRowModel* rows = area_->list()->rows();
+    KolvRowModel* rows = list_->rows();
     if (more && !first && shown > 0 && rows->recordCount() > 0 && rows->recordCount() < shown)
         rows->appendRows(shown);
     else

@@ -14,7 +14,9 @@ class ListArea;
 // screen; this keeps where the reading stands. A newer search or filter drops older answers.
 class PagedList {
 public:
-    explicit PagedList(ListArea* area) : area_(area) {}
+    explicit PagedList(ListArea* area);
+    // For a list a screen shows in a stack of its own.
+    explicit PagedList(KolvListView* list) : list_(list) {}
 
     bool loaded() const { return loaded_; }
     bool more() const { return more_; }
@@ -44,7 +46,7 @@ public:
     static void showRows(ListArea* area, int count, KolvRowModel::Builder row);
 
 private:
-    ListArea* area_;
+    KolvListView* list_;
     bool more_ = false;
     bool loaded_ = false;
     bool busy_ = false;      // a read is on its way

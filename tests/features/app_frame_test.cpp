@@ -382,10 +382,11 @@ TEST(AppShellTabs, JobsTabCarriesTheCountOfJobsDue) {
     };
     ASSERT_TRUE(test::waitUntil([&] { return shell->tabs().size() == 6; }));
     EXPECT_EQ(jobsBadge(), 0);
-    test::await(app.scope().read(appDatabaseProvider)->run([owner](Executor& ex) {
+    const QDateTime due = app.scope().read(clockProvider)().addDays(-2);
+    test::await(app.scope().read(appDatabaseProvider)->run([owner, due](Executor& ex) {
         auto job = SalesCompanion::insert(owner);
         job.jobStatus = JobStatus::pending;
-        job.jobDue = QDateTime::currentDateTime().addDays(-2);
+        job.jobDue = due;
         ex.insert(job);
     }));
     EXPECT_TRUE(test::waitUntil([&] { return jobsBadge() == 1; }));
@@ -581,7 +582,7 @@ TEST(StartGate, TheFirstScreenHasTheYearsFiguresAndTheSearchIndexesReadBehindIt)
     ASSERT_TRUE(app.shows(Shows::setup));
     AppDatabase* db = app.scope().read(appDatabaseProvider);
     ReportDayFigures& days = app.scope().read(reportRepoProvider)->dayFigures();
-    const int year = QDate::currentDate().daysInYear();
+    const int year = app.scope().read(clockProvider)().date().daysInYear();
     // Asked in the lane of those reads: asking all the time in another would hold them back.
     const auto behind = Database::Lane::behind;
     EXPECT_TRUE(test::waitUntil(

@@ -42,10 +42,11 @@ protected:
     QCalendarWidget* calendar() { return host.findChild<QCalendarWidget*>(QStringLiteral("datePickerCalendar")); }
     QPushButton* button(const char* name) { return host.findChild<QPushButton*>(QString::fromLatin1(name)); }
     QWidget host;
+    const Clock clock = test::middayClock();
 };
 
 TEST_F(DatePickerScreen, OpensAtAnOldDayAndAnswersTheChoice) {
-    const QDate today = QDate::currentDate();
+    const QDate today = clock().date();
     auto future = pickDate(&host, today.addDays(-5), today, today.addDays(365), QStringLiteral("Ready by"));
     ASSERT_NE(calendar(), nullptr);
     EXPECT_EQ(calendar()->selectedDate(), today.addDays(-5));
@@ -57,7 +58,7 @@ TEST_F(DatePickerScreen, OpensAtAnOldDayAndAnswersTheChoice) {
 }
 
 TEST_F(DatePickerScreen, CancelAnswersNothing) {
-    const QDate today = QDate::currentDate();
+    const QDate today = clock().date();
     auto future = pickDate(&host, today, today, today.addDays(30));
     QTest::mouseClick(button("datePickerCancel"), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return future.isFinished(); }));
@@ -67,7 +68,7 @@ TEST_F(DatePickerScreen, CancelAnswersNothing) {
 // The month arrows are the kit's: drawn in its text colour, no other hue (the toolkit's are green).
 TEST_F(DatePickerScreen, TheMonthArrowsAreTheKitsOwn) {
     applyKolvTheme(*qApp);
-    const QDate today = QDate::currentDate();
+    const QDate today = clock().date();
     auto future = pickDate(&host, today, today, today.addDays(365));
     ASSERT_NE(calendar(), nullptr);
     for (const char* name : {"qt_calendar_prevmonth", "qt_calendar_nextmonth"}) {

@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QThread>
 
 #include <cstring>
 #include <map>
@@ -32,8 +33,12 @@ constexpr qint64 kMaxIterations = 10000000;
 constexpr int kMaxWraps = 64;
 constexpr qint64 kMaxTotalIterations = 20000000;
 
-constexpr qint64 kPlainPiece = 3 << 20;   // a multiple of 3: its base64 has no padding
-constexpr qint64 kTextPiece = 4 << 20;    // a multiple of 4
+// Pieces of under a megabyte: a lock at every start holds a few MB, whatever the shop's size.
+constexpr qint64 kPlainPiece = 3 << 18;   // a multiple of 3: its base64 has no padding
+constexpr qint64 kTextPiece = 4 << 18;    // a multiple of 4
+// What the check allows before and after the big member: the wraps and the tag, with room over.
+constexpr qsizetype kHeadLimit = 1 << 20;
+constexpr qsizetype kTailLimit = 64 << 10;
 constexpr qsizetype kSpanOver = 4096;
 
 struct Wrap {
@@ -155,7 +160,15 @@ struct LockedDoc {
     QByteArray mac;
 };
 
-// Step one of every reader: the "not a Varnoke backup" message for text that is not one.
+// The "not a Varnoke backup" message for text that is not one.
+void takeDoc(LockedDoc& d, std::optional<json::Value> doc) {
+    if (!doc || !doc->isObject()) throw RestoreException(kNotABackup);
+    const json::Value* format = doc->find("format");
+    if (!format || !format->isString() || format->bytes != kFormat) throw RestoreException(kNotABackup);
+    d.doc = std::move(*doc);
+}
+
+// Step one of every reader.
 void openDoc(LockedDoc& d, const QString& path) {
     d.file.setFileName(path);
     if (!d.file.open(QIODevice::ReadOnly)) throw RestoreException(kNotABackup);
@@ -167,11 +180,7 @@ void openDoc(LockedDoc& d, const QString& path) {
     } else {
         d.text = d.file.readAll();
     }
-    auto doc = json::parseWithSpans(d.text, kSpanOver);
-    if (!doc || !doc->isObject()) throw RestoreException(kNotABackup);
-    const json::Value* format = doc->find("format");
-    if (!format || !format->isString() || format->bytes != kFormat) throw RestoreException(kNotABackup);
-    d.doc = std::move(*doc);
+    takeDoc(d, json::parseWithSpans(d.text, kSpanOver));
 }
 
 // Everything else a reader needs, checked before any work: otherwise "damaged".
@@ -251,34 +260,141 @@ void writeLocked(AtomicFile& out, const QString& plainFile, const QByteArray& ke
     out.write("\",\"mac\":\"" + crypto::base64(gcm.finishEncrypt()) + "\"}");
 }
 
-// Reads the written file back as any reader would and decrypts it against the plain file.
+// Where the big member's text begins: just past the opening quote of the top-level "data"
+// value, or -1 when `head` does not reach it yet.
+qsizetype bodyStart(const QByteArray& head) {
+    int depth = 0;
+    bool inString = false, escape = false, keyNext = false, isKey = false, afterData = false, afterColon = false;
+    qsizetype stringStart = 0;
+    for (qsizetype i = 0; i < head.size(); ++i) {
+        const char c = head.at(i);
+        if (inString) {
+            if (escape) escape = false;
+            else if (c == '\\') escape = true;
+            else if (c == '"') {
+                inString = false;
+                afterData = isKey && head.mid(stringStart, i - stringStart) == "data";
+            }
+            continue;
+        }
+        if (c == ' ' || c == '\t' || c == '\n' || c == '\r') continue;
+        if (afterColon) {
+            if (c == '"') return i + 1;
+            afterColon = false;
+        }
+        if (afterData) {
+            afterData = false;
+            if (c == ':') {
+                afterColon = true;
+                continue;
+            }
+        }
+        if (c == '"') {
+            inString = true;
+            isKey = depth == 1 && keyNext;
+            keyNext = false;
+            stringStart = i + 1;
+        } else if (c == '{' || c == '[') {
+            keyNext = ++depth == 1;
+        } else if (c == '}' || c == ']') {
+            --depth;
+        } else if (c == ',') {
+            keyNext = depth == 1;
+        }
+    }
+    return -1;
+}
+
+// Reads the written file back as any reader would, in blocks of a megabyte: the members around
+// the data as text, the data decoded, decrypted and compared with the plain file block by block,
+// the tag at the end. Neither file is ever held whole.
 void checkLocked(const QString& partial, const QString& plainFile, const QByteArray& key) {
     const auto mismatch = [] { return std::runtime_error("The locked copy does not match."); };
-    LockedDoc d;
+    QFile locked(partial), plain(plainFile);
+    if (!locked.open(QIODevice::ReadOnly) || !plain.open(QIODevice::ReadOnly)) throw mismatch();
+    QByteArray block(kTextPiece, Qt::Uninitialized);
+    const auto readBlock = [&]() -> qint64 {
+        const qint64 got = locked.read(block.data(), kTextPiece);
+        if (got < 0) throw mismatch();
+        return got;
+    };
+
+    // The members before the data, up to its opening quote.
+    QByteArray head;
+    qsizetype start = -1;
+    qint64 got = 0;
+    while (start < 0) {
+        got = readBlock();
+        if (got == 0 || head.size() + got > kHeadLimit + kTextPiece) throw mismatch();
+        head.append(block.constData(), got);
+        start = bodyStart(head);
+    }
+    // What the block held past the head goes to the data below.
+    const qint64 over = head.size() - start;
+    std::memmove(block.data(), head.constData() + start, size_t(over));
+    got = over;
+    head.truncate(start);
+
+    LockedDoc front;
     try {
-        openDoc(d, partial);
-        decodeDoc(d);
+        takeDoc(front, json::parse(head + "\"}"));
     } catch (const RestoreException&) {
         throw mismatch();
     }
-    QFile plain(plainFile);
-    if (!plain.open(QIODevice::ReadOnly)) throw mismatch();
-    bool same = true;
-    qint64 seen = 0;
-    const QByteArray aad = associatedData(d.header, d.owners);
-    bool authentic = false;
-    QByteArray expected(kTextPiece / 4 * 3, Qt::Uninitialized);
+    const json::Value* header = front.doc.find("header");
+    const json::Value* owners = front.doc.find("owners");
+    const auto nonce = bytesOf(front.doc.find("nonce"), crypto::kNonceSize);
+    if (!header || !header->isObject() || !owners || !owners->isObject() || !nonce) throw mismatch();
+    const QByteArray aad = associatedData(*header, *owners);
+
+    crypto::GcmStream gcm(crypto::GcmStream::Mode::decrypt, key, *nonce, aad);
+    // The data's text waiting for whole groups: a group is held back until the next block shows
+    // whether it is the last, where padding may stand.
+    QByteArray text(kTextPiece + 8, Qt::Uninitialized), sealed(kTextPiece / 4 * 3 + 6, Qt::Uninitialized),
+        expected(kTextPiece / 4 * 3 + 6, Qt::Uninitialized);
+    qint64 waiting = 0;
+    QByteArray tail;
+    bool ended = false;
+    for (;;) {
+        if (!ended) {
+            const char* quote = static_cast<const char*>(std::memchr(block.constData(), '"', size_t(got)));
+            const qint64 body = quote ? quote - block.constData() : got;
+            std::memcpy(text.data() + waiting, block.constData(), size_t(body));
+            waiting += body;
+            if (quote) {
+                ended = true;
+                tail.append(quote, got - body);
+            }
+            const qint64 held = ended ? 0 : (waiting % 4 == 0 ? std::min<qint64>(4, waiting) : waiting % 4);
+            const qint64 now = waiting - held;
+            if (ended && now % 4 != 0) throw mismatch();
+            const qint64 bytes = crypto::decodeBase64(text.constData(), now, sealed.data(), ended);
+            if (bytes < 0) throw mismatch();
+            gcm.update(sealed.constData(), bytes, sealed.data());
+            if (plain.read(expected.data(), bytes) != bytes ||
+                std::memcmp(expected.constData(), sealed.constData(), size_t(bytes)) != 0)
+                throw mismatch();
+            std::memmove(text.data(), text.constData() + now, size_t(held));
+            waiting = held;
+        } else {
+            tail.append(block.constData(), got);
+        }
+        if (tail.size() > kTailLimit) throw mismatch();
+        got = readBlock();
+        if (got == 0) break;
+    }
+    if (!ended || !plain.atEnd()) throw mismatch();
+
+    // The whole text with the data left out parses as any reader's would, with the same members.
+    LockedDoc whole;
     try {
-        authentic = decryptBody(d, key, aad, [&](const QByteArray& piece) {
-            if (!same) return;
-            const qint64 got = plain.read(expected.data(), piece.size());
-            seen += piece.size();
-            if (got != piece.size() || std::memcmp(expected.constData(), piece.constData(), size_t(got)) != 0) same = false;
-        });
+        takeDoc(whole, json::parse(head + tail));
+        decodeDoc(whole);
     } catch (const RestoreException&) {
         throw mismatch();
     }
-    if (!authentic || !same || seen != plain.size() || !plain.atEnd()) throw mismatch();
+    if (whole.dataSize != 0 || whole.nonce != *nonce || associatedData(whole.header, whole.owners) != aad) throw mismatch();
+    if (!gcm.finishDecrypt(whole.mac)) throw mismatch();
 }
 
 } // namespace
@@ -374,11 +490,16 @@ void lockInto(std::shared_ptr<QPromise<bool>> done, const QSet<qint64>& ownerIds
               const QString& lockedFile, const QString& plainFile, const QString& shopName, PlainCopy plain, Clock clock) {
     const QString created = isoLocal(clock());
     backupPool().start([done, ownerIds, dataFolder, lockedFile, plainFile, shopName, created, plain] {
+        // Seconds of encrypting and checking run only when the till leaves the processor free.
+        QThread* self = QThread::currentThread();
+        const QThread::Priority was = self->priority();
+        self->setPriority(QThread::IdlePriority);
         try {
             done->addResult(lockNow(ownerIds, dataFolder, lockedFile, plainFile, shopName, created, plain));
         } catch (...) {
             done->setException(std::current_exception());
         }
+        self->setPriority(was);
         done->finish();
     });
 }

@@ -21,6 +21,8 @@
 #include <limits>
 #include <memory>
 #include <cstdio>
+#include <deque>
+#include <mutex>
 #include <ctime>
 #include <thread>
 
@@ -205,11 +207,136 @@ const std::vector<TableFile>& tableFiles() {
     return files;
 }
 
-// A CSV file written as its records come, through a buffer into its ".partial" file, which takes
-// the name only once it is whole: the byte-order mark, then the records joined by CR LF.
+// The bytes of one file, written on the backup pool in the order they are handed over: the
+// export's steps only read rows and hand their bytes on, so no step waits for the disk. The file
+// is "<name>.partial" until commit() gives it its name; a failed write fails the commit, and a
+// file dropped unwritten leaves no part behind.
+class FileFeed : public std::enable_shared_from_this<FileFeed> {
+public:
+    // What may wait unwritten before the steps stop reading until the disk has caught up.
+    static constexpr qint64 kMostWaiting = 8 << 20;
+
+    explicit FileFeed(QString target) : target_(std::move(target)) {}
+    // False once kMostWaiting or more waits unwritten.
+    bool push(QByteArray bytes) {
+        std::lock_guard hold(lock_);
+        waiting_ += bytes.size();
+        queue_.push_back(std::move(bytes));
+        startLocked();
+        return waiting_ < kMostWaiting;
+    }
+    bool behind() const {
+        std::lock_guard hold(lock_);
+        return waiting_ >= kMostWaiting;
+    }
+    // Ends once at most half of kMostWaiting waits (or the writing failed).
+    QFuture<void> caughtUp() {
+        std::lock_guard hold(lock_);
+        if (waiting_ <= kMostWaiting / 2 || failure_) return QtFuture::makeReadyFuture();
+        if (!caughtUp_) {
+            caughtUp_ = std::make_shared<QPromise<void>>();
+            caughtUp_->start();
+        }
+        return caughtUp_->future();
+    }
+    // After the last bytes: the file flushed and named once everything is written.
+    QFuture<void> commit() {
+        std::lock_guard hold(lock_);
+        committed_.start();
+        committing_ = true;
+        startLocked();
+        return committed_.future();
+    }
+
+private:
+    void startLocked() {
+        if (running_) return;
+        running_ = true;
+        backupPool().start([self = shared_from_this()] { self->drain(); });
+    }
+    // One drain at a time, so the pieces go in order. The lock is never held while the disk works.
+    void drain() {
+        for (;;) {
+            QByteArray next;
+            bool last = false;
+            {
+                std::lock_guard hold(lock_);
+                if (queue_.empty() || failure_) {
+                    queue_.clear();
+                    waiting_ = 0;
+                    releaseLocked();
+                    if (!committing_ || finished_) {
+                        running_ = false;
+                        return;
+                    }
+                    finished_ = true;
+                    last = true;
+                } else {
+                    next = std::move(queue_.front());
+                    queue_.pop_front();
+                }
+            }
+            if (last) return finish();
+            std::exception_ptr failed;
+            try {
+                if (!file_) file_ = std::make_unique<AtomicFile>(target_);
+                file_->write(next);
+            } catch (...) {
+                failed = std::current_exception();
+            }
+            std::lock_guard hold(lock_);
+            if (failed && !failure_) failure_ = failed;
+            waiting_ -= next.size();
+            if (waiting_ <= kMostWaiting / 2) releaseLocked();
+        }
+    }
+    void releaseLocked() {
+        if (!caughtUp_) return;
+        caughtUp_->finish();
+        caughtUp_.reset();
+    }
+    // Runs alone: nothing is handed over after the commit.
+    void finish() {
+        std::exception_ptr failed;
+        {
+            std::lock_guard hold(lock_);
+            failed = failure_;
+        }
+        if (!failed) {
+            try {
+                if (!file_) file_ = std::make_unique<AtomicFile>(target_);
+                file_->commit();
+            } catch (...) {
+                failed = std::current_exception();
+            }
+        }
+        if (failed) {
+            file_.reset();  // its part goes
+            committed_.setException(failed);
+        }
+        committed_.finish();
+        std::lock_guard hold(lock_);
+        running_ = false;
+    }
+
+    const QString target_;
+    mutable std::mutex lock_;
+    std::deque<QByteArray> queue_;
+    qint64 waiting_ = 0;
+    bool running_ = false;
+    bool committing_ = false;
+    bool finished_ = false;
+    std::exception_ptr failure_;
+    std::unique_ptr<AtomicFile> file_;
+    std::shared_ptr<QPromise<void>> caughtUp_;
+    QPromise<void> committed_;
+};
+
+// A CSV file written as its records come, through a buffer handed on to its feed a megabyte at a
+// time: the byte-order mark, then the records joined by CR LF.
 class CsvWriter {
 public:
-    explicit CsvWriter(const QString& target) : file_(target) {
+    explicit CsvWriter(const QString& target) : feed_(std::make_shared<FileFeed>(target)) {
         buffer_.reserve(kFlushAt + 64 * 1024);
         buffer_ += "\xEF\xBB\xBF";
     }
@@ -237,9 +364,13 @@ public:
         endRecord();
     }
     qint64 records() const { return records_; }
-    void commit() {
+    // More than the feed lets wait is still unwritten.
+    bool behind() const { return feed_->behind(); }
+    QFuture<void> caughtUp() const { return feed_->caughtUp(); }
+    // Hands on the rest; the future ends once the file has its name.
+    QFuture<void> commit() {
         flush();
-        file_.commit();
+        return feed_->commit();
     }
 
 private:
@@ -249,10 +380,11 @@ private:
         first_ = false;
     }
     void flush() {
-        file_.write(buffer_);
-        buffer_.resize(0);
+        if (buffer_.isEmpty()) return;
+        feed_->push(std::exchange(buffer_, QByteArray()));
+        buffer_.reserve(kFlushAt + 64 * 1024);
     }
-    AtomicFile file_;
+    std::shared_ptr<FileFeed> feed_;
     QByteArray buffer_;
     bool first_ = true;
     qint64 records_ = 0;
@@ -301,8 +433,9 @@ QByteArray info(const QString& shopName, const QString& when, const QString& bac
     return t.toUtf8();
 }
 
-// Rows written a step, a few ms of reading and writing on one core.
-constexpr qint64 kStepRows = 1000;
+// Rows read a step: a few ms on one core, and few enough pages that a disk another program keeps
+// busy holds a step, and a scan behind it, for tens of ms at most.
+constexpr qint64 kStepRows = 250;
 
 // Writes each table into its file a step at a time, from where the last step ended, so a scan at
 // the till waits for one step at most; then the settings, the logos and the description.
@@ -315,14 +448,19 @@ struct TableSteps {
     std::vector<qint64> last;  // the last row's keys
     std::unique_ptr<CsvWriter> out;
     // Flushing a file of years of bills to disk, or unlinking the work copy, takes a tenth of a
-    // second and more: done beside the worker, which only waits for them before the last file.
+    // second and more: done beside the worker; the steps stop for them before the last files.
     QList<QFuture<void>> onDisk;
     RowCounts counts;
     bool started = false;
     bool finished = false;
     std::exception_ptr failure;
 
-    // True once everything is written.
+    // When the steps stop before the end: what they go on after (the files' writer catching up).
+    std::optional<QFuture<void>> waitFor;
+    bool closing = false;  // the settings, logos and description handed on
+
+    // True once everything is written, or when the steps stop to let the disk catch up (waitFor).
+    // A step only reads rows and hands their bytes on; it never waits for the disk.
     bool step(Executor& ex) {
         if (!started) {
             started = true;
@@ -339,33 +477,45 @@ struct TableSteps {
                 out->endRecord();
                 last.assign(size_t(t.keys.size()), std::numeric_limits<qint64>::min());
             }
+            // The disk is behind (another program writing, a slow stick): the steps stop and go
+            // on once it has caught up, so no more than a few MB wait in memory.
+            if (out->behind()) {
+                waitFor = out->caughtUp();
+                return true;
+            }
             SqlParams params(last.begin(), last.end());
             params.emplace_back(kStepRows);
             qint64 rows = 0;
             writeRows(ex, t, params, rows);
             if (rows == kStepRows) return false;
             counts.emplace_back(QString::fromLatin1(t.file), out->records() - 1);
-            onDisk << runOnWorker([file = std::shared_ptr<CsvWriter>(out.release())] { file->commit(); });
+            onDisk << out->commit();
+            out.reset();
             ++table;
             return false;
         }
-        for (const QFuture<void>& f : onDisk) {
-            if (f.isFinished()) continue;
-            // A scan waits for one short sleep at most.
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-            return false;
-        }
+        for (const QFuture<void>& f : onDisk)
+            if (!f.isFinished()) {
+                waitFor = f;
+                return true;
+            }
         // A file that could not be written fails the export.
         for (QFuture<void>& f : onDisk) f.waitForFinished();
-        const Setting settings = AppDatabase::settingsRow(ex);
-        CsvWriter settingsFile(folder.filePath(QStringLiteral("settings.csv")));
-        for (const QStringList& row : settingsRows(settings)) settingsFile.record(row);
-        settingsFile.commit();
-        if (settings.logoPng && !settings.logoPng->isEmpty())
-            writeFileAtomically(folder.filePath(QStringLiteral("logo.png")), *settings.logoPng);
-        if (settings.logoBwPng && !settings.logoBwPng->isEmpty())
-            writeFileAtomically(folder.filePath(QStringLiteral("logo-black-and-white.png")), *settings.logoBwPng);
-        writeFileAtomically(folder.filePath(QStringLiteral("export_info.txt")), info(settings.shopName, when, backupName, counts));
+        if (!closing) {
+            closing = true;
+            const Setting settings = AppDatabase::settingsRow(ex);
+            CsvWriter settingsFile(folder.filePath(QStringLiteral("settings.csv")));
+            for (const QStringList& row : settingsRows(settings)) settingsFile.record(row);
+            onDisk << settingsFile.commit();
+            onDisk << runOnWorker([folder = folder, settings, text = info(settings.shopName, when, backupName, counts)] {
+                if (settings.logoPng && !settings.logoPng->isEmpty())
+                    writeFileAtomically(folder.filePath(QStringLiteral("logo.png")), *settings.logoPng);
+                if (settings.logoBwPng && !settings.logoBwPng->isEmpty())
+                    writeFileAtomically(folder.filePath(QStringLiteral("logo-black-and-white.png")), *settings.logoBwPng);
+                writeFileAtomically(folder.filePath(QStringLiteral("export_info.txt")), text);
+            });
+            return false;
+        }
         finished = true;
         return true;
     }
@@ -411,6 +561,41 @@ struct TableSteps {
 
 // The export's steps go on on the UI thread; the application outlives every export.
 QObject* app() { return QCoreApplication::instance(); }
+
+// Runs the table steps in the lane of long reads; when they stop for the disk, they start again
+// once what they wait for has ended. The future ends when they are done, failed, or the shop
+// closed (steps->finished tells).
+QFuture<void> runTableSteps(QPointer<AppDatabase> db, std::shared_ptr<TableSteps> steps) {
+    auto done = std::make_shared<QPromise<void>>();
+    done->start();
+    auto round = std::make_shared<std::function<void()>>();
+    auto end = [done] { done->finish(); };
+    // Each round holds itself only through what it waits for.
+    *round = [db, steps, self = std::weak_ptr(round), end] {
+        auto again = self.lock();
+        if (!db || !again) return end();
+        continueOn(app(),
+            db->runSteps([steps](Executor& ex) {
+                try {
+                    return steps->step(ex);
+                } catch (...) {
+                    steps->failure = std::current_exception();
+                    return true;
+                }
+            }),
+            [steps, again, end] {
+                if (steps->failure || steps->finished || !steps->waitFor) return end();
+                const QFuture<void> wait = *std::exchange(steps->waitFor, std::nullopt);
+                whenDone(wait, app(), [again] { (*again)(); }, [again](std::exception_ptr) { (*again)(); });
+            },
+            [steps, end](std::exception_ptr e) {
+                steps->failure = e;
+                end();
+            });
+    };
+    (*round)();
+    return done->future();
+}
 
 } // namespace
 
@@ -508,14 +693,7 @@ QFuture<bool> writeTheTables(const ExportRunPtr& x) {
     steps->work = x->work;
     x->tables = steps;
     return continueOn(app(),
-        x->db->runSteps([steps](Executor& ex) {
-            try {
-                return steps->step(ex);
-            } catch (...) {
-                steps->failure = std::current_exception();
-                return true;
-            }
-        }),
+        runTableSteps(x->db, steps),
         [steps] {
             if (steps->failure) std::rethrow_exception(steps->failure);
             // The steps end without a word when the shop closes first.

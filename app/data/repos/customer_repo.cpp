@@ -1,13 +1,44 @@
 #include "data/repos/customer_repo.h"
 
 #include "data/repos/sale_money.h"
+#include "data/repos/sale_repo.h"
 #include "domain/phone.h"
 
 namespace varnoke {
 
 namespace {
 const QString kOpenBill = QStringLiteral("s.payment_status = 'pending' AND s.voided_at IS NULL");
+
+QString idArray(const QSet<qint64>& ids) {
+    QStringList out;
+    out.reserve(ids.size());
+    for (qint64 id : ids) out << QString::number(id);
+    return u'[' + out.join(u',') + u']';
+}
+
+// The ticked open bills, as SQL over `s`, and its three values.
+const QString kTicked = QStringLiteral("((s.id <= ? AND s.id NOT IN (SELECT value FROM json_each(?))) "
+                                       "OR s.id IN (SELECT value FROM json_each(?)))");
+SqlParams tickParams(const BillTicks& t) { return {t.upTo, idArray(t.unticked), idArray(t.tickedLater)}; }
+
+// Keyset windows: the rows after `after` in the list's order, one more than asked to tell
+// whether more follow.
+QString afterClause(bool newestFirst) {
+    return newestFirst ? QStringLiteral(" AND (s.created_at < ? OR (s.created_at = ? AND s.id < ?))")
+                       : QStringLiteral(" AND (s.created_at > ? OR (s.created_at = ? AND s.id > ?))");
+}
+void addAfter(SqlParams& params, const std::optional<CustomerBillCursor>& after) {
+    if (!after) return;
+    params.emplace_back(after->createdAt);
+    params.emplace_back(after->createdAt);
+    params.emplace_back(after->id);
+}
 } // namespace
+
+void BillTicks::toggle(qint64 saleId) {
+    QSet<qint64>& set = saleId <= upTo ? unticked : tickedLater;
+    if (!set.remove(saleId)) set.insert(saleId);
+}
 
 std::vector<Customer> CustomerRepo::findAllByMobile(Executor& ex, const QString& text) {
     const QString mobile = text.trimmed();
@@ -50,23 +81,100 @@ std::vector<CustomerWithOwed> CustomerRepo::listCustomers(Executor& ex, const QS
     return out;
 }
 
-std::vector<Sale> CustomerRepo::allBills(Executor& ex, qint64 customerId) {
-    return ex.selectRows<SalesTable>(QStringLiteral("customer_id = ?"), {customerId}, QStringLiteral("created_at DESC"));
-}
-
-std::vector<UnpaidBill> CustomerRepo::unpaidBills(Executor& ex, qint64 customerId) {
-    const ResultSet rows =
-        ex.select(QStringLiteral("SELECT s.*, ") + QLatin1String(owedSql) + QStringLiteral(" AS owed, ") +
-                      QLatin1String(paidSql) + QStringLiteral(" AS paid FROM sales s WHERE s.customer_id = ? AND ") +
-                      kOpenBill + QStringLiteral(" ORDER BY s.created_at ASC, s.id ASC"),
-                  {customerId});
-    std::vector<UnpaidBill> out;
-    out.reserve(rows.size());
+UnpaidWindow CustomerRepo::unpaidWindow(Executor& ex, qint64 customerId, std::optional<CustomerBillCursor> after, int limit) {
+    SqlParams params{customerId};
+    addAfter(params, after);
+    QString sql = QStringLiteral("SELECT s.*, ") + QLatin1String(owedSql) + QStringLiteral(" AS owed, ") +
+                  QLatin1String(paidSql) + QStringLiteral(" AS paid FROM sales s WHERE s.customer_id = ? AND ") + kOpenBill +
+                  (after ? afterClause(false) : QString()) + QStringLiteral(" ORDER BY s.created_at ASC, s.id ASC");
+    if (limit >= 0) {
+        sql += QStringLiteral(" LIMIT ?");
+        params.emplace_back(qint64(limit) + 1);
+    }
+    const ResultSet rows = ex.select(sql, params);
+    UnpaidWindow out;
+    out.rows.reserve(rows.size());
     for (const ResultRow& r : rows) {
+        if (limit >= 0 && qsizetype(out.rows.size()) == limit) {
+            out.more = true;
+            break;
+        }
         const qint64 paid = r.intOf(QStringLiteral("paid"));
-        out.push_back({SalesTable::map(r), r.intOf(QStringLiteral("owed")), paid, paid > 0});
+        out.rows.push_back({SalesTable::map(r), r.intOf(QStringLiteral("owed")), paid, paid > 0});
     }
     return out;
+}
+
+PastBillsWindow CustomerRepo::pastWindow(Executor& ex, qint64 customerId, std::optional<CustomerBillCursor> after, int limit) {
+    SqlParams params{customerId};
+    addAfter(params, after);
+    QString where = QStringLiteral("customer_id = ?") + (after ? afterClause(true).replace(QStringLiteral("s."), QString()) : QString());
+    QString order = QStringLiteral("created_at DESC, id DESC");
+    if (limit >= 0) {
+        order += QStringLiteral(" LIMIT ?");
+        params.emplace_back(qint64(limit) + 1);
+    }
+    PastBillsWindow out;
+    out.rows = ex.selectRows<SalesTable>(where, params, order);
+    if (limit >= 0 && qsizetype(out.rows.size()) > limit) {
+        out.rows.resize(size_t(limit));
+        out.more = true;
+    }
+    return out;
+}
+
+std::vector<Sale> CustomerRepo::allBills(Executor& ex, qint64 customerId) { return pastWindow(ex, customerId, std::nullopt, -1).rows; }
+
+std::vector<UnpaidBill> CustomerRepo::unpaidBills(Executor& ex, qint64 customerId) {
+    return unpaidWindow(ex, customerId, std::nullopt, -1).rows;
+}
+
+UnpaidSummary CustomerRepo::unpaidSummary(Executor& ex, qint64 customerId, const BillTicks& ticks) {
+    // Summed over every open bill, read into the page or not.
+    SqlParams params = tickParams(ticks);
+    params.emplace_back(customerId);
+    const ResultSet rows = ex.select(
+        QStringLiteral("SELECT COUNT(*) AS n, COALESCE(MAX(id), 0) AS last, COALESCE(SUM(t), 0) AS ticked, "
+                       "COALESCE(SUM(t * owed), 0) AS owed FROM (SELECT s.id AS id, ") +
+            kTicked + QStringLiteral(" AS t, ") + QLatin1String(owedSql) +
+            QStringLiteral(" AS owed FROM sales s WHERE s.customer_id = ? AND ") + kOpenBill + u')',
+        params);
+    const ResultRow& r = rows.front();
+    return {int(r.intOf(QStringLiteral("n"))), r.intOf(QStringLiteral("last")), int(r.intOf(QStringLiteral("ticked"))),
+            r.intOf(QStringLiteral("owed"))};
+}
+
+QList<qint64> CustomerRepo::tickedIds(Executor& ex, qint64 customerId, const BillTicks& ticks) {
+    SqlParams params{customerId};
+    const SqlParams t = tickParams(ticks);
+    params.insert(params.end(), t.begin(), t.end());
+    QList<qint64> ids;
+    ex.forEachRow(QStringLiteral("SELECT s.id FROM sales s WHERE s.customer_id = ? AND ") + kOpenBill + QStringLiteral(" AND ") +
+                      kTicked + QStringLiteral(" ORDER BY s.created_at ASC, s.id ASC"),
+                  params, [&](const Executor::RowView& r) { ids << r.integer(0); });
+    return ids;
+}
+
+QFuture<UnpaidWindow> CustomerRepo::unpaidWindow(qint64 customerId, std::optional<CustomerBillCursor> after, int limit) {
+    return db_->run([=](Executor& ex) { return unpaidWindow(ex, customerId, after, limit); });
+}
+
+QFuture<PastBillsWindow> CustomerRepo::pastWindow(qint64 customerId, std::optional<CustomerBillCursor> after, int limit) {
+    return db_->run([=](Executor& ex) { return pastWindow(ex, customerId, after, limit); });
+}
+
+QFuture<UnpaidSummary> CustomerRepo::unpaidSummary(qint64 customerId, const BillTicks& ticks) {
+    return db_->run([=](Executor& ex) { return unpaidSummary(ex, customerId, ticks); });
+}
+
+QFuture<qint64> CustomerRepo::payTicked(std::optional<qint64> amountCents, qint64 customerId, QString paymentMethod,
+                                        BillTicks ticks, qint64 userId, QDateTime now) {
+    return db_->run([=](Executor& ex) {
+        return ex.transaction([&](Executor& tx) {
+            return SaleRepo::recordPayment(tx, amountCents, customerId, paymentMethod, tickedIds(tx, customerId, ticks),
+                                           userId, now);
+        });
+    });
 }
 
 QFuture<std::optional<Customer>> CustomerRepo::byId(qint64 customerId) {

@@ -39,6 +39,32 @@ template <class F> auto withBarcodeCheck(const ProductsCompanion& c, F&& write) 
 
 } // namespace
 
+std::optional<std::vector<std::shared_ptr<const SellGridChange>>> SellGridList::after(qint64 held) const {
+    if (held > seq) return std::nullopt;
+    const qint64 firstKept = seq - qint64(recent.size()) + 1;
+    if (held + 1 < firstKept) return std::nullopt;
+    return std::vector<std::shared_ptr<const SellGridChange>>(recent.begin() + (held + 1 - firstKept), recent.end());
+}
+
+SellGridTouched applySellGridMove(std::vector<Product>& list, const SellGridMove& m) {
+    const int n = int(list.size());
+    if (m.to < 0) {
+        if (m.from < 0 || m.from >= n) throw std::out_of_range("sell grid move");
+        list.erase(list.begin() + m.from);
+        return {m.from, m.from, true};
+    }
+    if (m.from < 0) {
+        if (m.to > n) throw std::out_of_range("sell grid move");
+        list.insert(list.begin() + m.to, m.product);
+        return {m.to, m.to, true};
+    }
+    if (m.from >= n || m.to >= n) throw std::out_of_range("sell grid move");
+    if (m.to < m.from) std::rotate(list.begin() + m.to, list.begin() + m.from, list.begin() + m.from + 1);
+    else std::rotate(list.begin() + m.from, list.begin() + m.from + 1, list.begin() + m.to + 1);
+    list[size_t(m.to)] = m.product;
+    return {std::min(m.from, m.to), std::max(m.from, m.to), false};
+}
+
 DuplicateBarcodeException::DuplicateBarcodeException(const QString& barcode)
     : RuleError(QString::fromUtf8(msg::kDuplicateBarcode).arg(barcode)), barcode_(barcode) {}
 
@@ -66,9 +92,10 @@ std::vector<Product> ProductRepo::search(Executor& ex, const QString& text) {
                                            {pattern, pattern, pattern}));
 }
 
-std::vector<Product> ProductRepo::listProducts(Executor& ex, bool lowStockOnly, const QString& search) {
-    QStringList where;
-    SqlParams params;
+namespace {
+
+// The products screen's search and low-stock filter, as conditions and their values.
+void productFilter(bool lowStockOnly, const QString& search, QStringList& where, SqlParams& params) {
     const QString t = search.trimmed();
     if (!t.isEmpty()) {
         where << kLikeAny;
@@ -76,8 +103,41 @@ std::vector<Product> ProductRepo::listProducts(Executor& ex, bool lowStockOnly, 
         params = {pattern, pattern, pattern};
     }
     if (lowStockOnly) where << QStringLiteral("(track_stock = 1 AND stock_qty <= low_stock_threshold)");
+}
+
+} // namespace
+
+std::vector<Product> ProductRepo::listProducts(Executor& ex, bool lowStockOnly, const QString& search) {
+    QStringList where;
+    SqlParams params;
+    productFilter(lowStockOnly, search, where, params);
     return ex.selectRows<ProductsTable>(where.join(QStringLiteral(" AND ")), params,
                                         QStringLiteral("name COLLATE NOCASE ASC"));
+}
+
+ProductRepo::ProductWindow ProductRepo::productWindow(Executor& ex, bool lowStockOnly, const QString& search,
+                                                     const std::optional<Product>& after, int limit) {
+    QStringList where;
+    SqlParams params;
+    productFilter(lowStockOnly, search, where, params);
+    if (after) {
+        where << QStringLiteral("(name > ? COLLATE NOCASE OR (name = ? COLLATE NOCASE AND id > ?))");
+        params.insert(params.end(), {after->name, after->name, after->id});
+    }
+    params.emplace_back(qint64(limit) + 1);
+    ProductWindow out;
+    out.rows = ex.selectRows<ProductsTable>(where.join(QStringLiteral(" AND ")), params,
+                                            QStringLiteral("name COLLATE NOCASE ASC, id ASC LIMIT ?"));
+    if (qsizetype(out.rows.size()) > limit) {
+        out.rows.resize(size_t(limit));
+        out.more = true;
+    }
+    return out;
+}
+
+QFuture<ProductRepo::ProductWindow> ProductRepo::productWindow(bool lowStockOnly, const QString& search,
+                                                              std::optional<Product> after, int limit) {
+    return db_->run([=](Executor& ex) { return productWindow(ex, lowStockOnly, search, after, limit); });
 }
 
 namespace {
@@ -100,6 +160,12 @@ struct ProductRepo::SellGrid : std::enable_shared_from_this<SellGrid> {
     qint64 dataVersion = -1;
     int wholeReads = 0;
     std::vector<Tile> order;
+    // What the last reads changed, for the watch to hand over.
+    qint64 generation = 0;
+    qint64 seq = 0;
+    std::shared_ptr<const std::vector<Product>> whole;
+    std::vector<std::shared_ptr<const SellGridChange>> recent;
+    static constexpr size_t kRecent = 32;
     // Heard since the last read: products written, bills and lines added, and whether an older
     // bill or line changed.
     std::unordered_set<qint64> products, newSales, newItems;
@@ -168,6 +234,20 @@ struct ProductRepo::SellGrid : std::enable_shared_from_this<SellGrid> {
         }
         std::sort(order.begin(), order.end(), before);
         read = true;
+        ++generation;
+        seq = 0;
+        recent.clear();
+        auto list = std::make_shared<std::vector<Product>>();
+        list->reserve(order.size());
+        for (const Tile& t : order) list->push_back(t.product);
+        whole = std::move(list);
+    }
+    void noteChange(SellGridChange change) {
+        if (change.empty()) return;
+        ++seq;
+        whole.reset();
+        recent.push_back(std::make_shared<const SellGridChange>(std::move(change)));
+        if (recent.size() > kRecent) recent.erase(recent.begin());
     }
     // Brings the kept order up to date; false when it cannot tell and must be read whole.
     bool catchUp(Executor& ex) {
@@ -201,26 +281,49 @@ struct ProductRepo::SellGrid : std::enable_shared_from_this<SellGrid> {
             return true;
         }
         if (moved.size() > 500) return false;
-        // The moved tiles come out, are read again, and go back in at their place.
-        std::vector<Tile> out;
-        std::vector<Tile> kept;
-        kept.reserve(order.size());
-        for (Tile& t : order) (moved.count(t.product.id) ? out : kept).push_back(std::move(t));
-        QHash<qint64, qint64> oldSold;
-        for (const Tile& t : out) oldSold.insert(t.product.id, t.sold);
-        std::vector<Tile> back;
-        for (Product& p : ex.selectRows<ProductsTable>(QStringLiteral("id") + QLatin1String(kInIdArray), {idArray(moved)})) {
-            const qint64 id = p.id;
-            QByteArray key = nocaseKey(p.name);
-            const qint64 sold = soldNow.contains(id) ? soldNow.value(id) : oldSold.value(id, 0);
-            back.push_back({std::move(p), std::move(key), sold});
+        // Each moved tile in turn is taken out and put back at its place by its new values: the
+        // order stays sorted by what its tiles hold at every step, so each place is a binary search,
+        // and the steps are the change the grid's holders apply.
+        QHash<qint64, Product> fresh;
+        for (Product& p : ex.selectRows<ProductsTable>(QStringLiteral("id") + QLatin1String(kInIdArray), {idArray(moved)}))
+            fresh.insert(p.id, std::move(p));
+        std::vector<qint64> ids(moved.begin(), moved.end());
+        std::sort(ids.begin(), ids.end());
+        SellGridChange change;
+        for (const qint64 id : ids) {
+            int from = -1;
+            for (size_t i = 0; i < order.size(); ++i)
+                if (order[i].product.id == id) {
+                    from = int(i);
+                    break;
+                }
+            const auto f = fresh.find(id);
+            if (f == fresh.end()) {
+                if (from < 0) continue;
+                order.erase(order.begin() + from);
+                change.push_back({from, -1, Product{}});
+                continue;
+            }
+            Tile tile{f.value(), nocaseKey(f.value().name),
+                      soldNow.contains(id) ? soldNow.value(id) : (from >= 0 ? order[size_t(from)].sold : 0)};
+            const int at = int(std::lower_bound(order.begin(), order.end(), tile, before) - order.begin());
+            if (from < 0) {
+                order.insert(order.begin() + at, tile);
+                change.push_back({-1, at, tile.product});
+                continue;
+            }
+            int to = at;
+            if (at <= from) {
+                std::rotate(order.begin() + at, order.begin() + from, order.begin() + from + 1);
+            } else {
+                to = at - 1;
+                std::rotate(order.begin() + from, order.begin() + from + 1, order.begin() + at);
+            }
+            const bool same = order[size_t(to)].sold == tile.sold && order[size_t(to)].product == tile.product;
+            order[size_t(to)] = std::move(tile);
+            if (!same || from != to) change.push_back({from, to, order[size_t(to)].product});
         }
-        std::sort(back.begin(), back.end(), before);
-        order.clear();
-        order.reserve(kept.size() + back.size());
-        std::merge(std::make_move_iterator(kept.begin()), std::make_move_iterator(kept.end()),
-                   std::make_move_iterator(back.begin()), std::make_move_iterator(back.end()), std::back_inserter(order),
-                   before);
+        noteChange(std::move(change));
         forgetHeard();
         return true;
     }
@@ -234,13 +337,22 @@ std::shared_ptr<ProductRepo::SellGrid> ProductRepo::newSellGrid(const QDateTime&
 
 int ProductRepo::wholeReads(const SellGrid& kept) { return kept.wholeReads; }
 
-std::vector<Product> ProductRepo::sellGrid(Executor& ex, SellGrid& g) {
+void ProductRepo::readSellGrid(Executor& ex, SellGrid& g) {
     // Writes of another connection are not heard: they make the next read a whole one.
     const qint64 version = dataVersionOf(ex.handle());
     const bool sameConnection = g.heardOn == ex.handle();
     g.hear(ex);
     if (!g.read || !sameConnection || version != g.dataVersion || !g.catchUp(ex)) g.readWhole(ex);
     g.dataVersion = version;
+}
+
+SellGridList ProductRepo::sellGridList(Executor& ex, SellGrid& g) {
+    readSellGrid(ex, g);
+    return {g.generation, g.seq, g.whole, g.recent};
+}
+
+std::vector<Product> ProductRepo::sellGrid(Executor& ex, SellGrid& g) {
+    readSellGrid(ex, g);
     std::vector<Product> out;
     out.reserve(g.order.size());
     for (const SellGrid::Tile& t : g.order) out.push_back(t.product);
@@ -300,13 +412,26 @@ Watched<std::vector<Product>> ProductRepo::watchProducts(bool lowStockOnly, cons
     });
 }
 
-Watched<std::vector<Product>> ProductRepo::watchForSellGrid() {
+Watched<SellGridList> ProductRepo::watchForSellGrid() {
     auto kept = newSellGrid(clock_().addSecs(-kSellGridDays * 24 * 3600));
     sellGridKept_ = kept;
-    sellGridWatch_ = db_->watch<std::vector<Product>>(
+    sellGridWatch_ = db_->watch<SellGridList>(
         {QStringLiteral("products"), QStringLiteral("sales"), QStringLiteral("sale_items")},
-        [kept](Executor& ex) { return sellGrid(ex, *kept); });
+        [kept](Executor& ex) { return sellGridList(ex, *kept); });
     return sellGridWatch_;
+}
+
+QFuture<ProductRepo::SellGridWhole> ProductRepo::sellGridWhole() {
+    return db_->run([kept = sellGridKept_.lock()](Executor&) {
+        SellGridWhole out;
+        if (!kept || !kept->read) return out;
+        // As the watch's last list: what was heard since is the watch's next change.
+        out.generation = kept->generation;
+        out.seq = kept->seq;
+        out.products.reserve(kept->order.size());
+        for (const SellGrid::Tile& t : kept->order) out.products.push_back(t.product);
+        return out;
+    });
 }
 
 QFuture<ProductRepo::SellGridNow> ProductRepo::sellGridNow(std::optional<qint64> tapped) {
@@ -322,7 +447,7 @@ QFuture<ProductRepo::SellGridNow> ProductRepo::sellGridNow(std::optional<qint64>
         now.behind = kept->heardOn != ex.handle() || dataVersionOf(ex.handle()) != kept->dataVersion;
         const bool heard = !kept->products.empty() || !kept->newSales.empty() || !kept->newItems.empty() ||
                            kept->olderChanged || kept->tooMuch;
-        if (now.behind || heard) sellGrid(ex, *kept);
+        if (now.behind || heard) readSellGrid(ex, *kept);
         if (tapped)
             for (const SellGrid::Tile& t : kept->order)
                 if (t.product.id == *tapped) {

@@ -49,10 +49,47 @@ public:
             return p.name + QStringLiteral(", ") + Money(p.priceCents).format(symbol);
         return {};
     }
-    void setProducts(std::vector<Product> list) {
+    // Which list of the watch this holds: its generation and how many of its changes.
+    qint64 generation = -1;
+    qint64 seq = 0;
+
+    // A whole list (the first, or after the grid was read whole): the one reset.
+    void setProducts(std::vector<Product> list, qint64 gen, qint64 changes) {
         beginResetModel();
         products = std::move(list);
+        generation = gen;
+        seq = changes;
         endResetModel();
+    }
+    // A change after a sale or a product's edit: the tiles it moved and those between, in place.
+    void apply(const SellGridChange& change) {
+        for (const SellGridMove& m : change) {
+            if (m.from < 0) {
+                beginInsertRows({}, m.to, m.to);
+                applySellGridMove(products, m);
+                endInsertRows();
+            } else if (m.to < 0) {
+                beginRemoveRows({}, m.from, m.from);
+                applySellGridMove(products, m);
+                endRemoveRows();
+            } else {
+                const SellGridTouched t = applySellGridMove(products, m);
+                emit dataChanged(index(t.first), index(t.last));
+            }
+        }
+    }
+    // Follows `list` from what is held; false when changes were missed.
+    bool follow(const SellGridList& list) {
+        if (list.whole && list.seq == 0) {
+            if (list.generation != generation || seq != 0) setProducts(*list.whole, list.generation, 0);
+            return true;
+        }
+        if (list.generation != generation) return false;
+        const auto changes = list.after(seq);
+        if (!changes) return false;
+        for (const auto& c : *changes) apply(*c);
+        seq = list.seq;
+        return true;
     }
 };
 
@@ -185,6 +222,11 @@ protected:
         if (e->type() == QEvent::Resize) fitColumns();
         return QListView::viewportEvent(e);
     }
+    // Every tile has the grid's one size: a change of tiles is painted again, and the list view's
+    // measuring of every tile in the range (tens of thousands after a sale moved one far) is left out.
+    void dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight, const QList<int>& roles) override {
+        QAbstractItemView::dataChanged(topLeft, bottomRight, roles);
+    }
 };
 
 } // namespace
@@ -302,7 +344,7 @@ void ProductGrid::attach() {
     };
     follow(cart->state());
     cartConn_ = connect(cart.get(), &CartNotifier::changed, this, follow);
-    listSub_ = scope_->listenNow(sellGridProvider, [this](const AsyncValue<std::vector<Product>>&) { onList(); });
+    listSub_ = scope_->listenNow(sellGridProvider, [this](const AsyncValue<SellGridList>&) { onList(); });
 }
 
 void ProductGrid::onList() {
@@ -327,7 +369,25 @@ void ProductGrid::onList() {
         stack_->setCurrentWidget(spinner_);
         return;
     }
-    model_->setProducts(list.value());
+    if (!model_->follow(list.value())) {
+        // A grid made after changes it did not see: the list as it stands, then what follows.
+        if (!askedWhole_) {
+            askedWhole_ = true;
+            whenDone(
+                scope_->read(productRepoProvider)->sellGridWhole(), this,
+                [this](const ProductRepo::SellGridWhole& w) {
+                    askedWhole_ = false;
+                    if (w.generation == 0) return;
+                    model_->setProducts(w.products, w.generation, w.seq);
+                    onList();
+                },
+                [this](std::exception_ptr) { askedWhole_ = false; });
+        }
+        if (model_->generation < 0) {
+            stack_->setCurrentWidget(spinner_);
+            return;
+        }
+    }
     stack_->setCurrentWidget(model_->products.empty() ? static_cast<QWidget*>(empty_) : view_);
     static_cast<TileView*>(view_)->fitColumns();
 }

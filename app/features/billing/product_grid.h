@@ -1,6 +1,7 @@
 #pragma once
 
 #include "data/db/tables.h"
+#include "data/repos/product_repo.h"
 #include "providers/provider_scope.h"
 
 #include <QHash>
@@ -66,6 +67,7 @@ private:
     ProviderSubscription listSub_;
     ProviderSubscription cartSub_;
     QMetaObject::Connection cartConn_;
+    bool askedWhole_ = false;
 };
 
 } // namespace varnoke

@@ -24,6 +24,8 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
+#include <limits>
+
 namespace varnoke {
 
 namespace {
@@ -38,13 +40,21 @@ QLabel* heading(const QString& text, QWidget* parent) {
     return l;
 }
 
-// A list that takes the height of its rows, inside the page's own scrolling.
-void fitToRows(KolvListView* list) {
+// What the payment and the bills lists read.
+const QSet<QString> kBillTables{QStringLiteral("sales"), QStringLiteral("payment_sales")};
+
+// A list as tall as its first `most` rows, inside the page's own scrolling; the rest scroll in
+// the list, so only those rows are ever measured.
+void showAtMost(ListArea* area, int most) {
+    KolvListView* list = area->list();
+    const int n = std::min(list->rows()->rowCount(), most);
     int h = 0;
-    for (int i = 0; i < list->rows()->rowCount(); ++i) h += list->sizeHintForRow(i);
+    for (int i = 0; i < n; ++i) h += list->sizeHintForRow(i);
     list->setFixedHeight(std::max(h, 1) + 2);
-    list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    area->setFixedHeight(list->height());
 }
+
+CustomerBillCursor cursorOf(const Sale& s) { return {s.createdAt.toSecsSinceEpoch(), s.id}; }
 
 } // namespace
 
@@ -163,13 +173,28 @@ CustomerDetailScreen::CustomerDetailScreen(qint64 customerId, QWidget* parent) :
         a->setFitsMessage(true);
     }
 
+    restartTicks();
+    unpaidPaged_ = std::make_unique<PagedList>(unpaid_);
+    pastPaged_ = std::make_unique<PagedList>(past_);
+    unpaid_->list()->rows()->setFetchMore([this] { return unpaidPaged_->canFetchMore(); },
+                                          [this] {
+                                              if (unpaidPaged_->askMore()) loadUnpaid(true);
+                                          });
+    past_->list()->rows()->setFetchMore([this] { return pastPaged_->canFetchMore(); },
+                                        [this] {
+                                            if (pastPaged_->askMore()) loadPast(true);
+                                        });
     connect(unpaid_->list()->rowDelegate(), &KolvRowDelegate::toggled, this, [this](int row) {
         if (row < 0 || row >= int(unpaidBills_.size())) return;
-        const qint64 id = unpaidBills_[size_t(row)].sale.id;
-        if (selected_.contains(id)) selected_.remove(id);
-        else selected_.insert(id);
+        const UnpaidBill& b = unpaidBills_[size_t(row)];
+        ticks_.toggle(b.sale.id);
+        // Shown at once from the row; the database's sum follows.
+        const bool on = ticks_.ticked(b.sale.id);
+        summary_.ticked += on ? 1 : -1;
+        summary_.tickedOwedCents += on ? b.owedCents : -b.owedCents;
         unpaid_->list()->rows()->refreshAll();
         refreshSelection();
+        loadSummary();
     });
     connect(past_->list()->rowDelegate(), &KolvRowDelegate::tapped, this, [this](int row) {
         const auto* model = past_->list()->rows();
@@ -199,6 +224,7 @@ void CustomerDetailScreen::changeEvent(QEvent* e) {
     showCustomer(customer_);
     if (unpaidLoaded_) showUnpaid();
     past_->list()->rows()->refreshAll();
+    refreshSelection();
 }
 
 void CustomerDetailScreen::bind() {
@@ -210,11 +236,83 @@ void CustomerDetailScreen::bind() {
     }));
     auto repo = scope_->read(customerRepoProvider);
     subs_.push_back(repo->watchCustomer(customerId_).listen([this](const std::optional<Customer>& c) { showCustomer(c); }));
-    subs_.push_back(repo->watchUnpaidBills(customerId_).listen([this](const std::vector<UnpaidBill>& bills) {
-        syncSelection(bills);
-        showUnpaid();
-    }));
-    subs_.push_back(repo->watchAllBills(customerId_).listen([this](const std::vector<Sale>& bills) { showPast(bills); }));
+    changes_ = connect(scope_->read(appDatabaseProvider), &Database::tablesUpdated, this, [this](const QSet<QString>& tables) {
+        if (!tables.intersects(kBillTables)) return;
+        if (unpaidPaged_->changed()) loadUnpaid(false);
+        if (pastPaged_->changed()) loadPast(false);
+        loadSummary();
+    });
+    loadUnpaid(false);
+    loadPast(false);
+    loadSummary();
+}
+
+void CustomerDetailScreen::restartTicks() {
+    // Every open bill ticked, those that come later too until the first sum says which are there.
+    ticks_ = BillTicks{std::numeric_limits<qint64>::max(), {}, {}};
+    ticksPinned_ = false;
+}
+
+void CustomerDetailScreen::loadUnpaid(bool more) {
+    if (!scope_) return;
+    const int gen = unpaidPaged_->generation();
+    const std::optional<CustomerBillCursor> after =
+        more && !unpaidBills_.empty() ? std::optional(cursorOf(unpaidBills_.back().sale)) : std::nullopt;
+    const int limit = unpaidPaged_->begin(more, int(unpaidBills_.size()), kFirstWindow, kNextWindow);
+    whenDone(
+        scope_->read(customerRepoProvider)->unpaidWindow(customerId_, after, limit), this,
+        [this, gen, more](const UnpaidWindow& w) {
+            if (gen != unpaidPaged_->generation()) return;
+            if (more) unpaidBills_.insert(unpaidBills_.end(), w.rows.begin(), w.rows.end());
+            else unpaidBills_ = w.rows;
+            unpaidLoaded_ = true;
+            unpaidPaged_->answered(more, w.more, int(unpaidBills_.size()), [this] { showUnpaid(); },
+                                   [this](bool m) { loadUnpaid(m); });
+        },
+        [this, gen](std::exception_ptr e) {
+            if (gen != unpaidPaged_->generation()) return;
+            unpaidPaged_->failed();
+            unpaid_->showMessage(failureText(this, e));
+        });
+}
+
+void CustomerDetailScreen::loadPast(bool more) {
+    if (!scope_) return;
+    const int gen = pastPaged_->generation();
+    const std::optional<CustomerBillCursor> after = more && !pastBills_.empty() ? std::optional(cursorOf(pastBills_.back())) : std::nullopt;
+    const int limit = pastPaged_->begin(more, int(pastBills_.size()), kFirstWindow, kNextWindow);
+    whenDone(
+        scope_->read(customerRepoProvider)->pastWindow(customerId_, after, limit), this,
+        [this, gen, more](const PastBillsWindow& w) {
+            if (gen != pastPaged_->generation()) return;
+            if (more) pastBills_.insert(pastBills_.end(), w.rows.begin(), w.rows.end());
+            else pastBills_ = w.rows;
+            pastPaged_->answered(more, w.more, int(pastBills_.size()), [this] { showPast(); }, [this](bool m) { loadPast(m); });
+        },
+        [this, gen](std::exception_ptr e) {
+            if (gen != pastPaged_->generation()) return;
+            pastPaged_->failed();
+            past_->showMessage(failureText(this, e));
+        });
+}
+
+void CustomerDetailScreen::loadSummary() {
+    if (!scope_) return;
+    const int asked = ++summaryAsked_;
+    whenDone(scope_->read(customerRepoProvider)->unpaidSummary(customerId_, ticks_), this,
+             [this, asked](const UnpaidSummary& sum) {
+                 // A later toggle or change asked again: its answer is the one to show.
+                 if (asked != summaryAsked_) return;
+                 summary_ = sum;
+                 if (!ticksPinned_) {
+                     // Bills made from now on come in unticked.
+                     ticksPinned_ = true;
+                     ticks_.upTo = sum.lastId;
+                     ticks_.tickedLater.clear();
+                 }
+                 refreshSelection();
+             },
+             [](std::exception_ptr) {});
 }
 
 void CustomerDetailScreen::showCustomer(const std::optional<Customer>& c) {
@@ -231,19 +329,11 @@ void CustomerDetailScreen::showCustomer(const std::optional<Customer>& c) {
     body_->setCurrentIndex(1);
 }
 
-void CustomerDetailScreen::syncSelection(const std::vector<UnpaidBill>& bills) {
-    unpaidBills_ = bills;
-    unpaidLoaded_ = true;
-    QSet<qint64> listed;
-    for (const UnpaidBill& b : bills) listed.insert(b.sale.id);
-    if (!selectionStarted_) {
-        // Every unpaid bill starts ticked, and again after each payment.
-        selected_ = listed;
-        selectionStarted_ = true;
-    } else {
-        // Bills paid off or cancelled elsewhere drop out; new ones come in unticked.
-        selected_.intersect(listed);
-    }
+QSet<qint64> CustomerDetailScreen::selectedBillIds() const {
+    QSet<qint64> out;
+    for (const UnpaidBill& b : unpaidBills_)
+        if (ticks_.ticked(b.sale.id)) out.insert(b.sale.id);
+    return out;
 }
 
 void CustomerDetailScreen::showUnpaid() {
@@ -255,7 +345,7 @@ void CustomerDetailScreen::showUnpaid() {
         return;
     }
     const QString locale = languageLocale(s.languageCode());
-    unpaid_->list()->rows()->setRows(int(unpaidBills_.size()), [this, locale](int i) {
+    PagedList::showRows(unpaid_, int(unpaidBills_.size()), [this, locale](int i) {
         const S& s = S::of(this);
         const UnpaidBill& b = unpaidBills_[size_t(i)];
         KolvRow r;
@@ -267,27 +357,24 @@ void CustomerDetailScreen::showUnpaid() {
                                                    "total", Money(b.sale.totalCents).format(currency_));
         r.lines << KolvLine::plain(sub);
         r.trailing = Money(b.owedCents).format(currency_);
-        r.checked = selected_.contains(b.sale.id);
+        r.checked = ticks_.ticked(b.sale.id);
         return r;
     });
-    unpaid_->showList();
-    fitToRows(unpaid_->list());
-    unpaid_->setFixedHeight(unpaid_->list()->height());
+    showAtMost(unpaid_, 6);
     paymentBox_->show();
     refreshSelection();
 }
 
-void CustomerDetailScreen::showPast(const std::vector<Sale>& bills) {
+void CustomerDetailScreen::showPast() {
     const S& s = S::of(this);
-    if (bills.empty()) {
+    if (pastBills_.empty()) {
         past_->showMessage(s.noBillsForCustomer());
         return;
     }
     const QString locale = languageLocale(s.languageCode());
-    auto rows = std::make_shared<std::vector<Sale>>(bills);
-    past_->list()->rows()->setRows(int(rows->size()), [this, rows, locale](int i) {
+    PagedList::showRows(past_, int(pastBills_.size()), [this, locale](int i) {
         const S& s = S::of(this);
-        const Sale& b = (*rows)[size_t(i)];
+        const Sale& b = pastBills_[size_t(i)];
         KolvRow r;
         r.key = QStringLiteral("pastRow-%1").arg(b.id);
         r.title = fillText(s.billNumberTemplate(), "n", QString::number(b.receiptNo.value_or(b.id)));
@@ -295,24 +382,15 @@ void CustomerDetailScreen::showPast(const std::vector<Sale>& bills) {
         r.trailing = Money(b.totalCents).format(currency_);
         return r;
     });
-    past_->showList();
-    fitToRows(past_->list());
-    past_->setFixedHeight(past_->list()->height());
-}
-
-qint64 CustomerDetailScreen::selectedTotal() const {
-    qint64 sum = 0;
-    for (const UnpaidBill& b : unpaidBills_)
-        if (selected_.contains(b.sale.id)) sum += b.owedCents;
-    return sum;
+    showAtMost(past_, 8);
 }
 
 void CustomerDetailScreen::refreshSelection() {
     const S& s = S::of(this);
-    const QString total = Money(selectedTotal()).format(currency_);
+    const QString total = Money(summary_.tickedOwedCents).format(currency_);
     selectedTotal_->setText(total);
     guidance_->setText(fillText(s.leaveEmptyTemplate(), "total", total));
-    take_->setEnabled(!selected_.isEmpty() && !saving_);
+    take_->setEnabled(summary_.ticked > 0 && !saving_);
 }
 
 void CustomerDetailScreen::setSaving(bool on) {
@@ -322,7 +400,7 @@ void CustomerDetailScreen::setSaving(bool on) {
 }
 
 void CustomerDetailScreen::takePayment() {
-    if (selected_.isEmpty() || saving_ || !scope_) return;
+    if (summary_.ticked < 1 || saving_ || !scope_) return;
     const std::optional<qint64> user = scope_->read(currentUserIdProvider);
     if (!user) return;
     const QString typed = amount_->text().trimmed();
@@ -336,15 +414,14 @@ void CustomerDetailScreen::takePayment() {
         cents = m->cents();
     }
     setSaving(true);
-    QList<qint64> ids;
-    for (const UnpaidBill& b : unpaidBills_)
-        if (selected_.contains(b.sale.id)) ids << b.sale.id;
     QPointer<CustomerDetailScreen> self = this;
     whenDone(
-        scope_->read(saleRepoProvider)->recordPayment(cents, customerId_, method_, ids, *user), this,
+        scope_->read(customerRepoProvider)->payTicked(cents, customerId_, method_, ticks_, *user, scope_->read(clockProvider)()),
+        this,
         [self](qint64 paymentId) {
             if (!self) return;
-            self->selectionStarted_ = false;
+            self->restartTicks();
+            self->loadSummary();
             self->amount_->clear();
             PageStack* pages = PageStack::of(self);
             QWidget* receipt = RecordPages::paymentReceiptPage(paymentId);

@@ -6,11 +6,13 @@
 #include "widgets/busy_button.h"
 #include "widgets/list_area.h"
 #include "widgets/page_bar.h"
+#include "widgets/paged_list.h"
 
 #include <QPointer>
 #include <QSet>
 #include <QWidget>
 
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -28,13 +30,18 @@ class PageBar;
 class ListArea;
 
 // One customer's page: details, the unpaid bills ticked for a payment (all of them at first and
-// after every payment), the payment itself, and every past bill.
+// after every payment), the payment itself, and every past bill. Both lists are read in windows
+// as they are scrolled; the ticks are a rule over every open bill, summed by the database.
 class CustomerDetailScreen : public QWidget {
     Q_OBJECT
 public:
     explicit CustomerDetailScreen(qint64 customerId, QWidget* parent = nullptr);
     qint64 customerId() const { return customerId_; }
-    const QSet<qint64>& selectedBillIds() const { return selected_; }
+    // The ticked bills among those read so far.
+    QSet<qint64> selectedBillIds() const;
+    const BillTicks& ticks() const { return ticks_; }
+    static constexpr int kFirstWindow = 50;
+    static constexpr int kNextWindow = 100;
     bool saving() const { return saving_; }
     QString method() const { return method_; }
     KolvListView* unpaidList() const;
@@ -47,13 +54,15 @@ protected:
 private:
     void bind();
     void showCustomer(const std::optional<Customer>& c);
-    void syncSelection(const std::vector<UnpaidBill>& bills);
+    void loadUnpaid(bool more);
+    void loadPast(bool more);
+    void loadSummary();
+    void restartTicks();
     void showUnpaid();
-    void showPast(const std::vector<Sale>& bills);
+    void showPast();
     void refreshSelection();
     void takePayment();
     void setSaving(bool on);
-    qint64 selectedTotal() const;
 
     const qint64 customerId_;
     ScreenTexts texts_;
@@ -76,9 +85,15 @@ private:
 
     std::optional<Customer> customer_;
     std::vector<UnpaidBill> unpaidBills_;
+    std::vector<Sale> pastBills_;
+    std::unique_ptr<PagedList> unpaidPaged_;
+    std::unique_ptr<PagedList> pastPaged_;
+    QMetaObject::Connection changes_;
     bool unpaidLoaded_ = false;
-    QSet<qint64> selected_;
-    bool selectionStarted_ = false;
+    BillTicks ticks_;
+    bool ticksPinned_ = false;  // `upTo` set from the first sum
+    UnpaidSummary summary_;
+    int summaryAsked_ = 0;
     QString method_ = QStringLiteral("cash");
     bool saving_ = false;
     QPointer<QWidget> receipt_;

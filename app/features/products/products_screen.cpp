@@ -27,6 +27,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -111,6 +112,11 @@ ProductsScreen::ProductsScreen(bool startFiltered, QWidget* parent) : QWidget(pa
     list_->rowDelegate()->setStackBelow(kStackBelow);
     content_->addWidget(list_);
     column->addWidget(content_, 1);
+    paged_ = std::make_unique<PagedList>(list_);
+    list_->rows()->setFetchMore([this] { return paged_->canFetchMore(); },
+                                [this] {
+                                    if (paged_->askMore()) load(true);
+                                });
     connect(list_->rowDelegate(), &KolvRowDelegate::tapped, this, [this](int row) {
         if (!canManage_ || row < 0 || row >= int(products_.size())) return;
         showProductForm(this, products_[size_t(row)]);
@@ -200,31 +206,50 @@ void ProductsScreen::clearFilters() {
 
 void ProductsScreen::restartList() {
     if (!scope_) return;
-    listSub_.cancel();
+    if (!changes_) {
+        changes_ = connect(scope_->read(appDatabaseProvider), &Database::tablesUpdated, this, [this](const QSet<QString>& tables) {
+            if (tables.contains(QStringLiteral("products")) && paged_->changed()) load(false);
+        });
+    }
+    paged_->restart();
     loaded_ = false;
+    products_.clear();
     if (failed_) {
         failed_->deleteLater();
         failed_ = nullptr;
     }
+    // A new search or filter starts at its top.
+    if (QScrollBar* bar = list_->verticalScrollBar()) bar->setValue(0);
     content_->setCurrentWidget(loading_);
-    // Only the newest query's subscription lives, so an older result never lands here.
-    listSub_ = scope_->read(productRepoProvider)
-                   ->watchProducts(lowOnly_, search_)
-                   .listen(
-                       [this](const std::vector<Product>& products) {
-                           products_ = products;
-                           loaded_ = true;
-                           showList();
-                       },
-                       [this](std::exception_ptr e) {
-                           loaded_ = false;
-                           const QString text = fillText(S::of(this).couldNotLoadProductsTemplate(), "error",
-                                                         failureText(this, e));
-                           failed_ = new LoadError(text, [this] { restartList(); });
-                           failed_->setObjectName(QStringLiteral("productsLoadError"));
-                           content_->addWidget(failed_);
-                           content_->setCurrentWidget(failed_);
-                       });
+    load(false);
+}
+
+void ProductsScreen::load(bool more) {
+    if (!scope_) return;
+    const int gen = paged_->generation();
+    // More rows go on after the last one shown; a change reads again all that is shown.
+    const std::optional<Product> after = more && !products_.empty() ? std::optional(products_.back()) : std::nullopt;
+    const int limit = paged_->begin(more, int(products_.size()), kFirstWindow, kNextWindow);
+    whenDone(
+        scope_->read(productRepoProvider)->productWindow(lowOnly_, search_, after, limit), this,
+        [this, gen, more](const ProductRepo::ProductWindow& w) {
+            if (gen != paged_->generation()) return;
+            if (more) products_.insert(products_.end(), w.rows.begin(), w.rows.end());
+            else products_ = w.rows;
+            loaded_ = true;
+            paged_->answered(more, w.more, int(products_.size()), [this] { showList(); }, [this](bool m) { load(m); });
+        },
+        [this, gen](std::exception_ptr e) {
+            if (gen != paged_->generation()) return;
+            paged_->failed();
+            loaded_ = false;
+            const QString text = fillText(S::of(this).couldNotLoadProductsTemplate(), "error", failureText(this, e));
+            if (failed_) failed_->deleteLater();
+            failed_ = new LoadError(text, [this] { restartList(); });
+            failed_->setObjectName(QStringLiteral("productsLoadError"));
+            content_->addWidget(failed_);
+            content_->setCurrentWidget(failed_);
+        });
 }
 
 KolvRow ProductsScreen::rowOf(const Product& p) const { return productRowOf(p, currency_, canManage_, S::of(this)); }
@@ -265,8 +290,12 @@ void ProductsScreen::showList() {
         content_->setCurrentWidget(emptyBox_);
         return;
     }
+    // The same rows shown again keep the place scrolled to.
+    QScrollBar* bar = list_->verticalScrollBar();
+    const int top = bar ? bar->value() : 0;
     list_->rows()->setRows(int(products_.size()), [this](int row) { return rowOf(products_[size_t(row)]); },
                            canManage_ ? kFabRoom : 0);
+    if (bar) bar->setValue(top);
     content_->setCurrentWidget(list_);
 }
 

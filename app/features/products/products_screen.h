@@ -1,5 +1,7 @@
 #pragma once
 
+#include "widgets/paged_list.h"
+
 #include "data/db/database.h"
 #include "data/db/tables.h"
 #include "kolv_ui/kolv_list.h"
@@ -7,6 +9,7 @@
 
 #include <QWidget>
 
+#include <memory>
 #include <vector>
 
 class QLabel;
@@ -36,8 +39,11 @@ public:
     bool startFiltered() const { return startFiltered_; }
     bool lowStockOnly() const { return lowOnly_; }
     KolvListView* list() const { return list_; }
-    // The shown products, in the list's order.
+    // The shown products, in the list's order: the windows read so far.
     const std::vector<Product>& shownProducts() const { return products_; }
+    bool hasMore() const { return paged_->more(); }
+    static constexpr int kFirstWindow = 100;
+    static constexpr int kNextWindow = 200;
 
 protected:
     void showEvent(QShowEvent* e) override;
@@ -48,6 +54,7 @@ private:
     void bind();
     void retranslate();
     void restartList();
+    void load(bool more);
     void showList();
     void setLowOnly(bool on);
     void clearFilters();
@@ -76,7 +83,8 @@ private:
     QString currency_ = QStringLiteral("Rs");
     std::vector<Product> products_;
     bool loaded_ = false;
-    Subscription listSub_;
+    std::unique_ptr<PagedList> paged_;
+    QMetaObject::Connection changes_;
     std::vector<ProviderSubscription> subs_;
 };
 

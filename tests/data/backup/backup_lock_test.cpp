@@ -285,3 +285,57 @@ TEST_F(BackupLockTest, LockPlainInLocksMatchingFilesAndKeepsRefusedOnes) {
     EXPECT_TRUE(QFile::exists(dir.filePath(QStringLiteral("Varnoke-backup-2024-01-02.sqlite"))));
     EXPECT_EQ(await(BackupLock::lockPlainIn(dir.filePath(QStringLiteral("missing")), QStringLiteral("V"), lock)), 0);
 }
+
+TEST_F(BackupLockTest, TheCheckReadsAcrossEveryBlockEdgeAndRefusesAPlainFileThatChanged) {
+    await(BackupLock::rememberOwnerPin(folder, 1, QStringLiteral("1111")));
+    write(plain, "x");
+    ASSERT_TRUE(await(BackupLock::lockTo({1}, folder, locked, plain, QStringLiteral("S"), clock)));
+    const qint64 head = read(locked).indexOf("\"data\":\"") + 8;
+    // Plain sizes whose text ends just before, on and just after a block's edge, with each padding.
+    std::vector<qint64> sizes{0, 1, 2, 3};
+    for (const qint64 edge : {qint64(1) << 20, qint64(2) << 20})
+        for (qint64 n = (edge - head) / 4 * 3 - 6; n <= (edge - head) / 4 * 3 + 6; ++n) sizes.push_back(n);
+    QRandomGenerator gen(7);
+    for (const qint64 n : sizes) {
+        QByteArray db(n, Qt::Uninitialized);
+        for (qint64 i = 0; i < n; ++i) db[i] = char(gen.bounded(256));
+        write(plain, db);
+        ASSERT_TRUE(await(BackupLock::lockTo({1}, folder, locked, plain, QStringLiteral("S"), clock))) << n;
+        await(BackupLock::unlockTo(locked, QStringLiteral("1111"), out));
+        EXPECT_TRUE(read(out) == db) << n;
+        QFile::remove(out);
+    }
+
+    // The plain file changing under the lock: after the writer has read it, each write changes it again.
+    write(plain, QByteArray(3 << 20, 'p'));
+    ASSERT_TRUE(await(BackupLock::lockTo({1}, folder, locked, plain, QStringLiteral("S"), clock)));
+    const QByteArray before = read(locked);
+    struct Case {
+        const char* name;
+        std::function<void(QFile&, int)> change;
+    };
+    const std::vector<Case> cases{
+        {"first byte", [](QFile& f, int n) { f.seek(0), f.putChar(char('a' + n % 20)); }},
+        {"last byte", [](QFile& f, int n) { f.seek(f.size() - 1), f.putChar(char('a' + n % 20)); }},
+        {"grown", [](QFile& f, int) { f.seek(f.size()), f.putChar('g'); }},
+        {"shrunk", [](QFile& f, int) { f.resize(f.size() - 1); }},
+    };
+    for (const Case& c : cases) {
+        write(plain, QByteArray(3 << 20, 'p'));
+        int calls = 0;
+        FileSeam::Fault fault;
+        fault.pathContains = QStringLiteral("shop.varnoke");
+        fault.onWrite = [&](const QString&) {
+            QFile f(plain);
+            ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+            c.change(f, ++calls);
+        };
+        FileSeam::set(fault);
+        const QString message = test::messageOf<std::runtime_error>(
+            [&] { await(BackupLock::lockTo({1}, folder, locked, plain, QStringLiteral("S"), clock)); });
+        FileSeam::set(std::nullopt);
+        EXPECT_EQ(message, QStringLiteral("The locked copy does not match.")) << c.name;
+        EXPECT_TRUE(read(locked) == before) << c.name;
+        EXPECT_FALSE(QFile::exists(locked + QStringLiteral(".partial"))) << c.name;
+    }
+}

@@ -132,6 +132,33 @@ TEST_F(ProductRepoTest, ByIdsTakesEachIdOnce) {
     EXPECT_TRUE(await(repo.byIds({})).empty());
 }
 
+namespace {
+
+// The list a holder of the grid has after following every value from the first.
+std::vector<Product> followed(const std::vector<SellGridList>& values) {
+    std::vector<Product> list;
+    qint64 generation = -1, seq = 0;
+    for (const SellGridList& v : values) {
+        if (v.whole && v.seq == 0) {
+            list = *v.whole;
+            generation = v.generation;
+            seq = 0;
+            continue;
+        }
+        const auto changes = v.generation == generation ? v.after(seq) : std::nullopt;
+        if (!changes) {
+            ADD_FAILURE() << "a change was missed";
+            return {};
+        }
+        for (const auto& c : *changes)
+            for (const SellGridMove& m : *c) applySellGridMove(list, m);
+        seq = v.seq;
+    }
+    return list;
+}
+
+} // namespace
+
 TEST_F(ProductRepoTest, SellGridOrdersByRecentSales) {
     const qint64 old = product(QStringLiteral("Old seller"));
     const qint64 today = product(QStringLiteral("Today"));
@@ -140,12 +167,12 @@ TEST_F(ProductRepoTest, SellGridOrdersByRecentSales) {
     sell(old, 10, kNow.addDays(-31));
     sell(today, 1, kNow.addSecs(-60));
     sell(voided, 50, kNow.addDays(-1), true);
-    test::Recorder<std::vector<Product>> grid(repo.watchForSellGrid());
+    test::Recorder<SellGridList> grid(repo.watchForSellGrid());
     ASSERT_TRUE(grid.waitFor(1));
-    EXPECT_EQ(names(grid.values.back()), (QStringList{"Today", "apple", "Old seller", "Voided"}));
+    EXPECT_EQ(names(followed(grid.values)), (QStringList{"Today", "apple", "Old seller", "Voided"}));
     sell(old, 2, kNow.addSecs(-30));
     ASSERT_TRUE(grid.waitFor(2));
-    EXPECT_EQ(names(grid.values.back()), (QStringList{"Old seller", "Today", "apple", "Voided"}));
+    EXPECT_EQ(names(followed(grid.values)), (QStringList{"Old seller", "Today", "apple", "Voided"}));
 }
 
 namespace {

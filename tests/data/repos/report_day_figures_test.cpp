@@ -17,8 +17,9 @@ namespace {
 // bills. The kept day figures must give what the plain queries give, after every kind of write.
 class ReportDayFiguresTest : public test::ZonedRepoTest {
 protected:
-    // The till stamps a new bill with the database's own time, so the shop ends today.
-    const QDate today = QDate::currentDate();
+    // The till stamps a new bill with the database's own time, so the shop ends today, the day of
+    // the fixture's clock, which runs on the computer's.
+    QDate today;
     qint64 owner = await(db->ensureDefaultOwner());
     SaleRepo sales{*db, clock};
     ReportRepo repo{*db, clock};
@@ -28,6 +29,7 @@ protected:
 
     void SetUp() override {
         now = QDateTime::currentDateTime();
+        today = clock().date();
         sql([&](Executor& ex) {
             ex.transaction([&](Executor& tx) {
                 std::mt19937 rng(7);

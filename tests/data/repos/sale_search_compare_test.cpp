@@ -5,6 +5,7 @@
 #include "shop_generator.h"
 #include "support/core_util.h"
 
+#include <QElapsedTimer>
 #include <QTemporaryDir>
 
 #include <sqlite3.h>
@@ -361,6 +362,17 @@ TEST_F(SearchCompareTest, EveryWindowOfTheListIsTheReferencesRunFromItsCursor) {
         ex.execute(QStringLiteral("UPDATE sales SET user_id = 999 WHERE id % 9 = 0"));
         ex.execute(QStringLiteral("PRAGMA foreign_keys = ON"));
     });
+    // A window of one bill read by SQL alone goes through the list a bill at a time: thousands of
+    // searches in one task, seconds on a loaded core. Its bound scales from the reference's own
+    // searches timed here, in the same run, on the same worker.
+    QElapsedTimer floor;
+    floor.start();
+    sql([](Executor& ex) {
+        for (const char* raw : {"a", "silva", "0771", "1", "tea_b", "zzzz"})
+            for (int i = 0; i < 5; ++i) referenceSearch(ex, QString::fromUtf8(raw), true, false, std::nullopt);
+    });
+    const int bound = int(std::max<qint64>(60000, floor.elapsed() * 2000));
+    auto awaitScaled = [&](auto f) { return await(db->run(std::move(f)), bound); };
     for (const bool indexRead : {false, true}) {
         if (indexRead) sql([](Executor& ex) { SaleSearchIndex::of(ex).matching(ex, QStringLiteral("a")); });
         for (const char* raw : {"a", "silva", "0771", "1", "tea_b", "zzzz"})
@@ -368,7 +380,7 @@ TEST_F(SearchCompareTest, EveryWindowOfTheListIsTheReferencesRunFromItsCursor) {
                 for (const int limit : {1, 4, 100}) {
                     SCOPED_TRACE(std::string(raw) + (indexRead ? " by the index" : " by SQL") + (from ? " since" : "") +
                                  " window " + std::to_string(limit));
-                    sql([&](Executor& ex) {
+                    awaitScaled([&](Executor& ex) {
                         EXPECT_EQ(SaleSearchIndex::of(ex).isBuilt(), indexRead);
                         // By SQL alone: no time limit, so a slow machine does not read the index meanwhile.
                         expectListedAsReference(ex, QString::fromUtf8(raw), from, limit,

@@ -29,6 +29,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <atomic>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -305,11 +306,19 @@ TEST(ProgramChild, Runs) {
         ex.execute(QStringLiteral("INSERT INTO products (name, price_cents) VALUES ('Late sale', 100)"));
     }));
     FileSeam::Fault slow;
+    // The locking is held from its first write until a second after the window has gone, however
+    // slowly a loaded machine runs the child's timers.
+    std::atomic<bool> windowGone = false;
     if (mode == QLatin1String("slowLock")) {
         slow.pathContains = QStringLiteral("Backups/Varnoke-backup-");
-        slow.onWrite = [](const QString&) {
+        slow.onWrite = [&](const QString&) {
             static std::once_flag once;
-            std::call_once(once, [] { std::this_thread::sleep_for(std::chrono::seconds(6)); });
+            std::call_once(once, [&] {
+                say(QStringLiteral("held ") + since());
+                for (int i = 0; i < 6000 && !windowGone; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                std::this_thread::sleep_for(std::chrono::seconds(1));
+                say(QStringLiteral("released ") + since());
+            });
         };
     } else {
         slow.pathContains = QStringLiteral("Shop-");
@@ -324,6 +333,7 @@ TEST(ProgramChild, Runs) {
     QObject::connect(&watch, &QTimer::timeout, [&] {
         if (root->isVisible()) return;
         say(QStringLiteral("hidden ") + since());
+        windowGone = true;
         watch.stop();
     });
     watch.start(20);
@@ -345,15 +355,19 @@ TEST(BackupRunnerProgram, ASlowExitRunHidesTheWindowAndEndsTheProgramOnlyWhenItH
     ASSERT_TRUE(closing) << child.lines.join(u'\n').toStdString();
     const QDateTime closedAt = middayClock()();
     const auto hidden = child.at(QStringLiteral("hidden"), 20000);
-    ASSERT_TRUE(child.ended(60000));
+    ASSERT_TRUE(child.ended(90000));
+    const auto held = child.at(QStringLiteral("held"), 1000);
+    const auto released = child.at(QStringLiteral("released"), 1000);
     const auto ended = child.at(QStringLiteral("ended"), 1000);
-    ASSERT_TRUE(hidden && ended) << child.lines.join(u'\n').toStdString();
+    ASSERT_TRUE(held && hidden && released && ended) << child.lines.join(u'\n').toStdString();
     EXPECT_EQ(child.process.exitCode(), 0);
-    // The window goes after the 4 seconds; the program stays until the run, held 6 seconds in
-    // locking, has deleted the plain copy, copied to the stick and saved the settings.
+    // The window goes after the 4 seconds, while the run is held in its locking (which lets go
+    // only once the window has gone, so a window kept until the run's end never goes); the
+    // program stays until the run has deleted the plain copy, copied to the stick and saved the
+    // settings.
     EXPECT_GE(*hidden - *closing, 3800);
-    EXPECT_LT(*hidden - *closing, 5900);
-    EXPECT_GE(*ended - *closing, 6000);
+    EXPECT_LT(*hidden, *released);
+    EXPECT_GE(*ended, *released);
     const QDir backups(QDir(data).filePath(QStringLiteral("Backups")));
     EXPECT_FALSE(backups.exists(QStringLiteral("Varnoke-backup-%1.sqlite").arg(today())));
     EXPECT_TRUE(backups.exists(QStringLiteral("Varnoke-backup-%1.varnoke").arg(today())));

@@ -1,6 +1,7 @@
 #include "features/billing/till_fixture.h"
 
 #include "features/billing/product_grid.h"
+#include "data/repos/product_repo.h"
 
 #include <QListView>
 #include <QListWidget>
@@ -237,6 +238,74 @@ TEST_F(SellFlows, AJobTickLeftFromBeforeJobsWereSwitchedOffDoesNotLockTheTill) {
     ASSERT_TRUE(w<QPushButton>(QStringLiteral("completeButton"))->isEnabled());
     const Sale sale = complete();
     EXPECT_FALSE(sale.jobStatus);
+}
+
+} // namespace
+
+namespace {
+
+// A sale moves only the tiles it sold: the grid's model reports those rows and the ones they moved
+// past, in place, and ends as a fresh read of the grid would be.
+TEST_F(SellFlows, ASaleUpdatesOnlyTheTilesItChangedAndEndsAsAFreshRead) {
+    std::vector<qint64> ids;
+    on([&](Executor& ex) {
+        ex.transaction([&](Executor& tx) {
+            for (int i = 0; i < 300; ++i) {
+                auto c = ProductsCompanion::insert(QStringLiteral("Item %1").arg(i, 3, 10, QLatin1Char('0')));
+                c.priceCents = 100 + i;
+                c.stockQty = i == 250 ? 1 : 20;
+                c.trackStock = true;
+                ids.push_back(tx.insert(c));
+            }
+        });
+    });
+    ASSERT_TRUE(waitUntil([&] { return grid() && grid()->products().size() == 300; }));
+    QAbstractItemModel* model = grid()->view()->model();
+    int resets = 0, counted = 0;
+    QSet<int> reported;
+    QObject::connect(model, &QAbstractItemModel::modelReset, [&] { ++resets; });
+    QObject::connect(model, &QAbstractItemModel::rowsInserted, [&] { ++counted; });
+    QObject::connect(model, &QAbstractItemModel::rowsRemoved, [&] { ++counted; });
+    QObject::connect(model, &QAbstractItemModel::dataChanged, [&](const QModelIndex& a, const QModelIndex& b) {
+        for (int r = a.row(); r <= b.row(); ++r) reported.insert(r);
+    });
+    const std::vector<Product> before = grid()->products();
+
+    // The last of one product (sold out after), three of another.
+    cart().addProduct(productRow(ids[250]), 1);
+    cart().addProduct(productRow(ids[120]), 3);
+    complete();
+    auto fresh = [&] {
+        return on([&](Executor& ex) {
+            auto kept = ProductRepo::newSellGrid(clock().addSecs(-ProductRepo::kSellGridDays * 24 * 3600));
+            return ProductRepo::sellGrid(ex, *kept);
+        });
+    };
+    ASSERT_TRUE(waitUntil([&] { return grid()->products() == fresh(); }));
+    pump(50);
+    EXPECT_EQ(grid()->products(), fresh());
+    EXPECT_EQ(resets, 0);
+    EXPECT_EQ(counted, 0);
+    const std::vector<Product>& after = grid()->products();
+    QSet<int> changed;
+    for (int i = 0; i < 300; ++i)
+        if (!(after[size_t(i)] == before[size_t(i)])) changed.insert(i);
+    EXPECT_EQ(reported, changed);
+    EXPECT_EQ(after[0].id, ids[120]);
+    EXPECT_EQ(after[1].id, ids[250]);
+    EXPECT_EQ(after[1].stockQty, 0);
+    EXPECT_EQ(after[0].stockQty, 17);
+    // The sold-out tile says so in the error red where it is painted; the tile beside it does not.
+    auto hasErrorInk = [&](int row) {
+        const QImage tile = grid()->view()->viewport()->grab(grid()->view()->visualRect(model->index(row, 0))).toImage();
+        for (int y = 0; y < tile.height(); ++y)
+            for (int x = 0; x < tile.width(); ++x)
+                if (const QColor c = tile.pixelColor(x, y); c.red() > 200 && c.red() - c.green() > 70 && c.red() - c.blue() > 70)
+                    return true;
+        return false;
+    };
+    EXPECT_TRUE(hasErrorInk(1));
+    EXPECT_FALSE(hasErrorInk(0));
 }
 
 } // namespace

@@ -509,4 +509,66 @@ TEST(ScanDuringFullExport, ALookUpGoesOnWhileATableFileGoesToDisk) {
     await(db.close());
 }
 
+// A table file's bytes go to disk beside the steps that read its rows: with every write of the
+// bills' files held 500 ms (a disk another program keeps busy), a look-up and a bill end while a
+// write is held, and the files come out whole.
+TEST(ScanDuringFullExport, ALookUpAndABillEndWhileATableFileWriteIsHeld) {
+    QTemporaryDir dir, out;
+    const QString folder = dir.path();
+    AppDatabase db(folder);
+    biscuitsAndTheOwnersKey(db, folder, 0);
+    constexpr int kBills = 20000;  // some MB of sales.csv: written while its rows are read
+    await(db.run([](Executor& ex) {
+        ex.execute(QStringLiteral("WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < ?) "
+                                  "INSERT INTO sales (user_id, receipt_no, total_cents, till_paid_cents, created_at) "
+                                  "SELECT 1, 5000 + x, 100 * x, 100 * x, 1700000000 + x FROM n"),
+                   {qint64(kBills)});
+    }));
+    std::atomic<bool> held = false;
+    std::atomic<int> holds = 0;
+    FileSeam::Fault slowDisk;
+    slowDisk.pathContains = QStringLiteral("sales.csv");
+    slowDisk.onWrite = [&](const QString&) {
+        ++holds;
+        held = true;
+        QThread::msleep(500);
+        held = false;
+    };
+    FileSeam::set(slowDisk);
+    struct Unset {
+        ~Unset() { FileSeam::set(std::nullopt); }
+    } unset;
+    AppDatabase* shop = &db;
+    FullExporter exporter(db, [shop, folder](const QString& plain, const QString& locked) {
+        return lockBackupCopy(*shop, folder, plain, locked);
+    }, folder, test::middayClock());
+    QFuture<ExportResult> exported = exporter.exportToFolder(out.path());
+    ASSERT_TRUE(waitUntil([&] { return bool(held); }, 30000));
+    const int hold = holds;
+    // Whether the write held when the look-up or the bill began is still the one held when it ended.
+    auto sameHold = [&] { return held && holds == hold; };
+    std::optional<bool> lookUpInHold, billInHold;
+    QObject context;
+    ProductRepo products(db, test::middayClock());
+    whenDone(products.findByBarcode(QStringLiteral("4790101")), &context,
+             [&](const std::optional<Product>& p) { lookUpInHold = p.has_value() && sameHold(); }, [](std::exception_ptr) {});
+    whenDone(db.run([](Executor& ex) { return ex.insert(SalesCompanion::insert(1)); }), &context,
+             [&](qint64) { billInHold = sameHold(); }, [](std::exception_ptr) {});
+    ASSERT_TRUE(waitUntil([&] { return lookUpInHold && billInHold; }, 10000));
+    EXPECT_TRUE(*lookUpInHold);
+    EXPECT_TRUE(*billInHold);
+    ASSERT_TRUE(waitUntil([&] { return exported.isFinished(); }, 60000));
+    EXPECT_GE(holds, 2);
+    const QDir exportFolder(exported.result().folder);
+    QFile csv(exportFolder.filePath(QStringLiteral("sales.csv")));
+    ASSERT_TRUE(csv.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = csv.readAll().split('\n');
+    // The column names, then every bill once in its order.
+    ASSERT_GE(lines.size(), kBills + 1);
+    for (int i = 1; i <= kBills; ++i) ASSERT_TRUE(lines[i].startsWith(QByteArray::number(i) + ',')) << i;
+    EXPECT_TRUE(exportFolder.exists(QStringLiteral("export_info.txt")));
+    EXPECT_TRUE(exportFolder.entryList({QStringLiteral("*.partial")}, QDir::Files).isEmpty());
+    await(db.close());
+}
+
 } // namespace

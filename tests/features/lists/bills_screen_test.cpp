@@ -140,11 +140,9 @@ TEST_F(BillsTest, TheListIsReadInWindowsAndHoldsEveryBillWhenScrolledToItsEnd) {
     open();
     ASSERT_TRUE(waitUntil([&] { return list() && list()->rows()->recordCount() == BillsScreen::kFirstWindow; }));
     EXPECT_TRUE(screen()->hasMore());
-    ASSERT_TRUE(waitUntil([&] {
-        list()->verticalScrollBar()->setValue(list()->verticalScrollBar()->maximum());
-        pump(10);
-        return list()->rows()->recordCount() == count;
-    }, 10000));
+    // Each window waited for as it comes: on a loaded core the rows' layout, which the scroll bar
+    // waits for before it reaches the end, can take seconds over the three windows.
+    ASSERT_TRUE(app.scrollToEnd(list(), count)) << list()->rows()->recordCount() << " rows";
     QList<qint64> expected;
     for (const BillSummary& b : on([](Executor& ex) { return SaleRepo::bills(ex, localMidnight(QDate(2026, 3, 18)), std::nullopt); }))
         expected << b.id;

@@ -5,6 +5,7 @@
 #include "data/repos/sale_money.h"
 #include "data/repos/settings_repo.h"
 #include "data/repos/shop_rows.h"
+#include "domain/money.h"
 #include "features/lists/list_fixture.h"
 #include "features/record_pages.h"
 #include "kolv_ui/kolv_choice.h"
@@ -12,6 +13,9 @@
 
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollBar>
+
+#include <cstring>
 
 #include <gtest/gtest.h>
 
@@ -250,6 +254,77 @@ TEST_F(CustomersTest, TheEmptyBillListsShowTheirWholeWords) {
             }
         }
     }
+}
+
+} // namespace
+
+namespace {
+
+// A trade customer: more bills than two windows, more open ones than one, two bills a minute so
+// the order also rests on the id.
+TEST_F(CustomersTest, ATradeCustomersListsComeInWindowsAndTheTicksHoldOverEveryOpenBill) {
+    ensureReceiptPage();
+    constexpr int first = CustomerDetailScreen::kFirstWindow, next = CustomerDetailScreen::kNextWindow;
+    const int count = 2 * (first + next) + 20;
+    QList<qint64> all, open;
+    qint64 owedInAll = 0;
+    const qint64 c = on([&](Executor& ex) {
+        const qint64 id = addCustomer(ex, QStringLiteral("Hardware Traders"), QStringLiteral("+94771234567"));
+        ex.transaction([&](Executor& t) {
+            for (int i = 0; i < count; ++i) {
+                const bool owed = i % 2 == 0;
+                const qint64 bill = addBill(t, 1, {.at = at(2026, 1, 5, 8).addSecs(60 * (i / 2)), .total = 100 + i,
+                                                   .tillPaid = owed ? 10 : 100 + i, .pending = owed, .customerId = id,
+                                                   .receiptNo = 2000 + i});
+                all.prepend(bill);
+                if (owed) {
+                    open << bill;
+                    owedInAll += 100 + i - 10;
+                }
+            }
+        });
+        return id;
+    });
+    openPage(c);
+    KolvListView* unpaid = page()->unpaidList();
+    KolvListView* past = page()->pastList();
+    ASSERT_TRUE(waitUntil([&] { return past->rows()->recordCount() > 0; }));
+    EXPECT_EQ(unpaid->rows()->recordCount(), first);
+    EXPECT_EQ(past->rows()->recordCount(), first);
+    // Every open bill ticked, read or not, summed by the database.
+    ASSERT_TRUE(waitUntil([&] { return selectedTotal() == Money(owedInAll).format(QStringLiteral("Rs")); }))
+        << selectedTotal().toStdString();
+    EXPECT_TRUE(take()->isEnabled());
+    // Each list scrolls in its own place, its rows measured a few at a time.
+    EXPECT_LT(unpaid->height(), 12 * unpaid->sizeHintForRow(0));
+    EXPECT_LT(past->height(), 12 * past->sizeHintForRow(0));
+
+    auto ids = [&](KolvListView* list, const char* prefix) {
+        QList<qint64> out;
+        for (const QString& k : app.keys(list)) out << k.mid(int(std::strlen(prefix))).toLongLong();
+        return out;
+    };
+    ASSERT_TRUE(app.scrollToEnd(past, count));
+    EXPECT_EQ(ids(past, "pastRow-"), all);
+    // One bill read and unticked: the total drops by what it owes, the rest stay ticked.
+    const qint64 kept = open.at(3);
+    tick(kept);
+    const qint64 owedInKept = owedOn(kept);
+    ASSERT_TRUE(waitUntil([&] { return selectedTotal() == Money(owedInAll - owedInKept).format(QStringLiteral("Rs")); }));
+    ASSERT_TRUE(app.scrollToEnd(unpaid, int(open.size())));
+    EXPECT_EQ(ids(unpaid, "unpaidRow-"), open);
+    EXPECT_EQ(page()->selectedBillIds().size(), open.size() - 1);
+    EXPECT_FALSE(page()->selectedBillIds().contains(kept));
+
+    // The amount empty: every ticked bill paid.
+    unpaid->verticalScrollBar()->setValue(0);
+    pay(QString());
+    ASSERT_TRUE(waitUntil([&] { return payments() == 1; }));
+    for (const qint64 bill : open) EXPECT_EQ(owedOn(bill), bill == kept ? owedInKept : 0) << bill;
+    app.pages()->pop();
+    ASSERT_TRUE(waitUntil([&] { return page() && page()->isVisible() && unpaid->rows()->recordCount() == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return selectedTotal() == Money(owedInKept).format(QStringLiteral("Rs")); }));
+    EXPECT_EQ(page()->selectedBillIds(), QSet<qint64>{kept});
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QScrollBar>
+
 #include "support/shop_root.h"
 #include "app_root.h"
 #include "features/app_shell.h"
@@ -96,6 +98,17 @@ struct ListFixture : FormActions<ListFixture> {
         QStringList out;
         for (int i = 0; i < list->rows()->recordCount(); ++i) out << list->rows()->rowAt(i).key;
         return out;
+    }
+    // Scrolls `list` to its end until it holds `rows`, waiting for each window as it comes.
+    bool scrollToEnd(KolvListView* list, int rows, int msEachWindow = 10000) {
+        for (int shown = list->rows()->recordCount(); shown < rows; shown = list->rows()->recordCount())
+            if (!waitUntil([&] {
+                    list->verticalScrollBar()->setValue(list->verticalScrollBar()->maximum());
+                    pump(10);
+                    return list->rows()->recordCount() > shown;
+                }, msEachWindow))
+                return false;
+        return list->rows()->recordCount() == rows;
     }
     QString rowText(KolvListView* list, const QString& key) {
         const int row = list->rows()->findKey(key);

@@ -10,6 +10,7 @@
 #include <QClipboard>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScrollBar>
 
 #include <gtest/gtest.h>
 
@@ -335,6 +336,67 @@ TEST_F(ProductsTest, RowsStackBelowSixHundredPixels) {
     const int stacked = heightAt(599);
     EXPECT_GT(stacked, wide);
     app.shot(app.root.get(), QStringLiteral("products_599"));
+}
+
+} // namespace
+
+namespace {
+
+// A catalogue longer than two windows, names that differ only in case, so the order also rests on
+// the id: read a window at a time, every product once in order; the search and the low-stock
+// filter find across every product, read or not.
+TEST_F(ProductsTest, TheListIsReadInWindowsAndHoldsEveryProductWhenScrolledToItsEnd) {
+    const int count = ProductsScreen::kFirstWindow + ProductsScreen::kNextWindow + 40;
+    await(app.db().run([&](Executor& ex) {
+        ex.transaction([&](Executor& tx) {
+            for (int i = 0; i < count; ++i) {
+                ProductsCompanion c = ProductsCompanion::insert(
+                    (i % 2 ? QStringLiteral("ITEM %1") : QStringLiteral("item %1")).arg(i / 2, 4, 10, QLatin1Char('0')));
+                c.priceCents = 100;
+                c.trackStock = true;
+                c.stockQty = i == count - 3 ? 1 : 50;
+                c.lowStockThreshold = 5;
+                if (i == count - 5) c.barcode = std::optional<QString>(QStringLiteral("4791234500012"));
+                tx.insert(c);
+            }
+        });
+    }));
+    const std::vector<Product> all = await(app.db().run([](Executor& ex) {
+        return ex.selectRows<ProductsTable>({}, {}, QStringLiteral("name COLLATE NOCASE, id"));
+    }));
+    app.start();
+    app.openTab(MenuTab::products);
+    ASSERT_TRUE(waitUntil([&] { return list() && list()->rows()->recordCount() > 0; }));
+    EXPECT_EQ(list()->rows()->recordCount(), ProductsScreen::kFirstWindow);
+    EXPECT_TRUE(screen()->hasMore());
+    ASSERT_TRUE(app.scrollToEnd(list(), count)) << list()->rows()->recordCount() << " rows";
+    QStringList expected;
+    for (const Product& p : all) expected << key(p.id);
+    EXPECT_EQ(app.keys(list()), expected);
+    EXPECT_FALSE(screen()->hasMore());
+
+    // The last products, far past the first window: the search finds one by its barcode, the filter
+    // the one low on stock.
+    qint64 coded = 0, low = 0;
+    for (const Product& p : all) {
+        if (p.barcode) coded = p.id;
+        if (p.stockQty == 1) low = p.id;
+    }
+    auto* search = app.find<QLineEdit>(QStringLiteral("productSearch"));
+    search->setText(QStringLiteral("4791234500012"));
+    ASSERT_TRUE(waitUntil([&] { return app.keys(list()) == QStringList{key(coded)}; }));
+    search->clear();
+    app.click(QStringLiteral("lowStockChip"));
+    ASSERT_TRUE(waitUntil([&] { return app.keys(list()) == QStringList{key(low)}; }));
+    // A product edited while shown is read again in its place.
+    app.click(QStringLiteral("lowStockChip"));
+    ASSERT_TRUE(waitUntil([&] { return app.keys(list()).size() == ProductsScreen::kFirstWindow; }));
+    const qint64 first = screen()->shownProducts().front().id;
+    ProductsCompanion rename;
+    rename.name = QStringLiteral("AAA first");
+    await(ProductRepo(app.db()).update(all.back().id, rename));
+    ASSERT_TRUE(waitUntil([&] { return !screen()->shownProducts().empty() && screen()->shownProducts().front().id == all.back().id; }));
+    EXPECT_EQ(screen()->shownProducts().at(1).id, first);
 }
 
 } // namespace

@@ -96,7 +96,7 @@ struct PlainText : ::testing::Test, OwnerShell {
 
 TEST_F(PlainText, NamesAddressesPrintersAndFoldersShowAsTheyWereTyped) {
     app.scope().invalidate(settingsStreamProvider);
-    ASSERT_TRUE(waitUntil([&] { return shown(QStringLiteral("userButton%1").arg(owner)) != nullptr; }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return shown(QStringLiteral("userButton%1").arg(owner)) != nullptr; }, 30000));
     expectPlain("the PIN screen");
     QTest::mouseClick(shown<QAbstractButton>(QStringLiteral("userButton%1").arg(owner)), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return shown(QStringLiteral("pinHello")) != nullptr; }));

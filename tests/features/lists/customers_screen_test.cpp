@@ -153,7 +153,8 @@ TEST_F(CustomersTest, APartPaymentPaysTheOldestFirstAndTheReceiptKeepsThePageBus
     openPage(c);
     app.shot(app.root.get(), QStringLiteral("customer_page_1280"));
     EXPECT_EQ(page()->selectedBillIds(), (QSet<qint64>{older, newer, third}));
-    EXPECT_EQ(selectedTotal(), QStringLiteral("Rs 9.00"));
+    // The ticked total is summed by the database, so it comes a moment after the rows.
+    EXPECT_TRUE(waitUntil([&] { return selectedTotal() == QStringLiteral("Rs 9.00"); })) << selectedTotal().toStdString();
     EXPECT_EQ(app.find<QLabel>(QStringLiteral("paymentGuidance"))->text(),
               QStringLiteral("Leave empty to pay it all (Rs 9.00). Less is a part payment, paid to the oldest bill first."));
     EXPECT_EQ(app.rowText(page()->unpaidList(), QStringLiteral("unpaidRow-%1").arg(newer)),
@@ -171,7 +172,7 @@ TEST_F(CustomersTest, APartPaymentPaysTheOldestFirstAndTheReceiptKeepsThePageBus
     }
     EXPECT_EQ(payments(), 0);
     tick(third);
-    EXPECT_EQ(selectedTotal(), QStringLiteral("Rs 8.00"));
+    EXPECT_TRUE(waitUntil([&] { return selectedTotal() == QStringLiteral("Rs 8.00"); })) << selectedTotal().toStdString();
     QTest::mouseClick(app.find<QPushButton>(QStringLiteral("paymentMethod-1")), Qt::LeftButton);
     pay(QStringLiteral("4"));
     ASSERT_TRUE(waitUntil([&] { return app.pages()->top() != page() && app.pages()->depth() == 2; }));
@@ -210,7 +211,7 @@ TEST_F(CustomersTest, ABillPaidElsewhereDropsOutAndAFailedSaveSaysWhy) {
     EXPECT_EQ(page()->selectedBillIds(), QSet<qint64>{second});
     tick(second);
     EXPECT_FALSE(take()->isEnabled());
-    EXPECT_EQ(selectedTotal(), QStringLiteral("Rs 0.00"));
+    EXPECT_TRUE(waitUntil([&] { return selectedTotal() == QStringLiteral("Rs 0.00"); })) << selectedTotal().toStdString();
     tick(second);
     // The file refuses new payments.
     on([](Executor& ex) {

@@ -59,8 +59,10 @@ SellGridTouched applySellGridMove(std::vector<Product>& list, const SellGridMove
         return {m.to, m.to, true};
     }
     if (m.from >= n || m.to >= n) throw std::out_of_range("sell grid move");
-    if (m.to < m.from) std::rotate(list.begin() + m.to, list.begin() + m.from, list.begin() + m.from + 1);
-    else std::rotate(list.begin() + m.from, list.begin() + m.from + 1, list.begin() + m.to + 1);
+    // The tiles between shift by one, each moved once (a rotation swaps them, three moves each):
+    // a product's first sale can take it past most of the grid. The moved tile is written anew.
+    if (m.to < m.from) std::move_backward(list.begin() + m.to, list.begin() + m.from, list.begin() + m.from + 1);
+    else std::move(list.begin() + m.from + 1, list.begin() + m.to + 1, list.begin() + m.from);
     list[size_t(m.to)] = m.product;
     return {std::min(m.from, m.to), std::max(m.from, m.to), false};
 }
@@ -149,10 +151,13 @@ const QString kSoldSql = QStringLiteral(
 } // namespace
 
 struct ProductRepo::SellGrid : std::enable_shared_from_this<SellGrid> {
+    // Small, so moving tiles along the order (a product's first sale takes it past thousands) is
+    // cheap; the product itself is shared, never copied along.
     struct Tile {
-        Product product;
-        QByteArray key;
+        qint64 id = 0;
         qint64 sold = 0;
+        QByteArray key;
+        std::shared_ptr<const Product> product;
     };
     QDateTime cutoff;
     sqlite3* heardOn = nullptr;  // the connection whose changes are heard
@@ -175,7 +180,7 @@ struct ProductRepo::SellGrid : std::enable_shared_from_this<SellGrid> {
     static bool before(const Tile& a, const Tile& b) {
         if (a.sold != b.sold) return a.sold > b.sold;
         if (a.key != b.key) return a.key < b.key;
-        return a.product.id < b.product.id;
+        return a.id < b.id;
     }
     void forgetHeard() {
         products.clear();
@@ -230,7 +235,7 @@ struct ProductRepo::SellGrid : std::enable_shared_from_this<SellGrid> {
         for (Product& p : ex.selectRows<ProductsTable>()) {
             const qint64 id = p.id;
             QByteArray key = nocaseKey(p.name);
-            order.push_back({std::move(p), std::move(key), sold.value(id, 0)});
+            order.push_back({id, sold.value(id, 0), std::move(key), std::make_shared<const Product>(std::move(p))});
         }
         std::sort(order.begin(), order.end(), before);
         read = true;
@@ -239,7 +244,7 @@ struct ProductRepo::SellGrid : std::enable_shared_from_this<SellGrid> {
         recent.clear();
         auto list = std::make_shared<std::vector<Product>>();
         list->reserve(order.size());
-        for (const Tile& t : order) list->push_back(t.product);
+        for (const Tile& t : order) list->push_back(*t.product);
         whole = std::move(list);
     }
     void noteChange(SellGridChange change) {
@@ -256,7 +261,7 @@ struct ProductRepo::SellGrid : std::enable_shared_from_this<SellGrid> {
         if (olderChanged) {
             const QHash<qint64, qint64> all = soldBy(ex, {});
             for (const Tile& t : order)
-                if (all.value(t.product.id, 0) != t.sold) soldNow.insert(t.product.id, all.value(t.product.id, 0));
+                if (all.value(t.id, 0) != t.sold) soldNow.insert(t.id, all.value(t.id, 0));
         } else if (!newSales.empty() || !newItems.empty()) {
             // Lines added to a bill read before are a change of an older bill.
             if (!newItems.empty()) {
@@ -270,7 +275,7 @@ struct ProductRepo::SellGrid : std::enable_shared_from_this<SellGrid> {
                 const QHash<qint64, qint64> added = soldBy(ex, QStringLiteral(" AND s.id") + QLatin1String(kInIdArray), {idArray(newSales)});
                 QHash<qint64, qint64> was;
                 for (const Tile& t : order)
-                    if (added.contains(t.product.id)) was.insert(t.product.id, t.sold);
+                    if (added.contains(t.id)) was.insert(t.id, t.sold);
                 for (auto it = added.cbegin(); it != added.cend(); ++it) soldNow.insert(it.key(), was.value(it.key(), 0) + it.value());
             }
         }
@@ -293,7 +298,7 @@ struct ProductRepo::SellGrid : std::enable_shared_from_this<SellGrid> {
         for (const qint64 id : ids) {
             int from = -1;
             for (size_t i = 0; i < order.size(); ++i)
-                if (order[i].product.id == id) {
+                if (order[i].id == id) {
                     from = int(i);
                     break;
                 }
@@ -304,12 +309,12 @@ struct ProductRepo::SellGrid : std::enable_shared_from_this<SellGrid> {
                 change.push_back({from, -1, Product{}});
                 continue;
             }
-            Tile tile{f.value(), nocaseKey(f.value().name),
-                      soldNow.contains(id) ? soldNow.value(id) : (from >= 0 ? order[size_t(from)].sold : 0)};
+            Tile tile{id, soldNow.contains(id) ? soldNow.value(id) : (from >= 0 ? order[size_t(from)].sold : 0),
+                      nocaseKey(f.value().name), std::make_shared<const Product>(f.value())};
             const int at = int(std::lower_bound(order.begin(), order.end(), tile, before) - order.begin());
             if (from < 0) {
                 order.insert(order.begin() + at, tile);
-                change.push_back({-1, at, tile.product});
+                change.push_back({-1, at, *tile.product});
                 continue;
             }
             int to = at;
@@ -319,9 +324,9 @@ struct ProductRepo::SellGrid : std::enable_shared_from_this<SellGrid> {
                 to = at - 1;
                 std::rotate(order.begin() + from, order.begin() + from + 1, order.begin() + at);
             }
-            const bool same = order[size_t(to)].sold == tile.sold && order[size_t(to)].product == tile.product;
+            const bool same = order[size_t(to)].sold == tile.sold && *order[size_t(to)].product == *tile.product;
             order[size_t(to)] = std::move(tile);
-            if (!same || from != to) change.push_back({from, to, order[size_t(to)].product});
+            if (!same || from != to) change.push_back({from, to, *order[size_t(to)].product});
         }
         noteChange(std::move(change));
         forgetHeard();
@@ -355,7 +360,7 @@ std::vector<Product> ProductRepo::sellGrid(Executor& ex, SellGrid& g) {
     readSellGrid(ex, g);
     std::vector<Product> out;
     out.reserve(g.order.size());
-    for (const SellGrid::Tile& t : g.order) out.push_back(t.product);
+    for (const SellGrid::Tile& t : g.order) out.push_back(*t.product);
     return out;
 }
 
@@ -429,7 +434,7 @@ QFuture<ProductRepo::SellGridWhole> ProductRepo::sellGridWhole() {
         out.generation = kept->generation;
         out.seq = kept->seq;
         out.products.reserve(kept->order.size());
-        for (const SellGrid::Tile& t : kept->order) out.products.push_back(t.product);
+        for (const SellGrid::Tile& t : kept->order) out.products.push_back(*t.product);
         return out;
     });
 }
@@ -450,8 +455,8 @@ QFuture<ProductRepo::SellGridNow> ProductRepo::sellGridNow(std::optional<qint64>
         if (now.behind || heard) readSellGrid(ex, *kept);
         if (tapped)
             for (const SellGrid::Tile& t : kept->order)
-                if (t.product.id == *tapped) {
-                    now.tapped = t.product;
+                if (t.id == *tapped) {
+                    now.tapped = *t.product;
                     break;
                 }
         return now;

@@ -52,4 +52,14 @@ void ProgramCase::expectEndsWhole(RunningProgram& p, int timeoutMs) {
                                                              << p.output().toStdString();
 }
 
+bool ProgramCase::sellOneBill() {
+    logIn(*x_, QStringLiteral("1"), QStringLiteral("1234"));
+    x_->click(at::sellTab);
+    sleepMs(1000);
+    x_->scan(QLatin1String(kSugarCode));
+    sleepMs(800);
+    x_->click(at::completeSaleButton);
+    return waitForValue(shop(), QStringLiteral("SELECT COUNT(*) FROM sales WHERE receipt_no IS NOT NULL"), 1LL);
+}
+
 } // namespace varnoke::e2e

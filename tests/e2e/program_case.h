@@ -31,6 +31,9 @@ protected:
     // Alt+F4 and the exit status 0.
     void expectEndsWhole(RunningProgram& p, int timeoutMs = 40000);
     QString shop() const { return folder_->shopFile(); }
+    // The owner logs in, scans the one product on Sell and completes the sale; true once the
+    // bill with its receipt number is in the shop file.
+    bool sellOneBill();
 
     std::unique_ptr<XSession> x_;
     std::unique_ptr<ShopFolder> folder_;

@@ -42,13 +42,7 @@ TEST_F(ProgramEnd, FirstStartSetUpByKeyboardInSinhala) {
 TEST_F(ProgramEnd, ASaleIsInTheCloseTimeBackupAndAfterTheNextStart) {
     prepareShop(folder_->dataFolder());
     RunningProgram& p = start();
-    logIn(*x_, QStringLiteral("1"), QStringLiteral("1234"));
-    x_->click(at::sellTab);
-    sleepMs(1000);
-    x_->scan(QLatin1String(kSugarCode));
-    sleepMs(800);
-    x_->click(at::completeSaleButton);
-    ASSERT_TRUE(waitForValue(shop(), QStringLiteral("SELECT COUNT(*) FROM sales WHERE receipt_no IS NOT NULL"), 1LL));
+    ASSERT_TRUE(sellOneBill());
     sleepMs(800);
     x_->click(at::backToBilling);
     sleepMs(800);
@@ -78,13 +72,7 @@ TEST_F(ProgramEnd, ClosedDuringAPrintWhoseAnswerIsHeld) {
     HoldingRelay relay(server);
     prepareShop(folder_->dataFolder());
     RunningProgram& p = start({QStringLiteral("CUPS_SERVER=") + relay.address()});
-    logIn(*x_, QStringLiteral("1"), QStringLiteral("1234"));
-    x_->click(at::sellTab);
-    sleepMs(1000);
-    x_->scan(QLatin1String(kSugarCode));
-    sleepMs(800);
-    x_->click(at::completeSaleButton);
-    ASSERT_TRUE(waitForValue(shop(), QStringLiteral("SELECT COUNT(*) FROM sales WHERE receipt_no IS NOT NULL"), 1LL));
+    ASSERT_TRUE(sellOneBill());
     sleepMs(1000);
     x_->click(at::printButton);
     sleepMs(1500);

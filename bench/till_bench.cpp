@@ -527,30 +527,30 @@ void BM_TillScanDuringStartUpCopy(benchmark::State& state) {
 BENCHMARK(BM_TillScanDuringStartUpCopy)->UseRealTime()->Iterations(2)->Unit(benchmark::kMillisecond);
 
 // A full export as the owner starts it from Settings, with the owner's key and the program's
-// lock, while the cashier scans on Sell: the scans before it (its floor) and during it, also
-// split by the part of the export they met (copy_, lock_, tables_).
-void BM_TillScanDuringFullExport(benchmark::State& state) {
-    Till& t = openTill();
-    // The start-up backup first: its copy would be timed as the export's.
-    waitForStartUpBackup(t);
-    std::mt19937 rng(19);
-    Scans scans;
+// lock, while the cashier scans on Sell; the scans during it are also split by the part of the
+// export they met (copy_, lock_, tables_).
+struct ScannedExport {
+    AppDatabase* db;
+    QString folder;
+    FullExporter exporter;
     std::vector<double> took, copy, lock, tables;
-    AppDatabase* db = t.scope().read(appDatabaseProvider);
-    const QString folder = t.dir.path();
-    FullExporter exporter(*db, [db, folder](const QString& plain, const QString& locked) {
-        return lockBackupCopy(*db, folder, plain, locked);
-    }, folder);
-    for (auto _ : state) {
-        for (int i = 0; i < 30; ++i) scans.floor.push_back(nextScan(t, rng));
+
+    explicit ScannedExport(Till& t)
+        : db(t.scope().read(appDatabaseProvider)), folder(t.dir.path()),
+          exporter(*db, [db = db, folder = folder](const QString& plain, const QString& locked) {
+              return lockBackupCopy(*db, folder, plain, locked);
+          }, folder) {}
+
+    // One export with scans all through it; false when the export failed.
+    bool run(Till& t, std::mt19937& rng, Scans& scans) {
         QTemporaryDir out;
         QElapsedTimer timer;
         timer.start();
         QFuture<ExportResult> done = exporter.exportToFolder(out.path());
         const QString work = QDir(folder).filePath(QStringLiteral("export-plain.tmp"));
         while (!done.isFinished()) {
-            // Which part of the export the scan met: the copy, the locking (the work file is
-            // there, and the locked file begun), or the table files.
+            // Which part the scan met: the copy, the locking (the work file is there, and the
+            // locked file begun), or the table files.
             const bool plain = QFile::exists(work);
             const bool locking = plain && QDirIterator(out.path(), QDir::Files, QDirIterator::Subdirectories).hasNext();
             const double ms = nextScan(t, rng);
@@ -559,18 +559,36 @@ void BM_TillScanDuringFullExport(benchmark::State& state) {
             (!plain ? tables : locking ? lock : copy).push_back(ms);
         }
         took.push_back(double(timer.nsecsElapsed()) / 1e6);
-        if (done.isCanceled() || done.resultCount() == 0) {
+        return !done.isCanceled() && done.resultCount() > 0;
+    }
+
+    void show(benchmark::State& state) const {
+        for (const auto& [part, ms] : {std::pair{"copy_", &copy}, std::pair{"lock_", &lock}, std::pair{"tables_", &tables}})
+            if (!ms->empty()) {
+                report(state, *ms, part);
+                state.counters[std::string(part) + "max_ms"] = *std::max_element(ms->begin(), ms->end());
+            }
+        state.counters["export_ms"] = took.empty() ? 0 : took.back();
+    }
+};
+
+// The scans before the export (its floor) and during it.
+void BM_TillScanDuringFullExport(benchmark::State& state) {
+    Till& t = openTill();
+    // The start-up backup first: its copy would be timed as the export's.
+    waitForStartUpBackup(t);
+    std::mt19937 rng(19);
+    Scans scans;
+    ScannedExport exported(t);
+    for (auto _ : state) {
+        for (int i = 0; i < 30; ++i) scans.floor.push_back(nextScan(t, rng));
+        if (!exported.run(t, rng, scans)) {
             state.SkipWithError("the export failed");
             break;
         }
     }
     scans.show(state, "before");
-    for (const auto& [part, ms] : {std::pair{"copy_", &copy}, std::pair{"lock_", &lock}, std::pair{"tables_", &tables}})
-        if (!ms->empty()) {
-            report(state, *ms, part);
-            state.counters[std::string(part) + "max_ms"] = *std::max_element(ms->begin(), ms->end());
-        }
-    state.counters["export_ms"] = took.empty() ? 0 : took.back();
+    exported.show(state);
 }
 BENCHMARK(BM_TillScanDuringFullExport)->UseRealTime()->Iterations(2)->Unit(benchmark::kMillisecond);
 
@@ -638,12 +656,9 @@ void BM_TillScanDuringExportOnBusyDisk(benchmark::State& state) {
     waitForStartUpBackup(t);
     std::mt19937 rng(29);
     Scans scans;
-    std::vector<double> busy, took, copy, lock, tables;
-    AppDatabase* db = t.scope().read(appDatabaseProvider);
-    const QString folder = t.dir.path();
-    FullExporter exporter(*db, [db, folder](const QString& plain, const QString& locked) {
-        return lockBackupCopy(*db, folder, plain, locked);
-    }, folder);
+    std::vector<double> busy;
+    ScannedExport exported(t);
+    const QString& folder = exported.folder;
     std::atomic<bool> stop{false};
     std::atomic<qint64> written{0};
     const QString other = QDir(folder).filePath(QStringLiteral("other-program.bin"));
@@ -672,24 +687,11 @@ void BM_TillScanDuringExportOnBusyDisk(benchmark::State& state) {
             }
         });
         for (int i = 0; i < 30; ++i) busy.push_back(nextScan(t, rng));
-        QTemporaryDir out;
-        QElapsedTimer timer;
-        timer.start();
-        QFuture<ExportResult> done = exporter.exportToFolder(out.path());
-        const QString work = QDir(folder).filePath(QStringLiteral("export-plain.tmp"));
-        while (!done.isFinished()) {
-            const bool plain = QFile::exists(work);
-            const bool locking = plain && QDirIterator(out.path(), QDir::Files, QDirIterator::Subdirectories).hasNext();
-            const double ms = nextScan(t, rng);
-            if (done.isFinished()) break;
-            scans.during.push_back(ms);
-            (!plain ? tables : locking ? lock : copy).push_back(ms);
-        }
-        took.push_back(double(timer.nsecsElapsed()) / 1e6);
+        const bool exportedWhole = exported.run(t, rng, scans);
         stop = true;
         writer.join();
         QFile::remove(other);
-        if (done.isCanceled() || done.resultCount() == 0) {
+        if (!exportedWhole) {
             state.SkipWithError("the export failed");
             break;
         }
@@ -699,13 +701,8 @@ void BM_TillScanDuringExportOnBusyDisk(benchmark::State& state) {
         report(state, busy, "busy_");
         state.counters["busy_max_ms"] = *std::max_element(busy.begin(), busy.end());
     }
-    state.counters["export_ms"] = took.empty() ? 0 : took.back();
     state.counters["other_written_mb"] = double(written.load()) / (1 << 20);
-    for (const auto& [part, ms] : {std::pair{"copy_", &copy}, std::pair{"lock_", &lock}, std::pair{"tables_", &tables}})
-        if (!ms->empty()) {
-            report(state, *ms, part);
-            state.counters[std::string(part) + "max_ms"] = *std::max_element(ms->begin(), ms->end());
-        }
+    exported.show(state);
 }
 BENCHMARK(BM_TillScanDuringExportOnBusyDisk)->UseRealTime()->Iterations(2)->Unit(benchmark::kMillisecond);
 

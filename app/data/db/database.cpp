@@ -270,6 +270,7 @@ QFuture<void> Database::close() {
         std::lock_guard lock(queue_->mutex);
         queue_->closeQueued = true;
     }
+    emit closeBegan();
     // Last of all, after every lane.
     postTo([this, promise] {
         if (ex_) {

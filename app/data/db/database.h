@@ -76,6 +76,8 @@ public:
 
 signals:
     void tablesUpdated(const QSet<QString>& tables);
+    // The first close() has been asked for (on this object's thread): work beside the worker stops.
+    void closeBegan();
 
 protected:
     // Opens the SQLite connection; runs on the worker, once, before the first statement.

@@ -15,7 +15,11 @@
 #include <QFile>
 #include <QPromise>
 #include <QRegularExpression>
+#include <QThread>
 
+#include <sqlite3.h>
+
+#include <atomic>
 #include <chrono>
 #include <charconv>
 #include <limits>
@@ -433,12 +437,39 @@ QByteArray info(const QString& shopName, const QString& when, const QString& bac
     return t.toUtf8();
 }
 
-// Rows read a step: a few ms on one core, and few enough pages that a disk another program keeps
-// busy holds a step, and a scan behind it, for tens of ms at most.
+// Rows read a step: a stop asked for (the shop closing) is seen within a few ms.
 constexpr qint64 kStepRows = 250;
 
-// Writes each table into its file a step at a time, from where the last step ended, so a scan at
-// the till waits for one step at most; then the settings, the logos and the description.
+// The export's own copy of the shop, opened read-only on a connection of its own.
+class CopyReader {
+public:
+    explicit CopyReader(const QString& file) {
+        const int rc = sqlite3_open_v2(QFile::encodeName(file).constData(), &db_,
+                                       SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
+        if (rc != SQLITE_OK) {
+            const QString message = QString::fromUtf8(db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(rc));
+            sqlite3_close_v2(db_);
+            throw SqliteException(rc & 0xff, rc, message, file);
+        }
+        ex_ = std::make_unique<Executor>(db_);
+    }
+    ~CopyReader() {
+        ex_.reset();
+        sqlite3_close_v2(db_);
+    }
+    CopyReader(const CopyReader&) = delete;
+    CopyReader& operator=(const CopyReader&) = delete;
+    Executor& executor() { return *ex_; }
+
+private:
+    sqlite3* db_ = nullptr;
+    std::unique_ptr<Executor> ex_;
+};
+
+// Writes each table into its file a step at a time, from where the last step ended; then the
+// settings, the logos and the description. The rows come from the export's own copy (the shop as
+// its locked backup holds it), read beside the shop's worker: a disk another program keeps busy
+// holds these reads, never a scan at the till.
 struct TableSteps {
     QDir folder;
     QString backupName;
@@ -447,24 +478,27 @@ struct TableSteps {
     size_t table = 0;
     std::vector<qint64> last;  // the last row's keys
     std::unique_ptr<CsvWriter> out;
-    // Flushing a file of years of bills to disk, or unlinking the work copy, takes a tenth of a
-    // second and more: done beside the worker; the steps stop for them before the last files.
+    // Flushing a file of years of bills to disk takes a tenth of a second and more: done beside
+    // the reads; the steps stop for them before the last files.
     QList<QFuture<void>> onDisk;
     RowCounts counts;
     bool started = false;
     bool finished = false;
     std::exception_ptr failure;
+    std::unique_ptr<CopyReader> reader;  // touched by one round at a time
+    // Set on the window's thread when the shop begins to close: the steps end at the next one.
+    std::shared_ptr<std::atomic<bool>> stop = std::make_shared<std::atomic<bool>>(false);
 
     // When the steps stop before the end: what they go on after (the files' writer catching up).
     std::optional<QFuture<void>> waitFor;
     bool closing = false;  // the settings, logos and description handed on
 
     // True once everything is written, or when the steps stop to let the disk catch up (waitFor).
-    // A step only reads rows and hands their bytes on; it never waits for the disk.
-    bool step(Executor& ex) {
+    // A step only reads rows and hands their bytes on; it never waits for the disk. `ex` reads the
+    // copy until every row is read.
+    bool step(Executor* ex) {
         if (!started) {
             started = true;
-            onDisk << runOnWorker([work = work] { QFile::remove(work); });
             tzset();  // the local time of now, as QDateTime would take it
         }
         const std::vector<TableFile>& files = tableFiles();
@@ -486,7 +520,7 @@ struct TableSteps {
             SqlParams params(last.begin(), last.end());
             params.emplace_back(kStepRows);
             qint64 rows = 0;
-            writeRows(ex, t, params, rows);
+            writeRows(*ex, t, params, rows);
             if (rows == kStepRows) return false;
             counts.emplace_back(QString::fromLatin1(t.file), out->records() - 1);
             onDisk << out->commit();
@@ -503,7 +537,10 @@ struct TableSteps {
         for (QFuture<void>& f : onDisk) f.waitForFinished();
         if (!closing) {
             closing = true;
-            const Setting settings = AppDatabase::settingsRow(ex);
+            const Setting settings = AppDatabase::settingsRow(*ex);
+            // Every row is read: the copy goes.
+            reader.reset();
+            QFile::remove(work);
             CsvWriter settingsFile(folder.filePath(QStringLiteral("settings.csv")));
             for (const QStringList& row : settingsRows(settings)) settingsFile.record(row);
             onDisk << settingsFile.commit();
@@ -518,6 +555,27 @@ struct TableSteps {
         }
         finished = true;
         return true;
+    }
+
+    // One round on the backup pool, at idle priority: steps until they stop, end or are stopped.
+    void round() {
+        QThread* self = QThread::currentThread();
+        const QThread::Priority was = self->priority();
+        self->setPriority(QThread::IdlePriority);
+        try {
+            if (!closing && !reader) reader = std::make_unique<CopyReader>(work);
+            while (!*stop) {
+                if (step(reader ? &reader->executor() : nullptr)) break;
+            }
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        // Ended without every row: the copy goes now (its connection first).
+        if (failure || *stop) {
+            reader.reset();
+            QFile::remove(work);
+        }
+        self->setPriority(was);
     }
 
     void writeRows(Executor& ex, const TableFile& t, const SqlParams& params, qint64& rows) {
@@ -562,29 +620,21 @@ struct TableSteps {
 // The export's steps go on on the UI thread; the application outlives every export.
 QObject* app() { return QCoreApplication::instance(); }
 
-// Runs the table steps in the lane of long reads; when they stop for the disk, they start again
-// once what they wait for has ended. The future ends when they are done, failed, or the shop
-// closed (steps->finished tells).
-QFuture<void> runTableSteps(QPointer<AppDatabase> db, std::shared_ptr<TableSteps> steps) {
+// Runs the table steps in rounds on the backup pool; when they stop for the disk, they start again
+// once what they wait for has ended. The future ends when they are done, failed, or the shop began
+// to close (steps->finished tells).
+QFuture<void> runTableSteps(std::shared_ptr<TableSteps> steps) {
     auto done = std::make_shared<QPromise<void>>();
     done->start();
     auto round = std::make_shared<std::function<void()>>();
     auto end = [done] { done->finish(); };
     // Each round holds itself only through what it waits for.
-    *round = [db, steps, self = std::weak_ptr(round), end] {
+    *round = [steps, self = std::weak_ptr(round), end] {
         auto again = self.lock();
-        if (!db || !again) return end();
-        continueOn(app(),
-            db->runSteps([steps](Executor& ex) {
-                try {
-                    return steps->step(ex);
-                } catch (...) {
-                    steps->failure = std::current_exception();
-                    return true;
-                }
-            }),
+        if (!again) return end();
+        whenDone(runOnWorker([steps] { steps->round(); }), app(),
             [steps, again, end] {
-                if (steps->failure || steps->finished || !steps->waitFor) return end();
+                if (steps->failure || steps->finished || *steps->stop || !steps->waitFor) return end();
                 const QFuture<void> wait = *std::exchange(steps->waitFor, std::nullopt);
                 whenDone(wait, app(), [again] { (*again)(); }, [again](std::exception_ptr) { (*again)(); });
             },
@@ -682,19 +732,24 @@ QFuture<bool> lockTheCopy(const ExportRunPtr& x) {
     });
 }
 
-// Each table goes into its file a step at a time in the lane of long reads: no table is ever
-// held whole, and the till's work goes first.
+// Each table goes into its file a step at a time from the export's copy: no table is ever held
+// whole, and the till's work never waits for it.
 QFuture<bool> writeTheTables(const ExportRunPtr& x) {
-    if (!x->db) return closed();
+    if (!x->db || x->db->isClosing()) return closed();
     auto steps = std::make_shared<TableSteps>();
+    const auto stopOn = [&](auto signal) {
+        return QObject::connect(x->db.data(), signal, app(), [stop = steps->stop] { *stop = true; });
+    };
+    const QList<QMetaObject::Connection> stops{stopOn(&Database::closeBegan), stopOn(&QObject::destroyed)};
     steps->folder = QDir(x->folder);
     steps->backupName = x->backupName;
     steps->when = stamp(x->clock());
     steps->work = x->work;
     x->tables = steps;
     return continueOn(app(),
-        runTableSteps(x->db, steps),
-        [steps] {
+        runTableSteps(steps),
+        [steps, stops] {
+            for (const QMetaObject::Connection& c : stops) QObject::disconnect(c);
             if (steps->failure) std::rethrow_exception(steps->failure);
             // The steps end without a word when the shop closes first.
             if (!steps->finished) throw DatabaseClosedException();
@@ -734,11 +789,9 @@ QFuture<ExportResult> FullExporter::exportToFolder(const QString& parent) {
             };
             whenDone(
                 runOnWorker([placed, tablesBegan = bool(x->tables), work = x->work, folder = x->folder, parent = x->parent] {
-                    // Before the tables began: no work copy stays, nor an export folder with nothing in it.
-                    if (!tablesBegan) {
-                        QFile::remove(work);
-                        if (!folder.isEmpty()) QDir().rmdir(folder);  // only when still empty
-                    }
+                    // No work copy stays; before the tables began, nor an export folder with nothing in it.
+                    QFile::remove(work);
+                    if (!tablesBegan && !folder.isEmpty()) QDir().rmdir(folder);  // only when still empty
                     return goneIfMissing(placed, parent);
                 }),
                 app(), fail, [fail, placed](std::exception_ptr) { fail(placed); });

@@ -571,4 +571,90 @@ TEST(ScanDuringFullExport, ALookUpAndABillEndWhileATableFileWriteIsHeld) {
     await(db.close());
 }
 
+// Years of bills in sales.csv, as in the test above.
+void someYearsOfBills(AppDatabase& db, int bills) {
+    await(db.run([bills](Executor& ex) {
+        ex.execute(QStringLiteral("WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < ?) "
+                                  "INSERT INTO sales (user_id, receipt_no, total_cents, till_paid_cents, created_at) "
+                                  "SELECT 1, 5000 + x, 100 * x, 100 * x, 1700000000 + x FROM n"),
+                   {qint64(bills)});
+    }));
+}
+
+// The table files are read from the export's own copy beside the shop's worker: with the worker
+// held from the moment the backup is locked (a page read stuck behind a busy disk), the files are
+// still written whole, and they hold the shop as the locked backup does.
+TEST(ScanDuringFullExport, TheTableFilesAreWrittenWithTheShopsWorkerHeld) {
+    QTemporaryDir dir, out;
+    const QString folder = dir.path();
+    AppDatabase db(folder);
+    biscuitsAndTheOwnersKey(db, folder, 0);
+    constexpr int kBills = 5000;
+    someYearsOfBills(db, kBills);
+    std::atomic<bool> release = false;
+    QFuture<void> held;
+    AppDatabase* shop = &db;
+    QObject context;
+    FullExporter exporter(db, [&, shop, folder](const QString& plain, const QString& locked) {
+        return continueOn(&context, lockBackupCopy(*shop, folder, plain, locked), [&](bool ok) {
+            held = shop->run([&](Executor&) {
+                for (int i = 0; i < 60000 && !release; ++i) QThread::msleep(1);
+            });
+            return ok;
+        });
+    }, folder, test::middayClock());
+    QFuture<ExportResult> exported = exporter.exportToFolder(out.path());
+    struct Release {
+        std::atomic<bool>& release;
+        ~Release() { release = true; }
+    } letGo{release};
+    EXPECT_TRUE(waitUntil([&] { return exported.isFinished(); }, 30000));
+    EXPECT_FALSE(held.isFinished());
+    release = true;
+    ASSERT_TRUE(waitUntil([&] { return exported.isFinished() && held.isFinished(); }, 30000));
+    const QDir exportFolder(exported.result().folder);
+    QFile csv(exportFolder.filePath(QStringLiteral("sales.csv")));
+    ASSERT_TRUE(csv.open(QIODevice::ReadOnly));
+    EXPECT_EQ(csv.readAll().count('\n'), kBills);
+    EXPECT_TRUE(exportFolder.exists(QStringLiteral("settings.csv")));
+    EXPECT_TRUE(exportFolder.exists(QStringLiteral("export_info.txt")));
+    EXPECT_FALSE(QFile::exists(QDir(folder).filePath(QStringLiteral("export-plain.tmp"))));
+    await(db.close());
+}
+
+// The shop closing while the table files are written ends the export at the next step, as closed,
+// with neither the work copy nor a part of a file left behind.
+TEST(ScanDuringFullExport, TheShopClosingEndsTheTableFilesAtTheNextStep) {
+    QTemporaryDir dir, out;
+    const QString folder = dir.path();
+    auto db = std::make_unique<AppDatabase>(folder);
+    biscuitsAndTheOwnersKey(*db, folder, 0);
+    someYearsOfBills(*db, 20000);
+    std::atomic<bool> held = false;
+    FileSeam::Fault slowDisk;
+    slowDisk.pathContains = QStringLiteral("sales.csv");
+    slowDisk.onWrite = [&](const QString&) {
+        held = true;
+        QThread::msleep(300);
+    };
+    FileSeam::set(slowDisk);
+    struct Unset {
+        ~Unset() { FileSeam::set(std::nullopt); }
+    } unset;
+    AppDatabase* shop = db.get();
+    FullExporter exporter(*db, [shop, folder](const QString& plain, const QString& locked) {
+        return lockBackupCopy(*shop, folder, plain, locked);
+    }, folder, test::middayClock());
+    QFuture<ExportResult> exported = exporter.exportToFolder(out.path());
+    ASSERT_TRUE(waitUntil([&] { return bool(held); }, 30000));
+    await(db->close());
+    ASSERT_TRUE(waitUntil([&] { return exported.isFinished(); }, 10000));
+    EXPECT_THROW(exported.waitForFinished(), DatabaseClosedException);
+    EXPECT_FALSE(QFile::exists(QDir(folder).filePath(QStringLiteral("export-plain.tmp"))));
+    // What was being written when the export ended is given up, not left as a part.
+    ASSERT_TRUE(waitUntil([&] {
+        return !QDirIterator(out.path(), {QStringLiteral("*.partial")}, QDir::Files, QDirIterator::Subdirectories).hasNext();
+    }, 10000));
+}
+
 } // namespace

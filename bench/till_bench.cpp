@@ -169,9 +169,14 @@ void sendKey(QWidget* w, int key, const QString& text) {
     release.setTimestamp(keyStamp);
     QCoreApplication::sendEvent(w, &release);
 }
-void typeText(QWidget* w, const QString& text) {
+// With gapMs, the keys come that far apart on the clock too, events running between them.
+void typeText(QWidget* w, const QString& text, int gapMs = 0) {
     keyStamp += 60'000;
-    for (QChar c : text) sendKey(w, c.isDigit() ? Qt::Key_0 + c.digitValue() : Qt::Key_A, QString(c));
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (i > 0 && gapMs > 0) bench::pumpFor(gapMs);
+        const QChar c = text[i];
+        sendKey(w, c.isDigit() ? Qt::Key_0 + c.digitValue() : Qt::Key_A, QString(c));
+    }
 }
 
 // The median and the 95th percentile of `ms` as the counters <prefix>median_ms and <prefix>p95_ms.
@@ -190,8 +195,8 @@ void emptyCart(Till& t) {
 
 // The code typed at a scanner's pace into `w`, then its Enter: ms from the Enter until the new
 // line is painted with the grid on screen.
-double scanToLine(Till& t, QWidget* w, const Product& p) {
-    typeText(w, *p.barcode);
+double scanToLine(Till& t, QWidget* w, const Product& p, int keyGapMs = 0) {
+    typeText(w, *p.barcode, keyGapMs);
     const QString key = QStringLiteral("p:%1").arg(p.id);
     t.lineWatch->painted.clear();
     QElapsedTimer timer;
@@ -592,10 +597,12 @@ void BM_TillScanDuringFullExport(benchmark::State& state) {
 }
 BENCHMARK(BM_TillScanDuringFullExport)->UseRealTime()->Iterations(2)->Unit(benchmark::kMillisecond);
 
-// A sale as the till writes it, then the next customer's first code typed at once, while the bill is
+// A sale as the till writes it, then the next customer's first code begun at once, while the bill is
 // written and the grid takes it: scan_ (scan-to-line of that code) and grid_ (from the sale's own
 // answer until the grid's model has taken its change), beside floor_ (scans with no bill before
-// them, in the same run). Run with --products=50000 for a hardware store's catalogue.
+// them, in the same run). The argument is the ms between the code's keys: 5 as a scanner types
+// them, 0 all at once, so that its Enter comes inside the sale's own write. Run with
+// --products=50000 for a hardware store's catalogue.
 void BM_TillSaleThenScan(benchmark::State& state) {
     Till& t = openTill();
     waitForStartUpBackup(t);
@@ -634,7 +641,7 @@ void BM_TillSaleThenScan(benchmark::State& state) {
         watcher.setFuture(sale);
         QLineEdit* box = t.scanBox();
         box->setFocus();
-        scans.push_back(scanToLine(t, box, t.products[rng() % t.products.size()]));
+        scans.push_back(scanToLine(t, box, t.products[rng() % t.products.size()], int(state.range(0))));
         bench::spinUntil([&] { return answeredAt >= 0 && listedAt > answeredAt; });
         settle(5);
         gridMs.push_back(double(std::max(touchedAt, listedAt) - answeredAt) / 1e6);
@@ -646,7 +653,7 @@ void BM_TillSaleThenScan(benchmark::State& state) {
     state.counters["grid_resets"] = resets;
     state.counters["products"] = double(t.products.size());
 }
-BENCHMARK(BM_TillSaleThenScan)->UseManualTime()->Iterations(60)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TillSaleThenScan)->Arg(5)->Arg(0)->UseManualTime()->Iterations(60)->Unit(benchmark::kMillisecond);
 
 // The full export of BM_TillScanDuringFullExport while another program writes a large file to the
 // same disk, flushing it every 64 MB: busy_ are the scans with that writer alone, before_ with

@@ -261,6 +261,10 @@ void touching(const QString& path) {
 
 } // namespace
 
+void FileSeam::readingAhead(const QString& path) {
+    if (const auto f = faultFor(path); f && f->onReadAhead) f->onReadAhead(path);
+}
+
 void makeFolders(const QString& folder) {
     touching(folder);
     std::error_code why;

@@ -111,8 +111,12 @@ struct Fault {
     // Called before each making, looking into, listing or removing through the calls above of a
     // folder or file it strikes (a stick gone to sleep, a lost share).
     std::function<void(const QString& path)> onFolder;
+    // Called before each read of a file that a whole-file copy reads ahead of its steps.
+    std::function<void(const QString& path)> onReadAhead;
 };
 void set(std::optional<Fault> fault);
+// What a read ahead calls before each read.
+void readingAhead(const QString& path);
 } // namespace FileSeam
 
 } // namespace varnoke

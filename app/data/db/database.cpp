@@ -1,13 +1,18 @@
 #include "data/db/database.h"
 
+#include "data/atomic_file.h"
 #include "data/db/row_changes.h"
 #include "data/owner_only.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QSet>
+#include <QThreadPool>
 
 #include <array>
+#include <chrono>
+#include <condition_variable>
 #include <deque>
 
 #include <sqlite3.h>
@@ -34,6 +39,64 @@ QSet<Database*>& registry() {
 // them instead of holding them up. A copy step still runs at least every kMostHeldMs.
 constexpr size_t kCopyLane = 3;
 
+// A copy's pages read from disk ahead of its steps, beside the worker: a disk another program keeps
+// busy answers those reads in tens of ms, and a step that met one would hold a scan that long. A
+// step waits (on the worker, woken by any other task sent meanwhile) until its pages have been read.
+struct ReadAhead {
+    static constexpr qint64 kChunk = 1 << 20;
+    static constexpr qint64 kMostAhead = 16 << 20;
+
+    std::mutex mutex;
+    std::condition_variable changed;
+    qint64 readTo = 0;    // bytes from the start of the file read so far
+    qint64 copiedTo = 0;  // bytes the copy's steps have reached
+    bool ended = false;   // the file read to its end, or a read failed: the steps go on unwaited
+    bool stop = false;    // the copy has ended
+    bool interrupted = false;  // another task waits on the worker
+
+    // Runs on readAheadPool() until the file is read, a read fails or the copy ends (or has not
+    // gone on for kMostIdle).
+    static constexpr std::chrono::seconds kMostIdle{30};
+    void run(const QString& path) {
+        QFile file(path);
+        const bool open = file.open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+        QByteArray buffer(open ? kChunk : 0, Qt::Uninitialized);
+        for (;;) {
+            qint64 at = 0;
+            {
+                std::unique_lock lock(mutex);
+                const bool due = changed.wait_for(lock, kMostIdle, [&] { return stop || !open || readTo < copiedTo + kMostAhead; });
+                if (!due || stop || !open) break;
+                at = readTo;
+            }
+            FileSeam::readingAhead(path);
+            const qint64 n = file.seek(at) ? file.read(buffer.data(), kChunk) : -1;
+            std::lock_guard lock(mutex);
+            if (n <= 0) break;
+            readTo = at + n;
+            changed.notify_all();
+        }
+        std::lock_guard lock(mutex);
+        ended = true;
+        changed.notify_all();
+    }
+    void interrupt() {
+        std::lock_guard lock(mutex);
+        interrupted = true;
+        changed.notify_all();
+    }
+};
+
+// Never waited for at exit: a read ahead owns nothing, and ends with its copy.
+QThreadPool& readAheadPool() {
+    static QThreadPool* pool = [] {
+        auto* p = new QThreadPool;
+        p->setMaxThreadCount(2);
+        return p;
+    }();
+    return *pool;
+}
+
 struct Database::Queue {
     std::mutex mutex;
     std::array<std::deque<std::function<bool()>>, 4> lanes;
@@ -43,6 +106,12 @@ struct Database::Queue {
     QElapsedTimer sinceBusy;  // since the last task of another lane was sent or ended
     // By lane, since the first step in it could have run (kept for the behind and copy lanes).
     std::array<QElapsedTimer, 4> held;
+    // The copies under way, whose steps may wait for their pages: any other task sent wakes them.
+    std::vector<std::weak_ptr<ReadAhead>> readAheads;
+    void interruptCopies() {
+        for (const std::weak_ptr<ReadAhead>& r : readAheads)
+            if (auto ahead = r.lock()) ahead->interrupt();
+    }
 };
 
 void Database::shutDownAll() {
@@ -99,6 +168,7 @@ void Database::postTo(std::function<bool()> task, size_t lane) {
         if (stepping && queue.empty()) queue_->held[lane].restart();
         queue.push_back(std::move(task));
         if (!stepping) queue_->sinceBusy.restart();
+        if (lane != kCopyLane) queue_->interruptCopies();
         wake = !queue_->awake;
         queue_->awake = true;
     }
@@ -168,6 +238,21 @@ void Database::drain() {
     }
 }
 
+bool Database::waitForPages(ReadAhead& ahead, qint64 copiedPages, qint64 pageSize) {
+    {
+        std::lock_guard lock(queue_->mutex);
+        if (queue_->closeQueued) return true;  // the close waits for the copy: no more waiting
+    }
+    const qint64 need = (copiedPages + kCopyStepPages) * pageSize;
+    std::unique_lock lock(ahead.mutex);
+    ahead.changed.wait_for(lock, std::chrono::milliseconds(kMostHeldMs), [&] {
+        return ahead.ended || ahead.readTo >= need || ahead.interrupted;
+    });
+    // A task sent since the last wait goes first, even one sent before this wait began.
+    ahead.interrupted = false;
+    return ahead.ended || ahead.readTo >= need;
+}
+
 QFuture<void> Database::copyInSteps(const QString& file) {
     auto promise = std::make_shared<QPromise<void>>();
     QFuture<void> future = promise->future();
@@ -180,7 +265,14 @@ QFuture<void> Database::copyInSteps(const QString& file) {
     struct Copy {
         sqlite3* target = nullptr;
         sqlite3_backup* backup = nullptr;
+        std::shared_ptr<ReadAhead> ahead;
+        qint64 pageSize = 0;
         ~Copy() {
+            if (ahead) {
+                std::lock_guard lock(ahead->mutex);
+                ahead->stop = true;
+                ahead->changed.notify_all();
+            }
             if (backup) sqlite3_backup_finish(backup);
             if (target) sqlite3_close_v2(target);
         }
@@ -189,6 +281,23 @@ QFuture<void> Database::copyInSteps(const QString& file) {
     postTo([this, promise, copy, file]() mutable {
         try {
             Executor& ex = executor();
+            if (!copy->ahead) {
+                copy->ahead = std::make_shared<ReadAhead>();
+                copy->pageSize = ex.selectValue(QStringLiteral("PRAGMA page_size")).toInt();
+                {
+                    std::lock_guard lock(queue_->mutex);
+                    std::erase_if(queue_->readAheads, [](const std::weak_ptr<ReadAhead>& r) { return r.expired(); });
+                    queue_->readAheads.push_back(copy->ahead);
+                }
+                readAheadPool().start([ahead = copy->ahead, path = QString::fromUtf8(sqlite3_db_filename(ex.handle(), "main"))] {
+                    ahead->run(path);
+                });
+            }
+            if (!waitForPages(*copy->ahead, copy->backup ? sqlite3_backup_pagecount(copy->backup) -
+                                                                  sqlite3_backup_remaining(copy->backup)
+                                                            : 0,
+                              copy->pageSize))
+                return true;
             if (!copy->backup) {
                 const QByteArray path = file.toUtf8();
                 createOwnerOnlyFile(file);
@@ -203,6 +312,11 @@ QFuture<void> Database::copyInSteps(const QString& file) {
                                           QString::fromUtf8(sqlite3_errmsg(copy->target)));
             }
             const int rc = sqlite3_backup_step(copy->backup, kCopyStepPages);
+            {
+                std::lock_guard lock(copy->ahead->mutex);
+                copy->ahead->copiedTo = qint64(sqlite3_backup_pagecount(copy->backup) - sqlite3_backup_remaining(copy->backup)) * copy->pageSize;
+                copy->ahead->changed.notify_all();
+            }
             if (rc == SQLITE_OK || rc == SQLITE_BUSY || rc == SQLITE_LOCKED) return true;
             if (rc != SQLITE_DONE) throw SqliteException(rc & 0xff, rc, QString::fromUtf8(sqlite3_errstr(rc)));
             const int finished = sqlite3_backup_finish(copy->backup);
@@ -269,6 +383,7 @@ QFuture<void> Database::close() {
     {
         std::lock_guard lock(queue_->mutex);
         queue_->closeQueued = true;
+        queue_->interruptCopies();
     }
     emit closeBegan();
     // Last of all, after every lane.

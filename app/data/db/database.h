@@ -97,6 +97,9 @@ private:
     // On the worker: runs what waits, lane by lane, until nothing may run now.
     void drain();
     struct Queue;
+    // On the worker, before a copy's step: true once the pages it reads next are read from disk
+    // (or cannot be, or the close waits); false when another task came first or the wait ran long.
+    bool waitForPages(struct ReadAhead& ahead, qint64 copiedPages, qint64 pageSize);
     Executor& executor();
     void publish();
 

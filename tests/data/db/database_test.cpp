@@ -1,4 +1,5 @@
 #include "data/app_database.h"
+#include "data/atomic_file.h"
 #include "support/old_schema.h"
 #include "support/core_util.h"
 
@@ -12,6 +13,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <atomic>
 #include <tuple>
 
 using namespace varnoke;
@@ -277,6 +279,59 @@ TEST(Lanes, ACopyOfTheFileWaitsForTheBehindStepsButIsNotHeldForGood) {
     }));
     EXPECT_TRUE(held.isFinished());
     EXPECT_LT(*longSteps, 200);
+}
+
+// A copy's pages are read from disk beside the worker before its steps need them: with the disk
+// holding one of those reads (another program writing), a look-up and a bill sent meanwhile end
+// while the read is still held, the copy waits for it, and the copy comes out whole.
+TEST(Lanes, ACopyWaitsForItsPagesToBeReadWithoutHoldingTheWorker) {
+    Shop shop;
+    test::await(shop.db->run([](Executor& ex) {
+        ex.execute("WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < 4000) "
+                   "INSERT INTO products (name, price_cents) SELECT hex(randomblob(1000)), x FROM n");
+    }));
+    std::atomic<int> reads = 0;
+    std::atomic<bool> held = false, release = false;
+    FileSeam::Fault busyDisk;
+    busyDisk.pathContains = QStringLiteral("varnoke.sqlite");
+    busyDisk.onReadAhead = [&](const QString&) {
+        if (++reads != 3) return;
+        held = true;
+        for (int i = 0; i < 30000 && !release; ++i) QThread::msleep(1);
+        held = false;
+    };
+    FileSeam::set(busyDisk);
+    struct Unset {
+        std::atomic<bool>& release;
+        ~Unset() {
+            release = true;
+            FileSeam::set(std::nullopt);
+        }
+    } unset{release};
+    const QString target = QDir(shop.dir.path()).filePath("copy.sqlite");
+    QFuture<void> copy = shop.db->copyInSteps(target);
+    ASSERT_TRUE(test::waitUntil([&] { return bool(held); }, 10000));
+    std::optional<bool> lookUpInHold, billInHold, copyWaited;
+    auto lookUp = shop.db->run([&](Executor& ex) {
+        const qint64 n = ex.selectValue("SELECT COUNT(*) FROM products").toInt();
+        lookUpInHold = held.load();
+        return n;
+    });
+    auto bill = shop.db->run([&](Executor& ex) {
+        const qint64 id = addUser(ex, "Nimal");
+        billInHold = held.load();
+        copyWaited = !copy.isFinished();
+        return id;
+    });
+    EXPECT_EQ(test::await(lookUp), 4000);
+    test::await(bill);
+    EXPECT_TRUE(lookUpInHold.value_or(false));
+    EXPECT_TRUE(billInHold.value_or(false));
+    EXPECT_TRUE(copyWaited.value_or(false));
+    release = true;
+    test::await(copy, 30000);
+    EXPECT_EQ(test::queryText(target, "SELECT COUNT(*) FROM products"), "4000");
+    EXPECT_EQ(test::queryText(target, "SELECT name FROM users WHERE name = 'Nimal'"), "Nimal");
 }
 
 TEST(Watching, TheSubscriptionKeepsTheQueryAlive) {

@@ -442,12 +442,12 @@ struct Scans {
 };
 
 // One scan after a wait of 60 to 120 ms.
-double nextScan(Till& t, std::mt19937& rng) {
+double nextScan(Till& t, std::mt19937& rng, int keyGapMs = 0) {
     emptyCart(t);
     bench::pumpFor(40 + int(rng() % 61));
     QLineEdit* box = t.scanBox();
     box->setFocus();
-    return scanToLine(t, box, t.products[rng() % t.products.size()]);
+    return scanToLine(t, box, t.products[rng() % t.products.size()], keyGapMs);
 }
 
 // The start-up backup's work files ("<name>.partial" in the backups folder), by name.
@@ -599,8 +599,8 @@ BENCHMARK(BM_TillScanDuringFullExport)->UseRealTime()->Iterations(2)->Unit(bench
 
 // A sale as the till writes it, then the next customer's first code begun at once, while the bill is
 // written and the grid takes it: scan_ (scan-to-line of that code) and grid_ (from the sale's own
-// answer until the grid's model has taken its change), beside floor_ (scans with no bill before
-// them, in the same run). The argument is the ms between the code's keys: 5 as a scanner types
+// answer until the grid's model has taken its change), beside floor_ (scans typed the same way
+// with no bill before them, in the same run). The argument is the ms between the code's keys: 5 as a scanner types
 // them, 0 all at once, so that its Enter comes inside the sale's own write. Run with
 // --products=50000 for a hardware store's catalogue.
 void BM_TillSaleThenScan(benchmark::State& state) {
@@ -624,7 +624,7 @@ void BM_TillSaleThenScan(benchmark::State& state) {
     });
     auto repo = t.scope().read(saleRepoProvider);
     std::vector<double> floor, scans, gridMs;
-    for (int i = 0; i < 30; ++i) floor.push_back(nextScan(t, rng));
+    for (int i = 0; i < 30; ++i) floor.push_back(nextScan(t, rng, int(state.range(0))));
     for (auto _ : state) {
         emptyCart(t);
         bench::pumpFor(40 + int(rng() % 61));

@@ -490,16 +490,15 @@ void lockInto(std::shared_ptr<QPromise<bool>> done, const QSet<qint64>& ownerIds
               const QString& lockedFile, const QString& plainFile, const QString& shopName, PlainCopy plain, Clock clock) {
     const QString created = isoLocal(clock());
     backupPool().start([done, ownerIds, dataFolder, lockedFile, plainFile, shopName, created, plain] {
-        // Seconds of encrypting and checking run only when the till leaves the processor free.
-        QThread* self = QThread::currentThread();
-        const QThread::Priority was = self->priority();
-        self->setPriority(QThread::IdlePriority);
-        try {
-            done->addResult(lockNow(ownerIds, dataFolder, lockedFile, plainFile, shopName, created, plain));
-        } catch (...) {
-            done->setException(std::current_exception());
+        {
+            // Seconds of encrypting and checking run only when the till leaves the processor free.
+            const IdleWhileRunning idle;
+            try {
+                done->addResult(lockNow(ownerIds, dataFolder, lockedFile, plainFile, shopName, created, plain));
+            } catch (...) {
+                done->setException(std::current_exception());
+            }
         }
-        self->setPriority(was);
         done->finish();
     });
 }

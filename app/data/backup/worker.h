@@ -2,6 +2,7 @@
 
 #include <QFuture>
 #include <QPromise>
+#include <QThread>
 #include <QThreadPool>
 
 #include <exception>
@@ -34,6 +35,23 @@ template <class F> auto runOnPool(QThreadPool& pool, F fn) -> QFuture<std::invok
     });
     return future;
 }
+
+// While it lives, the calling thread runs at idle priority: seconds of work that go only when the
+// till leaves the processor free. A pool thread's own priority ("inherit") comes back as normal.
+class IdleWhileRunning {
+public:
+    IdleWhileRunning() : was_(QThread::currentThread()->priority()) {
+        QThread::currentThread()->setPriority(QThread::IdlePriority);
+    }
+    ~IdleWhileRunning() {
+        QThread::currentThread()->setPriority(was_ == QThread::InheritPriority ? QThread::NormalPriority : was_);
+    }
+    IdleWhileRunning(const IdleWhileRunning&) = delete;
+    IdleWhileRunning& operator=(const IdleWhileRunning&) = delete;
+
+private:
+    const QThread::Priority was_;
+};
 
 template <class F> auto runOnWorker(F fn) -> QFuture<std::invoke_result_t<F>> {
     return runOnPool(backupPool(), std::move(fn));

@@ -559,9 +559,7 @@ struct TableSteps {
 
     // One round on the backup pool, at idle priority: steps until they stop, end or are stopped.
     void round() {
-        QThread* self = QThread::currentThread();
-        const QThread::Priority was = self->priority();
-        self->setPriority(QThread::IdlePriority);
+        const IdleWhileRunning idle;
         try {
             if (!closing && !reader) reader = std::make_unique<CopyReader>(work);
             while (!*stop) {
@@ -575,7 +573,6 @@ struct TableSteps {
             reader.reset();
             QFile::remove(work);
         }
-        self->setPriority(was);
     }
 
     void writeRows(Executor& ex, const TableFile& t, const SqlParams& params, qint64& rows) {

@@ -83,10 +83,10 @@ ProductRepo::LookUp ProductRepo::lookUp(Executor& ex, const QString& text) {
     return l;
 }
 
-std::vector<Product> ProductRepo::search(Executor& ex, const QString& text) {
+std::vector<Product> ProductRepo::search(Executor& ex, const QString& text, const std::function<bool()>& wanted) {
     const QString t = text.trimmed();
     if (t.isEmpty()) return {};
-    if (auto kept = ProductSearchIndex::of(ex).search(ex, t, kSearchLimit)) return std::move(*kept);
+    if (auto kept = ProductSearchIndex::of(ex).search(ex, t, kSearchLimit, wanted)) return std::move(*kept);
     const QString pattern = u'%' + t + u'%';
     return ProductsTable::mapAll(ex.select(QStringLiteral("SELECT * FROM products WHERE ") + kLikeAny +
                                                QStringLiteral(" ORDER BY name COLLATE NOCASE ASC, id ASC LIMIT %1")

@@ -112,7 +112,8 @@ public:
 
     static std::optional<Product> findByBarcode(Executor& ex, const QString& text);
     static LookUp lookUp(Executor& ex, const QString& text);
-    static std::vector<Product> search(Executor& ex, const QString& text);
+    // `wanted` as the index's search takes it: a search no longer wanted stops early.
+    static std::vector<Product> search(Executor& ex, const QString& text, const std::function<bool()>& wanted = {});
     static std::vector<Product> listProducts(Executor& ex, bool lowStockOnly, const QString& search);
     static ProductWindow productWindow(Executor& ex, bool lowStockOnly, const QString& search,
                                        const std::optional<Product>& after, int limit);

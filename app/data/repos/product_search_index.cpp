@@ -162,14 +162,17 @@ bool ProductSearchIndex::bringUpToDate(Executor& ex) {
     return true;
 }
 
-std::optional<std::vector<Product>> ProductSearchIndex::search(Executor& ex, const QString& text, int limit) {
+std::optional<std::vector<Product>> ProductSearchIndex::search(Executor& ex, const QString& text, int limit,
+                                                               const std::function<bool()>& wanted) {
     const QString t = text.trimmed();
     if (t.isEmpty()) return std::vector<Product>();
     if (!bringUpToDate(ex)) return std::nullopt;
     const QByteArray pattern = (u'%' + t + u'%').toUtf8();
     std::vector<Product> out;
+    int looked = 0;
     for (const Data::Entry& e : d_->order) {
         if (int(out.size()) >= limit) break;
+        if (wanted && ++looked % kWantedEvery == 0 && !wanted()) break;
         // The same matching as SQL's LIKE without an escape character.
         if (sqlite3_strlike(pattern.constData(), e.key.constData(), 0) == 0 ||
             (e.hasSku && sqlite3_strlike(pattern.constData(), e.sku.constData(), 0) == 0) ||

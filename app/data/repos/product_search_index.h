@@ -6,6 +6,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <unordered_set>
@@ -37,8 +38,11 @@ public:
 
     // The first `limit` products whose name, SKU or barcode is LIKE '%text%', in the search's
     // order; none for a blank text. No answer inside an open transaction or while the index is
-    // still being read in steps: the SQL answers then.
-    std::optional<std::vector<Product>> search(Executor& ex, const QString& text, int limit);
+    // still being read in steps: the SQL answers then. When `wanted` answers false (looked at every
+    // kWantedEvery products), the search stops with what it found so far: nobody waits for it.
+    static constexpr int kWantedEvery = 1024;
+    std::optional<std::vector<Product>> search(Executor& ex, const QString& text, int limit,
+                                               const std::function<bool()>& wanted = {});
 
     // Reads up to `rows` more products into the index being built; true once it is built.
     // Products this connection changes meanwhile are read again at the next search; another

@@ -129,8 +129,15 @@ void ScanQueue::startSearch() {
     // when the worker reaches it is not run, and an Enter's look-up goes before them all.
     auto future = db->run(
         [shared, rest](Executor& ex) -> std::optional<std::vector<Product>> {
-            if (!shared->holds(rest)) return std::nullopt;
-            return ProductRepo::search(ex, rest);
+            // At a scanner's pace the next key comes while a search over a large catalogue runs:
+            // it stops then, and the Enter's look-up does not wait for it.
+            bool givenUp = false;
+            const auto wanted = [&] { return shared->holds(rest) || !(givenUp = true); };
+            if (!wanted()) return std::nullopt;
+            std::vector<Product> found = ProductRepo::search(ex, rest, wanted);
+            // Stopped part way (the box may have come back to the text since): its answer is not whole.
+            if (givenUp || !wanted()) return std::nullopt;
+            return found;
         },
         Database::Lane::search);
     whenDone(

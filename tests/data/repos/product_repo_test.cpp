@@ -454,6 +454,30 @@ TEST_F(ProductRepoTest, TheSearchIndexReadInStepsCatchesUpWithWritesBetweenThem)
     EXPECT_EQ(sql([](Executor& ex) { return ProductSearchIndex::of(ex).fullBuilds(); }), 1);
 }
 
+// A search nobody waits for any more (the till's box moved on) stops at its next look instead of
+// going through a large catalogue; a wanted one goes through it all.
+TEST_F(ProductRepoTest, ASearchNoLongerWantedStopsAtItsNextLook) {
+    constexpr int kProducts = 3 * ProductSearchIndex::kWantedEvery + 10;
+    sql([](Executor& ex) {
+        ex.execute(QStringLiteral("WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < %1) "
+                                  "INSERT INTO products (name, price_cents) SELECT 'Tea ' || x, x FROM n")
+                       .arg(kProducts));
+        ex.execute(QStringLiteral("INSERT INTO products (name, price_cents) VALUES ('Zebra mug', 1)"));
+    });
+    for (const bool stillWanted : {true, false}) {
+        int looks = 0;
+        const auto found = sql([&](Executor& ex) {
+            return ProductSearchIndex::of(ex).search(ex, QStringLiteral("zebra"), ProductRepo::kSearchLimit, [&] {
+                ++looks;
+                return stillWanted;
+            });
+        });
+        ASSERT_TRUE(found.has_value());
+        EXPECT_EQ(found->size(), stillWanted ? 1u : 0u);
+        EXPECT_EQ(looks, stillWanted ? 3 : 1);
+    }
+}
+
 // A step that fails ends the steps: the next search reads the products whole, not its SQL forever.
 TEST_F(ProductRepoTest, AFailedStepOfTheSearchIndexLeavesItToTheNextSearch) {
     for (int i = 0; i < 30; ++i) product(QStringLiteral("Tea %1").arg(i));

@@ -629,7 +629,9 @@ QFuture<void> runTableSteps(std::shared_ptr<TableSteps> steps) {
     *round = [steps, self = std::weak_ptr(round), end] {
         auto again = self.lock();
         if (!again) return end();
-        whenDone(runOnWorker([steps] { steps->round(); }), app(),
+        // The round lets go of the steps before its future ends, so the last hold on them is the
+        // window thread's continuation, never a pool thread running on as the program ends.
+        whenDone(runOnWorker([held = steps]() mutable { std::exchange(held, nullptr)->round(); }), app(),
             [steps, again, end] {
                 if (steps->failure || steps->finished || *steps->stop || !steps->waitFor) return end();
                 const QFuture<void> wait = *std::exchange(steps->waitFor, std::nullopt);

@@ -153,6 +153,9 @@ QWidget* BillingScreen::buildSearchAndProducts() {
     connect(queue_, &ScanQueue::searchChanged, this, &BillingScreen::refreshProductsArea);
     // A scan typed in the narrow cart view that adds nothing shows why, on the products side.
     connect(queue_, &ScanQueue::notFoundUnseen, this, [this] { setCartShown(false); });
+    connect(queue_, &ScanQueue::settled, this, [this] {
+        if (std::exchange(completeWhenScanned_, false)) completeSale();
+    });
     scanRow->addWidget(scanBox_, 1);
     customButton_ = new QPushButton(side);
     customButton_->setObjectName(QStringLiteral("customItemButton"));
@@ -569,8 +572,14 @@ void BillingScreen::openPage(QWidget* page, bool keepBusy) {
 }
 
 void BillingScreen::completeSale() {
+    if (busy_) return;
+    // A code scanned just before the press belongs to this bill, not to the next customer's.
+    if (queue_->pending()) {
+        completeWhenScanned_ = true;
+        return;
+    }
     const CartState cart = cart_->state();
-    if (!cart.canCheckout(jobsOn_) || busy_) return;
+    if (!cart.canCheckout(jobsOn_)) return;
     const auto user = userId();
     if (!user) return;
     setBusy(true);

@@ -101,6 +101,9 @@ private:
 
     // Flags.
     bool busy_ = false;
+    // Complete sale was pressed while a scanned code was still being looked up: the sale is
+    // completed once it has landed in the cart.
+    bool completeWhenScanned_ = false;
     // The bill page Complete sale opened, while it is open.
     QPointer<QWidget> billPage_;
     bool cartShown_ = false;

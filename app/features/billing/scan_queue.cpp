@@ -260,6 +260,7 @@ void ScanQueue::finish(const QString& own, const std::optional<ProductRepo::Look
         if (!box_->isVisible()) emit notFoundUnseen();
     }
     runNext();
+    if (submits_.empty()) emit settled();
 }
 
 void ScanQueue::resetSearch() {
@@ -272,6 +273,7 @@ void ScanQueue::resetSearch() {
 
 void ScanQueue::addAndReset(const Product& product) {
     cart_->addProduct(product, pendingQty_.value_or(1));
+    const bool wasPending = pending();
     submits_.clear();
     stuck_.clear();
     unknown_.clear();
@@ -279,6 +281,7 @@ void ScanQueue::addAndReset(const Product& product) {
     pendingQty_.reset();
     resetSearch();
     refocus();
+    if (wasPending) emit settled();
 }
 
 void ScanQueue::clear() {

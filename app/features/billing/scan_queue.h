@@ -70,6 +70,8 @@ signals:
     void searchChanged();
     // An Enter added nothing while the box was hidden (the narrow cart view).
     void notFoundUnseen();
+    // The last Enter being looked up has been dealt with (or dropped): none is pending.
+    void settled();
 
 private:
     void onChanged(const QString& text);

@@ -226,6 +226,27 @@ TEST_F(ScanSearch, AnEntersLookUpGoesBeforeTheSearchesOfItsKeys) {
     }
 }
 
+// Complete sale pressed while the code scanned just before it is still being looked up: the bill
+// waits for it and holds it after the lines before it; nothing of it goes to the next customer's cart.
+TEST_F(ScanSearch, ACodeScannedJustBeforeCompleteSaleIsOnTheBill) {
+    const qint64 milk = product(QStringLiteral("Milk"), 42000, QStringLiteral("4790202"));
+    const qint64 tea = product(QStringLiteral("Tea"), 30000, QStringLiteral("4790101"));
+    scan(QStringLiteral("4790202"));
+    ASSERT_TRUE(waitCart([&](const CartState& s) { return s.lines.size() == 1; }));
+    const size_t before = sales().size();
+    holdWorker();
+    scan(QStringLiteral("4790101"));
+    click(QStringLiteral("completeButton"));
+    letGo();
+    ASSERT_TRUE(waitUntil([&] { return sales().size() == before + 1; }, 8000));
+    ASSERT_TRUE(waitUntil([&] { return !screen()->busy(); }, 8000));
+    std::vector<qint64> sold;
+    for (const SaleItem& i : items(sales().back().id)) sold.push_back(i.productId.value_or(0));
+    EXPECT_EQ(sold, (std::vector<qint64>{milk, tea}));
+    pump(100);
+    EXPECT_TRUE(state().lines.empty());
+}
+
 // A bill completed at the till moves its products up the grid, and the grid is brought up to date
 // from what the bill wrote: no statement reads every product again.
 TEST_F(ScanSearch, ABillMovesItsProductsUpTheGridWithoutReadingEveryProduct) {

@@ -92,7 +92,7 @@ TEST_F(BillPrint, TheOutcomeReachesTheMainWindowOnceTheBillPageHasGone) {
 // bill's document is refused once the second waits behind it. On the main window the refusal can
 // be read for its full time, and the second's "Sent to" shows with it, each naming its bill.
 TEST_F(BillPrint, TwoOutcomesThatComeTogetherAreBothRead) {
-    product(QStringLiteral("Tea"), 30000, QStringLiteral("4791001"));
+    const qint64 tea = product(QStringLiteral("Tea"), 30000, QStringLiteral("4791001"));
     const qint64 salt = product(QStringLiteral("Salt"), 12000, QStringLiteral("4791002"));
     const qint64 sugar = product(QStringLiteral("Sugar"), 25000, QStringLiteral("4791003"));
     PrinterEntry roll;
@@ -118,6 +118,8 @@ TEST_F(BillPrint, TwoOutcomesThatComeTogetherAreBothRead) {
         return sales().back();
     };
     scan(QStringLiteral("4791001"));
+    // Complete sale takes a press once the line is in the cart, as a person sees it.
+    ASSERT_TRUE(waitCart([&](const CartState&) { return qtyOf(tea) == 1; }));
     const std::optional<Sale> first = sellAndPrint(QStringLiteral("4791002"), salt);
     ASSERT_TRUE(first);
     ASSERT_TRUE(waitUntil([&] { return server.holding(); }, 10000));

@@ -267,6 +267,9 @@ QFuture<void> Database::copyInSteps(const QString& file) {
         sqlite3_backup* backup = nullptr;
         std::shared_ptr<ReadAhead> ahead;
         qint64 pageSize = 0;
+        qint64 copiedPages() const {
+            return backup ? qint64(sqlite3_backup_pagecount(backup) - sqlite3_backup_remaining(backup)) : 0;
+        }
         ~Copy() {
             if (ahead) {
                 std::lock_guard lock(ahead->mutex);
@@ -293,11 +296,7 @@ QFuture<void> Database::copyInSteps(const QString& file) {
                     ahead->run(path);
                 });
             }
-            if (!waitForPages(*copy->ahead, copy->backup ? sqlite3_backup_pagecount(copy->backup) -
-                                                                  sqlite3_backup_remaining(copy->backup)
-                                                            : 0,
-                              copy->pageSize))
-                return true;
+            if (!waitForPages(*copy->ahead, copy->copiedPages(), copy->pageSize)) return true;
             if (!copy->backup) {
                 const QByteArray path = file.toUtf8();
                 createOwnerOnlyFile(file);
@@ -314,7 +313,7 @@ QFuture<void> Database::copyInSteps(const QString& file) {
             const int rc = sqlite3_backup_step(copy->backup, kCopyStepPages);
             {
                 std::lock_guard lock(copy->ahead->mutex);
-                copy->ahead->copiedTo = qint64(sqlite3_backup_pagecount(copy->backup) - sqlite3_backup_remaining(copy->backup)) * copy->pageSize;
+                copy->ahead->copiedTo = copy->copiedPages() * copy->pageSize;
                 copy->ahead->changed.notify_all();
             }
             if (rc == SQLITE_OK || rc == SQLITE_BUSY || rc == SQLITE_LOCKED) return true;

@@ -568,11 +568,9 @@ struct TableSteps {
         } catch (...) {
             failure = std::current_exception();
         }
-        // Ended without every row: the copy goes now (its connection first).
-        if (failure || *stop) {
-            reader.reset();
-            QFile::remove(work);
-        }
+        // Ended without every row: the copy's connection closes now; the export's failure removes
+        // the copy.
+        if (failure || *stop) reader.reset();
     }
 
     void writeRows(Executor& ex, const TableFile& t, const SqlParams& params, qint64& rows) {
@@ -736,10 +734,9 @@ QFuture<bool> lockTheCopy(const ExportRunPtr& x) {
 QFuture<bool> writeTheTables(const ExportRunPtr& x) {
     if (!x->db || x->db->isClosing()) return closed();
     auto steps = std::make_shared<TableSteps>();
-    const auto stopOn = [&](auto signal) {
-        return QObject::connect(x->db.data(), signal, app(), [stop = steps->stop] { *stop = true; });
-    };
-    const QList<QMetaObject::Connection> stops{stopOn(&Database::closeBegan), stopOn(&QObject::destroyed)};
+    // The database's destructor closes it too, so its close is the one sign needed.
+    const QMetaObject::Connection stop =
+        QObject::connect(x->db.data(), &Database::closeBegan, app(), [stop = steps->stop] { *stop = true; });
     steps->folder = QDir(x->folder);
     steps->backupName = x->backupName;
     steps->when = stamp(x->clock());
@@ -747,8 +744,8 @@ QFuture<bool> writeTheTables(const ExportRunPtr& x) {
     x->tables = steps;
     return continueOn(app(),
         runTableSteps(steps),
-        [steps, stops] {
-            for (const QMetaObject::Connection& c : stops) QObject::disconnect(c);
+        [steps, stop] {
+            QObject::disconnect(stop);
             if (steps->failure) std::rethrow_exception(steps->failure);
             // The steps end without a word when the shop closes first.
             if (!steps->finished) throw DatabaseClosedException();

@@ -131,12 +131,16 @@ void ScanQueue::startSearch() {
         [shared, rest](Executor& ex) -> std::optional<std::vector<Product>> {
             // At a scanner's pace the next key comes while a search over a large catalogue runs:
             // it stops then, and the Enter's look-up does not wait for it.
+            // Once the box has left the text the search is given up for good: an answer cut short
+            // is not whole, even if the box came back to the text since.
             bool givenUp = false;
-            const auto wanted = [&] { return shared->holds(rest) || !(givenUp = true); };
+            const auto wanted = [&] {
+                if (!givenUp && !shared->holds(rest)) givenUp = true;
+                return !givenUp;
+            };
             if (!wanted()) return std::nullopt;
             std::vector<Product> found = ProductRepo::search(ex, rest, wanted);
-            // Stopped part way (the box may have come back to the text since): its answer is not whole.
-            if (givenUp || !wanted()) return std::nullopt;
+            if (!wanted()) return std::nullopt;
             return found;
         },
         Database::Lane::search);

@@ -55,6 +55,9 @@ void showAtMost(ListArea* area, int most) {
 }
 
 CustomerBillCursor cursorOf(const Sale& s) { return {s.createdAt.toSecsSinceEpoch(), s.id}; }
+// The bill a row of either list stands for.
+const Sale& saleOf(const Sale& s) { return s; }
+const Sale& saleOf(const UnpaidBill& b) { return b.sale; }
 
 } // namespace
 
@@ -253,47 +256,40 @@ void CustomerDetailScreen::restartTicks() {
     ticksPinned_ = false;
 }
 
-void CustomerDetailScreen::loadUnpaid(bool more) {
+template <class Window, class Row>
+void CustomerDetailScreen::loadWindow(PagedList& paged, std::vector<Row>& rows, ListArea* area, bool more,
+                                      QFuture<Window> (CustomerRepo::*read)(qint64, std::optional<CustomerBillCursor>, int),
+                                      void (CustomerDetailScreen::*show)(), void (CustomerDetailScreen::*again)(bool),
+                                      bool* loaded) {
     if (!scope_) return;
-    const int gen = unpaidPaged_->generation();
-    const std::optional<CustomerBillCursor> after =
-        more && !unpaidBills_.empty() ? std::optional(cursorOf(unpaidBills_.back().sale)) : std::nullopt;
-    const int limit = unpaidPaged_->begin(more, int(unpaidBills_.size()), kFirstWindow, kNextWindow);
+    const int gen = paged.generation();
+    const std::optional<CustomerBillCursor> after = more && !rows.empty() ? std::optional(cursorOf(saleOf(rows.back()))) : std::nullopt;
+    const int limit = paged.begin(more, int(rows.size()), kFirstWindow, kNextWindow);
     whenDone(
-        scope_->read(customerRepoProvider)->unpaidWindow(customerId_, after, limit), this,
-        [this, gen, more](const UnpaidWindow& w) {
-            if (gen != unpaidPaged_->generation()) return;
-            if (more) unpaidBills_.insert(unpaidBills_.end(), w.rows.begin(), w.rows.end());
-            else unpaidBills_ = w.rows;
-            unpaidLoaded_ = true;
-            unpaidPaged_->answered(more, w.more, int(unpaidBills_.size()), [this] { showUnpaid(); },
-                                   [this](bool m) { loadUnpaid(m); });
+        ((*scope_->read(customerRepoProvider)).*read)(customerId_, after, limit), this,
+        [this, &paged, &rows, gen, more, show, again, loaded](const Window& w) {
+            if (gen != paged.generation()) return;
+            if (more) rows.insert(rows.end(), w.rows.begin(), w.rows.end());
+            else rows = w.rows;
+            if (loaded) *loaded = true;
+            paged.answered(more, w.more, int(rows.size()), [this, show] { (this->*show)(); },
+                           [this, again](bool m) { (this->*again)(m); });
         },
-        [this, gen](std::exception_ptr e) {
-            if (gen != unpaidPaged_->generation()) return;
-            unpaidPaged_->failed();
-            unpaid_->showMessage(failureText(this, e));
+        [this, &paged, area, gen](std::exception_ptr e) {
+            if (gen != paged.generation()) return;
+            paged.failed();
+            area->showMessage(failureText(this, e));
         });
 }
 
+void CustomerDetailScreen::loadUnpaid(bool more) {
+    loadWindow(*unpaidPaged_, unpaidBills_, unpaid_, more, &CustomerRepo::unpaidWindow, &CustomerDetailScreen::showUnpaid,
+               &CustomerDetailScreen::loadUnpaid, &unpaidLoaded_);
+}
+
 void CustomerDetailScreen::loadPast(bool more) {
-    if (!scope_) return;
-    const int gen = pastPaged_->generation();
-    const std::optional<CustomerBillCursor> after = more && !pastBills_.empty() ? std::optional(cursorOf(pastBills_.back())) : std::nullopt;
-    const int limit = pastPaged_->begin(more, int(pastBills_.size()), kFirstWindow, kNextWindow);
-    whenDone(
-        scope_->read(customerRepoProvider)->pastWindow(customerId_, after, limit), this,
-        [this, gen, more](const PastBillsWindow& w) {
-            if (gen != pastPaged_->generation()) return;
-            if (more) pastBills_.insert(pastBills_.end(), w.rows.begin(), w.rows.end());
-            else pastBills_ = w.rows;
-            pastPaged_->answered(more, w.more, int(pastBills_.size()), [this] { showPast(); }, [this](bool m) { loadPast(m); });
-        },
-        [this, gen](std::exception_ptr e) {
-            if (gen != pastPaged_->generation()) return;
-            pastPaged_->failed();
-            past_->showMessage(failureText(this, e));
-        });
+    loadWindow(*pastPaged_, pastBills_, past_, more, &CustomerRepo::pastWindow, &CustomerDetailScreen::showPast,
+               &CustomerDetailScreen::loadPast);
 }
 
 void CustomerDetailScreen::loadSummary() {

@@ -56,6 +56,13 @@ private:
     void showCustomer(const std::optional<Customer>& c);
     void loadUnpaid(bool more);
     void loadPast(bool more);
+    // The first window of one of the two lists, or its next, as `paged` rules: `read` asks the
+    // repository, `show` lays out what came, `again` reads on; `loaded`, when given, is set once one came.
+    template <class Window, class Row>
+    void loadWindow(PagedList& paged, std::vector<Row>& rows, ListArea* area, bool more,
+                    QFuture<Window> (CustomerRepo::*read)(qint64, std::optional<CustomerBillCursor>, int),
+                    void (CustomerDetailScreen::*show)(), void (CustomerDetailScreen::*again)(bool),
+                    bool* loaded = nullptr);
     void loadSummary();
     void restartTicks();
     void showUnpaid();

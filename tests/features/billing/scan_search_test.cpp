@@ -345,6 +345,14 @@ void biscuitsAndTheOwnersKey(AppDatabase& db, const QString& folder, int filler)
     await(BackupLock::rememberOwnerPin(folder, owner, QStringLiteral("1234")));
 }
 
+// The full export into `to`, its backup locked with the owner's key as the program locks it.
+QFuture<ExportResult> exportWithTheOwnersKey(AppDatabase& db, const QString& folder, const QString& to) {
+    FullExporter exporter(db, [shop = &db, folder](const QString& plain, const QString& locked) {
+        return lockBackupCopy(*shop, folder, plain, locked);
+    }, folder, test::middayClock());
+    return exporter.exportToFolder(to);
+}
+
 void expectTheShopWithTheBill(const QString& file) {
     sqlite3* copy = nullptr;
     ASSERT_EQ(sqlite3_open_v2(file.toUtf8().constData(), &copy, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
@@ -438,10 +446,7 @@ TEST(ScanDuringFullExport, ALookUpAndABillGoOnWhileTheShopIsCopied) {
     const QString work = QDir(folder).filePath(QStringLiteral("export-plain.tmp"));
     HoldCopyAtOpen hold(QFileInfo(work).fileName());
     AppDatabase* shop = &db;
-    FullExporter exporter(db, [shop, folder](const QString& plain, const QString& locked) {
-        return lockBackupCopy(*shop, folder, plain, locked);
-    }, folder, test::middayClock());
-    QFuture<ExportResult> exported = exporter.exportToFolder(out.path());
+    QFuture<ExportResult> exported = exportWithTheOwnersKey(db, folder, out.path());
     // Steady work on the worker: the copy's steps run only every so often, far apart.
     QTimer busy;
     QObject::connect(&busy, &QTimer::timeout, [shop] { shop->run([](Executor&) {}); });
@@ -508,11 +513,7 @@ TEST(ScanDuringFullExport, ALookUpGoesOnWhileATableFileGoesToDisk) {
             FileSeam::set(std::nullopt);
         }
     } unset{released};
-    AppDatabase* shop = &db;
-    FullExporter exporter(db, [shop, folder](const QString& plain, const QString& locked) {
-        return lockBackupCopy(*shop, folder, plain, locked);
-    }, folder, test::middayClock());
-    QFuture<ExportResult> exported = exporter.exportToFolder(out.path());
+    QFuture<ExportResult> exported = exportWithTheOwnersKey(db, folder, out.path());
     ASSERT_TRUE(waitUntil([&] { return bool(writing); }, 30000));
     std::optional<Product> found;
     QObject context;
@@ -559,11 +560,7 @@ TEST(ScanDuringFullExport, ALookUpAndABillEndWhileATableFileWriteIsHeld) {
     struct Unset {
         ~Unset() { FileSeam::set(std::nullopt); }
     } unset;
-    AppDatabase* shop = &db;
-    FullExporter exporter(db, [shop, folder](const QString& plain, const QString& locked) {
-        return lockBackupCopy(*shop, folder, plain, locked);
-    }, folder, test::middayClock());
-    QFuture<ExportResult> exported = exporter.exportToFolder(out.path());
+    QFuture<ExportResult> exported = exportWithTheOwnersKey(db, folder, out.path());
     ASSERT_TRUE(waitUntil([&] { return bool(held); }, 30000));
     const int hold = holds;
     // Whether the write held when the look-up or the bill began is still the one held when it ended.
@@ -662,11 +659,7 @@ TEST(ScanDuringFullExport, TheShopClosingEndsTheTableFilesAtTheNextStep) {
     struct Unset {
         ~Unset() { FileSeam::set(std::nullopt); }
     } unset;
-    AppDatabase* shop = db.get();
-    FullExporter exporter(*db, [shop, folder](const QString& plain, const QString& locked) {
-        return lockBackupCopy(*shop, folder, plain, locked);
-    }, folder, test::middayClock());
-    QFuture<ExportResult> exported = exporter.exportToFolder(out.path());
+    QFuture<ExportResult> exported = exportWithTheOwnersKey(*db, folder, out.path());
     ASSERT_TRUE(waitUntil([&] { return bool(held); }, 30000));
     await(db->close());
     ASSERT_TRUE(waitUntil([&] { return exported.isFinished(); }, 10000));
